@@ -1,0 +1,269 @@
+#include "files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace nodecvt {
+
+const char* errorText(ErrorCode code) {
+    switch (code) {
+    case ErrorCode::IllegalFunctionCall:
+        return "Illegal function call";
+    case ErrorCode::OutOfMemory:
+        return "Out of memory";
+    case ErrorCode::BadFileNameOrNumber:
+        return "Bad file name or number";
+    case ErrorCode::FileNotFound:
+        return "File not found";
+    case ErrorCode::DeviceIoError:
+        return "Device I/O error";
+    case ErrorCode::FileAlreadyExists:
+        return "File already exists";
+    case ErrorCode::DiskFull:
+        return "Disk full";
+    case ErrorCode::InputPastEndOfFile:
+        return "Input past end of file";
+    case ErrorCode::BadFileName:
+        return "Bad file name";
+    case ErrorCode::TooManyFiles:
+        return "Too many files";
+    case ErrorCode::PermissionDenied:
+        return "Permission denied";
+    case ErrorCode::PathFileAccessError:
+        return "Path/File access error";
+    case ErrorCode::PathNotFound:
+        return "Path not found";
+    }
+    return "Path/File access error";
+}
+
+namespace {
+
+std::string directoryOf(const std::string& name) {
+    auto slash = name.rfind('/');
+    return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
+ErrorCode codeForErrno(int error, const std::string& name) {
+    switch (error) {
+    case ENOENT: {
+        // DOS tells a missing directory from a missing file.
+        std::string dir = directoryOf(name);
+        struct stat st;
+        if (!dir.empty() && ::stat(dir.c_str(), &st) != 0) {
+            return ErrorCode::PathNotFound;
+        }
+        return ErrorCode::FileNotFound;
+    }
+    case ENOSPC:
+    case EDQUOT:
+        return ErrorCode::DiskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return ErrorCode::PermissionDenied;
+    case EEXIST:
+        return ErrorCode::FileAlreadyExists;
+    case EMFILE:
+    case ENFILE:
+        return ErrorCode::TooManyFiles;
+    case EIO:
+        return ErrorCode::DeviceIoError;
+    case EBADF:
+        return ErrorCode::BadFileNameOrNumber;
+    case ENAMETOOLONG:
+        return ErrorCode::BadFileName;
+    case ENOMEM:
+        return ErrorCode::OutOfMemory;
+    default:
+        return ErrorCode::PathFileAccessError;
+    }
+}
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') {
+            x -= 'a' - 'A';
+        }
+        if (y >= 'a' && y <= 'z') {
+            y -= 'a' - 'A';
+        }
+        if (x != y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Writes everything or returns the errno of the failure (0 on success).
+int writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+} // namespace
+
+std::string findFile(const std::string& name) {
+    struct stat st;
+    if (::lstat(name.c_str(), &st) == 0 || errno != ENOENT) {
+        return name;
+    }
+    std::string dir = directoryOf(name);
+    std::string_view base = std::string_view(name).substr(dir.size());
+    if (base.empty()) {
+        return name;
+    }
+    DIR* listing = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (listing == nullptr) {
+        return name;
+    }
+    // Several spellings may match; the smallest in byte order makes the choice repeatable.
+    std::string best;
+    while (const dirent* entry = ::readdir(listing)) {
+        std::string_view entryName = entry->d_name;
+        if (entryName.empty() || entryName[0] == '.' || !sameIgnoringCase(entryName, base)) {
+            continue;
+        }
+        std::string candidate = dir + std::string(entryName);
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            (best.empty() || candidate < best)) {
+            best = std::move(candidate);
+        }
+    }
+    ::closedir(listing);
+    return best.empty() ? name : best;
+}
+
+LineReader::LineReader(const std::string& path) : buffer_(64 * 1024) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+        throw Failure{codeForErrno(errno, path)};
+    }
+    struct stat st;
+    if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd_);
+        throw Failure{ErrorCode::PathFileAccessError};
+    }
+}
+
+LineReader::~LineReader() {
+    ::close(fd_);
+}
+
+bool LineReader::fill() {
+    if (exhausted_) {
+        return false;
+    }
+    for (;;) {
+        ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+        if (n > 0) {
+            pos_ = 0;
+            end_ = static_cast<std::size_t>(n);
+            return true;
+        }
+        if (n == 0) {
+            exhausted_ = true;
+            return false;
+        }
+        if (errno != EINTR) {
+            throw Failure{codeForErrno(errno, std::string())};
+        }
+    }
+}
+
+bool LineReader::atEnd() {
+    if (pos_ == end_ && !fill()) {
+        return true;
+    }
+    if (lfMayFollow_) {
+        lfMayFollow_ = false;
+        if (buffer_[pos_] == '\n') {
+            ++pos_;
+            return atEnd();
+        }
+    }
+    return false;
+}
+
+void LineReader::readLine(std::string& line) {
+    line.clear();
+    if (atEnd()) {
+        return;
+    }
+    for (;;) {
+        const char* start = buffer_.data() + pos_;
+        const char* stop = buffer_.data() + end_;
+        const char* p = start;
+        while (p != stop && *p != '\r' && *p != '\n') {
+            ++p;
+        }
+        line.append(start, p);
+        pos_ = static_cast<std::size_t>(p - buffer_.data());
+        if (p != stop) {
+            lfMayFollow_ = *p == '\r';
+            ++pos_;
+            return;
+        }
+        if (!fill()) {
+            return;
+        }
+    }
+}
+
+OutputFile::OutputFile(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        throw Failure{codeForErrno(errno, path)};
+    }
+    buffer_.reserve(kFlushSize + 1024);
+}
+
+OutputFile::~OutputFile() {
+    // Reached on a failure: what was converted before it stays in the file.
+    if (fd_ >= 0) {
+        writeAll(fd_, buffer_.data(), buffer_.size());
+        ::close(fd_);
+    }
+}
+
+void OutputFile::flush() {
+    int error = writeAll(fd_, buffer_.data(), buffer_.size());
+    buffer_.clear();
+    if (error != 0) {
+        throw Failure{codeForErrno(error, std::string())};
+    }
+}
+
+void OutputFile::close() {
+    flush();
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) {
+        throw Failure{codeForErrno(errno, std::string())};
+    }
+}
+
+void Screen::flush() {
+    writeAll(STDOUT_FILENO, buffer_.data(), buffer_.size());
+    buffer_.clear();
+}
+
+} // namespace nodecvt

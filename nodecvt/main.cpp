@@ -1,0 +1,105 @@
+// nodecvt: converts a CircuitNet node list into CNET.TP in the current directory, the node list
+// from which tallpost's reply window picks nodes for routed messages.
+//
+//     nodecvt NODELIST FILE NAME
+//
+// All arguments together, joined by single blanks, are the file name, as on DOS where the
+// program read its whole command tail.
+//
+// Exit status: 0 when the whole list was converted; 1 when a failure ended the conversion (its
+// text is the last line on the screen and the lines converted before it stay in CNET.TP); 2 when
+// no file name was given (the usage text is shown and no file is touched).
+
+#include "files.h"
+#include "record.h"
+
+#include <csignal>
+#include <new>
+#include <string>
+
+namespace {
+
+constexpr int kExitConverted = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+constexpr std::string_view kClearScreen = "\x1b[2J\x1b[H";
+// Every record is shown over the same row.
+constexpr std::string_view kProgressRow = "\x1b[12;1H";
+
+constexpr std::string_view kUsage = "\n"
+                                    "\n"
+                                    "You must specify a file name to convert from:\n"
+                                    "\n"
+                                    "Example NODECVT NODES.TXT\n"
+                                    "\n"
+                                    "NODECVT - node list converter for TALLPOST\n"
+                                    "\n";
+
+constexpr const char* kNodeListName = "CNET.TP";
+
+std::string joinArguments(int argc, char** argv) {
+    std::string joined;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) {
+            joined += ' ';
+        }
+        joined += argv[i];
+    }
+    return joined;
+}
+
+// The input is opened before CNET.TP, so a name that is wrong leaves the old node list alone.
+void convert(const std::string& inputName, nodecvt::Screen& screen) {
+    using nodecvt::ErrorCode;
+    using nodecvt::Failure;
+
+    nodecvt::LineReader input(nodecvt::findFile(inputName));
+    nodecvt::OutputFile output(nodecvt::findFile(kNodeListName));
+    if (input.atEnd()) {
+        throw Failure{ErrorCode::InputPastEndOfFile};
+    }
+    std::string record;
+    std::string line;
+    do {
+        input.readLine(record);
+        if (!nodecvt::makeNodeLine(record, line)) {
+            throw Failure{ErrorCode::IllegalFunctionCall};
+        }
+        screen.put(kProgressRow);
+        screen.put("writing ->");
+        screen.put(line);
+        screen.put("\n");
+        output.put(line);
+        output.put("\r\n");
+    } while (!input.atEnd());
+    output.close();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // A closed screen must not cut the conversion short; Screen ignores its write failures.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    nodecvt::Screen screen;
+    screen.put(kClearScreen);
+    std::string inputName = joinArguments(argc, argv);
+    if (inputName.empty()) {
+        screen.put(kUsage);
+        return kExitUsage;
+    }
+
+    nodecvt::ErrorCode failure;
+    try {
+        convert(inputName, screen);
+        return kExitConverted;
+    } catch (const nodecvt::Failure& f) {
+        failure = f.code;
+    } catch (const std::bad_alloc&) {
+        failure = nodecvt::ErrorCode::OutOfMemory;
+    }
+    screen.put(nodecvt::errorText(failure));
+    screen.put("\n");
+    return kExitFailed;
+}
