@@ -1,0 +1,106 @@
+// tallpost: the off-line mail reader.
+#include "aux/about.h"
+#include "common/state.h"
+#include "ui/term/terminal.h"
+#include "ui/toolkit.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <langinfo.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::string trim(const std::string& s) {
+    size_t a = s.find_first_not_of(" \t");
+    if (a == std::string::npos) {
+        return {};
+    }
+    size_t b = s.find_last_not_of(" \t");
+    return s.substr(a, b - a + 1);
+}
+
+std::string programDirectory(const char* argv0) {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+        exe = std::filesystem::absolute(argv0, ec);
+    }
+    std::string dir = exe.parent_path().string();
+    if (dir.empty() || dir.back() != '/') {
+        dir += '/';
+    }
+    return dir;
+}
+
+// Line drawing needs a UTF-8 locale; take C.UTF-8 when the user's locale is not one.
+void chooseUtf8Locale() {
+    std::setlocale(LC_ALL, "");
+    const char* codeset = nl_langinfo(CODESET);
+    if (codeset && std::strcmp(codeset, "UTF-8") == 0) {
+        return;
+    }
+    setenv("LC_ALL", "C.UTF-8", 1);
+    std::setlocale(LC_ALL, "C.UTF-8");
+}
+
+void registerWindows(ui::Toolkit& tk, ProgramState& state) {
+    tk.registerForm("About", [&] { return std::make_unique<AboutForm>(tk, state); });
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ProgramState state;
+    state.programDir = programDirectory(argv[0]);
+    // The whole command line is one packet name or pattern.
+    std::string pattern;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) {
+            pattern += ' ';
+        }
+        pattern += argv[i];
+    }
+    state.packetPattern = trim(pattern);
+
+    int rows = 0, cols = 0;
+    if (!ui::term::terminalSize(rows, cols)) {
+        std::fprintf(stderr, "tallpost: needs a terminal to run in.\n");
+        return 2;
+    }
+    if (rows < ui::ScreenRows || cols < ui::ScreenCols) {
+        std::fprintf(stderr,
+                     "tallpost: the terminal has %d columns by %d rows; it needs at least 80 by 25.\n",
+                     cols, rows);
+        return 2;
+    }
+    chooseUtf8Locale();
+    ui::term::installCrashGuard();
+
+    int exitCode = 0;
+    std::string failure;
+    {
+        ui::term::Terminal terminal;
+        ui::Toolkit tk(terminal);
+        terminal.attach(tk);
+        registerWindows(tk, state);
+        try {
+            tk.form("About").showModal();
+        } catch (const ui::ProgramEnd& end) {
+            exitCode = end.exitCode;
+        } catch (const std::exception& e) {
+            failure = e.what();
+            exitCode = 3;
+        }
+    }
+    // The terminal is restored by now; a failure is told on the plain screen.
+    if (!failure.empty()) {
+        std::fprintf(stderr, "tallpost: %s\n", failure.c_str());
+    }
+    return exitCode;
+}

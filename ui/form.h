@@ -1,0 +1,134 @@
+// A window: its caption, place and colours, the controls laid out on it as data, and
+// the event procedures of the window's own module.
+#pragma once
+
+#include "ui/controls.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+class Toolkit;
+
+// One control of a window's layout.
+struct ControlSpec {
+    Kind kind = Kind::Label;
+    std::string name = {};
+    int index = -1; // the index within a control array, -1 for a single control
+    std::string caption = {};
+    Rect rect = {};
+    std::string container = {}; // the frame that holds it, empty for the window itself
+    int fore = color::Default;
+    int back = color::Default;
+};
+
+struct FormLayout {
+    std::string name;
+    std::string caption;
+    Rect rect; // outer place of the window, border included
+    int fore = color::Black;
+    int back = color::LightGrey;
+    std::vector<ControlSpec> controls;
+};
+
+class Form {
+public:
+    Form(Toolkit& toolkit, const FormLayout& layout);
+    virtual ~Form();
+    Form(const Form&) = delete;
+    Form& operator=(const Form&) = delete;
+
+    Toolkit& toolkit() const { return toolkit_; }
+    const std::string& name() const { return name_; }
+
+    const std::string& caption() const { return caption_; }
+    void setCaption(std::string c);
+    Rect rect() const { return rect_; }
+    void move(Rect r);
+    // The inside of the border, where controls and printed text stand (screen place).
+    Rect clientRect() const;
+    int foreColor() const { return fore_; }
+    int backColor() const { return back_; }
+    void setForeColor(int c);
+    void setBackColor(int c);
+
+    // Showing blocks a modal show until the window is hidden.
+    void show();
+    void showModal();
+    void hide();
+    // Takes the window off and forgets it; the next reference loads it afresh.
+    void unload();
+    bool isVisible() const { return visible_; }
+    bool isModal() const { return modal_; }
+    bool isLoaded() const { return loaded_; }
+
+    // Printing on the window's inside, from its top left after cls().
+    void cls();
+    void print(const std::string& cp437Text, bool newLine = true);
+    int currentRow() const { return printRow_; }
+    int currentCol() const { return printCol_; }
+    void setPrintPos(int row, int col) { printRow_ = row, printCol_ = col; }
+    const std::vector<std::string>& printed() const { return canvas_; }
+
+    // Controls by name (and index for control arrays).
+    Control& control(const std::string& name, int index = -1) const;
+    Control* findControl(const std::string& name, int index = -1) const;
+    Label& label(const std::string& name, int index = -1) const;
+    Button& button(const std::string& name, int index = -1) const;
+    TextBox& textBox(const std::string& name, int index = -1) const;
+    ListBox& listBox(const std::string& name, int index = -1) const;
+    ComboBox& comboBox(const std::string& name, int index = -1) const;
+    Frame& frame(const std::string& name, int index = -1) const;
+    OptionButton& option(const std::string& name, int index = -1) const;
+    Gauge& gauge(const std::string& name, int index = -1) const;
+    FileListBox& fileList(const std::string& name, int index = -1) const;
+    // Every control of an array, by index.
+    std::vector<Control*> controlArray(const std::string& name) const;
+    // The same event procedures for every member of an array (or a single control).
+    Events& on(const std::string& name, int index = -1) { return control(name, index).on; }
+    void onArray(const std::string& name, const Events& events);
+    const std::vector<std::unique_ptr<Control>>& controls() const { return controls_; }
+    Control* cancelButton() const;
+
+    Control* activeControl() const { return active_; }
+    // Moves the focus, firing lost-focus and got-focus.
+    void focus(Control* c);
+    void focusNext(bool backwards);
+
+    // Called once when the window is loaded (first reference).
+    virtual void onLoad() {}
+    // Called when the window is shown and when it is hidden.
+    virtual void onShow() {}
+    virtual void onHide() {}
+    // A key that no control used (after the key-down and key-press procedures).
+    virtual bool onFormKey(const KeyStroke&) { return false; }
+
+    // For the toolkit.
+    void loadNow();
+    void markChanged();
+    void setVisibleFlag(bool v, bool modal) { visible_ = v, modal_ = modal; }
+    void forgetControl(Control* c);
+    int busy = 0; // event procedures of this window now running
+
+private:
+    Control& typed(const std::string& name, int index, Kind kind) const;
+
+    Toolkit& toolkit_;
+    std::string name_;
+    std::string caption_;
+    Rect rect_;
+    int fore_;
+    int back_;
+    bool visible_ = false;
+    bool modal_ = false;
+    bool loaded_ = false;
+    std::vector<std::unique_ptr<Control>> controls_;
+    Control* active_ = nullptr;
+    std::vector<std::string> canvas_;
+    int printRow_ = 0;
+    int printCol_ = 0;
+};
+
+} // namespace ui

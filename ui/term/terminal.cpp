@@ -1,0 +1,454 @@
+#include "ui/term/terminal.h"
+
+#include "common/cp437.h"
+
+#include <final/final.h>
+#include <final/input/fkey_map.h>
+#include <final/input/fkeyboard.h>
+#include <final/input/fmouse.h>
+#include <final/output/tty/ftermcap.h>
+#include <final/output/tty/ftermdata.h>
+#include <final/output/tty/ftermios.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace ui::term {
+
+using finalcut::FKey;
+
+bool terminalSize(int& rows, int& cols) {
+    struct winsize ws {};
+    if (!isatty(STDOUT_FILENO) || ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) {
+        return false;
+    }
+    rows = ws.ws_row;
+    cols = ws.ws_col;
+    return true;
+}
+
+namespace {
+
+struct termios g_savedTty;
+bool g_haveSavedTty = false;
+
+void restoreTerminalRaw() {
+    if (g_haveSavedTty) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTty);
+    }
+    static const char reset[] = "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[0m\x1b[?25h\x1b[?1049l\r\n";
+    ssize_t ignored = write(STDOUT_FILENO, reset, sizeof reset - 1);
+    (void)ignored;
+}
+
+void crashHandler(int sig) {
+    restoreTerminalRaw();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+// Key sequences that many terminals send but that terminfo often does not name:
+// Shift and Ctrl with the arrows and the paging keys, in xterm's modifier notation.
+void addModifierKeys() {
+    struct Extra {
+        FKey key;
+        const char* seq;
+    };
+    static const Extra extras[] = {
+        {FKey::Shift_left, "\x1b[1;2D"},   {FKey::Shift_right, "\x1b[1;2C"},
+        {FKey::Shift_up, "\x1b[1;2A"},     {FKey::Shift_down, "\x1b[1;2B"},
+        {FKey::Shift_home, "\x1b[1;2H"},   {FKey::Shift_end, "\x1b[1;2F"},
+        {FKey::Ctrl_left, "\x1b[1;5D"},    {FKey::Ctrl_right, "\x1b[1;5C"},
+        {FKey::Ctrl_up, "\x1b[1;5A"},      {FKey::Ctrl_down, "\x1b[1;5B"},
+        {FKey::Ctrl_home, "\x1b[1;5H"},    {FKey::Ctrl_end, "\x1b[1;5F"},
+        {FKey::Shift_Ctrl_left, "\x1b[1;6D"}, {FKey::Shift_Ctrl_right, "\x1b[1;6C"},
+        {FKey::Shift_Ctrl_home, "\x1b[1;6H"}, {FKey::Shift_Ctrl_end, "\x1b[1;6F"},
+        {FKey::Meta_down, "\x1b[1;3B"},    {FKey::Meta_up, "\x1b[1;3A"},
+    };
+    auto& map = finalcut::FKeyMap::getKeyCapMap();
+    // Entries whose key already has a sequence keep it; the others get the xterm one.
+    for (const auto& e : extras) {
+        bool known = false;
+        for (auto& entry : map) {
+            if (entry.num == e.key && entry.string != nullptr && entry.length > 0) {
+                known = std::strcmp(entry.string, e.seq) == 0;
+                if (known) {
+                    break;
+                }
+            }
+        }
+        if (known) {
+            continue;
+        }
+        for (auto& entry : map) {
+            if (entry.num == e.key && (entry.string == nullptr || entry.length == 0)) {
+                entry.string = e.seq;
+                entry.length = std::strlen(e.seq);
+                known = true;
+                break;
+            }
+        }
+    }
+    finalcut::FKeyboard::getInstance().setTermcapMap(map);
+}
+
+} // namespace
+
+void installCrashGuard() {
+    if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &g_savedTty) == 0) {
+        g_haveSavedTty = true;
+    }
+    for (int sig : {SIGHUP, SIGBUS, SIGFPE}) {
+        signal(sig, crashHandler);
+    }
+}
+
+class App;
+class Desktop;
+
+struct Terminal::Impl {
+    Toolkit* toolkit = nullptr;
+    std::unique_ptr<App> app;
+    std::unique_ptr<finalcut::FWidget> root;
+    std::unique_ptr<Desktop> desktop;
+    std::vector<std::function<bool()>> loops;
+    bool dirty = true;
+    bool off = false;
+    std::exception_ptr pending; // thrown by an event procedure, carried past FINAL CUT
+    ScreenBuffer screen;
+
+    void paint(finalcut::FWidget& w);
+    void repaintNow();
+    template <class F> void guarded(F&& fn) {
+        if (pending || off) {
+            return;
+        }
+        try {
+            fn();
+        } catch (...) {
+            pending = std::current_exception();
+        }
+    }
+    void key(FKey k);
+};
+
+class App : public finalcut::FApplication {
+public:
+    App(int& argc, char** argv, Terminal::Impl& impl) : FApplication(argc, argv), impl_(impl) {}
+    void flushNow() { forceTerminalUpdate(); }
+    // Forgets what the terminal shows, so that the next update writes every cell.
+    void invalidateAll() {
+        auto* vterm = getVirtualTerminal();
+        if (!vterm || !vterm->data) {
+            return;
+        }
+        int cells = vterm->width * vterm->height;
+        for (int i = 0; i < cells; ++i) {
+            vterm->data[i].attr.bit.no_changes = false;
+            vterm->data[i].attr.bit.printed = false;
+        }
+        for (int y = 0; y < vterm->height; ++y) {
+            vterm->changes[y].xmin = 0;
+            vterm->changes[y].xmax = static_cast<unsigned>(vterm->width - 1);
+        }
+        vterm->has_changes = true;
+    }
+
+protected:
+    void processExternalUserEvent() override {
+        if (impl_.pending || (!impl_.loops.empty() && impl_.loops.back()())) {
+            exitLoop();
+            return;
+        }
+        if (impl_.dirty && !impl_.off) {
+            impl_.repaintNow();
+        }
+    }
+
+private:
+    Terminal::Impl& impl_;
+};
+
+// The one window of FINAL CUT's that the program uses: it covers the 80 by 25 screen,
+// draws the toolkit's windows and takes every key and mouse event.
+class Desktop : public finalcut::FWindow {
+public:
+    Desktop(finalcut::FWidget* parent, Terminal::Impl& impl) : FWindow(parent), impl_(impl) {}
+
+protected:
+    void draw() override { impl_.paint(*this); }
+    void onKeyPress(finalcut::FKeyEvent* ev) override {
+        ev->accept();
+        impl_.key(ev->key());
+    }
+    void onMouseDown(finalcut::FMouseEvent* ev) override { mouse(ev, MouseAction::Press); }
+    void onMouseUp(finalcut::FMouseEvent* ev) override { mouse(ev, MouseAction::Release); }
+    void onMouseDoubleClick(finalcut::FMouseEvent* ev) override {
+        mouse(ev, MouseAction::DoubleClick);
+    }
+    void onMouseMove(finalcut::FMouseEvent* ev) override { mouse(ev, MouseAction::Drag); }
+    void onWheel(finalcut::FWheelEvent* ev) override {
+        MouseInput m;
+        m.action = ev->getWheel() == finalcut::MouseWheel::Up ? MouseAction::WheelUp
+                                                               : MouseAction::WheelDown;
+        m.row = ev->getTermY() - 1;
+        m.col = ev->getTermX() - 1;
+        impl_.guarded([&] { impl_.toolkit->mouse(m); });
+        impl_.dirty = true;
+    }
+
+private:
+    void mouse(finalcut::FMouseEvent* ev, MouseAction action) {
+        auto b = ev->getButton();
+        if ((static_cast<int>(b) & static_cast<int>(finalcut::MouseButton::Left)) == 0) {
+            return;
+        }
+        MouseInput m;
+        m.action = action;
+        m.row = ev->getTermY() - 1;
+        m.col = ev->getTermX() - 1;
+        if (static_cast<int>(b) & static_cast<int>(finalcut::MouseButton::Shift)) {
+            m.shift |= shift::Shift;
+        }
+        impl_.guarded([&] { impl_.toolkit->mouse(m); });
+        impl_.dirty = true;
+    }
+    Terminal::Impl& impl_;
+};
+
+namespace {
+
+// The terminal's key to the toolkit's stroke.
+bool translate(FKey k, KeyStroke& out) {
+    auto v = static_cast<uint32_t>(k);
+    out = KeyStroke{};
+    struct Named {
+        FKey key;
+        int code;
+        int shiftState;
+    };
+    static const Named named[] = {
+        {FKey::Return, key::Enter, 0},         {FKey::Enter, key::Enter, 0},
+        {FKey::Escape, key::Escape, 0},        {FKey::Escape_mintty, key::Escape, 0},
+        {FKey::Tab, key::Tab, 0},              {FKey::Back_tab, key::Tab, shift::Shift},
+        {FKey::Backspace, key::Backspace, 0},  {FKey::Erase, key::Backspace, 0},
+        {FKey::Del_char, key::Delete, 0},      {FKey::Insert, key::Insert, 0},
+        {FKey::Home, key::Home, 0},            {FKey::End, key::End, 0},
+        {FKey::Page_up, key::PageUp, 0},       {FKey::Page_down, key::PageDown, 0},
+        {FKey::Up, key::Up, 0},                {FKey::Down, key::Down, 0},
+        {FKey::Left, key::Left, 0},            {FKey::Right, key::Right, 0},
+        {FKey::Shift_up, key::Up, shift::Shift},       {FKey::Shift_down, key::Down, shift::Shift},
+        {FKey::Shift_left, key::Left, shift::Shift},   {FKey::Shift_right, key::Right, shift::Shift},
+        {FKey::Shift_home, key::Home, shift::Shift},   {FKey::Shift_end, key::End, shift::Shift},
+        {FKey::Shift_page_up, key::PageUp, shift::Shift},
+        {FKey::Shift_page_down, key::PageDown, shift::Shift},
+        {FKey::Shift_del_char, key::Delete, shift::Shift},
+        {FKey::Ctrl_left, key::Left, shift::Ctrl},     {FKey::Ctrl_right, key::Right, shift::Ctrl},
+        {FKey::Ctrl_up, key::Up, shift::Ctrl},         {FKey::Ctrl_down, key::Down, shift::Ctrl},
+        {FKey::Ctrl_home, key::Home, shift::Ctrl},     {FKey::Ctrl_end, key::End, shift::Ctrl},
+        {FKey::Ctrl_page_up, key::PageUp, shift::Ctrl},
+        {FKey::Ctrl_page_down, key::PageDown, shift::Ctrl},
+        {FKey::Shift_Ctrl_left, key::Left, shift::Shift | shift::Ctrl},
+        {FKey::Shift_Ctrl_right, key::Right, shift::Shift | shift::Ctrl},
+        {FKey::Shift_Ctrl_home, key::Home, shift::Shift | shift::Ctrl},
+        {FKey::Shift_Ctrl_end, key::End, shift::Shift | shift::Ctrl},
+        {FKey::Meta_down, key::Down, shift::Alt},      {FKey::Meta_up, key::Up, shift::Alt},
+        {FKey::F1, key::F1, 0},   {FKey::F2, key::F2, 0},   {FKey::F3, key::F3, 0},
+        {FKey::F4, key::F4, 0},   {FKey::F5, key::F5, 0},   {FKey::F6, key::F6, 0},
+        {FKey::F7, key::F7, 0},   {FKey::F8, key::F8, 0},   {FKey::F9, key::F9, 0},
+        {FKey::F10, key::F10, 0}, {FKey::F11, key::F11, 0}, {FKey::F12, key::F12, 0},
+    };
+    for (const auto& n : named) {
+        if (n.key == k) {
+            out = specialKey(n.code, n.shiftState);
+            return true;
+        }
+    }
+    if (v == 0x7F) {
+        out = specialKey(key::Backspace);
+        return true;
+    }
+    // Alt with a printable character.
+    if (v >= 0x02000100 && v <= 0x0200015E) {
+        auto ascii = static_cast<char>(v - 0x02000100 + 0x20);
+        out = altKey(ascii);
+        return true;
+    }
+    // Ctrl with a letter.
+    if (v >= 1 && v <= 26) {
+        out.code = static_cast<int>('A' + v - 1);
+        out.shift = shift::Ctrl;
+        return true;
+    }
+    if (v >= 32 && v < 0x01000000) {
+        out = charKey(cp437::fromUnicode(static_cast<char32_t>(v)));
+        return true;
+    }
+    return false;
+}
+
+finalcut::FColor fc(int c) { return static_cast<finalcut::FColor>(c & 15); }
+
+} // namespace
+
+void Terminal::Impl::key(FKey k) {
+    KeyStroke stroke;
+    if (!translate(k, stroke)) {
+        return;
+    }
+    guarded([&] { toolkit->key(stroke); });
+    dirty = true;
+}
+
+void Terminal::Impl::paint(finalcut::FWidget& w) {
+    if (!toolkit) {
+        return;
+    }
+    toolkit->render(screen);
+    for (int row = 0; row < ScreenRows; ++row) {
+        int col = 0;
+        while (col < ScreenCols) {
+            const Cell& first = screen.at(row, col);
+            std::wstring run;
+            int start = col;
+            while (col < ScreenCols && screen.at(row, col).fore == first.fore &&
+                   screen.at(row, col).back == first.back) {
+                run += static_cast<wchar_t>(cp437::toUnicode(screen.at(row, col).ch));
+                ++col;
+            }
+            w.print() << finalcut::FPoint{start + 1, row + 1}
+                      << finalcut::FColorPair{fc(first.fore), fc(first.back)}
+                      << finalcut::FString{run};
+        }
+    }
+    if (screen.cursorRow >= 0) {
+        w.setCursorPos(finalcut::FPoint{screen.cursorCol + 1, screen.cursorRow + 1});
+        w.setVisibleCursor(true);
+    } else {
+        w.setVisibleCursor(false);
+    }
+}
+
+void Terminal::Impl::repaintNow() {
+    dirty = false;
+    if (!desktop || off) {
+        return;
+    }
+    desktop->redraw();
+    app->flushNow();
+}
+
+Terminal::Terminal() : impl_(std::make_unique<Impl>()) {
+    // FINAL CUT reads its own options from argv: it never sees ours.
+    static char name[] = "tallpost";
+    static char* argv[] = {name, nullptr};
+    static int argc = 1;
+    impl_->app = std::make_unique<App>(argc, argv, *impl_);
+    impl_->app->initTerminal();
+    addModifierKeys();
+    // FINAL CUT takes one main widget; the drawing window is its child.
+    impl_->root = std::make_unique<finalcut::FWidget>(impl_->app.get());
+    impl_->root->setGeometry(finalcut::FPoint{1, 1}, finalcut::FSize{ScreenCols, ScreenRows});
+    finalcut::FWidget::setMainWidget(impl_->root.get());
+    impl_->desktop = std::make_unique<Desktop>(impl_->root.get(), *impl_);
+    impl_->desktop->setGeometry(finalcut::FPoint{1, 1}, finalcut::FSize{ScreenCols, ScreenRows});
+    impl_->root->show();
+    impl_->desktop->show();
+    impl_->desktop->activateWindow();
+    impl_->desktop->setFocus();
+}
+
+Terminal::~Terminal() {
+    impl_->desktop.reset();
+    impl_->root.reset();
+    impl_->app.reset();
+}
+
+void Terminal::attach(Toolkit& toolkit) {
+    impl_->toolkit = &toolkit;
+    impl_->dirty = true;
+}
+
+void Terminal::runLoop(Toolkit&, const std::function<bool()>& done) {
+    if (done()) {
+        return;
+    }
+    impl_->loops.push_back(done);
+    impl_->repaintNow();
+    impl_->app->enterLoop();
+    impl_->loops.pop_back();
+    if (impl_->pending) {
+        // Rethrown here, in our own frame, and caught again by the event dispatch one
+        // loop further out until it reaches main().
+        std::exception_ptr e = impl_->pending;
+        impl_->pending = nullptr;
+        std::rethrow_exception(e);
+    }
+}
+
+void Terminal::screenChanged() { impl_->dirty = true; }
+
+void Terminal::redrawNow() { impl_->repaintNow(); }
+
+void Terminal::windowsOff() {
+    using finalcut::FTermcap;
+    using finalcut::Termcap;
+    auto& app = *impl_->app;
+    app.flushNow();
+    finalcut::FVTermAttribute::setNormal();
+    finalcut::FVTerm::getFOutput()->clearTerm();
+    app.flushNow();
+    finalcut::FMouseControl::getInstance().disable();
+    for (const char* cap : {TCAP(t_exit_attribute_mode), TCAP(t_cursor_normal),
+                            TCAP(t_keypad_local), TCAP(t_exit_ca_mode)}) {
+        if (cap) {
+            std::fputs(cap, stdout);
+        }
+    }
+    std::fflush(stdout);
+    finalcut::FTermios::unsetRawMode();
+    finalcut::FTermios::restoreTTYsettings();
+    impl_->off = true;
+}
+
+void Terminal::windowsOn() {
+    using finalcut::FTermcap;
+    using finalcut::Termcap;
+    auto& app = *impl_->app;
+    finalcut::FTermios::unsetHardwareEcho();
+    finalcut::FTermios::setRawMode();
+    for (const char* cap : {TCAP(t_enter_ca_mode), TCAP(t_keypad_xmit), TCAP(t_enable_acs),
+                            TCAP(t_exit_attribute_mode)}) {
+        if (cap) {
+            std::fputs(cap, stdout);
+        }
+    }
+    if (finalcut::FTermData::getInstance().isCursorHidden()) {
+        if (const char* cap = TCAP(t_cursor_invisible)) {
+            std::fputs(cap, stdout);
+        }
+    }
+    std::fflush(stdout);
+    finalcut::FMouseControl::getInstance().enable();
+    finalcut::FVTermAttribute::setNormal();
+    finalcut::FVTerm::getFOutput()->clearTerm();
+    impl_->off = false;
+    // Everything is drawn again: the terminal's copy of the screen is gone.
+    app.invalidateAll();
+    impl_->dirty = true;
+    impl_->repaintNow();
+}
+
+void Terminal::bell() { finalcut::FVTerm::getFOutput()->beep(); }
+
+void Terminal::setBusyPointer(bool) {
+    // A terminal has no busy mouse pointer to show.
+}
+
+} // namespace ui::term

@@ -1,0 +1,44 @@
+// The real terminal, on FINAL CUT: it draws the toolkit's screen, turns the terminal's
+// keys and mouse into the toolkit's input, and runs the (nested) event loops. No FINAL
+// CUT type appears here.
+#pragma once
+
+#include "ui/toolkit.h"
+
+#include <memory>
+#include <string>
+
+namespace ui::term {
+
+// The terminal's size, read before anything is drawn; false when stdout is no terminal.
+bool terminalSize(int& rows, int& cols);
+
+// Restores the terminal (cooked mode, normal screen, cursor, no mouse reporting) when
+// the program dies of a signal that the toolkit does not handle itself.
+void installCrashGuard();
+
+class Terminal : public Backend {
+public:
+    Terminal();
+    ~Terminal() override;
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    // The toolkit whose windows this terminal shows.
+    void attach(Toolkit& toolkit);
+
+    void runLoop(Toolkit& toolkit, const std::function<bool()>& done) override;
+    void screenChanged() override;
+    void redrawNow() override;
+    void windowsOff() override;
+    void windowsOn() override;
+    void bell() override;
+    void setBusyPointer(bool busy) override;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace ui::term

@@ -1,0 +1,661 @@
+#include "ui/toolkit.h"
+
+#include "common/cp437.h"
+#include "ui/dialogs.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace ui {
+
+// ---------------------------------------------------------------------------- keys
+
+KeyStroke charKey(unsigned char c) {
+    KeyStroke k;
+    k.ch = c;
+    if (c >= 'a' && c <= 'z') {
+        k.code = c - 'a' + 'A';
+    } else if (c >= 'A' && c <= 'Z') {
+        k.code = c;
+        k.shift = shift::Shift;
+    } else if (c == '\r') {
+        k.code = key::Enter;
+    } else if (c == 27) {
+        k.code = key::Escape;
+    } else if (c == 8) {
+        k.code = key::Backspace;
+    } else if (c == '\t') {
+        k.code = key::Tab;
+    } else if (c < 128) {
+        k.code = c;
+    }
+    return k;
+}
+
+KeyStroke specialKey(int code, int shiftState) {
+    KeyStroke k;
+    k.code = code;
+    k.shift = shiftState;
+    // The keys that type a control character deliver it to the key-press procedure too.
+    if (shiftState == shift::None || shiftState == shift::Shift) {
+        if (code == key::Enter || code == key::Escape || code == key::Backspace ||
+            (code == key::Tab && shiftState == shift::None)) {
+            k.ch = code;
+        }
+    }
+    return k;
+}
+
+KeyStroke altKey(char letter) {
+    KeyStroke k;
+    k.code = std::toupper(static_cast<unsigned char>(letter));
+    k.shift = shift::Alt;
+    return k;
+}
+
+std::string ScreenBuffer::rowText(int row) const {
+    std::string out;
+    for (int c = 0; c < ScreenCols; ++c) {
+        cp437::appendUtf8(out, cp437::toUnicode(at(row, c).ch));
+    }
+    while (!out.empty() && out.back() == ' ') {
+        out.pop_back();
+    }
+    return out;
+}
+
+std::string ScreenBuffer::text() const {
+    std::string out;
+    for (int r = 0; r < ScreenRows; ++r) {
+        out += rowText(r);
+        out += '\n';
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------- Painter
+
+namespace {
+
+Rect intersect(Rect a, Rect b) {
+    int top = std::max(a.row, b.row);
+    int left = std::max(a.col, b.col);
+    int bottom = std::min(a.row + a.rows, b.row + b.rows);
+    int right = std::min(a.col + a.cols, b.col + b.cols);
+    return Rect{top, left, std::max(0, bottom - top), std::max(0, right - left)};
+}
+
+// Single and double box-drawing characters of CP437.
+struct BoxChars {
+    unsigned char tl, tr, bl, br, h, v;
+};
+constexpr BoxChars kSingle{0xDA, 0xBF, 0xC0, 0xD9, 0xC4, 0xB3};
+constexpr BoxChars kDouble{0xC9, 0xBB, 0xC8, 0xBC, 0xCD, 0xBA};
+
+} // namespace
+
+unsigned char scrollArrow(int which); // controls.cpp
+
+Painter Painter::clipped(Rect r) const { return Painter(buf_, intersect(clip_, r)); }
+
+void Painter::put(int row, int col, unsigned char ch, int fore, int back) {
+    if (!clip_.contains(row, col) || !buf_.inside(row, col)) {
+        return;
+    }
+    Cell& cell = buf_.at(row, col);
+    cell.ch = ch;
+    cell.fore = static_cast<uint8_t>(fore & 15);
+    cell.back = static_cast<uint8_t>(back & 15);
+}
+
+void Painter::text(int row, int col, const std::string& s, int fore, int back, int maxCols) {
+    int n = static_cast<int>(s.size());
+    if (maxCols >= 0) {
+        n = std::min(n, maxCols);
+    }
+    for (int i = 0; i < n; ++i) {
+        put(row, col + i, static_cast<unsigned char>(s[i]), fore, back);
+    }
+}
+
+void Painter::fill(Rect r, unsigned char ch, int fore, int back) {
+    for (int row = r.row; row < r.row + r.rows; ++row) {
+        for (int col = r.col; col < r.col + r.cols; ++col) {
+            put(row, col, ch, fore, back);
+        }
+    }
+}
+
+void Painter::box(Rect r, int fore, int back, const std::string& caption, bool doubleLine) {
+    if (r.rows < 2 || r.cols < 2) {
+        return;
+    }
+    const BoxChars& b = doubleLine ? kDouble : kSingle;
+    int bottom = r.row + r.rows - 1;
+    int right = r.col + r.cols - 1;
+    for (int c = r.col + 1; c < right; ++c) {
+        put(r.row, c, b.h, fore, back);
+        put(bottom, c, b.h, fore, back);
+    }
+    for (int row = r.row + 1; row < bottom; ++row) {
+        put(row, r.col, b.v, fore, back);
+        put(row, right, b.v, fore, back);
+    }
+    put(r.row, r.col, b.tl, fore, back);
+    put(r.row, right, b.tr, fore, back);
+    put(bottom, r.col, b.bl, fore, back);
+    put(bottom, right, b.br, fore, back);
+    if (!caption.empty() && r.cols > 4) {
+        std::string t = " " + captionText(caption) + " ";
+        text(r.row, r.col + 2, t, fore, back, r.cols - 4);
+    }
+}
+
+void Painter::vbar(int row, int col, int rows, int pos, int range, int fore, int back) {
+    if (rows < 2) {
+        return;
+    }
+    put(row, col, scrollArrow(0), fore, back);
+    put(row + rows - 1, col, scrollArrow(1), fore, back);
+    for (int r = row + 1; r < row + rows - 1; ++r) {
+        put(r, col, 0xB0, fore, back);
+    }
+    int track = rows - 2;
+    if (track > 0) {
+        int thumb = range > 0 ? (pos * (track - 1) + range / 2) / range : 0;
+        put(row + 1 + std::clamp(thumb, 0, track - 1), col, 0xDB, fore, back);
+    }
+}
+
+void Painter::hbar(int row, int col, int cols, int pos, int range, int fore, int back) {
+    if (cols < 2) {
+        return;
+    }
+    put(row, col, scrollArrow(2), fore, back);
+    put(row, col + cols - 1, scrollArrow(3), fore, back);
+    for (int c = col + 1; c < col + cols - 1; ++c) {
+        put(row, c, 0xB0, fore, back);
+    }
+    int track = cols - 2;
+    if (track > 0) {
+        int thumb = range > 0 ? (std::min(pos, range) * (track - 1) + range / 2) / range : 0;
+        put(row, col + 1 + std::clamp(thumb, 0, track - 1), 0xDB, fore, back);
+    }
+}
+
+void Painter::cursor(int row, int col) {
+    if (clip_.contains(row, col)) {
+        buf_.cursorRow = row;
+        buf_.cursorCol = col;
+    }
+}
+
+// ---------------------------------------------------------------------------- Toolkit
+
+Toolkit::Toolkit(Backend& backend) : backend_(backend) {}
+
+Toolkit::~Toolkit() {
+    zorder_.clear();
+    modal_.clear();
+}
+
+void Toolkit::registerForm(const std::string& name, Factory factory) {
+    registry_[name].factory = std::move(factory);
+}
+
+Form& Toolkit::form(const std::string& name) {
+    auto it = registry_.find(name);
+    if (it == registry_.end()) {
+        throw UiError("no window named " + name);
+    }
+    Entry& e = it->second;
+    if (!e.instance) {
+        e.instance = e.factory();
+        e.instance->loadNow();
+    }
+    return *e.instance;
+}
+
+bool Toolkit::isLoaded(const std::string& name) const {
+    auto it = registry_.find(name);
+    return it != registry_.end() && it->second.instance != nullptr;
+}
+
+std::vector<std::string> Toolkit::listFiles(const std::string& dir,
+                                            const std::string& patterns) const {
+    return fileLister_ ? fileLister_(dir, patterns) : std::vector<std::string>{};
+}
+
+bool Toolkit::accepts(const Form& f) const {
+    if (!f.isVisible()) {
+        return false;
+    }
+    if (modal_.empty()) {
+        return true;
+    }
+    // With a modal window shown, only it and the windows shown above it take input.
+    auto top = std::find(zorder_.begin(), zorder_.end(), modal_.back());
+    auto self = std::find(zorder_.begin(), zorder_.end(), &f);
+    return top == zorder_.end() || self >= top;
+}
+
+Form* Toolkit::activeForm() const {
+    for (auto it = zorder_.rbegin(); it != zorder_.rend(); ++it) {
+        if (accepts(**it)) {
+            return *it;
+        }
+    }
+    return nullptr;
+}
+
+void Toolkit::show(Form& f, bool modal) {
+    f.loadNow();
+    bool wasVisible = f.isVisible();
+    zorder_.erase(std::remove(zorder_.begin(), zorder_.end(), &f), zorder_.end());
+    zorder_.push_back(&f);
+    f.setVisibleFlag(true, modal || f.isModal());
+    if (!f.activeControl()) {
+        f.focusNext(false);
+    }
+    if (!wasVisible) {
+        note("show " + f.name() + (modal ? " (modal)" : ""));
+        EventScope scope(*this, f);
+        f.onShow();
+    }
+    changed();
+    if (!modal || !f.isVisible()) {
+        return;
+    }
+    // The window stays alive until the loop has seen it hidden.
+    EventScope keep(*this, f);
+    modal_.push_back(&f);
+    try {
+        backend_.runLoop(*this, [&f] { return !f.isVisible(); });
+    } catch (...) {
+        modal_.erase(std::remove(modal_.begin(), modal_.end(), &f), modal_.end());
+        throw;
+    }
+    modal_.erase(std::remove(modal_.begin(), modal_.end(), &f), modal_.end());
+    changed();
+}
+
+void Toolkit::hide(Form& f) {
+    if (!f.isVisible()) {
+        return;
+    }
+    f.setVisibleFlag(false, false);
+    zorder_.erase(std::remove(zorder_.begin(), zorder_.end(), &f), zorder_.end());
+    if (mouseGrab_ && &mouseGrab_->form() == &f) {
+        mouseGrab_ = nullptr;
+    }
+    note("hide " + f.name());
+    {
+        EventScope scope(*this, f);
+        f.onHide();
+    }
+    changed();
+}
+
+void Toolkit::unload(Form& f) {
+    hide(f);
+    for (auto& [name, e] : registry_) {
+        if (e.instance.get() == &f) {
+            note("unload " + name);
+            unloaded_.push_back(std::move(e.instance));
+            break;
+        }
+    }
+    collect();
+}
+
+void Toolkit::leave(Form& f) {
+    --f.busy;
+    if (f.busy == 0) {
+        collect();
+    }
+}
+
+void Toolkit::collect() {
+    // Unloaded windows go once none of their procedures is running any more.
+    std::erase_if(unloaded_, [](const std::unique_ptr<Form>& f) { return f->busy == 0; });
+}
+
+// ---------------------------------------------------------------------------- input
+
+void Toolkit::key(const KeyStroke& k) {
+    Form* f = activeForm();
+    if (!f) {
+        return;
+    }
+    EventScope scope(*this, *f);
+    dispatchKey(*f, k);
+}
+
+void Toolkit::dispatchKey(Form& f, const KeyStroke& k) {
+    Control* c = f.activeControl();
+    if (c && !c->live()) {
+        f.focusNext(false);
+        c = f.activeControl();
+    }
+    if (c) {
+        KeyStroke k2 = k;
+        if (c->on.keyDown) {
+            EventScope s(*this, f);
+            c->on.keyDown(c->index(), k2.code, k2.shift);
+            if (k2.code == 0) {
+                return;
+            }
+        }
+        if (k2.ch && c->on.keyPress) {
+            EventScope s(*this, f);
+            c->on.keyPress(c->index(), k2.ch);
+            if (k2.ch == 0) {
+                return;
+            }
+        }
+        // A procedure may have moved the focus or closed the window.
+        if (activeForm() != &f || f.activeControl() != c) {
+            return;
+        }
+        if (c->handleKey(k2)) {
+            return;
+        }
+    }
+    if (f.onFormKey(k)) {
+        return;
+    }
+    if (k.code == key::Tab && !(k.shift & (shift::Alt | shift::Ctrl))) {
+        f.focusNext((k.shift & shift::Shift) != 0);
+        return;
+    }
+    if (k.code == key::Escape) {
+        if (Control* cancel = f.cancelButton(); cancel && cancel->live()) {
+            static_cast<Button*>(cancel)->press();
+        }
+        return;
+    }
+    // Access keys: Alt and the letter anywhere; the plain letter while a button or an
+    // option button has the focus.
+    bool alt = (k.shift & shift::Alt) != 0;
+    bool plain = !alt && !(k.shift & shift::Ctrl) && c &&
+                 (c->kind() == Kind::Button || c->kind() == Kind::Option);
+    if ((alt || plain) && k.code >= '0' && k.code <= 'Z') {
+        char letter = static_cast<char>(k.code);
+        for (auto& ctl : f.controls()) {
+            if (ctl->accessKey() == letter && ctl->live()) {
+                f.focus(ctl.get());
+                ctl->activate();
+                return;
+            }
+        }
+        return;
+    }
+    // Arrows move between buttons, as in a DOS dialog.
+    if (c && c->kind() == Kind::Button && k.shift == shift::None &&
+        (k.code == key::Left || k.code == key::Right || k.code == key::Up || k.code == key::Down)) {
+        f.focusNext(k.code == key::Left || k.code == key::Up);
+    }
+}
+
+void Toolkit::mouse(const MouseInput& m) {
+    if (mouseGrab_ && (m.action == MouseAction::Drag || m.action == MouseAction::Release)) {
+        Control* c = mouseGrab_;
+        if (m.action == MouseAction::Release) {
+            mouseGrab_ = nullptr;
+        }
+        EventScope scope(*this, c->form());
+        c->handleMouse(m, m.row, m.col);
+        return;
+    }
+    if (m.action == MouseAction::Release || m.action == MouseAction::Drag) {
+        return;
+    }
+    Form* target = nullptr;
+    for (auto it = zorder_.rbegin(); it != zorder_.rend(); ++it) {
+        if ((*it)->rect().contains(m.row, m.col)) {
+            target = *it;
+            break;
+        }
+    }
+    // An open drop-down list lies over everything.
+    if (Form* f = activeForm()) {
+        for (auto& ctl : f->controls()) {
+            if (ctl->kind() == Kind::ComboBox) {
+                auto* combo = static_cast<ComboBox*>(ctl.get());
+                if (combo->droppedDown()) {
+                    EventScope scope(*this, *f);
+                    combo->handleMouse(m, m.row, m.col);
+                    return;
+                }
+            }
+        }
+    }
+    if (!target || !accepts(*target)) {
+        if (m.action == MouseAction::Press && !target) {
+            return;
+        }
+        if (target && !accepts(*target)) {
+            bell();
+        }
+        return;
+    }
+    if (target != zorder_.back()) {
+        // Clicking a window brings it to the front.
+        zorder_.erase(std::remove(zorder_.begin(), zorder_.end(), target), zorder_.end());
+        zorder_.push_back(target);
+        changed();
+    }
+    EventScope scope(*this, *target);
+    const auto& controls = target->controls();
+    for (auto it = controls.rbegin(); it != controls.rend(); ++it) {
+        Control* c = it->get();
+        if (!c->screenRect().contains(m.row, m.col) || !c->visible() ||
+            (c->container() && !c->container()->visible())) {
+            continue;
+        }
+        if (c->kind() == Kind::Frame) {
+            continue; // the frame's own controls lie inside it
+        }
+        if (!c->live()) {
+            return;
+        }
+        if (c->canFocus() && m.action != MouseAction::WheelUp && m.action != MouseAction::WheelDown) {
+            target->focus(c);
+            if (target->activeControl() != c) {
+                return;
+            }
+        }
+        if (m.action == MouseAction::Press) {
+            mouseGrab_ = c;
+        }
+        c->handleMouse(m, m.row, m.col);
+        if (!c->canFocus() && (m.action == MouseAction::Press || m.action == MouseAction::DoubleClick)) {
+            // Labels and the like only report the click.
+            auto& handler = m.action == MouseAction::Press ? c->on.click : c->on.dblClick;
+            if (handler) {
+                handler(c->index());
+            }
+        }
+        return;
+    }
+}
+
+void Toolkit::clickControl(Control& c) {
+    Form& f = c.form();
+    if (!accepts(f)) {
+        throw UiError("window " + f.name() + " does not take input now");
+    }
+    if (!c.live()) {
+        note("click on " + c.name() + " ignored: disabled or hidden");
+        return;
+    }
+    EventScope scope(*this, f);
+    if (c.canFocus()) {
+        f.focus(&c);
+        if (f.activeControl() != &c) {
+            return;
+        }
+    }
+    switch (c.kind()) {
+    case Kind::Button:
+    case Kind::Option: c.activate(); break;
+    default:
+        if (c.on.click) {
+            c.on.click(c.index());
+        }
+        break;
+    }
+}
+
+void Toolkit::doubleClickControl(Control& c) {
+    Form& f = c.form();
+    if (!accepts(f)) {
+        throw UiError("window " + f.name() + " does not take input now");
+    }
+    if (!c.live()) {
+        return;
+    }
+    EventScope scope(*this, f);
+    if (c.canFocus()) {
+        f.focus(&c);
+    }
+    if (c.on.dblClick) {
+        c.on.dblClick(c.index());
+    }
+}
+
+// ---------------------------------------------------------------------------- drawing
+
+namespace {
+
+void paintForm(const Form& f, Painter& screen, bool active) {
+    Rect r = f.rect();
+    // A shadow on the right and below, as DOS windows had.
+    for (int row = r.row + 1; row <= r.row + r.rows; ++row) {
+        for (int col = r.col + 2; col <= r.col + r.cols + 1; ++col) {
+            if ((row == r.row + r.rows || col >= r.col + r.cols) && row < ScreenRows &&
+                col < ScreenCols) {
+                screen.put(row, col, ' ', color::DarkGrey, color::Black);
+            }
+        }
+    }
+    screen.fill(r, ' ', f.foreColor(), f.backColor());
+    screen.box(r, f.foreColor(), f.backColor(), {}, active);
+    if (!f.caption().empty()) {
+        std::string t = " " + f.caption() + " ";
+        int width = std::min(static_cast<int>(t.size()), r.cols - 2);
+        int col = r.col + std::max(1, (r.cols - width) / 2);
+        screen.text(r.row, col, t, active ? color::White : f.foreColor(),
+                    active ? color::Blue : f.backColor(), width);
+    }
+    Rect in = f.clientRect();
+    Painter inside = screen.clipped(in);
+    const auto& printed = f.printed();
+    for (size_t i = 0; i < printed.size(); ++i) {
+        inside.text(in.row + static_cast<int>(i), in.col, printed[i], f.foreColor(), f.backColor());
+    }
+    for (auto& c : f.controls()) {
+        bool shown = c->visible();
+        for (Control* p = c->container(); p && shown; p = p->container()) {
+            shown = p->visible();
+        }
+        if (shown) {
+            Painter clip = inside.clipped(c->container() ? c->container()->screenRect() : in);
+            c->paint(clip);
+        }
+    }
+    for (auto& c : f.controls()) {
+        if (c->kind() == Kind::ComboBox) {
+            const auto* combo = static_cast<const ComboBox*>(c.get());
+            if (combo->droppedDown() && combo->visible()) {
+                combo->paintDropDown(screen);
+            }
+        }
+    }
+}
+
+} // namespace
+
+void Toolkit::render(ScreenBuffer& buffer) const {
+    buffer.clear(Cell{' ', color::LightGrey, color::Black});
+    buffer.cursorRow = -1;
+    if (off_) {
+        return;
+    }
+    Painter screen(buffer, Rect{0, 0, ScreenRows, ScreenCols});
+    Form* active = activeForm();
+    for (Form* f : zorder_) {
+        buffer.cursorRow = -1;
+        paintForm(*f, screen, f == active);
+    }
+    buffer.cursorRow = -1;
+    if (active && active->activeControl()) {
+        int row, col;
+        if (active->activeControl()->caret(row, col) &&
+            active->clientRect().contains(row, col)) {
+            buffer.cursorRow = row;
+            buffer.cursorCol = col;
+        }
+    }
+}
+
+std::string Toolkit::screenText() const {
+    ScreenBuffer b;
+    render(b);
+    return b.text();
+}
+
+// ---------------------------------------------------------------------------- services
+
+void Toolkit::windowsOff() {
+    if (off_) {
+        return;
+    }
+    note("windows off");
+    backend_.windowsOff();
+    off_ = true;
+}
+
+void Toolkit::windowsOn() {
+    if (!off_) {
+        return;
+    }
+    note("windows on");
+    off_ = false;
+    backend_.windowsOn();
+    changed();
+}
+
+void Toolkit::bell() {
+    note("bell");
+    backend_.bell();
+}
+
+void Toolkit::busyPointer(bool busy) { backend_.setBusyPointer(busy); }
+
+void Toolkit::endProgram(int exitCode) {
+    note("end " + std::to_string(exitCode));
+    throw ProgramEnd{exitCode};
+}
+
+int Toolkit::messageBox(std::string_view text, int buttons, std::string_view title) {
+    std::string t(text), ti(title);
+    if (auto answer = backend_.answerMessageBox(t, buttons, ti)) {
+        return *answer;
+    }
+    MessageBoxForm box(*this, t, buttons, ti);
+    box.showModal();
+    return box.answer();
+}
+
+std::string Toolkit::inputBox(const std::string& prompt, const std::string& title,
+                              const std::string& defaultText) {
+    if (auto answer = backend_.answerInputBox(prompt, title, defaultText)) {
+        return *answer;
+    }
+    InputBoxForm box(*this, prompt, title, defaultText);
+    box.showModal();
+    return box.result();
+}
+
+} // namespace ui

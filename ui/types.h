@@ -1,0 +1,117 @@
+// Basic types of the window layer: places on the 80 by 25 screen, colours, keys and
+// the character cells the windows are drawn into.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace ui {
+
+constexpr int ScreenRows = 25;
+constexpr int ScreenCols = 80;
+
+// Place and size in character cells; row and column count from 0.
+struct Rect {
+    int row = 0;
+    int col = 0;
+    int rows = 1;
+    int cols = 1;
+
+    bool contains(int r, int c) const {
+        return r >= row && r < row + rows && c >= col && c < col + cols;
+    }
+    bool operator==(const Rect&) const = default;
+};
+
+// The 16 colours of the text palette, in the DOS order.
+namespace color {
+constexpr int Black = 0, Blue = 1, Green = 2, Cyan = 3, Red = 4, Magenta = 5, Brown = 6,
+              LightGrey = 7, DarkGrey = 8, LightBlue = 9, LightGreen = 10, LightCyan = 11,
+              LightRed = 12, LightMagenta = 13, Yellow = 14, White = 15;
+constexpr int Default = -1; // the control kind's own colour
+} // namespace color
+
+// Key codes of the key-down event, as the DOS toolkit numbers them.
+namespace key {
+constexpr int Backspace = 8, Tab = 9, Enter = 13, Escape = 27, Space = 32, PageUp = 33,
+              PageDown = 34, End = 35, Home = 36, Left = 37, Up = 38, Right = 39, Down = 40,
+              Insert = 45, Delete = 46, F1 = 112, F2 = 113, F3 = 114, F4 = 115, F5 = 116,
+              F6 = 117, F7 = 118, F8 = 119, F9 = 120, F10 = 121, F11 = 122, F12 = 123;
+// Letters are 'A'..'Z' (65..90), digits '0'..'9'.
+} // namespace key
+
+// Shift state of the key-down event.
+namespace shift {
+constexpr int None = 0, Shift = 1, Ctrl = 2, Alt = 4;
+} // namespace shift
+
+// One key as the input layer delivers it: the key code with its shift state, and the
+// CP437 character it types (0 when it types none).
+struct KeyStroke {
+    int code = 0;
+    int shift = shift::None;
+    int ch = 0;
+};
+
+// Builders for the common strokes.
+KeyStroke charKey(unsigned char cp437Char);
+KeyStroke specialKey(int code, int shiftState = shift::None);
+KeyStroke altKey(char letter);
+
+enum class MouseAction { Press, Release, DoubleClick, Drag, WheelUp, WheelDown };
+
+struct MouseInput {
+    MouseAction action = MouseAction::Press;
+    int row = 0; // screen row and column, from 0
+    int col = 0;
+    int shift = shift::None;
+};
+
+// One character cell: a CP437 byte with its colours.
+struct Cell {
+    unsigned char ch = ' ';
+    uint8_t fore = color::LightGrey;
+    uint8_t back = color::Black;
+    bool operator==(const Cell&) const = default;
+};
+
+class ScreenBuffer {
+public:
+    ScreenBuffer() { clear(); }
+    void clear(Cell fill = Cell{}) {
+        for (auto& row : cells_) {
+            row.fill(fill);
+        }
+    }
+    Cell& at(int row, int col) { return cells_.at(row).at(col); }
+    const Cell& at(int row, int col) const { return cells_.at(row).at(col); }
+    bool inside(int row, int col) const {
+        return row >= 0 && row < ScreenRows && col >= 0 && col < ScreenCols;
+    }
+    // One screen row as UTF-8 text, for tests and diagnostics.
+    std::string rowText(int row) const;
+    std::string text() const;
+
+    // Where the terminal's cursor stands, or row -1 when it is hidden.
+    int cursorRow = -1;
+    int cursorCol = 0;
+
+private:
+    std::array<std::array<Cell, ScreenCols>, ScreenRows> cells_;
+};
+
+// Thrown to end the program from anywhere inside an event procedure; main() catches
+// it, restores the terminal and exits with the code.
+struct ProgramEnd {
+    int exitCode = 0;
+};
+
+// A window or control that does not exist, or of another kind: a programming fault.
+class UiError : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
+};
+
+} // namespace ui
