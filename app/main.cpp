@@ -74,13 +74,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (rows < ui::ScreenRows || cols < ui::ScreenCols) {
-        std::fprintf(stderr,
-                     "tallpost: the terminal has %d columns by %d rows; it needs at least 80 by 25.\n",
-                     cols, rows);
+        std::fprintf(stderr, "tallpost: terminal too small, needs 80x25 (has %dx%d)\n", cols, rows);
         return 2;
     }
     chooseUtf8Locale();
-    ui::term::installCrashGuard();
 
     int exitCode = 0;
     std::string failure;

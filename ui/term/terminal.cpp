@@ -42,7 +42,8 @@ void restoreTerminalRaw() {
     if (g_haveSavedTty) {
         tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTty);
     }
-    static const char reset[] = "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[0m\x1b[?25h\x1b[?1049l\r\n";
+    static const char reset[] = "\x1b[0m\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l"
+                                "\x1b[?1l\x1b>\x1b[?1049l\x1b[?25h\r\n";
     ssize_t ignored = write(STDOUT_FILENO, reset, sizeof reset - 1);
     (void)ignored;
 }
@@ -100,11 +101,15 @@ void addModifierKeys() {
 
 } // namespace
 
-void installCrashGuard() {
+void saveTerminalState() {
     if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &g_savedTty) == 0) {
         g_haveSavedTty = true;
     }
-    for (int sig : {SIGHUP, SIGBUS, SIGFPE}) {
+}
+
+void installCrashGuard() {
+    // These replace the toolkit's own handlers, which leave the cursor hidden.
+    for (int sig : {SIGHUP, SIGBUS, SIGFPE, SIGTERM, SIGQUIT, SIGINT, SIGABRT, SIGILL, SIGSEGV}) {
         signal(sig, crashHandler);
     }
 }
@@ -345,6 +350,7 @@ void Terminal::Impl::repaintNow() {
 }
 
 Terminal::Terminal() : impl_(std::make_unique<Impl>()) {
+    saveTerminalState();
     // FINAL CUT reads its own options from argv: it never sees ours.
     static char name[] = "tallpost";
     static char* argv[] = {name, nullptr};
@@ -362,6 +368,7 @@ Terminal::Terminal() : impl_(std::make_unique<Impl>()) {
     impl_->desktop->show();
     impl_->desktop->activateWindow();
     impl_->desktop->setFocus();
+    installCrashGuard();
 }
 
 Terminal::~Terminal() {

@@ -13,8 +13,10 @@ namespace ui::term {
 // The terminal's size, read before anything is drawn; false when stdout is no terminal.
 bool terminalSize(int& rows, int& cols);
 
-// Restores the terminal (cooked mode, normal screen, cursor, no mouse reporting) when
-// the program dies of a signal that the toolkit does not handle itself.
+// The terminal's settings as the program found them, and the signal handlers that put
+// them back (cooked mode, normal screen, cursor, no mouse reporting) when the program
+// dies of a signal. The terminal back end sets both up itself.
+void saveTerminalState();
 void installCrashGuard();
 
 class Terminal : public Backend {

@@ -1,0 +1,102 @@
+// tallpost's first window on the real terminal, and the terminal's state afterwards.
+#include "tmux_session.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace {
+
+using e2e::TmuxSession;
+using namespace std::chrono_literals;
+
+// After the program ended the pane shows "stty -a": the terminal must be cooked again
+// and back on the normal screen with the cursor shown.
+void expectTerminalRestored(const TmuxSession& s) {
+    std::string screen = s.screen();
+    EXPECT_NE(screen.find(" icanon"), std::string::npos) << e2e::dump(s);
+    EXPECT_NE(screen.find(" echo "), std::string::npos) << e2e::dump(s);
+    EXPECT_EQ(screen.find("-icanon"), std::string::npos) << e2e::dump(s);
+    EXPECT_EQ(s.display("#{alternate_on}"), "0");
+    EXPECT_EQ(s.display("#{cursor_flag}"), "1");
+    EXPECT_EQ(s.display("#{mouse_any_flag}"), "0");
+}
+
+TEST(AboutWindow, ShowsCaptionVersionAndSpeedLine) {
+    TmuxSession s({TALLPOST_PATH});
+    ASSERT_TRUE(s.waitFor("Marlow's OffLine Mail Reader")) << e2e::dump(s);
+    EXPECT_TRUE(s.waitForRegex(R"(You have a (80486|80386|80286) running at \d+ Mhz\.)"))
+        << e2e::dump(s);
+    std::string screen = s.screen();
+    EXPECT_NE(screen.find("2.2 17 Oct 93"), std::string::npos);
+    EXPECT_NE(screen.find("Thanks for Your Support"), std::string::npos);
+    EXPECT_NE(screen.find("About..."), std::string::npos);
+}
+
+struct CloseWay {
+    const char* name;
+    std::function<void(TmuxSession&)> act;
+    friend void PrintTo(const CloseWay& w, std::ostream* os) { *os << w.name; }
+};
+
+class AboutCloses : public testing::TestWithParam<CloseWay> {};
+
+TEST_P(AboutCloses, AndLeavesTheTerminalAsItWas) {
+    TmuxSession s({TALLPOST_PATH});
+    ASSERT_TRUE(s.waitFor("Mhz.")) << e2e::dump(s);
+    GetParam().act(s);
+    ASSERT_EQ(s.waitForExit(), 0) << e2e::dump(s);
+    expectTerminalRestored(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, AboutCloses,
+    testing::Values(CloseWay{"Enter", [](TmuxSession& s) { s.keys("Enter"); }},
+                    CloseWay{"AltO", [](TmuxSession& s) { s.keys("M-o"); }},
+                    CloseWay{"Escape", [](TmuxSession& s) { s.keys("Escape"); }},
+                    // The OK button stands at rows 16-18, columns 33-44.
+                    CloseWay{"MouseOnOk", [](TmuxSession& s) { s.click(17, 38); }}),
+    [](const testing::TestParamInfo<CloseWay>& info) { return info.param.name; });
+
+TEST(AboutWindow, MouseClickBesideOkDoesNothing) {
+    TmuxSession s({TALLPOST_PATH});
+    ASSERT_TRUE(s.waitFor("Mhz.")) << e2e::dump(s);
+    s.click(17, 50);
+    EXPECT_EQ(s.waitForExit(1s), -1) << e2e::dump(s);
+    EXPECT_NE(s.screen().find("Marlow's OffLine Mail Reader"), std::string::npos);
+}
+
+TEST(Tallpost, KeepsItsCommandLineFromTheToolkit) {
+    // "-h" would make the toolkit print its own help and exit.
+    TmuxSession s({TALLPOST_PATH, "-h"});
+    ASSERT_TRUE(s.waitFor("Marlow's OffLine Mail Reader")) << e2e::dump(s);
+    EXPECT_EQ(s.screen().find("Usage"), std::string::npos) << e2e::dump(s);
+}
+
+TEST(Tallpost, RefusesATerminalSmallerThan80By25) {
+    struct Size {
+        int cols, rows;
+    } sizes[] = {{79, 25}, {80, 24}, {60, 20}};
+    for (auto size : sizes) {
+        e2e::SessionOptions o;
+        o.cols = size.cols;
+        o.rows = size.rows;
+        TmuxSession s({TALLPOST_PATH}, o);
+        EXPECT_EQ(s.waitForExit(), 2) << size.cols << "x" << size.rows << "\n" << e2e::dump(s);
+        EXPECT_NE(s.screen().find("needs 80x25"), std::string::npos) << e2e::dump(s);
+        expectTerminalRestored(s);
+    }
+}
+
+TEST(Tallpost, ASignalNeverLeavesTheTerminalRaw) {
+    for (int sig : {SIGTERM, SIGHUP, SIGSEGV}) {
+        TmuxSession s({TALLPOST_PATH});
+        ASSERT_TRUE(s.waitFor("Mhz.")) << e2e::dump(s);
+        int pid = s.programPid();
+        ASSERT_GT(pid, 0);
+        kill(pid, sig);
+        EXPECT_NE(s.waitForExit(), 0) << "signal " << sig << "\n" << e2e::dump(s);
+        expectTerminalRestored(s);
+    }
+}
+
+} // namespace

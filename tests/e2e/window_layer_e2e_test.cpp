@@ -1,0 +1,84 @@
+// The window layer on the real terminal: nested modal windows, the message box,
+// windows off and on around an outside program, and selection by keys and mouse.
+#include "tmux_session.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using e2e::TmuxSession;
+using namespace std::chrono_literals;
+
+TEST(WindowLayer, ModalWindowsNestThreeDeepWithAMessageBoxInside) {
+    TmuxSession s({UI_PROBE_PATH});
+    ASSERT_TRUE(s.waitFor("In level 1")) << e2e::dump(s);
+    s.keys("M-d");
+    ASSERT_TRUE(s.waitFor("In level 2")) << e2e::dump(s);
+    s.keys("M-d");
+    ASSERT_TRUE(s.waitFor("In level 3")) << e2e::dump(s);
+    s.keys("M-a");
+    ASSERT_TRUE(s.waitFor("Innermost question")) << e2e::dump(s);
+    // The carriage return in the text starts a new line.
+    {
+        std::string screen = s.screen();
+        auto first = screen.find("Innermost question");
+        auto lineEnd = screen.find('\n', first);
+        auto second = screen.find("Second line");
+        ASSERT_NE(second, std::string::npos) << e2e::dump(s);
+        EXPECT_GT(second, lineEnd);
+        EXPECT_LT(second, screen.find('\n', lineEnd + 1)) << e2e::dump(s);
+    }
+    s.keys("n");
+    ASSERT_TRUE(s.waitFor("Answer 7")) << e2e::dump(s);
+    EXPECT_EQ(s.screen().find("Innermost question"), std::string::npos);
+    // Each level's procedure goes on only once the window it showed is hidden.
+    EXPECT_EQ(s.screen().find("Back in level 2"), std::string::npos);
+    s.keys("Escape");
+    ASSERT_TRUE(s.waitFor("Back in level 2")) << e2e::dump(s);
+    EXPECT_EQ(s.screen().find("Level 3"), std::string::npos) << e2e::dump(s);
+    s.keys("Escape");
+    ASSERT_TRUE(s.waitFor("Back in level 1")) << e2e::dump(s);
+    s.keys("Escape");
+    EXPECT_EQ(s.waitForExit(), 0) << e2e::dump(s);
+}
+
+TEST(WindowLayer, WindowsComeBackExactlyAfterAnOutsideProgram) {
+    TmuxSession s({UI_PROBE_PATH});
+    ASSERT_TRUE(s.waitFor("In level 1")) << e2e::dump(s);
+    s.keys("M-d");
+    ASSERT_TRUE(s.waitFor("In level 2")) << e2e::dump(s);
+    std::string before = s.screen();
+    s.keys("M-r");
+    ASSERT_TRUE(s.waitFor("CHILD PROGRAM LINE")) << e2e::dump(s);
+    // The child has the plain terminal: no window is on the screen.
+    EXPECT_EQ(s.screen().find("Level 1"), std::string::npos) << e2e::dump(s);
+    EXPECT_EQ(s.display("#{alternate_on}"), "0");
+    s.keys("x");
+    ASSERT_TRUE(s.waitFor("Ran the child")) << e2e::dump(s);
+    std::string after = s.screen();
+    // Everything but the state line is as it was.
+    auto pos = after.find("Ran the child");
+    after.replace(pos, std::string("Ran the child").size(), "In level 2   ");
+    EXPECT_EQ(after, before);
+    // And the windows still take keys.
+    s.keys("Escape");
+    EXPECT_TRUE(s.waitFor("Back in level 1")) << e2e::dump(s);
+}
+
+TEST(WindowLayer, SelectionByShiftArrowsAndByMouse) {
+    TmuxSession s({UI_PROBE_PATH});
+    ASSERT_TRUE(s.waitFor("In level 1")) << e2e::dump(s);
+    // The text box "Hello probe world" is the first control that takes the focus.
+    s.keys("Home S-Right S-Right S-Right S-Right S-Right");
+    s.keys("M-s");
+    EXPECT_TRUE(s.waitFor("sel 0 5 [Hello]")) << e2e::dump(s);
+    // Its text starts at row 4, column 5 of the screen: drag over "probe".
+    s.drag(4, 11, 4, 16);
+    s.keys("M-s");
+    EXPECT_TRUE(s.waitFor("sel 6 5 [probe]")) << e2e::dump(s);
+    s.keys("S-End");
+    s.keys("M-s");
+    EXPECT_TRUE(s.waitFor("sel 6 11 [probe world]")) << e2e::dump(s);
+}
+
+} // namespace
