@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, prepares a ready demo setup in demo/ (ignored by
+# git) and starts tallpost in it. Arguments are passed on to tallpost.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh normal
+
+root="$(pwd)/demo"
+mkdir -p "$root/Download" "$root/Upload" "$root/Work" "$root/bin"
+# tallpost, nodecvt and the archivers, side by side as an installation has them.
+cmake --install build --prefix "$root" >/dev/null
+
+editor=""
+for e in /usr/bin/editor nano vim.tiny vim vi; do
+  if command -v "$e" >/dev/null 2>&1; then editor=$(command -v "$e"); break; fi
+done
+if [ -z "$editor" ]; then
+  sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q nano >/dev/null
+  editor=$(command -v nano)
+fi
+
+# The seven settings, one a line, CR LF ended.
+printf '%s\r\n' "$root/Download/" "$root/Upload/" "$root/Work/" "$root/bin/" \
+  "$editor" "NONE" "NONE" > "$root/TALLPOST.CFG"
+
+cd "$root"
+exec ./bin/tallpost "$@"
