@@ -1,6 +1,6 @@
 // pkunzip: extracts a zip archive into one directory, as PKUNZIP 2.x does for tallpost.
 //
-//   pkunzip [-o] ARCHIVE [TARGETDIR/] [FILESPEC...]
+//   pkunzip [-o] ARCHIVE [TARGETDIR/] [PATTERN...]
 //
 // Options may stand anywhere ("--" ends them). Every member is written into TARGETDIR
 // without its directory. A member name matches an existing file without regard to case,
@@ -45,12 +45,12 @@ namespace code = archiver::unzip_exit;
 struct Options {
     std::string archive;
     std::string target = ".";
-    std::vector<std::string> specs;
+    std::vector<std::string> patterns; // members to extract, DOS wildcards
     bool overwrite = false;
 };
 
 void usage() {
-    std::fputs("usage: pkunzip [-o] ARCHIVE [TARGETDIR/] [FILESPEC...]\n", stderr);
+    std::fputs("usage: pkunzip [-o] ARCHIVE [TARGETDIR/] [PATTERN...]\n", stderr);
 }
 
 bool isDirectory(const std::string& path) {
@@ -83,13 +83,13 @@ int parseArgs(int argc, char** argv, Options& opt) {
     }
     opt.archive = positional[0];
     size_t next = 1;
-    // As with PKUNZIP, the target is told apart from a file spec by its trailing separator
+    // As with PKUNZIP, the target is told apart from a member pattern by its trailing separator
     // (or by being a directory).
     if (next < positional.size() &&
         (positional[next].ends_with('/') || isDirectory(positional[next]))) {
         opt.target = positional[next++];
     }
-    opt.specs.assign(positional.begin() + static_cast<long>(next), positional.end());
+    opt.patterns.assign(positional.begin() + static_cast<long>(next), positional.end());
     return -1;
 }
 
@@ -344,10 +344,10 @@ int Unzipper::run() {
     if (int rc = checkMembers(members); rc >= 0) {
         return rc;
     }
-    if (!opt_.specs.empty()) {
+    if (!opt_.patterns.empty()) {
         std::erase_if(members, [this](const Member& m) {
-            for (const std::string& spec : opt_.specs) {
-                if (wildcardMatch(baseName(spec), m.base)) {
+            for (const std::string& pattern : opt_.patterns) {
+                if (wildcardMatch(baseName(pattern), m.base)) {
                     return false;
                 }
             }
