@@ -285,8 +285,10 @@ zip_int64_t ReplacingSource::handle(void* data, zip_uint64_t len, zip_source_cmd
     }
     case ZIP_SOURCE_COMMIT_WRITE: {
         fchmod(wfd_, mode_);
-        if (keepOwner_ && fchown(wfd_, uid_, gid_) != 0) {
-            // Only root may give the file away; the caller owns it then, as with any new file.
+        if (keepOwner_) {
+            // Only root may give a file away; anyone else owns the new archive.
+            int ignored = fchown(wfd_, uid_, gid_);
+            (void)ignored;
         }
         // Flushed before the rename, so a crash leaves the old archive or the whole new one.
         int rc = fsync(wfd_);
