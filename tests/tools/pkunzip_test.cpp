@@ -392,6 +392,14 @@ TEST_F(Pkunzip, MembersWhoseDataBeliesTheirHeaders) {
     }
 }
 
+TEST_F(Pkunzip, FullDiskWritesNothing) {
+    makeZip(root / "p.qwk", {{"CONTROL.DAT", "c"}, {"MESSAGES.DAT", textOfSize(4 << 20)}});
+    RunResult r =
+        run({pkunzip(), root / "p.qwk", "-o", work + "/"}, RunOptions().diskFullAfter(1 << 20));
+    EXPECT_EQ(r.exitCode, 50) << describe(r);
+    EXPECT_TRUE(listDir(work).empty());
+}
+
 TEST_F(Pkunzip, InterruptRemovesEverythingHalfDone) {
     std::vector<ZipMember> members;
     for (const char* name : {"A.DAT", "B.DAT", "C.DAT", "D.DAT"}) {

@@ -324,6 +324,24 @@ TEST_F(Pkzip, ReadOnlyArchiveIsNotReplaced) {
     EXPECT_EQ(st.st_mode & 0777, 0444u);
 }
 
+TEST_F(Pkzip, FullDiskLeavesTheOldArchive) {
+    std::string archive =
+        infoZipArchive("P.QWK", {{"MESSAGES.DAT", "old"}}, localTime(2020, 5, 5, 5, 5, 5));
+    std::string before = readFile(archive);
+    std::string noise;
+    unsigned state = 7;
+    while (noise.size() < (4u << 20)) { // does not compress, so the archive must grow
+        state = state * 1103515245u + 12345u;
+        noise += static_cast<char>(state >> 24);
+    }
+    writeFile(work + "/MESSAGES.DAT", noise);
+    RunResult r = run({pkzip(), "-f", "-k", archive, work + "/MESSAGES.DAT"},
+                      RunOptions().diskFullAfter(1 << 20));
+    EXPECT_EQ(r.exitCode, 14) << describe(r);
+    EXPECT_EQ(readFile(archive), before);
+    EXPECT_TRUE(strayFiles().empty());
+}
+
 TEST_F(Pkzip, InterruptLeavesTheOldArchive) {
     std::string archive =
         infoZipArchive("P.QWK", {{"MESSAGES.DAT", "old"}}, localTime(2020, 5, 5, 5, 5, 5));

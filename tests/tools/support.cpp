@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -72,6 +73,9 @@ Child::Child(const std::vector<std::string>& argv, const RunOptions& options) {
             rlimit lim{static_cast<rlim_t>(*options.maxFileSize),
                        static_cast<rlim_t>(*options.maxFileSize)};
             setrlimit(RLIMIT_FSIZE, &lim);
+        }
+        if (options.ignoreFileSizeSignal) {
+            signal(SIGXFSZ, SIG_IGN); // kept across exec
         }
         if (drop && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)) {
             _exit(126);

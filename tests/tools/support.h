@@ -24,6 +24,7 @@ struct RunOptions {
     std::string cwd;
     bool unprivileged = false;        // run as "nobody" when the test runs as root
     std::optional<off_t> maxFileSize; // RLIMIT_FSIZE for the child
+    bool ignoreFileSizeSignal = false;
 
     RunOptions& in(std::string dir) {
         cwd = std::move(dir);
@@ -35,6 +36,12 @@ struct RunOptions {
     }
     RunOptions& fileSizeLimit(off_t bytes) {
         maxFileSize = bytes;
+        return *this;
+    }
+    // Writes past the limit fail with EFBIG instead of killing the child: a full disk.
+    RunOptions& diskFullAfter(off_t bytes) {
+        maxFileSize = bytes;
+        ignoreFileSizeSignal = true;
         return *this;
     }
 };
