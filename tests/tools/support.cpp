@@ -55,6 +55,11 @@ Child::Child(const std::vector<std::string>& argv, const RunOptions& options) {
     }
     args.push_back(nullptr);
     bool drop = options.unprivileged && geteuid() == 0;
+    // Opened while still root: "nobody" may not be able to reach the build directory.
+    int exe = drop ? open(args[0], O_RDONLY | O_CLOEXEC) : -1;
+    if (drop && exe < 0) {
+        fail("open " + argv[0]);
+    }
 
     pid_ = fork();
     if (pid_ < 0) {
@@ -77,11 +82,19 @@ Child::Child(const std::vector<std::string>& argv, const RunOptions& options) {
         if (options.ignoreFileSizeSignal) {
             signal(SIGXFSZ, SIG_IGN); // kept across exec
         }
-        if (drop && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)) {
-            _exit(126);
+        if (drop) {
+            if ((options.cwd.empty() && chdir("/") != 0) || setgroups(0, nullptr) != 0 ||
+                setgid(nobody) != 0 || setuid(nobody) != 0) {
+                _exit(126);
+            }
+            fexecve(exe, args.data(), environ);
+        } else {
+            execv(args[0], args.data());
         }
-        execv(args[0], args.data());
         _exit(127);
+    }
+    if (exe >= 0) {
+        close(exe);
     }
     close(outFd);
     close(errFd);
