@@ -14,6 +14,7 @@
 #include "tools/cleanup.h"
 #include "tools/dos_time.h"
 #include "tools/exit_codes.h"
+#include "tools/file_io.h"
 #include "tools/member_check.h"
 #include "tools/names.h"
 
@@ -93,6 +94,18 @@ int parseArgs(int argc, char** argv, Options& opt) {
     return -1;
 }
 
+// Faults met while reading the archive.
+int dataFailureCode(int zipError) {
+    switch (zipError) {
+    case ZIP_ER_READ:
+    case ZIP_ER_SEEK:
+    case ZIP_ER_EOF:
+        return code::unexpected_end;
+    default:
+        return code::bad_archive;
+    }
+}
+
 // A lost central directory behind a proper start means the file was cut short.
 int openFailureCode(const std::string& path, int zipError) {
     switch (zipError) {
@@ -110,39 +123,9 @@ int openFailureCode(const std::string& path, int zipError) {
         bool zipStart = n == 4 && head[0] == 'P' && head[1] == 'K' && head[2] == 3 && head[3] == 4;
         return zipStart ? code::unexpected_end : code::bad_archive;
     }
-    case ZIP_ER_READ:
-    case ZIP_ER_SEEK:
-    case ZIP_ER_EOF:
-        return code::unexpected_end;
     default:
-        return code::bad_archive;
+        return dataFailureCode(zipError);
     }
-}
-
-int dataFailureCode(int zipError) {
-    switch (zipError) {
-    case ZIP_ER_READ:
-    case ZIP_ER_SEEK:
-    case ZIP_ER_EOF:
-        return code::unexpected_end;
-    default:
-        return code::bad_archive;
-    }
-}
-
-bool writeAll(int fd, const char* data, size_t len) {
-    while (len > 0) {
-        ssize_t n = write(fd, data, len);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += n;
-        len -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // Info-ZIP's extended timestamp (UTC) when present, else the DOS date and time. A DOS date
@@ -336,9 +319,7 @@ int Unzipper::commit() {
 }
 
 int Unzipper::run() {
-    mode_t mask = umask(0);
-    umask(mask);
-    fileMode_ = 0666 & ~mask;
+    fileMode_ = newFileMode();
 
     std::vector<Member> members;
     if (int rc = checkMembers(members); rc >= 0) {

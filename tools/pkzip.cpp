@@ -15,6 +15,7 @@
 #include "tools/cleanup.h"
 #include "tools/dos_time.h"
 #include "tools/exit_codes.h"
+#include "tools/file_io.h"
 #include "tools/names.h"
 
 #include <zip.h>
@@ -90,22 +91,6 @@ int parseArgs(int argc, char** argv, Options& opt) {
     opt.archive = positional[0];
     opt.files.assign(positional.begin() + 1, positional.end());
     return -1;
-}
-
-bool writeAll(int fd, const void* data, size_t len) {
-    auto p = static_cast<const char*>(data);
-    while (len > 0) {
-        ssize_t n = write(fd, p, len);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        p += n;
-        len -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 int writeFailureCode(int err) {
@@ -570,9 +555,7 @@ int Zipper::run() {
             return code::not_found;
         }
     } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        source.setNewFileMode(0666 & ~mask);
+        source.setNewFileMode(newFileMode());
     }
     zip_error_t error;
     zip_error_init(&error);
