@@ -407,13 +407,14 @@ TEST_F(Pkunzip, InterruptRemovesEverythingHalfDone) {
     }
     makeZip(root / "big.qwk", members);
     Child child({pkunzip(), root / "big.qwk", "-o", work + "/"});
-    bool seen = false;
-    std::optional<RunResult> early;
-    while (!seen && !(early = child.poll())) {
+    auto early = waitUntil(child, [this] {
         for (const std::string& n : listDir(work)) {
-            seen = seen || n.rfind(".pkunzip-", 0) == 0;
+            if (n.rfind(".pkunzip-", 0) == 0) {
+                return true;
+            }
         }
-    }
+        return false;
+    });
     if (early) {
         GTEST_SKIP() << "pkunzip finished before it could be interrupted";
     }

@@ -353,11 +353,7 @@ TEST_F(Pkzip, InterruptLeavesTheOldArchive) {
     }
     writeFile(work + "/MESSAGES.DAT", big);
     Child child({pkzip(), "-f", "-k", archive, work + "/MESSAGES.DAT"});
-    bool seen = false;
-    std::optional<RunResult> early;
-    while (!seen && !(early = child.poll())) {
-        seen = !strayFiles().empty();
-    }
+    auto early = waitUntil(child, [this] { return !strayFiles().empty(); });
     if (early) {
         GTEST_SKIP() << "pkzip finished before it could be interrupted";
     }

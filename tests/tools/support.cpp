@@ -149,6 +149,17 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
     return child.wait();
 }
 
+std::optional<RunResult> waitUntil(Child& child, const std::function<bool()>& ready) {
+    for (;;) {
+        if (ready()) {
+            return std::nullopt;
+        }
+        if (auto done = child.poll()) {
+            return done;
+        }
+    }
+}
+
 std::string describe(const RunResult& r) {
     std::string s =
         r.signal ? "signal " + std::to_string(r.signal) : "exit " + std::to_string(r.exitCode);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -69,6 +70,9 @@ private:
 };
 
 RunResult run(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+// Polls until `ready` holds or the child ends; the child's result when it ended first.
+std::optional<RunResult> waitUntil(Child& child, const std::function<bool()>& ready);
 
 // "exit 3" / "signal 15", with the child's stderr, for assertion messages.
 std::string describe(const RunResult& r);
