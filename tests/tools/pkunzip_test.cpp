@@ -1,0 +1,439 @@
+#include "tests/tools/support.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <set>
+
+namespace {
+
+using namespace tooltest;
+using namespace std::string_literals;
+
+// A name a shell would act on; it must reach the programs as one plain argument.
+const std::string shellName = "it's a \"packet\"; $(touch PWNED) & `touch PWNED` |x";
+
+class Pkunzip : public ::testing::Test {
+protected:
+    void SetUp() override {
+        makeDir(work);
+        if (infoZip().empty() || infoUnzip().empty()) {
+            haveInfoZip = false;
+        }
+    }
+
+    RunResult unpack(std::vector<std::string> args) {
+        args.insert(args.begin(), pkunzip());
+        return run(args, inDir(root.path()));
+    }
+
+    // A small packet with the usual members, made by libzip.
+    std::string smallPacket(const std::string& name = "BOARD.QWK") {
+        std::string path = root / name;
+        makeZip(path, {{"CONTROL.DAT", "Board\r\n"},
+                       {"MESSAGES.DAT", textOfSize(5000)},
+                       {"001.NDX", "\x01\x02\x03\x04\x05"s},
+                       {"PERSONAL.NDX", "\x05\x04\x03\x02\x01"s}});
+        return path;
+    }
+
+    TempDir root;
+    std::string work = root / "work";
+    bool haveInfoZip = true;
+};
+
+TEST_F(Pkunzip, ExtractsWhatInfoZipMadeIntoOneDirectoryWithItsDates) {
+    if (!haveInfoZip) {
+        GTEST_SKIP() << "Info-ZIP zip/unzip not installed";
+    }
+    std::string src = root / "src";
+    makeDir(src);
+    makeDir(src + "/sub");
+    struct File {
+        std::string name;
+        std::string data;
+        time_t when;
+    };
+    // Odd seconds: Info-ZIP's extended timestamp keeps them, a DOS time would not.
+    std::vector<File> files = {
+        {"CONTROL.DAT", "My Board\r\nCity\r\n", localTime(1994, 3, 4, 5, 6, 7)},
+        {"messages.dat", textOfSize(300000), localTime(2003, 10, 17, 14, 5, 7)},
+        {"sub/001.NDX", "\x00\x00\x00\x87\x01"s, localTime(2010, 1, 2, 3, 4, 5)},
+        {"EMPTY.TXT", "", localTime(1999, 12, 31, 23, 59, 59)},
+        {shellName, "shell", localTime(2020, 6, 1, 12, 0, 1)},
+    };
+    std::vector<std::string> zipArgs = {infoZip(), "-q", "-r", root / "packet.qwk"};
+    for (const File& f : files) {
+        writeFile(src + "/" + f.name, f.data);
+        setMtime(src + "/" + f.name, f.when);
+        zipArgs.push_back(f.name);
+    }
+    ASSERT_EQ(run(zipArgs, inDir(src)).exitCode, 0);
+    writeFile(src + "/STORED.BIN", "stored as is");
+    setMtime(src + "/STORED.BIN", localTime(2001, 2, 3, 4, 5, 7));
+    files.push_back({"STORED.BIN", "stored as is", localTime(2001, 2, 3, 4, 5, 7)});
+    ASSERT_EQ(run({infoZip(), "-q", "-0", root / "packet.qwk", "STORED.BIN"}, inDir(src)).exitCode,
+              0);
+
+    RunResult r = unpack({root / "packet.qwk", "-o", work + "/"});
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+
+    // What unzip lists, less the directory entries and directories, is what was written.
+    std::set<std::string> listed;
+    for (const std::string& n : unzipNames(root / "packet.qwk")) {
+        if (n.back() != '/') {
+            listed.insert(std::filesystem::path(n).filename().string());
+        }
+    }
+    std::vector<std::string> written = listDir(work);
+    EXPECT_EQ(std::vector<std::string>(listed.begin(), listed.end()), written);
+    for (const File& f : files) {
+        std::string out = work + "/" + std::filesystem::path(f.name).filename().string();
+        ASSERT_TRUE(exists(out)) << f.name;
+        EXPECT_EQ(readFile(out), f.data) << f.name;
+        EXPECT_EQ(mtimeOf(out), f.when) << f.name;
+    }
+    EXPECT_FALSE(exists(root / "PWNED"));
+    EXPECT_FALSE(exists(src + "/PWNED"));
+}
+
+TEST_F(Pkunzip, FixturePacketsUnpackAsInfoZipUnpacksThem) {
+    namespace fs = std::filesystem;
+    if (!fs::is_directory(TALLPOST_FIXTURES)) {
+        GTEST_SKIP() << "no fixtures at " << TALLPOST_FIXTURES;
+    }
+    if (!haveInfoZip) {
+        GTEST_SKIP() << "Info-ZIP zip/unzip not installed";
+    }
+    int packets = 0;
+    for (auto& e : fs::recursive_directory_iterator(TALLPOST_FIXTURES)) {
+        std::string ext = e.path().extension().string();
+        for (char& c : ext) {
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        if (!e.is_regular_file() || (ext != ".QWK" && ext != ".REP")) {
+            continue;
+        }
+        ++packets;
+        SCOPED_TRACE(e.path().string());
+        TempDir ours, theirs;
+        RunResult r = run({pkunzip(), e.path().string(), "-o", ours.path() + "/"});
+        ASSERT_EQ(r.exitCode, 0) << describe(r);
+        ASSERT_EQ(
+            run({infoUnzip(), "-q", "-o", "-j", e.path().string(), "-d", theirs.path()}).exitCode,
+            0);
+        ASSERT_EQ(listDir(ours.path()), listDir(theirs.path()));
+        for (const std::string& name : listDir(ours.path())) {
+            EXPECT_EQ(readFile(ours / name), readFile(theirs / name)) << name;
+            // Some boards write the DOS date 0; no file gets a date before the DOS epoch.
+            EXPECT_GE(mtimeOf(ours / name), localTime(1980, 1, 1, 0, 0, 0)) << name;
+        }
+    }
+    EXPECT_GT(packets, 0) << "no .QWK or .REP under " << TALLPOST_FIXTURES;
+}
+
+// A member matches an existing file without regard to case and takes over its spelling.
+TEST_F(Pkunzip, ExistingFilesAreMatchedWithoutRegardToCase) {
+    struct Case {
+        const char* label;
+        bool overwrite;
+        const char* existing; // in the work directory beforehand
+        int exitCode;
+        std::vector<std::string> names;
+        const char* messages; // contents of the messages file afterwards
+    } cases[] = {
+        {"-o replaces, keeping the spelling",
+         true,
+         "messages.dat",
+         0,
+         {"001.NDX", "CONTROL.DAT", "PERSONAL.NDX", "messages.dat"},
+         "new"},
+        {"-o replaces the same spelling",
+         true,
+         "MESSAGES.DAT",
+         0,
+         {"001.NDX", "CONTROL.DAT", "MESSAGES.DAT", "PERSONAL.NDX"},
+         "new"},
+        {"without -o the file stays",
+         false,
+         "Messages.Dat",
+         0,
+         {"001.NDX", "CONTROL.DAT", "Messages.Dat", "PERSONAL.NDX"},
+         "old"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        std::string w = dir / "work";
+        makeDir(w);
+        std::string packet = dir / "P.QWK";
+        makeZip(packet, {{"CONTROL.DAT", "c"},
+                         {"MESSAGES.DAT", "new"},
+                         {"001.NDX", "n"},
+                         {"PERSONAL.NDX", "p"}});
+        writeFile(w + "/" + c.existing, "old");
+        std::vector<std::string> args = {pkunzip(), packet, w + "/"};
+        if (c.overwrite) {
+            args.insert(args.begin() + 2, "-o");
+        }
+        RunResult r = run(args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << describe(r);
+        EXPECT_EQ(listDir(w), c.names);
+        EXPECT_EQ(readFile(w + "/" + c.existing), c.messages);
+        EXPECT_EQ(readFile(w + "/CONTROL.DAT"), "c");
+    }
+}
+
+// Members stored in different directories land on one name: the later one wins with -o,
+// as if the earlier one had been there before.
+TEST_F(Pkunzip, MembersLandingOnOneName) {
+    struct Case {
+        bool overwrite;
+        const char* kept;
+    } cases[] = {{true, "second"}, {false, "first"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.overwrite ? "-o" : "without -o");
+        TempDir dir;
+        std::string w = dir / "work";
+        makeDir(w);
+        makeZip(dir / "p.qwk", {{"a/X.DAT", "first"}, {"b/x.dat", "second"}});
+        std::vector<std::string> args = {pkunzip(), dir / "p.qwk", w + "/"};
+        if (c.overwrite) {
+            args.push_back("-o");
+        }
+        RunResult r = run(args);
+        EXPECT_EQ(r.exitCode, 0) << describe(r);
+        EXPECT_EQ(listDir(w), std::vector<std::string>{"X.DAT"});
+        EXPECT_EQ(readFile(w + "/X.DAT"), c.kept);
+    }
+}
+
+TEST_F(Pkunzip, DirectoryInTheWayIsSkippedWithAWarning) {
+    std::string packet = smallPacket();
+    makeDir(work + "/MESSAGES.DAT");
+    RunResult r = unpack({packet, "-o", work + "/"});
+    EXPECT_EQ(r.exitCode, 1) << describe(r);
+    EXPECT_EQ(readFile(work + "/CONTROL.DAT"), "Board\r\n");
+    EXPECT_TRUE(std::filesystem::is_directory(work + "/MESSAGES.DAT"));
+}
+
+TEST_F(Pkunzip, CommandLineForms) {
+    const std::vector<std::string> all = {"001.NDX", "CONTROL.DAT", "MESSAGES.DAT", "PERSONAL.NDX"};
+    struct Case {
+        std::vector<std::string> args; // "@" is the packet, "W" the work directory
+        std::vector<std::string> names;
+    } cases[] = {
+        {{"@", "-o", "W/"}, all},
+        {{"@", "W/"}, all},
+        {{"-o", "@", "W/"}, all},
+        {{"@", "W/", "-o"}, all},
+        {{"-O", "@", "W"}, all},
+        {{"@", "-o", "W/", "control.dat"}, {"CONTROL.DAT"}},
+        {{"@", "-o", "W/", "*.ndx"}, {"001.NDX", "PERSONAL.NDX"}},
+        {{"@", "-o", "W/", "*.*"}, all},
+        {{"-o", "--", "@", "W/"}, all},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::string w = dir / "work";
+        makeDir(w);
+        // The packet name given differs in case from the file on disk.
+        makeZip(
+            dir / "BOARD.QWK",
+            {{"CONTROL.DAT", "c"}, {"MESSAGES.DAT", "m"}, {"001.NDX", "n"}, {"PERSONAL.NDX", "p"}});
+        std::vector<std::string> args = {pkunzip()};
+        std::string shown;
+        for (const std::string& a : c.args) {
+            args.push_back(a == "@" ? dir / "board.qwk" : a == "W/" ? w + "/" : a == "W" ? w : a);
+            shown += a + " ";
+        }
+        SCOPED_TRACE(shown);
+        RunResult r = run(args);
+        EXPECT_EQ(r.exitCode, 0) << describe(r);
+        EXPECT_EQ(listDir(w), c.names);
+    }
+}
+
+TEST_F(Pkunzip, FailuresWriteNothingAndGiveThePkunzipCode) {
+    std::string packet = smallPacket();
+    std::string whole = readFile(packet);
+    writeFile(root / "half.qwk", whole.substr(0, whole.size() / 2));
+    writeFile(root / "text.qwk", "This is not an archive, just a text file.\r\n");
+    // An archive without members: the end-of-central-directory record alone.
+    writeFile(root / "empty.qwk", "PK\x05\x06"s + std::string(18, '\0'));
+    makeDir(root / "folder.qwk");
+    struct Case {
+        const char* label;
+        std::vector<std::string> args;
+        std::set<int> codes;
+    } cases[] = {
+        {"missing archive", {root / "nothere.qwk", "-o", work + "/"}, {9}},
+        {"archive is a directory", {root / "folder.qwk", "-o", work + "/"}, {9}},
+        {"missing target directory", {packet, "-o", root / "nodir/"}, {9}},
+        {"unknown option", {packet, "-x", work + "/"}, {10}},
+        {"no arguments", {}, {10}},
+        {"options only", {"-o"}, {10}},
+        {"not a zip archive", {root / "text.qwk", "-o", work + "/"}, {3}},
+        {"truncated archive", {root / "half.qwk", "-o", work + "/"}, {51, 3}},
+        {"archive without members", {root / "empty.qwk", "-o", work + "/"}, {11}},
+        {"no member matches", {packet, "-o", work + "/", "*.TXT"}, {11}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RunResult r = unpack(c.args);
+        EXPECT_TRUE(c.codes.count(r.exitCode)) << describe(r);
+        EXPECT_FALSE(r.err.empty());
+        EXPECT_TRUE(listDir(work).empty());
+    }
+}
+
+// A member trying to leave the target directory gets the whole archive refused.
+TEST_F(Pkunzip, HostileArchivesAreRefusedWhole) {
+    struct Case {
+        const char* label;
+        std::function<std::vector<ZipMember>(const std::string& root)> members;
+    } cases[] = {
+        {"parent directory",
+         [](auto&) {
+             return std::vector<ZipMember>{{"../x", "evil"}};
+         }},
+        {"absolute name",
+         [](const std::string& r) {
+             return std::vector<ZipMember>{{r + "/x", "evil"}};
+         }},
+        {"absolute /tmp",
+         [](auto&) {
+             return std::vector<ZipMember>{{"/tmp/x", "evil"}};
+         }},
+        {"climbing out of a directory",
+         [](auto&) {
+             return std::vector<ZipMember>{{"a/../../x", "evil"}};
+         }},
+        {"drive letter",
+         [](auto&) {
+             return std::vector<ZipMember>{{"C:x", "evil"}};
+         }},
+        {"backslash path",
+         [](auto&) {
+             return std::vector<ZipMember>{{"a\\..\\x", "evil"}};
+         }},
+        {"backslash parent",
+         [](auto&) {
+             return std::vector<ZipMember>{{"..\\x", "evil"}};
+         }},
+        {"symbolic link",
+         [](auto&) {
+             return std::vector<ZipMember>{{"LINK", "../x", true, 0120777}};
+         }},
+        {"link, then a file through it",
+         [](const std::string& r) {
+             return std::vector<ZipMember>{{"evil", r, true, 0120777}, {"evil/x", "evil"}};
+         }},
+        {"device node",
+         [](auto&) {
+             return std::vector<ZipMember>{{"DEV", "", false, 0020644}};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        std::string w = dir / "work";
+        makeDir(w);
+        writeFile(dir / "keep.txt", "untouched");
+        bool tmpHadX = exists("/tmp/x");
+        // A proper member first: refused with the rest.
+        std::vector<ZipMember> members = {{"GOOD.TXT", "good"}};
+        for (ZipMember& m : c.members(dir.path())) {
+            members.push_back(m);
+        }
+        makeZip(dir / "evil.qwk", members);
+        auto before = snapshot(dir.path());
+        RunResult r = run({pkunzip(), dir / "evil.qwk", "-o", w + "/"}, inDir(w));
+        EXPECT_NE(r.exitCode, 0) << describe(r);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(snapshot(dir.path()), before);
+        EXPECT_EQ(exists("/tmp/x"), tmpHadX);
+    }
+}
+
+TEST_F(Pkunzip, MembersWhoseDataBeliesTheirHeaders) {
+    const std::string bomb(8 << 20, '\0'); // inflates far beyond what its header declares
+    const std::string text = textOfSize(20000);
+    struct Case {
+        const char* label;
+        std::string data;
+        std::optional<std::uint32_t> size;
+        std::optional<std::uint32_t> crc;
+        int exitCode;
+        std::vector<std::string> written;
+    } cases[] = {
+        {"more data than declared", bomb, 1000, {}, 3, {}},
+        {"less data than declared", text, 30000, {}, 3, {}},
+        {"CRC mismatch is a warning", text, {}, 0x12345678, 1, {"GOOD.TXT", "MESSAGES.DAT"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        std::string w = dir / "work";
+        makeDir(w);
+        makeZip(dir / "p.qwk", {{"GOOD.TXT", "good"}, {"MESSAGES.DAT", c.data}});
+        patchMember(dir / "p.qwk", "MESSAGES.DAT", {c.size, c.crc});
+        // Writing past the limit would kill the child with SIGXFSZ: the excess must be
+        // caught while reading, not after it has been written.
+        RunResult r =
+            run({pkunzip(), dir / "p.qwk", "-o", w + "/"}, RunOptions().fileSizeLimit(1 << 20));
+        EXPECT_EQ(r.exitCode, c.exitCode) << describe(r);
+        EXPECT_EQ(listDir(w), c.written);
+        if (!c.written.empty()) {
+            EXPECT_EQ(readFile(w + "/MESSAGES.DAT"), c.data);
+        }
+    }
+}
+
+TEST_F(Pkunzip, FullDiskWritesNothing) {
+    makeZip(root / "p.qwk", {{"CONTROL.DAT", "c"}, {"MESSAGES.DAT", textOfSize(4 << 20)}});
+    RunResult r =
+        run({pkunzip(), root / "p.qwk", "-o", work + "/"}, RunOptions().diskFullAfter(1 << 20));
+    EXPECT_EQ(r.exitCode, 50) << describe(r);
+    EXPECT_TRUE(listDir(work).empty());
+}
+
+TEST_F(Pkunzip, InterruptRemovesEverythingHalfDone) {
+    std::vector<ZipMember> members;
+    for (const char* name : {"A.DAT", "B.DAT", "C.DAT", "D.DAT"}) {
+        members.push_back({name, std::string(24 << 20, 'x')});
+    }
+    makeZip(root / "big.qwk", members);
+    Child child({pkunzip(), root / "big.qwk", "-o", work + "/"});
+    auto early = waitUntil(child, [this] {
+        for (const std::string& n : listDir(work)) {
+            if (n.rfind(".pkunzip-", 0) == 0) {
+                return true;
+            }
+        }
+        return false;
+    });
+    if (early) {
+        GTEST_SKIP() << "pkunzip finished before it could be interrupted";
+    }
+    kill(child.pid(), SIGTERM);
+    RunResult r = child.wait();
+    if (r.exitCode == 0) {
+        GTEST_SKIP() << "the signal came after the files were in place";
+    }
+    EXPECT_EQ(r.exitCode, 255) << describe(r);
+    EXPECT_TRUE(listDir(work).empty());
+}
+
+TEST_F(Pkunzip, PacketNamedWithShellCharactersIsJustAName) {
+    std::string packet = smallPacket(shellName + ".QWK");
+    RunResult r = unpack({packet, "-o", work + "/"});
+    EXPECT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_EQ(listDir(work),
+              (std::vector<std::string>{"001.NDX", "CONTROL.DAT", "MESSAGES.DAT", "PERSONAL.NDX"}));
+    EXPECT_FALSE(exists(root / "PWNED"));
+}
+
+} // namespace

@@ -1,0 +1,385 @@
+#include "tests/tools/support.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace tooltest;
+
+class Pkzip : public ::testing::Test {
+protected:
+    void SetUp() override {
+        makeDir(work);
+        if (infoZip().empty() || infoUnzip().empty()) {
+            GTEST_SKIP() << "Info-ZIP zip/unzip not installed";
+        }
+    }
+
+    // An archive made by Info-ZIP from files of the given names and contents. Its members
+    // carry Info-ZIP's extended timestamps, dated `when`.
+    std::string infoZipArchive(const std::string& name,
+                               const std::vector<std::pair<std::string, std::string>>& files,
+                               time_t when) {
+        TempDir src;
+        std::vector<std::string> args = {infoZip(), "-q", root / name};
+        for (auto& [file, data] : files) {
+            std::string dir = std::filesystem::path(src / file).parent_path().string();
+            std::filesystem::create_directories(dir);
+            writeFile(src / file, data);
+            setMtime(src / file, when);
+            args.push_back(file);
+        }
+        RunResult r = run(args, inDir(src.path()));
+        EXPECT_EQ(r.exitCode, 0) << describe(r);
+        return root / name;
+    }
+
+    void expectSound(const std::string& archive) {
+        RunResult r = run({infoUnzip(), "-t", archive});
+        EXPECT_EQ(r.exitCode, 0) << describe(r);
+    }
+
+    std::vector<std::string> strayFiles() {
+        std::vector<std::string> stray;
+        for (const std::string& n : listDir(root.path())) {
+            if (n.rfind(".pkzip-", 0) == 0) {
+                stray.push_back(n);
+            }
+        }
+        return stray;
+    }
+
+    TempDir root;
+    std::string work = root / "work";
+};
+
+TEST_F(Pkzip, WritesAnArchiveInfoZipReadsBack) {
+    struct File {
+        std::string name;
+        std::string data;
+        time_t when;
+        time_t dosWhen; // DOS times count seconds in twos
+    } files[] = {
+        {"BBS.MSG", textOfSize(128 * 40), localTime(2003, 10, 17, 14, 5, 7),
+         localTime(2003, 10, 17, 14, 5, 6)},
+        {"MESSAGES.DAT", textOfSize(400000, 7), localTime(1994, 3, 4, 5, 6, 8),
+         localTime(1994, 3, 4, 5, 6, 8)},
+        {"EMPTY", "", localTime(2020, 1, 1, 0, 0, 0), localTime(2020, 1, 1, 0, 0, 0)},
+        {"a 'quoted' $(touch PWNED); name", "odd", localTime(2011, 11, 11, 11, 11, 11),
+         localTime(2011, 11, 11, 11, 11, 10)},
+        {"OLD.TXT", "before DOS time", localTime(1975, 6, 15, 12, 0, 0),
+         localTime(1980, 1, 1, 0, 0, 0)},
+    };
+    std::vector<std::string> args = {pkzip(), root / "NEW.REP"};
+    std::vector<std::string> names;
+    for (const File& f : files) {
+        writeFile(work + "/" + f.name, f.data);
+        setMtime(work + "/" + f.name, f.when);
+        args.push_back(work + "/" + f.name);
+        names.push_back(f.name);
+    }
+    RunResult r = run(args, inDir(root.path()));
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    expectSound(root / "NEW.REP");
+    // Members are stored without their directory, in the order given.
+    EXPECT_EQ(unzipNames(root / "NEW.REP"), names);
+
+    TempDir out;
+    ASSERT_EQ(run({infoUnzip(), "-q", root / "NEW.REP", "-d", out.path()}).exitCode, 0);
+    for (const File& f : files) {
+        EXPECT_EQ(readFile(out / f.name), f.data) << f.name;
+        EXPECT_EQ(mtimeOf(out / f.name), f.dosWhen) << f.name;
+    }
+    // And our own pkunzip agrees.
+    TempDir back;
+    ASSERT_EQ(run({pkunzip(), root / "NEW.REP", "-o", back.path() + "/"}).exitCode, 0);
+    for (const File& f : files) {
+        EXPECT_EQ(readFile(back / f.name), f.data) << f.name;
+    }
+    EXPECT_FALSE(exists(root / "PWNED"));
+    EXPECT_TRUE(strayFiles().empty());
+}
+
+// The three ways tallpost runs pkzip, on archives made by Info-ZIP.
+TEST_F(Pkzip, AddsAndFreshensMatchingNamesWithoutRegardToCase) {
+    using Files = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* label;
+        Files before;                 // the archive's members beforehand
+        std::string onDisk, argument; // the file's name on disk and as given
+        std::vector<std::string> options;
+        int exitCode;
+        Files after;
+    } cases[] = {
+        {"freshen keeps the member's spelling",
+         {{"CONTROL.DAT", "c"}, {"messages.dat", "old"}},
+         "MESSAGES.DAT",
+         "Messages.DAT",
+         {"-f", "-k"},
+         0,
+         {{"CONTROL.DAT", "c"}, {"messages.dat", "new"}}},
+        {"freshen a member stored with a directory",
+         {{"pkt/MESSAGES.DAT", "old"}},
+         "MESSAGES.DAT",
+         "Messages.DAT",
+         {"-f", "-k"},
+         0,
+         {{"pkt/MESSAGES.DAT", "new"}}},
+        {"freshen does not add",
+         {{"CONTROL.DAT", "c"}},
+         "READ.TP",
+         "READ.TP",
+         {"-f", "-k"},
+         12,
+         {{"CONTROL.DAT", "c"}}},
+        {"-a adds a new member",
+         {{"CONTROL.DAT", "c"}},
+         "READ.TP",
+         "READ.TP",
+         {"-a", "-k"},
+         0,
+         {{"CONTROL.DAT", "c"}, {"READ.TP", "new"}}},
+        {"-a replaces a member of another case",
+         {{"READ.TP", "old"}, {"CONTROL.DAT", "c"}},
+         "read.tp",
+         "READ.TP",
+         {"-a", "-k"},
+         0,
+         {{"READ.TP", "new"}, {"CONTROL.DAT", "c"}}},
+        {"plain add replaces",
+         {{"BBS.MSG", "old"}},
+         "BBS.MSG",
+         "BBS.MSG",
+         {},
+         0,
+         {{"BBS.MSG", "new"}}},
+        {"options after the archive",
+         {{"MESSAGES.DAT", "old"}},
+         "MESSAGES.DAT",
+         "MESSAGES.DAT",
+         {"@", "-f", "-k"},
+         0,
+         {{"MESSAGES.DAT", "new"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string archive = infoZipArchive("P.QWK", c.before, localTime(2020, 5, 5, 5, 5, 5));
+        std::string file = work + "/" + c.onDisk;
+        writeFile(file, "new");
+        std::vector<std::string> args = {pkzip()};
+        bool archiveGiven = false;
+        for (const std::string& o : c.options) {
+            if (o == "@") {
+                args.push_back(archive);
+                archiveGiven = true;
+            } else {
+                args.push_back(o);
+            }
+        }
+        if (!archiveGiven) {
+            args.push_back(archive);
+        }
+        args.push_back(work + "/" + c.argument);
+        RunResult r = run(args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << describe(r);
+        expectSound(archive);
+        std::vector<std::string> names;
+        for (auto& [name, data] : c.after) {
+            names.push_back(name);
+            EXPECT_EQ(unzipData(archive, name), data) << name;
+        }
+        EXPECT_EQ(unzipNames(archive), names);
+        unlink(archive.c_str());
+        unlink(file.c_str());
+    }
+}
+
+// The replaced member takes the file's date and is compressed again, whatever the old
+// member's extra fields and method said.
+TEST_F(Pkzip, FreshenedMemberGetsTheFilesDateAndIsDeflated) {
+    std::string archive = infoZipArchive("P.QWK", {{"MESSAGES.DAT", textOfSize(50000)}},
+                                         localTime(2020, 5, 5, 5, 5, 5));
+    std::string file = work + "/MESSAGES.DAT";
+    writeFile(file, textOfSize(60000, 3));
+    setMtime(file, localTime(2001, 2, 3, 4, 5, 6));
+    RunResult r = run({pkzip(), "-f", "-k", archive, file});
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+
+    TempDir out;
+    ASSERT_EQ(run({infoUnzip(), "-q", archive, "-d", out.path()}).exitCode, 0);
+    EXPECT_EQ(mtimeOf(out / "MESSAGES.DAT"), localTime(2001, 2, 3, 4, 5, 6));
+    EXPECT_EQ(readFile(out / "MESSAGES.DAT"), readFile(file));
+    RunResult v = run({infoUnzip(), "-v", archive});
+    EXPECT_NE(v.out.find("Defl"), std::string::npos) << v.out;
+}
+
+// libzip rewrites every member's header; members with the DOS date 0 (as some boards
+// write it) must come out dated at the DOS epoch, with their data as it was.
+TEST_F(Pkzip, OtherMembersKeepTheirDataAndASaneDate) {
+    std::string archive = root / "P.QWK";
+    makeZip(archive, {{"CONTROL.DAT", "control"}, {"MESSAGES.DAT", "old"}});
+    patchMember(archive, "CONTROL.DAT", {{}, {}, true});
+    patchMember(archive, "MESSAGES.DAT", {{}, {}, true});
+    writeFile(work + "/READ.TP", "File has been read before\r\n");
+    RunResult r = run({pkzip(), "-a", "-k", archive, work + "/READ.TP"});
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    expectSound(archive);
+    TempDir out;
+    ASSERT_EQ(run({infoUnzip(), "-q", archive, "-d", out.path()}).exitCode, 0);
+    EXPECT_EQ(readFile(out / "CONTROL.DAT"), "control");
+    EXPECT_EQ(mtimeOf(out / "CONTROL.DAT"), localTime(1980, 1, 1, 0, 0, 0));
+    EXPECT_EQ(mtimeOf(out / "MESSAGES.DAT"), localTime(1980, 1, 1, 0, 0, 0));
+}
+
+TEST_F(Pkzip, KeepOptionLeavesTheArchiveDate) {
+    const time_t old = localTime(2002, 1, 1, 12, 0, 0);
+    struct Case {
+        std::vector<std::string> options;
+        bool dateKept;
+    } cases[] = {{{"-f", "-k"}, true}, {{"-a", "-k"}, true}, {{}, false}, {{"-a"}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.options));
+        std::string archive = infoZipArchive("P.QWK", {{"MESSAGES.DAT", "old"}}, old);
+        setMtime(archive, old);
+        writeFile(work + "/MESSAGES.DAT", "new");
+        std::vector<std::string> args = {pkzip()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(archive);
+        args.push_back(work + "/MESSAGES.DAT");
+        RunResult r = run(args);
+        ASSERT_EQ(r.exitCode, 0) << describe(r);
+        EXPECT_EQ(unzipData(archive, "MESSAGES.DAT"), "new");
+        EXPECT_EQ(mtimeOf(archive) == old, c.dateKept);
+        unlink(archive.c_str());
+    }
+}
+
+// Whatever goes wrong, the archive is as it was and no temporary file is left.
+TEST_F(Pkzip, FailuresLeaveTheArchiveAsItWas) {
+    writeFile(work + "/MESSAGES.DAT", "new");
+    writeFile(work + "/LOCKED.DAT", "locked");
+    chmod((work + "/LOCKED.DAT").c_str(), 0);
+    symlink("LOOP", (work + "/LOOP").c_str());
+    writeFile(root / "TEXT.QWK", "not an archive\r\n");
+    struct Case {
+        const char* label;
+        std::vector<std::string> args; // "@" is the archive
+        int exitCode;
+        bool unprivileged = false; // root reads any file; drop to nobody for these
+    } cases[] = {
+        {"unreadable file", {"-f", "-k", "@", work + "/LOCKED.DAT"}, 18, true},
+        {"unreadable among readable ones",
+         {"@", work + "/MESSAGES.DAT", work + "/LOCKED.DAT"},
+         18,
+         true},
+        {"file that cannot be opened", {"-a", "-k", "@", work + "/LOOP"}, 18},
+        {"missing file", {"-a", "-k", "@", work + "/NOTHERE.DAT"}, 12},
+        {"no file named", {"@"}, 12},
+        {"unknown option", {"-x", "@", work + "/MESSAGES.DAT"}, 16},
+        {"add and freshen at once", {"-a", "-f", "@", work + "/MESSAGES.DAT"}, 16},
+        {"no arguments", {}, 16},
+        {"freshen a missing archive", {"-f", "-k", root / "NONE.QWK", work + "/MESSAGES.DAT"}, 13},
+        {"archive in a missing directory", {root / "nodir/NEW.REP", work + "/MESSAGES.DAT"}, 13},
+        {"not a zip archive", {root / "TEXT.QWK", work + "/MESSAGES.DAT"}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string archive =
+            infoZipArchive("P.QWK", {{"MESSAGES.DAT", "old"}}, localTime(2020, 5, 5, 5, 5, 5));
+        std::string before = readFile(archive);
+        std::vector<std::string> args = {pkzip()};
+        for (const std::string& a : c.args) {
+            args.push_back(a == "@" ? archive : a);
+        }
+        if (c.unprivileged) {
+            root.giveToNobody();
+        }
+        RunResult r = run(args, RunOptions().asNobody(c.unprivileged));
+        EXPECT_EQ(r.exitCode, c.exitCode) << describe(r);
+        EXPECT_FALSE(r.err.empty());
+        EXPECT_EQ(readFile(archive), before);
+        EXPECT_EQ(readFile(root / "TEXT.QWK"), "not an archive\r\n");
+        EXPECT_FALSE(exists(root / "NONE.QWK"));
+        EXPECT_TRUE(strayFiles().empty());
+        unlink(archive.c_str());
+    }
+}
+
+TEST_F(Pkzip, ReadOnlyArchiveIsNotReplaced) {
+    std::string archive =
+        infoZipArchive("P.QWK", {{"MESSAGES.DAT", "old"}}, localTime(2020, 5, 5, 5, 5, 5));
+    chmod(archive.c_str(), 0444);
+    std::string before = readFile(archive);
+    writeFile(work + "/MESSAGES.DAT", "new");
+    RunResult r = run({pkzip(), "-f", "-k", archive, work + "/MESSAGES.DAT"});
+    EXPECT_EQ(r.exitCode, 15) << describe(r);
+    EXPECT_EQ(readFile(archive), before);
+    struct stat st {};
+    ASSERT_EQ(stat(archive.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+}
+
+TEST_F(Pkzip, FullDiskLeavesTheOldArchive) {
+    std::string archive =
+        infoZipArchive("P.QWK", {{"MESSAGES.DAT", "old"}}, localTime(2020, 5, 5, 5, 5, 5));
+    std::string before = readFile(archive);
+    std::string noise;
+    unsigned state = 7;
+    while (noise.size() < (4u << 20)) { // does not compress, so the archive must grow
+        state = state * 1103515245u + 12345u;
+        noise += static_cast<char>(state >> 24);
+    }
+    writeFile(work + "/MESSAGES.DAT", noise);
+    RunResult r = run({pkzip(), "-f", "-k", archive, work + "/MESSAGES.DAT"},
+                      RunOptions().diskFullAfter(1 << 20));
+    EXPECT_EQ(r.exitCode, 14) << describe(r);
+    EXPECT_EQ(readFile(archive), before);
+    EXPECT_TRUE(strayFiles().empty());
+}
+
+TEST_F(Pkzip, InterruptLeavesTheOldArchive) {
+    std::string archive =
+        infoZipArchive("P.QWK", {{"MESSAGES.DAT", "old"}}, localTime(2020, 5, 5, 5, 5, 5));
+    std::string before = readFile(archive);
+    std::string chunk = textOfSize(1 << 20);
+    std::string big;
+    for (int i = 0; i < 48; ++i) {
+        big += chunk;
+    }
+    writeFile(work + "/MESSAGES.DAT", big);
+    Child child({pkzip(), "-f", "-k", archive, work + "/MESSAGES.DAT"});
+    auto early = waitUntil(child, [this] { return !strayFiles().empty(); });
+    if (early) {
+        GTEST_SKIP() << "pkzip finished before it could be interrupted";
+    }
+    kill(child.pid(), SIGINT);
+    RunResult r = child.wait();
+    if (r.exitCode == 0) {
+        GTEST_SKIP() << "the signal came after the archive was replaced";
+    }
+    EXPECT_EQ(r.exitCode, 255) << describe(r);
+    EXPECT_EQ(readFile(archive), before);
+    EXPECT_TRUE(strayFiles().empty());
+}
+
+TEST_F(Pkzip, ArchiveNamedWithShellCharactersIsJustAName) {
+    const std::string name = "it's a \"packet\"; $(touch PWNED) & `touch PWNED` |x.QWK";
+    std::string archive =
+        infoZipArchive(name, {{"MESSAGES.DAT", "old"}}, localTime(2020, 5, 5, 5, 5, 5));
+    writeFile(work + "/MESSAGES.DAT", "new");
+    writeFile(work + "/READ.TP", "File has been read before\r\n");
+    RunResult f = run({pkzip(), "-f", "-k", archive, work + "/Messages.DAT"}, inDir(root.path()));
+    EXPECT_EQ(f.exitCode, 0) << describe(f);
+    RunResult a = run({pkzip(), "-a", "-k", archive, work + "/READ.TP"}, inDir(root.path()));
+    EXPECT_EQ(a.exitCode, 0) << describe(a);
+    EXPECT_EQ(unzipNames(archive), (std::vector<std::string>{"MESSAGES.DAT", "READ.TP"}));
+    EXPECT_EQ(unzipData(archive, "MESSAGES.DAT"), "new");
+    EXPECT_FALSE(exists(root / "PWNED"));
+}
+
+} // namespace

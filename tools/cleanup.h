@@ -1,0 +1,39 @@
+// Temporary files that must not outlive an interrupted run. SIGINT, SIGTERM and SIGHUP
+// remove every registered file and end the program with the interrupt exit code (255).
+#pragma once
+
+#include <string>
+
+namespace archiver {
+
+void installInterruptCleanup();
+
+// Creates a new empty file "<dir>/<prefix>XXXXXX" (mode 0600) and registers it for removal.
+// Returns its descriptor and sets `path`; -1 with errno set on failure.
+int createTempFile(const std::string& dir, const std::string& prefix, std::string& path);
+
+// Takes the file off the list (after it was renamed into place or removed).
+void forgetTempFile(const std::string& path);
+
+// Removes the file and takes it off the list.
+void removeTempFile(const std::string& path);
+
+// Removes every registered file.
+void removeAllTempFiles();
+
+// While one of these lives, an interrupt waits; used around steps that must finish whole
+// (renaming the results into place). `holdUntilExit` keeps them waiting for good: once
+// results are in place, a late interrupt must not report failure.
+class InterruptHold {
+public:
+    InterruptHold();
+    ~InterruptHold();
+    InterruptHold(const InterruptHold&) = delete;
+    InterruptHold& operator=(const InterruptHold&) = delete;
+    void holdUntilExit() { release_ = false; }
+
+private:
+    bool release_ = true;
+};
+
+} // namespace archiver

@@ -1,0 +1,436 @@
+// pkunzip: extracts a zip archive into one directory, as PKUNZIP 2.x does for tallpost.
+//
+//   pkunzip [-o] ARCHIVE [TARGETDIR/] [PATTERN...]
+//
+// Options may stand anywhere ("--" ends them). Every member is written into TARGETDIR
+// without its directory. A member name matches an existing file without regard to case,
+// and the existing spelling is kept. Without -o an existing file is left alone and
+// reported: PKUNZIP asks in that case, and a caller that cannot answer gets "no".
+//
+// Nothing is written unless the whole archive checks out: each member is extracted into a
+// hidden temporary file beside its destination, and all of them are renamed into place
+// only at the end. A failure or an interrupt removes the temporary files.
+
+#include "tools/cleanup.h"
+#include "tools/dos_time.h"
+#include "tools/exit_codes.h"
+#include "tools/file_io.h"
+#include "tools/member_check.h"
+#include "tools/names.h"
+
+#include <zip.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace archiver;
+namespace code = archiver::unzip_exit;
+
+// Steps return the exit code to stop with, or -1 to go on.
+
+struct Options {
+    std::string archive;
+    std::string target = ".";
+    std::vector<std::string> patterns; // members to extract, DOS wildcards
+    bool overwrite = false;
+};
+
+void usage() {
+    std::fputs("usage: pkunzip [-o] ARCHIVE [TARGETDIR/] [PATTERN...]\n", stderr);
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int parseArgs(int argc, char** argv, Options& opt) {
+    std::vector<std::string> positional;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+            if (arg == "-o" || arg == "-O") {
+                opt.overwrite = true;
+            } else {
+                std::fprintf(stderr, "pkunzip: unknown option %s\n", arg.c_str());
+                usage();
+                return code::bad_option;
+            }
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.empty()) {
+        usage();
+        return code::bad_option;
+    }
+    opt.archive = positional[0];
+    size_t next = 1;
+    // As with PKUNZIP, the target is told apart from a member pattern by its trailing separator
+    // (or by being a directory).
+    if (next < positional.size() &&
+        (positional[next].ends_with('/') || isDirectory(positional[next]))) {
+        opt.target = positional[next++];
+    }
+    opt.patterns.assign(positional.begin() + static_cast<long>(next), positional.end());
+    return -1;
+}
+
+// Faults met while reading the archive.
+int dataFailureCode(int zipError) {
+    switch (zipError) {
+    case ZIP_ER_READ:
+    case ZIP_ER_SEEK:
+    case ZIP_ER_EOF:
+        return code::unexpected_end;
+    default:
+        return code::bad_archive;
+    }
+}
+
+// A lost central directory behind a proper start means the file was cut short.
+int openFailureCode(const std::string& path, int zipError) {
+    switch (zipError) {
+    case ZIP_ER_NOENT:
+    case ZIP_ER_OPEN:
+        return code::not_found;
+    case ZIP_ER_NOZIP:
+    case ZIP_ER_INCONS: {
+        unsigned char head[4] = {};
+        FILE* f = std::fopen(path.c_str(), "rb");
+        size_t n = f ? std::fread(head, 1, sizeof head, f) : 0;
+        if (f) {
+            std::fclose(f);
+        }
+        bool zipStart = n == 4 && head[0] == 'P' && head[1] == 'K' && head[2] == 3 && head[3] == 4;
+        return zipStart ? code::unexpected_end : code::bad_archive;
+    }
+    default:
+        return dataFailureCode(zipError);
+    }
+}
+
+// Info-ZIP's extended timestamp (UTC) when present, else the DOS date and time. A DOS date
+// of zero (some BBS software writes it) is no date at all and becomes 1 January 1980.
+time_t memberTime(zip_t* za, zip_uint64_t index, const zip_stat_t& st) {
+    zip_uint16_t len = 0;
+    const zip_uint8_t* ut =
+        zip_file_extra_field_get_by_id(za, index, 0x5455, 0, &len, ZIP_FL_CENTRAL);
+    if (!ut) {
+        ut = zip_file_extra_field_get_by_id(za, index, 0x5455, 0, &len, ZIP_FL_LOCAL);
+    }
+    if (ut && len >= 5 && (ut[0] & 1)) {
+        auto raw = static_cast<std::uint32_t>(ut[1] | ut[2] << 8 | ut[3] << 16) |
+                   static_cast<std::uint32_t>(ut[4]) << 24;
+        return static_cast<time_t>(static_cast<std::int32_t>(raw));
+    }
+    return (st.valid & ZIP_STAT_MTIME) ? clampToDos(st.mtime) : dosEpoch();
+}
+
+struct Member {
+    zip_uint64_t index;
+    std::string name; // as stored
+    std::string base; // without directory
+};
+
+struct Extracted {
+    std::string temp;
+    std::string dest; // name inside the target directory
+};
+
+class Unzipper {
+public:
+    Unzipper(const Options& opt, zip_t* za) : opt_(opt), za_(za), buffer_(1 << 20) {}
+
+    int run();
+
+private:
+    int checkMembers(std::vector<Member>& members);
+    int extract(const Member& m, const std::string& dest, std::string& temp, bool& warned);
+    int commit();
+
+    const Options& opt_;
+    zip_t* za_;
+    std::vector<char> buffer_;
+    std::vector<Extracted> done_;
+    mode_t fileMode_ = 0644;
+};
+
+int Unzipper::checkMembers(std::vector<Member>& members) {
+    zip_int64_t count = zip_get_num_entries(za_, 0);
+    bool refused = false;
+    for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
+        const char* raw = zip_get_name(za_, i, ZIP_FL_ENC_RAW);
+        if (!raw) {
+            std::fprintf(stderr, "pkunzip: %s: member %llu has no readable name\n",
+                         opt_.archive.c_str(), static_cast<unsigned long long>(i));
+            return code::bad_archive;
+        }
+        zip_uint8_t opsys = 0;
+        zip_uint32_t attributes = 0;
+        zip_file_get_external_attributes(za_, i, 0, &opsys, &attributes);
+        const char* why = "";
+        switch (classifyMember(raw, attributes, &why)) {
+        case MemberKind::Unsafe:
+            std::fprintf(stderr, "pkunzip: refusing member \"%s\": %s\n", raw, why);
+            refused = true;
+            break;
+        case MemberKind::Directory:
+            break;
+        case MemberKind::File:
+            members.push_back({i, raw, std::string(baseName(raw))});
+            break;
+        }
+    }
+    if (refused) {
+        std::fprintf(stderr, "pkunzip: %s: archive refused, nothing extracted\n",
+                     opt_.archive.c_str());
+        return code::bad_archive;
+    }
+    return -1;
+}
+
+int Unzipper::extract(const Member& m, const std::string& dest, std::string& temp, bool& warned) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za_, m.index, ZIP_FL_ENC_RAW, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+        std::fprintf(stderr, "pkunzip: %s: %s\n", m.name.c_str(), zip_strerror(za_));
+        return code::bad_archive;
+    }
+    zip_file_t* zf = zip_fopen_index(za_, m.index, 0);
+    if (!zf) {
+        int ze = zip_error_code_zip(zip_get_error(za_));
+        if (ze == ZIP_ER_NOPASSWD || ze == ZIP_ER_ENCRNOTSUPP || ze == ZIP_ER_COMPNOTSUPP) {
+            std::fprintf(stderr, "pkunzip: skipping %s: %s\n", m.name.c_str(), zip_strerror(za_));
+            warned = true;
+            return -1;
+        }
+        std::fprintf(stderr, "pkunzip: %s: %s\n", m.name.c_str(), zip_strerror(za_));
+        return dataFailureCode(ze);
+    }
+    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zf, zip_fclose);
+
+    int fd = createTempFile(opt_.target, ".pkunzip-", temp);
+    if (fd < 0) {
+        std::fprintf(stderr, "pkunzip: cannot create a file in %s: %s\n", opt_.target.c_str(),
+                     std::strerror(errno));
+        return code::disk_full;
+    }
+    auto fail = [&](int rc) {
+        close(fd);
+        removeTempFile(temp);
+        temp.clear();
+        return rc;
+    };
+    fchmod(fd, fileMode_);
+    std::printf("  %s: %s\n", st.comp_method == ZIP_CM_STORE ? "Extracting" : "Inflating",
+                dest.c_str());
+
+    // libzip compares the size with the header only after the last byte, so a member that
+    // inflates beyond its declared size is stopped here, one byte past it.
+    const zip_uint64_t declared = st.size;
+    zip_uint64_t total = 0;
+    bool crcError = false;
+    for (;;) {
+        zip_uint64_t want = std::min<zip_uint64_t>(buffer_.size(), declared - total + 1);
+        zip_int64_t n = zip_fread(zf, buffer_.data(), want);
+        if (n < 0) {
+            zip_error_t* err = zip_file_get_error(zf);
+            if (zip_error_code_zip(err) == ZIP_ER_CRC && total == declared) {
+                crcError = true;
+                break;
+            }
+            if (zip_error_code_zip(err) == ZIP_ER_INCONS) {
+                std::fprintf(stderr, "pkunzip: %s: data shorter than its declared size\n",
+                             m.name.c_str());
+                return fail(code::bad_archive);
+            }
+            std::fprintf(stderr, "pkunzip: %s: %s\n", m.name.c_str(), zip_error_strerror(err));
+            return fail(dataFailureCode(zip_error_code_zip(err)));
+        }
+        if (n == 0) {
+            break;
+        }
+        total += static_cast<zip_uint64_t>(n);
+        if (total > declared) {
+            std::fprintf(stderr, "pkunzip: %s: data longer than its declared size of %llu bytes\n",
+                         m.name.c_str(), static_cast<unsigned long long>(declared));
+            return fail(code::bad_archive);
+        }
+        if (!writeAll(fd, buffer_.data(), static_cast<size_t>(n))) {
+            std::fprintf(stderr, "pkunzip: writing %s: %s\n", dest.c_str(), std::strerror(errno));
+            return fail(code::disk_full);
+        }
+    }
+    if (total != declared) {
+        std::fprintf(stderr, "pkunzip: %s: data shorter than its declared size\n", m.name.c_str());
+        return fail(code::bad_archive);
+    }
+    if (crcError) {
+        std::fprintf(stderr, "pkunzip: warning: %s fails its CRC check\n", m.name.c_str());
+        warned = true;
+    }
+    time_t when = memberTime(za_, m.index, st);
+    timespec times[2] = {{when, 0}, {when, 0}};
+    futimens(fd, times);
+    if (close(fd) != 0) {
+        std::fprintf(stderr, "pkunzip: writing %s: %s\n", dest.c_str(), std::strerror(errno));
+        removeTempFile(temp);
+        temp.clear();
+        return code::disk_full;
+    }
+    return -1;
+}
+
+int Unzipper::commit() {
+    InterruptHold hold;
+    hold.holdUntilExit();
+    int rc = -1;
+    for (const Extracted& e : done_) {
+        std::string path = joinPath(opt_.target, e.dest);
+        if (rename(e.temp.c_str(), path.c_str()) != 0) {
+            std::fprintf(stderr, "pkunzip: cannot write %s: %s\n", path.c_str(),
+                         std::strerror(errno));
+            removeTempFile(e.temp);
+            rc = code::disk_full;
+        } else {
+            forgetTempFile(e.temp);
+        }
+    }
+    return rc;
+}
+
+int Unzipper::run() {
+    fileMode_ = newFileMode();
+
+    std::vector<Member> members;
+    if (int rc = checkMembers(members); rc >= 0) {
+        return rc;
+    }
+    if (!opt_.patterns.empty()) {
+        std::erase_if(members, [this](const Member& m) {
+            for (const std::string& pattern : opt_.patterns) {
+                if (wildcardMatch(baseName(pattern), m.base)) {
+                    return false;
+                }
+            }
+            return true;
+        });
+    }
+    if (members.empty()) {
+        std::fprintf(stderr, "pkunzip: %s: no files to extract\n", opt_.archive.c_str());
+        return code::nothing_to_extract;
+    }
+
+    DirectoryIndex existing(opt_.target);
+    if (!existing.readable()) {
+        std::fprintf(stderr, "pkunzip: cannot read %s: %s\n", opt_.target.c_str(),
+                     std::strerror(errno));
+        return code::disk_full;
+    }
+    // Destinations already taken in this run, by folded name: the later member wins with -o
+    // and is skipped without it, as if the earlier one had been on disk.
+    std::map<std::string, size_t> planned;
+    bool warned = false;
+    for (const Member& m : members) {
+        if (m.base.size() > NAME_MAX) {
+            std::fprintf(stderr, "pkunzip: skipping %s: name too long\n", m.name.c_str());
+            warned = true;
+            continue;
+        }
+        std::string key = foldCase(m.base);
+        std::optional<size_t> earlier;
+        std::string dest = m.base;
+        bool exists = false;
+        if (auto it = planned.find(key); it != planned.end()) {
+            earlier = it->second;
+            dest = done_[it->second].dest;
+            exists = true;
+        } else if (auto found = existing.find(m.base)) {
+            dest = *found;
+            exists = true;
+            if (isDirectory(joinPath(opt_.target, dest))) {
+                std::fprintf(stderr, "pkunzip: skipping %s: %s is a directory\n", m.name.c_str(),
+                             dest.c_str());
+                warned = true;
+                continue;
+            }
+        }
+        if (exists && !opt_.overwrite) {
+            std::printf("  Skipping: %s (exists; -o overwrites)\n", dest.c_str());
+            continue;
+        }
+        std::string temp;
+        if (int rc = extract(m, dest, temp, warned); rc >= 0) {
+            removeAllTempFiles();
+            return rc;
+        }
+        if (temp.empty()) {
+            continue; // skipped with a warning
+        }
+        if (earlier) {
+            removeTempFile(done_[*earlier].temp);
+            done_[*earlier].temp = temp;
+        } else {
+            planned.emplace(key, done_.size());
+            done_.push_back({temp, dest});
+        }
+    }
+    if (int rc = commit(); rc >= 0) {
+        return rc;
+    }
+    return warned ? code::warning : code::ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    installInterruptCleanup();
+    Options opt;
+    if (int rc = parseArgs(argc, argv, opt); rc >= 0) {
+        return rc;
+    }
+    opt.archive = resolvePath(opt.archive);
+    struct stat st {};
+    if (stat(opt.archive.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+        std::fprintf(stderr, "pkunzip: archive not found: %s\n", opt.archive.c_str());
+        return code::not_found;
+    }
+    if (!isDirectory(opt.target)) {
+        std::fprintf(stderr, "pkunzip: target directory not found: %s\n", opt.target.c_str());
+        return code::not_found;
+    }
+
+    int zerr = 0;
+    zip_t* za = zip_open(opt.archive.c_str(), ZIP_RDONLY, &zerr);
+    if (!za) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, zerr);
+        std::fprintf(stderr, "pkunzip: %s: %s\n", opt.archive.c_str(), zip_error_strerror(&error));
+        zip_error_fini(&error);
+        return openFailureCode(opt.archive, zerr);
+    }
+    std::printf("Searching ZIP: %s\n", opt.archive.c_str());
+    int rc = Unzipper(opt, za).run();
+    zip_discard(za);
+    std::fflush(stdout);
+    return rc;
+}
