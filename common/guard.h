@@ -1,9 +1,9 @@
 // Error guards. An operation that touches files, devices or outside programs runs its
 // body through one guard object, and each call that can fail through the same guard:
 //
-//     StandardGuard guard(state.errors);
+//     StandardGuard guard(context);          // context: the program's GuardContext
 //     guard.run([&] {                        // the operation's boundary
-//         files::File f = ...;
+//         files::File f;
 //         guard.step([&] { f = files::File(path, files::Mode::Read); });
 //         guard.step([&] { line = f.readLine(); });
 //     });                                    // Cancel lands here; the caller goes on
@@ -91,7 +91,7 @@ public:
     // The operation's boundary: true when the body ended normally, false when the
     // user cancelled it.
     template <class Body> bool run(Body&& body) {
-        Armed armed(*this);
+        Armed arming(*this);
         try {
             std::forward<Body>(body)();
             return true;
