@@ -1,0 +1,175 @@
+#include "common/fileutil.h"
+
+#include "common/files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t kBlock = 16384;
+
+// Closes on every way out.
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
+// The stat of a regular file that can be opened for reading, or nullopt.
+std::optional<struct stat> statReadable(const std::string& name) {
+    if (name.empty()) {
+        return std::nullopt;
+    }
+    Fd f{::open(files::resolve(name).c_str(), O_RDONLY | O_CLOEXEC)};
+    struct stat st;
+    if (f.fd < 0 || ::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return std::nullopt;
+    }
+    return st;
+}
+
+std::optional<std::tm> localStamp(const std::string& name) {
+    auto st = statReadable(name);
+    if (!st) {
+        return std::nullopt;
+    }
+    std::tm tm{};
+    time_t t = st->st_mtim.tv_sec;
+    if (!::localtime_r(&t, &tm)) {
+        return std::nullopt;
+    }
+    return tm;
+}
+
+// read() until the block is full or the file ends; -1 on failure.
+ssize_t readBlock(int fd, char* buffer) {
+    std::size_t done = 0;
+    while (done < kBlock) {
+        ssize_t n = ::read(fd, buffer + done, kBlock - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+} // namespace
+
+bool FileExists(const std::string& name) {
+    return !name.empty() && files::exists(name);
+}
+
+int CopyFileKeepStamp(const std::string& source, const std::string& destination) {
+    if (source.empty() || destination.empty()) {
+        return ENOENT; // 2, "file not found", as the DOS call gave
+    }
+    Fd in{::open(files::resolve(source).c_str(), O_RDONLY | O_CLOEXEC)};
+    if (in.fd < 0) {
+        return errno;
+    }
+    struct stat st;
+    if (::fstat(in.fd, &st) != 0) {
+        return errno;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return EISDIR;
+    }
+    std::string target = files::resolve(destination);
+    struct stat existing;
+    if (::stat(target.c_str(), &existing) == 0 && existing.st_dev == st.st_dev &&
+        existing.st_ino == st.st_ino) {
+        return 0; // truncating the destination would destroy the source
+    }
+    Fd out{::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
+    if (out.fd < 0) {
+        return errno;
+    }
+    std::unique_ptr<char[]> buffer(new char[kBlock]);
+    for (;;) {
+        ssize_t got = readBlock(in.fd, buffer.get());
+        if (got < 0) {
+            return errno;
+        }
+        if (got == 0) {
+            break;
+        }
+        ssize_t put = 0;
+        while (put < got) {
+            ssize_t n = ::write(out.fd, buffer.get() + put, static_cast<std::size_t>(got - put));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                return errno;
+            }
+            if (n == 0) {
+                return ENOSPC;
+            }
+            put += n;
+        }
+        if (static_cast<std::size_t>(got) < kBlock) {
+            break;
+        }
+    }
+    const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    if (::futimens(out.fd, times) != 0) {
+        return errno;
+    }
+    int fd = out.fd;
+    out.fd = -1;
+    if (::close(fd) != 0 && errno != EINTR) {
+        return errno;
+    }
+    return 0;
+}
+
+void FileDate(const std::string& name, std::int16_t& month, std::int16_t& day, std::int16_t& year) {
+    auto tm = localStamp(name);
+    if (!tm) {
+        month = -1;
+        return;
+    }
+    month = static_cast<std::int16_t>(tm->tm_mon + 1);
+    day = static_cast<std::int16_t>(tm->tm_mday);
+    year = static_cast<std::int16_t>(tm->tm_year + 1900);
+}
+
+void FileTime(const std::string& name, std::int16_t& hour, std::int16_t& minute,
+              std::int16_t& second) {
+    auto tm = localStamp(name);
+    if (!tm) {
+        hour = -1;
+        return;
+    }
+    hour = static_cast<std::int16_t>(tm->tm_hour);
+    minute = static_cast<std::int16_t>(tm->tm_min);
+    // A leap second (60) becomes 58, as DOS had no room for it either.
+    second = static_cast<std::int16_t>(std::min(tm->tm_sec, 59) / 2 * 2);
+}
+
+std::int32_t FileSize(const std::string& name) {
+    auto st = statReadable(name);
+    if (!st) {
+        return 0;
+    }
+    constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
+    return st->st_size > kMax ? kMax : static_cast<std::int32_t>(st->st_size);
+}

@@ -1,0 +1,246 @@
+#include "common/process.h"
+
+#include "common/errors.h"
+#include "common/files.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace process {
+namespace {
+
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
+// Ctrl-C and Ctrl-\ at the terminal reach the whole foreground group: they are the
+// child's to act on while it runs, not ours. SIGCHLD must not be ignored meanwhile,
+// or the child's status would be thrown away before we wait for it.
+class WhileChildRuns {
+public:
+    WhileChildRuns() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGINT, &ignore, &oldInt_);
+        ::sigaction(SIGQUIT, &ignore, &oldQuit_);
+        ::sigaction(SIGCHLD, nullptr, &oldChld_);
+        if (oldChld_.sa_handler == SIG_IGN) {
+            struct sigaction dfl {};
+            dfl.sa_handler = SIG_DFL;
+            sigemptyset(&dfl.sa_mask);
+            ::sigaction(SIGCHLD, &dfl, nullptr);
+        }
+    }
+    ~WhileChildRuns() {
+        ::sigaction(SIGINT, &oldInt_, nullptr);
+        ::sigaction(SIGQUIT, &oldQuit_, nullptr);
+        ::sigaction(SIGCHLD, &oldChld_, nullptr);
+    }
+    WhileChildRuns(const WhileChildRuns&) = delete;
+    WhileChildRuns& operator=(const WhileChildRuns&) = delete;
+
+private:
+    struct sigaction oldInt_ {};
+    struct sigaction oldQuit_ {};
+    struct sigaction oldChld_ {};
+};
+
+// Signals the child gets back to their defaults, whatever we ignore ourselves.
+constexpr int kDefaultSignals[] = {SIGINT,  SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN,
+                                   SIGTTOU, SIGCHLD, SIGHUP,  SIGTERM};
+
+class SpawnSetup {
+public:
+    SpawnSetup() {
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawnattr_init(&attr);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (int s : kDefaultSignals) {
+            sigaddset(&defaults, s);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        ::posix_spawnattr_setsigdefault(&attr, &defaults);
+        ::posix_spawnattr_setsigmask(&attr, &none);
+        ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    }
+    ~SpawnSetup() {
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::posix_spawnattr_destroy(&attr);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+};
+
+bool isFile(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+} // namespace
+
+std::vector<std::string> programWords(std::string_view setting) {
+    std::size_t a = setting.find_first_not_of(' ');
+    if (a == std::string_view::npos) {
+        return {};
+    }
+    std::size_t b = setting.find_last_not_of(' ');
+    std::string whole(setting.substr(a, b - a + 1));
+    if (whole.find(' ') == std::string::npos || isFile(whole)) {
+        return {whole};
+    }
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < whole.size()) {
+        std::size_t end = whole.find(' ', i);
+        if (end == std::string::npos) {
+            end = whole.size();
+        }
+        if (end > i) {
+            words.push_back(whole.substr(i, end - i));
+        }
+        i = end + 1;
+    }
+    return words;
+}
+
+std::string userShell() {
+    const char* shell = std::getenv("SHELL");
+    return shell && *shell ? shell : "/bin/sh";
+}
+
+void ExitCapture::BeginExitCapture() {
+    if (installed_) {
+        return;
+    }
+    installed_ = true;
+    captured_ = 0;
+}
+
+int ExitCapture::EndExitCapture() {
+    installed_ = false;
+    return captured_;
+}
+
+int ExitCapture::ChildReturnCode() const {
+    if (last_ < 0) {
+        return -1;
+    }
+    int byte = last_ & 0xFF;
+    return byte >= 128 ? byte - 256 : byte;
+}
+
+void ExitCapture::childEnded(int status) {
+    last_ = status;
+    if (installed_) {
+        captured_ = status;
+    }
+}
+
+Outcome Runner::runInteractive(std::string_view setting, const std::vector<std::string>& args) {
+    Request r;
+    r.argv = programWords(setting);
+    r.argv.insert(r.argv.end(), args.begin(), args.end());
+    r.mode = Mode::Interactive;
+    return run(r);
+}
+
+Outcome Runner::runCaptured(std::string_view setting, const std::vector<std::string>& args,
+                            const std::string& outputFile) {
+    Request r;
+    r.argv = programWords(setting);
+    r.argv.insert(r.argv.end(), args.begin(), args.end());
+    r.mode = Mode::Captured;
+    r.outputFile = outputFile;
+    return run(r);
+}
+
+Outcome Runner::run(const Request& request) {
+    Outcome outcome;
+    if (request.mode == Mode::Interactive) {
+        struct WindowsBack {
+            ScreenAccess& screen;
+            ~WindowsBack() { screen.windowsOn(); }
+        };
+        screen_.windowsOff();
+        WindowsBack back{screen_};
+        outcome = execute(request);
+    } else {
+        outcome = execute(request);
+    }
+    capture_.childEnded(outcome.status);
+    return outcome;
+}
+
+Outcome Runner::execute(const Request& request) {
+    Outcome outcome;
+    if (request.argv.empty() || request.argv[0].empty()) {
+        outcome.startError = ENOENT;
+        outcome.status = NotStarted;
+        return outcome;
+    }
+    SpawnSetup setup;
+    Fd out;
+    if (request.mode == Mode::Captured) {
+        std::string target = request.outputFile.empty() ? std::string("/dev/null")
+                                                        : files::resolve(request.outputFile);
+        out.fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (out.fd < 0) {
+            throw files::openFailure(errno, target);
+        }
+        ::posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        ::posix_spawn_file_actions_adddup2(&setup.actions, out.fd, STDOUT_FILENO);
+        ::posix_spawn_file_actions_adddup2(&setup.actions, out.fd, STDERR_FILENO);
+    }
+
+    std::vector<char*> argv;
+    argv.reserve(request.argv.size() + 1);
+    for (const std::string& a : request.argv) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+
+    WhileChildRuns signals;
+    pid_t pid;
+    int err = ::posix_spawnp(&pid, argv[0], &setup.actions, &setup.attr, argv.data(), environ);
+    if (err != 0) {
+        outcome.startError = err;
+        outcome.status = NotStarted;
+        return outcome;
+    }
+    outcome.started = true;
+    int wstatus = 0;
+    pid_t got;
+    do {
+        got = ::waitpid(pid, &wstatus, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        outcome.status = -1; // lost to someone else's SIGCHLD handling
+    } else if (WIFEXITED(wstatus)) {
+        outcome.status = WEXITSTATUS(wstatus);
+    } else {
+        outcome.status = -1;
+        outcome.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
+    }
+    return outcome;
+}
+
+} // namespace process

@@ -1,0 +1,361 @@
+#include "common/files.h"
+
+#include "fakes.h"
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testing_support::ScratchDir;
+using Names = std::vector<std::string>;
+
+int codeOf(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const IoError& e) {
+        return e.code();
+    }
+    return 0;
+}
+
+TEST(Wildcards, DosRules) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"*.*", "MESSAGES.DAT", true},
+        {"*.*", "README", true}, // with or without a dot
+        {"*.*", "archive.tar.gz", true},
+        {"*", "README", true},
+        {"*", "MYBBS.QWK", true},
+        {"*.NDX", "001.NDX", true},
+        {"*.NDX", "001.ndx", true}, // letter case ignored
+        {"*.ndx", "PERSONAL.NDX", true},
+        {"*.NDX", "001.NDXX", false},
+        {"*.NDX", "NDX", false},
+        {"*.NDX", "001.NDX.BAK", false},
+        {"BLT*.*", "BLT-0.1", true},
+        {"BLT*.*", "blt1", true},
+        {"BLT*.*", "BLT", true},
+        {"BLT*.*", "XBLT.1", false},
+        {"WELCOM*.*", "WELCOME", true},
+        {"WELCOM*.*", "welcome.ans", true},
+        {"MESSAGES.DAT", "Messages.Dat", true},
+        {"MESSAGES.DAT", "MESSAGES.DAT2", false},
+        {"MESSAGES", "MESSAGES.DAT", false}, // no dot: no extension
+        {"MESSAGES.", "MESSAGES", true},
+        {"MESSAGES.", "MESSAGES.DAT", false},
+        {"???.NDX", "001.NDX", true},
+        {"???.NDX", "01.NDX", true}, // "?" at the end of a part may match nothing
+        {"???.NDX", "0001.NDX", false},
+        {"?01.NDX", "01.NDX", false}, // but not inside it
+        {"FILE????.TXT", "FILE.TXT", true},
+        {"*.???", "README", true},
+        {"*X.NDX", "AX.NDX", true},
+        {"*X.NDX", "AXY.NDX", false},
+        {"*.tar.gz", "a.tar.gz", true},
+        {"*.*", ".profile", false}, // hidden names never match
+        {"*", ".hidden", false},
+        {".hidden", ".hidden", false},
+        {"", "A", false},
+    };
+    for (auto c : cases) {
+        EXPECT_EQ(files::matches(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
+    }
+}
+
+TEST(Wildcards, PatternListsSplitAtSemicolonsWithBlanksDropped) {
+    EXPECT_EQ(files::splitPatternList("BLT*.* ; WELCOM*.*"), (Names{"BLT*.*", "WELCOM*.*"}));
+    EXPECT_EQ(files::splitPatternList("*.NDX"), (Names{"*.NDX"}));
+    EXPECT_EQ(files::splitPatternList(" a ;; b;"), (Names{"a", "b"}));
+    EXPECT_EQ(files::splitPatternList(""), Names{});
+    auto patterns = files::splitPatternList("BLT*.* ; WELCOM*.*");
+    EXPECT_TRUE(files::matchesAny(patterns, "welcome.ans"));
+    EXPECT_TRUE(files::matchesAny(patterns, "BLT1"));
+    EXPECT_FALSE(files::matchesAny(patterns, "NEWFILES.DAT"));
+}
+
+TEST(Names, SortingIgnoresLetterCase) {
+    Names names = {"b.txt", "A.TXT", "a.txt", "C", "B.TXT"};
+    std::sort(names.begin(), names.end(), files::nameLess);
+    EXPECT_EQ(names, (Names{"A.TXT", "a.txt", "B.TXT", "b.txt", "C"}));
+    EXPECT_TRUE(files::sameName("Messages.Dat", "MESSAGES.DAT"));
+    EXPECT_FALSE(files::sameName("MESSAGES.DAT", "MESSAGES.DA"));
+}
+
+TEST(Names, SplitPath) {
+    auto p = files::splitPath("/home/u/Work/CONTROL.DAT");
+    EXPECT_EQ(p.dir, "/home/u/Work/");
+    EXPECT_EQ(p.name, "CONTROL.DAT");
+    p = files::splitPath("TALLPOST.CFG");
+    EXPECT_EQ(p.dir, "");
+    EXPECT_EQ(p.name, "TALLPOST.CFG");
+    p = files::splitPath("/home/u/Work/");
+    EXPECT_EQ(p.dir, "/home/u/Work/");
+    EXPECT_EQ(p.name, "");
+}
+
+class FilesTest : public ::testing::Test {
+protected:
+    ScratchDir dir;
+};
+
+TEST_F(FilesTest, LookupsIgnoreLetterCase) {
+    dir.write("MESSAGES.DAT", "m");
+    dir.write("control.dat", "c");
+    EXPECT_EQ(files::findName(dir.path(), "Messages.dat"), "MESSAGES.DAT");
+    EXPECT_EQ(files::findName(dir.path(), "CONTROL.DAT"), "control.dat");
+    EXPECT_EQ(files::findName(dir.path(), "DOOR.ID"), std::nullopt);
+    EXPECT_EQ(files::resolve(dir / "Control.Dat"), dir / "control.dat");
+    EXPECT_EQ(files::resolve(dir / "NEW.TXT"), dir / "NEW.TXT");
+    EXPECT_EQ(files::readAll(dir / "messages.dat"), "m");
+    EXPECT_TRUE(files::exists(dir / "Messages.Dat"));
+    EXPECT_FALSE(files::exists(dir / "DOOR.ID"));
+}
+
+TEST_F(FilesTest, TheExactSpellingWinsOverOthers) {
+    dir.write("READ.TP", "upper");
+    dir.write("read.tp", "lower");
+    EXPECT_EQ(files::findName(dir.path(), "read.tp"), "read.tp");
+    EXPECT_EQ(files::findName(dir.path(), "READ.TP"), "READ.TP");
+    // Otherwise the first in byte order, so that the choice does not wander.
+    EXPECT_EQ(files::findName(dir.path(), "Read.Tp"), "READ.TP");
+}
+
+TEST_F(FilesTest, BareNamesLiveInTheCurrentDirectory) {
+    dir.write("TallPost.CFG", "cfg");
+    auto old = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    EXPECT_EQ(files::resolve("TALLPOST.CFG"), "TallPost.CFG");
+    EXPECT_EQ(files::readAll("TALLPOST.CFG"), "cfg");
+    std::filesystem::current_path(old);
+}
+
+TEST_F(FilesTest, ListingTakesOnlyRegularVisibleFilesSorted) {
+    for (const char* name : {"BLT-1", "blt2.ans", "WELCOME", "NEWFILES.DAT", ".BLT3", "001.NDX"}) {
+        dir.write(name, "x");
+    }
+    std::filesystem::create_directory(dir / "BLTDIR");
+    std::filesystem::create_directory(dir / "ZZZ.NDX");
+    ::symlink((dir / "001.NDX").c_str(), (dir / "002.NDX").c_str());
+    ::symlink((dir / "BLTDIR").c_str(), (dir / "BLTLINK").c_str());
+    ::symlink((dir / "gone").c_str(), (dir / "003.NDX").c_str());
+    ::mkfifo((dir / "BLTFIFO").c_str(), 0600);
+
+    EXPECT_EQ(files::listMatching(dir.path(), "BLT*.* ; WELCOM*.*"),
+              (Names{"BLT-1", "blt2.ans", "WELCOME"}));
+    EXPECT_EQ(files::listMatching(dir.path(), "*.NDX"), (Names{"001.NDX", "002.NDX"}));
+    EXPECT_EQ(files::listMatching(dir.path(), "*.*"),
+              (Names{"001.NDX", "002.NDX", "BLT-1", "blt2.ans", "NEWFILES.DAT", "WELCOME"}));
+    EXPECT_EQ(files::listMatching(dir.path(), ""), Names{});
+    EXPECT_FALSE(files::exists(dir / "BLTDIR"));
+    EXPECT_FALSE(files::exists(dir / ".BLT3"));
+    EXPECT_TRUE(files::exists(dir / "BLT*.*"));
+}
+
+TEST_F(FilesTest, ListingAMissingDirectoryFails) {
+    dir.write("FILE", "x");
+    EXPECT_EQ(codeOf([&] { files::listMatching(dir / "nowhere/", "*.*"); }), 76);
+    EXPECT_EQ(codeOf([&] { files::listMatching(dir / "FILE/", "*.*"); }), 75);
+    EXPECT_FALSE(files::exists(dir / "nowhere/*.*"));
+}
+
+TEST_F(FilesTest, DeleteByPattern) {
+    for (const char* name : {"001.NDX", "002.ndx", "PERSONAL.NDX", "MESSAGES.DAT", ".keep.ndx"}) {
+        dir.write(name, "x");
+    }
+    std::filesystem::create_directory(dir / "SUB.NDX");
+    EXPECT_EQ(files::deleteMatching(dir.path(), "*.NDX"), 3);
+    EXPECT_FALSE(dir.has("001.NDX"));
+    EXPECT_FALSE(dir.has("002.ndx"));
+    EXPECT_TRUE(dir.has("MESSAGES.DAT"));
+    EXPECT_TRUE(dir.has(".keep.ndx"));
+    EXPECT_TRUE(dir.has("SUB.NDX"));
+    EXPECT_EQ(files::deleteMatching(dir.path(), "*.NDX"), 0); // none left is no failure
+    EXPECT_EQ(files::deleteMatching(dir.path(), "DOOR.ID ; messages.dat"), 1);
+}
+
+TEST_F(FilesTest, DeleteOneFile) {
+    dir.write("Door.Id", "x");
+    files::remove(dir / "DOOR.ID");
+    EXPECT_FALSE(dir.has("Door.Id"));
+    EXPECT_EQ(codeOf([&] { files::remove(dir / "DOOR.ID"); }), 53);
+    EXPECT_EQ(codeOf([&] { files::remove(dir / "nowhere/DOOR.ID"); }), 76);
+}
+
+TEST_F(FilesTest, RenameNeverReplacesAFile) {
+    dir.write("A.TXT", "a");
+    dir.write("b.txt", "b");
+    EXPECT_EQ(codeOf([&] { files::rename(dir / "a.txt", dir / "B.TXT"); }), 58);
+    files::rename(dir / "a.txt", dir / "C.TXT");
+    EXPECT_EQ(dir.read("C.TXT"), "a");
+    files::rename(dir / "C.TXT", dir / "c.txt"); // a change of case only
+    EXPECT_EQ(files::listMatching(dir.path(), "C.*"), (Names{"c.txt"}));
+    EXPECT_EQ(codeOf([&] { files::rename(dir / "none", dir / "D"); }), 53);
+}
+
+TEST_F(FilesTest, CreateDirectoryPathMakesEachMissingPart) {
+    std::filesystem::create_directory(dir / "A");
+    files::createDirectoryPath(dir / "A/B/C/");
+    EXPECT_TRUE(files::directoryExists(dir / "A/B/C/"));
+    files::createDirectoryPath(dir / "A/B/C"); // all there: no failure
+    files::createDirectoryPath(dir / "X//Y");
+    EXPECT_TRUE(files::directoryExists(dir / "X/Y"));
+}
+
+TEST_F(FilesTest, CreateDirectoryPathFailures) {
+    dir.write("A/FILE", "x");
+    EXPECT_EQ(codeOf([] { files::createDirectoryPath("relative/path/"); }), 76);
+    EXPECT_EQ(codeOf([] { files::createDirectoryPath(""); }), 76);
+    EXPECT_EQ(codeOf([&] { files::createDirectoryPath(dir / "A/FILE/SUB/"); }), 58);
+}
+
+TEST_F(FilesTest, DirectoryExists) {
+    dir.write("FILE", "x");
+    EXPECT_TRUE(files::directoryExists(dir.path()));
+    EXPECT_FALSE(files::directoryExists(dir / "FILE"));
+    EXPECT_FALSE(files::directoryExists(dir / "nowhere/"));
+    EXPECT_FALSE(files::directoryExists(""));
+}
+
+TEST_F(FilesTest, OpeningFailuresCarryTheirCodes) {
+    dir.write("FILE", "x");
+    std::filesystem::create_directory(dir / "SUB");
+    using files::Mode;
+    struct Case {
+        std::string path;
+        Mode mode;
+        int code;
+    } cases[] = {
+        {dir / "MISSING.DAT", Mode::Read, 53},
+        {dir / "MISSING.DAT", Mode::Update, 53},
+        {dir / "nowhere/MISSING.DAT", Mode::Read, 76},
+        {dir / "nowhere/NEW.DAT", Mode::Write, 76},
+        {dir / "FILE/NEW.DAT", Mode::Write, 75},
+        {dir / "SUB", Mode::Read, 75},
+        {dir / "SUB", Mode::Write, 75},
+        {dir / std::string(300, 'n'), Mode::Write, 64},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(codeOf([&] { files::File f(c.path, c.mode); }), c.code) << c.path;
+    }
+}
+
+TEST_F(FilesTest, AFileWrittenAnewKeepsTheSpellingOfTheOneItReplaces) {
+    dir.write("messages.dat", "old");
+    files::writeAll(dir / "MESSAGES.DAT", "new");
+    EXPECT_EQ(files::listMatching(dir.path(), "*.*"), (Names{"messages.dat"}));
+    EXPECT_EQ(dir.read("messages.dat"), "new");
+    files::File f(dir / "Reply.MSG", files::Mode::Append);
+    EXPECT_EQ(f.path(), dir / "Reply.MSG"); // no such file yet: the spelling asked for
+}
+
+TEST_F(FilesTest, TextLinesEndWithCrLfLfOrCr) {
+    dir.write("T.TXT", "one\r\ntwo\nthree\rfour\r\n\r\nlast");
+    files::File f(dir / "T.TXT", files::Mode::Read);
+    Names lines;
+    std::string line;
+    while (f.readLine(line)) {
+        lines.push_back(line);
+    }
+    EXPECT_EQ(lines, (Names{"one", "two", "three", "four", "", "last"}));
+    EXPECT_TRUE(f.atEnd());
+    EXPECT_EQ(codeOf([&] { f.readLine(); }), 62);
+}
+
+TEST_F(FilesTest, CtrlZEndsTheText) {
+    dir.write("T.TXT", "one\r\ntwo\x1a"
+                       "SAUCE00");
+    files::File f(dir / "T.TXT", files::Mode::Read);
+    EXPECT_EQ(f.readLine(), "one");
+    EXPECT_FALSE(f.atTextEnd());
+    EXPECT_EQ(f.readLine(), "two");
+    EXPECT_TRUE(f.atTextEnd());
+    EXPECT_EQ(codeOf([&] { f.readLine(); }), 62);
+    // Bytes are still bytes: a record may hold 26.
+    f.seek(8);
+    EXPECT_EQ(f.readExact(3), std::string("\x1aSA"));
+}
+
+TEST_F(FilesTest, LinesLongerThanTheReadAheadAndCrLfAcrossIt) {
+    // The CR of the first line is the last byte of the first read-ahead block.
+    std::string first(64 * 1024 - 1, 'a');
+    std::string second(70000, 'b');
+    dir.write("BIG.TXT", first + "\r\n" + second + "\r\n" + "end");
+    files::File f(dir / "BIG.TXT", files::Mode::Read);
+    EXPECT_EQ(f.readLine(), first);
+    EXPECT_EQ(f.readLine(), second);
+    EXPECT_EQ(f.readLine(), "end");
+    EXPECT_TRUE(f.atTextEnd());
+}
+
+TEST_F(FilesTest, EmptyFileHasNoLine) {
+    dir.write("EMPTY.CFG", "");
+    files::File f(dir / "EMPTY.CFG", files::Mode::Read);
+    EXPECT_TRUE(f.atEnd());
+    EXPECT_EQ(f.size(), 0);
+    EXPECT_EQ(codeOf([&] { f.readLine(); }), 62);
+}
+
+TEST_F(FilesTest, RecordsAreReadAndChangedInPlace) {
+    std::string blocks;
+    for (char c : {'A', 'B', 'C'}) {
+        blocks += std::string(128, c);
+    }
+    dir.write("MESSAGES.DAT", blocks);
+    files::File f(dir / "messages.dat", files::Mode::Update);
+    char block[128];
+    f.readRecord(1, block, sizeof block);
+    EXPECT_EQ(std::string(block, 128), std::string(128, 'B'));
+    block[0] = '-';
+    f.writeRecord(1, block, sizeof block);
+    f.readRecord(1, block, sizeof block); // read back, not from a stale read-ahead
+    EXPECT_EQ(block[0], '-');
+    EXPECT_EQ(codeOf([&] { f.readRecord(3, block, sizeof block); }), 62);
+    EXPECT_EQ(f.size(), 384);
+    f.close();
+    EXPECT_EQ(dir.read("MESSAGES.DAT").substr(128, 2), "-B");
+}
+
+TEST_F(FilesTest, WriteAppendAndModes) {
+    {
+        files::File f(dir / "OUT.TXT", files::Mode::Write);
+        f.writeLine("first");
+        EXPECT_EQ(codeOf([&] { f.readLine(); }), 54); // bad file mode
+        f.close();
+    }
+    {
+        files::File f(dir / "out.txt", files::Mode::Append);
+        f.writeLine("second");
+        f.close();
+    }
+    EXPECT_EQ(dir.read("OUT.TXT"), "first\r\nsecond\r\n");
+    files::File r(dir / "OUT.TXT", files::Mode::Read);
+    EXPECT_EQ(codeOf([&] { r.write("x"); }), 54);
+    files::File random(dir / "NEW.DAT", files::Mode::Random);
+    random.writeRecord(2, "xy", 2);
+    EXPECT_EQ(random.size(), 6);
+}
+
+TEST_F(FilesTest, CloseAllClosesEveryOpenFile) {
+    dir.write("A", "a");
+    dir.write("B", "b");
+    int before = files::openCount();
+    files::File a(dir / "A", files::Mode::Read);
+    files::File b(dir / "B", files::Mode::Read);
+    files::File moved = std::move(b);
+    EXPECT_EQ(files::openCount(), before + 2);
+    files::closeAll();
+    EXPECT_EQ(files::openCount(), 0);
+    EXPECT_FALSE(a.isOpen());
+    EXPECT_FALSE(moved.isOpen());
+    EXPECT_EQ(codeOf([&] { a.readLine(); }), 52); // bad file number
+    EXPECT_EQ(codeOf([&] { a.close(); }), 52);
+}
+
+} // namespace

@@ -1,0 +1,225 @@
+#include "common/process.h"
+
+#include "fakes.h"
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using process::ExitCapture;
+using process::Runner;
+using testing_support::FakeScreen;
+using testing_support::ScratchDir;
+using Words = std::vector<std::string>;
+
+// Sends our own stdout to a file for a while, to see what reached it.
+class StdoutToFile {
+public:
+    explicit StdoutToFile(const std::string& path) {
+        std::fflush(stdout);
+        saved_ = ::dup(STDOUT_FILENO);
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, STDOUT_FILENO);
+        ::close(fd);
+    }
+    ~StdoutToFile() {
+        std::fflush(stdout);
+        ::dup2(saved_, STDOUT_FILENO);
+        ::close(saved_);
+    }
+
+private:
+    int saved_;
+};
+
+class RunnerTest : public ::testing::Test {
+protected:
+    FakeScreen screen;
+    ExitCapture capture;
+    Runner runner{screen, capture};
+    ScratchDir dir;
+
+    // Runs a line of sh as a child, output discarded.
+    process::Outcome sh(const std::string& script) {
+        return runner.runCaptured("/bin/sh -c", {script});
+    }
+};
+
+TEST(ProgramWords, SettingsSplitAtBlanks) {
+    struct Case {
+        const char* setting;
+        Words words;
+    } cases[] = {
+        {"/usr/bin/editor", {"/usr/bin/editor"}},
+        {"/usr/bin/vim -n", {"/usr/bin/vim", "-n"}},
+        {"  /usr/bin/vim   -n  +set\\ tw=72 ", {"/usr/bin/vim", "-n", "+set\\", "tw=72"}},
+        {"", {}},
+        {"   ", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(process::programWords(c.setting), c.words) << c.setting;
+    }
+}
+
+TEST(ProgramWords, ASettingNamingAFileWithBlanksIsThatFile) {
+    ScratchDir dir;
+    dir.write("My Editor", "#!/bin/sh\n");
+    EXPECT_EQ(process::programWords(dir / "My Editor"), Words{dir / "My Editor"});
+    EXPECT_EQ(process::programWords(dir / "My Editor -x"), (Words{dir / "My", "Editor", "-x"}));
+}
+
+TEST_F(RunnerTest, FileNamesWithShellCharactersRunNothingElse) {
+    const std::string marker = dir / "pwned";
+    const std::string names[] = {
+        "MYBBS.QWK; touch " + marker,
+        "$(touch " + marker + ").QWK",
+        "`touch " + marker + "`.QWK",
+        "a b  c.QWK",
+        "it's \"quoted\".QWK",
+        "x.QWK && touch " + marker,
+        "x.QWK | touch " + marker,
+        "-o",
+        "\n*?[]{}~#",
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        auto outcome = runner.runCaptured("/usr/bin/printf %s|", {name}, dir / "out.log");
+        EXPECT_TRUE(outcome.started);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(dir.read("out.log"), name + "|"); // one argument, unchanged
+        EXPECT_FALSE(dir.has("pwned"));
+    }
+}
+
+TEST_F(RunnerTest, SettingArgumentsComeFirstAndFileArgumentsStayWhole) {
+    auto outcome = runner.runCaptured("/usr/bin/printf [%s]", {"one two", "three"}, dir / "o");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(dir.read("o"), "[one two][three]");
+}
+
+TEST_F(RunnerTest, ExitCodesAndTheirReadings) {
+    struct Case {
+        const char* script;
+        int status, childReturnCode;
+    } cases[] = {
+        {"exit 0", 0, 0},       {"exit 1", 1, 1},        {"exit 19", 19, 19},
+        {"exit 127", 127, 127}, {"exit 128", 128, -128}, {"exit 200", 200, -56},
+        {"exit 255", 255, -1},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.script);
+        capture.BeginExitCapture();
+        auto outcome = sh(c.script);
+        EXPECT_EQ(capture.EndExitCapture(), c.status);
+        EXPECT_EQ(capture.ChildReturnCode(), c.childReturnCode);
+        EXPECT_EQ(outcome.status, c.status);
+    }
+}
+
+TEST_F(RunnerTest, AChildEndedByASignalReadsMinusOne) {
+    capture.BeginExitCapture();
+    auto outcome = sh("kill -KILL $$");
+    EXPECT_EQ(outcome.status, -1);
+    EXPECT_EQ(outcome.signal, SIGKILL);
+    EXPECT_EQ(capture.EndExitCapture(), -1);
+    EXPECT_EQ(capture.ChildReturnCode(), -1);
+}
+
+TEST_F(RunnerTest, EndExitCaptureTwiceGivesTheSameCode) {
+    capture.BeginExitCapture();
+    sh("exit 3");
+    EXPECT_EQ(capture.EndExitCapture(), 3);
+    EXPECT_EQ(capture.EndExitCapture(), 3);
+    EXPECT_FALSE(capture.installed());
+    // A child that ends with no watcher installed leaves the captured code alone.
+    sh("exit 9");
+    EXPECT_EQ(capture.EndExitCapture(), 3);
+    EXPECT_EQ(capture.ChildReturnCode(), 9);
+}
+
+TEST_F(RunnerTest, BeginTwiceChangesNothingAndBeginAgainStartsFromZero) {
+    capture.BeginExitCapture();
+    sh("exit 4");
+    capture.BeginExitCapture(); // already installed: the code stays
+    EXPECT_EQ(capture.EndExitCapture(), 4);
+    capture.BeginExitCapture();
+    EXPECT_EQ(capture.EndExitCapture(), 0);
+}
+
+TEST_F(RunnerTest, AProgramThatCannotBeStartedReadsAs127) {
+    capture.BeginExitCapture();
+    auto outcome = runner.runCaptured(dir / "no-such-program", {"x"});
+    EXPECT_FALSE(outcome.started);
+    EXPECT_EQ(outcome.startError, ENOENT);
+    EXPECT_EQ(outcome.status, process::NotStarted);
+    EXPECT_EQ(capture.EndExitCapture(), 127);
+    EXPECT_EQ(capture.ChildReturnCode(), 127);
+    EXPECT_FALSE(runner.runCaptured("", {}).started);
+}
+
+TEST_F(RunnerTest, CapturedOutputNeverReachesOurScreen) {
+    {
+        StdoutToFile redirect(dir / "screen");
+        runner.runCaptured("/bin/sh -c", {"echo to-stdout; echo to-stderr >&2"}, dir / "log");
+        runner.runCaptured("/bin/sh -c", {"echo discarded; echo discarded >&2"});
+    }
+    EXPECT_EQ(dir.read("screen"), "");
+    EXPECT_EQ(dir.read("log"), "to-stdout\nto-stderr\n");
+    EXPECT_TRUE(screen.events.empty()); // the windows stay where they are
+}
+
+TEST_F(RunnerTest, CapturedProgramsReadNothing) {
+    auto outcome = runner.runCaptured("/bin/sh -c", {"cat; echo end"}, dir / "log");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(dir.read("log"), "end\n");
+}
+
+TEST_F(RunnerTest, AnOutputFileThatCannotBeCreatedIsAFailure) {
+    try {
+        runner.runCaptured("/bin/true", {}, dir / "nowhere/log");
+        FAIL() << "no failure";
+    } catch (const IoError& e) {
+        EXPECT_EQ(e.code(), 76);
+    }
+}
+
+TEST_F(RunnerTest, InteractiveProgramsRunBetweenWindowsOffAndOn) {
+    auto outcome = runner.runInteractive("/bin/sh -c", {"exit 5"});
+    EXPECT_EQ(outcome.status, 5);
+    EXPECT_EQ(screen.events, (Words{"off", "on"}));
+    runner.runInteractive(dir / "no-such-editor", {dir / "TTEMP.TXT"});
+    EXPECT_EQ(screen.events, (Words{"off", "on", "off", "on"}));
+}
+
+TEST_F(RunnerTest, InterruptsAtTheTerminalAreTheChildsNotOurs) {
+    // The child sends SIGINT and SIGQUIT to us: we must live on.
+    auto outcome = sh("kill -INT $PPID; kill -QUIT $PPID; exit 0");
+    EXPECT_EQ(outcome.status, 0);
+    // The child itself gets them back at their default.
+    outcome = sh("kill -INT $$; exit 0");
+    EXPECT_EQ(outcome.status, -1);
+    EXPECT_EQ(outcome.signal, SIGINT);
+    // And our own handling is as it was before.
+    struct sigaction now {};
+    ::sigaction(SIGINT, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+TEST_F(RunnerTest, TheStatusIsReadEvenWhereChildrenAreIgnored) {
+    struct sigaction ignore {
+    }, old{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGCHLD, &ignore, &old);
+    auto outcome = sh("exit 7");
+    struct sigaction after {};
+    ::sigaction(SIGCHLD, &old, &after);
+    EXPECT_EQ(outcome.status, 7);
+    EXPECT_EQ(after.sa_handler, SIG_IGN); // put back as it was
+}
+
+} // namespace
