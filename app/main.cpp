@@ -1,5 +1,9 @@
 // tallpost: the off-line mail reader.
 #include "aux/about.h"
+#include "aux/error_dialog.h"
+#include "common/files.h"
+#include "common/guard.h"
+#include "common/process.h"
 #include "common/state.h"
 #include "ui/term/terminal.h"
 #include "ui/toolkit.h"
@@ -85,6 +89,15 @@ int main(int argc, char** argv) {
         ui::term::Terminal terminal;
         ui::Toolkit tk(terminal);
         terminal.attach(tk);
+        tk.setFileLister([](const std::string& dir, const std::string& patterns) {
+            return files::listMatching(dir, patterns);
+        });
+        ErrorDialog errorDialog(tk);
+        GuardContext guards(errorDialog, tk);
+        guards.endProgram = [&tk](int code) { tk.endProgram(code); };
+        process::Runner runner(tk, state.exitCapture);
+        state.guards = &guards;
+        state.runner = &runner;
         registerWindows(tk, state);
         try {
             tk.form("About").showModal();

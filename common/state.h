@@ -2,7 +2,11 @@
 // every window module and procedure that needs it.
 #pragma once
 
+#include "common/process.h"
+
 #include <string>
+
+struct GuardContext;
 
 // The seven settings of TALLPOST.CFG.
 struct Configuration {
@@ -21,4 +25,14 @@ struct ProgramState {
     std::string programDir;
     // The packet name or pattern given on the command line, trimmed; empty for none.
     std::string packetPattern;
+
+    // The exit-code watcher of the outside programs.
+    process::ExitCapture exitCapture;
+
+    // Services that main() sets up before the first window: the error guards' context
+    // and the outside-program runner.
+    GuardContext* guards = nullptr;
+    process::Runner* runner = nullptr;
+    GuardContext& errors() const { return *guards; }
+    process::Runner& programs() const { return *runner; }
 };
