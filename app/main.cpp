@@ -5,6 +5,8 @@
 #include "common/guard.h"
 #include "common/process.h"
 #include "common/state.h"
+#include "startup/config_window.h"
+#include "startup/opening_window.h"
 #include "ui/term/terminal.h"
 #include "ui/toolkit.h"
 
@@ -55,6 +57,13 @@ void chooseUtf8Locale() {
 
 void registerWindows(ui::Toolkit& tk, ProgramState& state) {
     tk.registerForm("About", [&] { return std::make_unique<AboutForm>(tk, state); });
+    tk.registerForm("Config", [&] { return std::make_unique<ConfigForm>(tk, state); });
+    tk.registerForm("Opening", [&] {
+        return std::make_unique<OpeningForm>(tk, state, [&tk](const std::string&) {
+            tk.messageBox("Opening mail packets is not built yet.", msgbox::OkOnly, "");
+            tk.form("Opening").show();
+        });
+    });
 }
 
 } // namespace

@@ -286,6 +286,14 @@ void Form::focusNext(bool backwards) {
         next = backwards ? (i + n - 1) % n : (i + 1) % n;
     }
     focus(order[next]);
+    // Tabbing into a one-line field selects its text, so that typing replaces it.
+    if (active_ == order[next] && active_->kind() == Kind::TextBox) {
+        auto* box = static_cast<TextBox*>(active_);
+        if (!box->multiLine()) {
+            box->setSelStart(0);
+            box->setSelLength(static_cast<int>(box->text().size()));
+        }
+    }
 }
 
 void Form::forgetControl(Control* c) {

@@ -1,0 +1,132 @@
+#include "startup/config_window.h"
+
+#include "common/cp437.h"
+#include "common/files.h"
+#include "common/guard.h"
+#include "startup/startup.h"
+#include "ui/toolkit.h"
+
+using namespace ui;
+
+namespace {
+
+const char* const kLabels[7] = {"Mail Packet Directory:", "Mail Reply Directory:",
+                                "Work Directory:",        "PKZIP/PKUNZIP Dir:",
+                                "Your Editor Dir:",       "Spell Checker:",
+                                "RIP VIEWER:"};
+
+const char* const kCreateQuestion[3] = {
+    "The directorry you specified for the Mail Packets does not exist.",
+    "the directory you specified for the Reply Directory does not exist.",
+    "The directory you specified for the Work directory does not exist.",
+};
+
+} // namespace
+
+const FormLayout& ConfigForm::layout() {
+    static const FormLayout config = [] {
+        FormLayout l;
+        l.name = "Config";
+        l.caption = "Configuration";
+        l.rect = Rect{3, 9, 20, 63};
+        for (int i = 0; i < 7; ++i) {
+            l.controls.push_back({Kind::Label, "Label1", i, kLabels[i], Rect{1 + 2 * i, 1, 1, 22}});
+            l.controls.push_back({Kind::TextBox, "Text1", i, "", Rect{1 + 2 * i, 24, 1, 35}});
+        }
+        l.controls.push_back({Kind::Button, "Command1", 0, "&Save", Rect{15, 34, 3, 12}});
+        l.controls.push_back({Kind::Button, "Command1", 1, "&Cancel", Rect{15, 47, 3, 12}});
+        return l;
+    }();
+    return config;
+}
+
+ConfigForm::ConfigForm(Toolkit& toolkit, ProgramState& state)
+    : Form(toolkit, layout()), state_(state) {
+    Events fields;
+    fields.lostFocus = [this](int i) { checkField(i); };
+    onArray("Text1", fields);
+    Events buttons;
+    buttons.click = [this](int i) { i == 0 ? save() : cancel(); };
+    onArray("Command1", buttons);
+}
+
+void ConfigForm::onLoad() {
+    startup::ConfigLines lines = startup::defaultConfigLines(state_.programDir);
+    QuietGuard guard;
+    guard.run([&] {
+        std::string path = startup::findConfigFile();
+        if (path.empty()) {
+            return;
+        }
+        guard.step([&] { lines = startup::readConfigLines(path, true); });
+        for (int i : {5, 6}) {
+            if (lines[i].empty()) {
+                lines[i] = "NONE";
+            }
+        }
+    });
+    for (int i = 0; i < 7; ++i) {
+        textBox("Text1", i).setText(cp437::fromUtf8(lines[i]));
+    }
+}
+
+std::string ConfigForm::setting(int i) const {
+    return cp437::toUtf8(textBox("Text1", i).text(), cp437::Controls::Text);
+}
+
+void ConfigForm::checkField(int i) {
+    if (i > 3) {
+        return;
+    }
+    auto& field = textBox("Text1", i);
+    std::string text = startup::withTrailingSlash(field.text());
+    if (text != field.text()) {
+        field.setText(text);
+    }
+    if (i > 2) {
+        return;
+    }
+    std::string dir = cp437::toUtf8(startup::trim(text), cp437::Controls::Text);
+    if (files::directoryExists(dir)) {
+        return;
+    }
+    int answer = toolkit().messageBox(
+        std::string(kCreateQuestion[i]) + "\rDo you want me to create?", msgbox::YesNo,
+        "Create Directory");
+    if (answer == msgbox::Yes) {
+        createDirectory(dir);
+    }
+}
+
+void ConfigForm::createDirectory(const std::string& dir) {
+    toolkit().busyPointer(true);
+    QuietGuard guard;
+    guard.run([&] { guard.step([&] { files::createDirectoryPath(dir); }); });
+    toolkit().busyPointer(false);
+    if (guard.lastError() != errors::None) {
+        toolkit().messageBox("Can't create destination directory.", msgbox::OkOnly, "");
+    }
+}
+
+void ConfigForm::save() {
+    startup::ConfigLines lines;
+    for (int i = 0; i < 7; ++i) {
+        std::string text = textBox("Text1", i).text();
+        if (i <= 3) {
+            text = startup::withTrailingSlash(text);
+        }
+        lines[i] = cp437::toUtf8(text, cp437::Controls::Text);
+    }
+    startup::writeConfigFile(lines);
+    toolkit().messageBox(
+        "The Config file has been saved.\rRestart the Program for the changes to take effect.",
+        msgbox::OkOnly, "Configuration Program.");
+    Toolkit& tk = toolkit();
+    unload();
+    tk.endProgram(0);
+}
+
+void ConfigForm::cancel() {
+    toolkit().messageBox("Configuration not Saved!", msgbox::OkOnly, "Configuration Program.");
+    toolkit().endProgram(0);
+}

@@ -1,0 +1,28 @@
+// The configuration window: the seven settings of TALLPOST.CFG, with directories
+// offered for creation. Save and Cancel both end the program.
+#pragma once
+
+#include "common/state.h"
+#include "ui/form.h"
+
+#include <string>
+
+class ConfigForm : public ui::Form {
+public:
+    ConfigForm(ui::Toolkit& toolkit, ProgramState& state);
+    static const ui::FormLayout& layout();
+
+    void onLoad() override;
+
+    // Field i's text as a setting (UTF-8, as the file keeps it).
+    std::string setting(int i) const;
+
+private:
+    void checkField(int i);
+    // Creates each missing component of an absolute path; reports a failure.
+    void createDirectory(const std::string& dir);
+    void save();
+    void cancel();
+
+    ProgramState& state_;
+};

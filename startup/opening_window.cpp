@@ -1,0 +1,245 @@
+#include "startup/opening_window.h"
+
+#include "common/cp437.h"
+#include "common/files.h"
+#include "common/fileutil.h"
+#include "common/guard.h"
+#include "common/process.h"
+#include "startup/startup.h"
+#include "ui/toolkit.h"
+
+#include <filesystem>
+
+using namespace ui;
+
+namespace {
+
+enum Command { OpenMail = 0, DeleteMail = 1, Config = 2, ExitProgram = 3, DosShell = 4 };
+
+} // namespace
+
+const FormLayout& OpeningForm::layout() {
+    static const FormLayout opening = [] {
+        FormLayout l;
+        l.name = "Opening";
+        l.rect = Rect{5, 4, 14, 69};
+        l.controls.push_back({Kind::ListBox, "PACKETS", -1, "", Rect{0, 1, 8, 65}});
+        // Left to right; the indexes are the commands'.
+        const struct {
+            int index;
+            const char* caption;
+        } buttons[] = {{OpenMail, "&Open Mail"},
+                       {DeleteMail, "&Delete Mail"},
+                       {Config, "&Config"},
+                       {DosShell, "Dos &Shell"},
+                       {ExitProgram, "E&xit"}};
+        int col = 1;
+        for (const auto& b : buttons) {
+            l.controls.push_back({Kind::Button, "O_Command", b.index, b.caption, Rect{8, col, 3, 13}});
+            col += 13;
+        }
+        return l;
+    }();
+    return opening;
+}
+
+OpeningForm::OpeningForm(Toolkit& toolkit, ProgramState& state, PacketOpener opener)
+    : Form(toolkit, layout()), state_(state), opener_(std::move(opener)) {
+    auto& packets = listBox("PACKETS");
+    packets.on.dblClick = [this](int) { openPacket(); };
+    packets.on.keyPress = [this](int, int& ch) {
+        if (ch == '\r') {
+            ch = 0;
+            openPacket();
+        }
+    };
+    Events commands;
+    commands.click = [this](int i) {
+        switch (i) {
+        case OpenMail: openPacket(); break;
+        case DeleteMail: deletePacket(); break;
+        case Config: configure(); break;
+        case ExitProgram: exitProgram(); break;
+        case DosShell: dosShell(); break;
+        }
+    };
+    onArray("O_Command", commands);
+}
+
+void OpeningForm::onLoad() { startUp(); }
+
+void OpeningForm::showConfiguration() { toolkit().form("Config").showModal(); }
+
+void OpeningForm::startUp() {
+    setCaption(startup::ProgramTitle);
+    StartupGuard guard(state_.errors(), [this] { showConfiguration(); });
+    guard.run([&] {
+        bool goOn = true;
+        // One step, so that a configuration file found short is read again from the
+        // start once the configuration window has been shown.
+        guard.step([&] { goOn = readConfiguration(); });
+        if (!goOn) {
+            return;
+        }
+        checkSettings();
+        if (toolkit().isLoaded("Config")) {
+            toolkit().form("Config").unload();
+        }
+        guard.step([&] { fillPacketList(); });
+        if (toolkit().isRegistered("Main")) {
+            toolkit().form("Main").setCaption(startup::ProgramTitle);
+        }
+        auto& packets = listBox("PACKETS");
+        if (packets.count() > 0) {
+            packets.setListIndex(0);
+        }
+        if (toolkit().isRegistered("Taglines")) {
+            toolkit().form("Taglines");
+        }
+    });
+}
+
+bool OpeningForm::readConfiguration() {
+    std::string path = startup::findConfigFile();
+    if (path.empty()) {
+        toolkit().messageBox("Configuration File not Found\rPlease enter your Information now.",
+                             msgbox::OkOnly, "");
+        showConfiguration();
+        return true;
+    }
+    if (files::File(path, files::Mode::Read).size() == 0) {
+        files::remove(path);
+        return false;
+    }
+    state_.config = startup::toConfiguration(startup::readConfigLines(path, false));
+    return true;
+}
+
+void OpeningForm::checkSettings() {
+    Toolkit& tk = toolkit();
+    const Configuration& c = state_.config;
+    auto tell = [&](const char* text) { tk.messageBox(text, msgbox::OkOnly, ""); };
+    auto editor = process::programWords(c.EditorProgram);
+    if (editor.empty() || !FileExists(editor[0])) {
+        tell("Can't Find Editor");
+        showConfiguration();
+    }
+    if (!files::directoryExists(c.ReplyDir)) {
+        tell("Can't Find Reply Directory");
+        showConfiguration();
+    }
+    if (!files::directoryExists(c.MailPacketDir)) {
+        tell("Can't Find MAIL Directory");
+        showConfiguration();
+    }
+    if (!files::directoryExists(c.WorkDir)) {
+        if (tk.messageBox("Is Work Directory a RamDrive.", msgbox::YesNo, "Possible RamDrive.") ==
+            msgbox::No) {
+            showConfiguration();
+        }
+    }
+    // Closing a packet deletes every file of the work directory: it must be one of its own.
+    std::string cwd = std::filesystem::current_path().string();
+    bool shared = false;
+    for (const std::string& other : {state_.programDir, cwd, c.MailPacketDir, c.ReplyDir}) {
+        if (!c.WorkDir.empty() && startup::sameDirectory(c.WorkDir, other)) {
+            shared = true;
+        }
+    }
+    if (shared) {
+        tk.messageBox("The work directory cannot be the same as the program directory.\r"
+                      "Tallpost deletes all of files in the work directory, please change\r"
+                      "the work directory to one of its own.",
+                      msgbox::OkOnly, "Cant use main for Work.");
+        showConfiguration();
+        tk.endProgram(0);
+    }
+    if (!files::findName(c.ArchiverDir, "pkzip")) {
+        tell("Can't Find PKZIP.EXE");
+    }
+    if (!files::findName(c.ArchiverDir, "pkunzip")) {
+        tell("Can't Find PKUNZIP.EXE");
+    }
+}
+
+void OpeningForm::fillPacketList() {
+    Toolkit& tk = toolkit();
+    const Configuration& c = state_.config;
+    std::string pattern = state_.packetPattern.empty() ? "*.*" : state_.packetPattern;
+    // The pattern may reach into a directory below MailPacketDir.
+    auto where = files::splitPath(c.MailPacketDir + pattern);
+    auto names = files::listMatching(where.dir, where.name);
+    if (names.empty()) {
+        int answer = tk.messageBox("Their are no Mail Packets to Open.\r"
+                                   "Would you like to check your Configuration\r"
+                                   "to ensure that you have the correct directories?",
+                                   msgbox::YesNo, "Whoops, Something is wrong.");
+        if (answer == msgbox::Yes) {
+            showConfiguration();
+        }
+        files::closeAll();
+        tk.endProgram(0);
+    }
+    auto& packets = listBox("PACKETS");
+    for (const auto& name : names) {
+        if (!startup::isMailPacketName(name)) {
+            continue;
+        }
+        std::string full = where.dir + name;
+        packets.addItem(startup::packetLine(cp437::fromLocalFile(name),
+                                            startup::FileInfoLine(state_.errors(), full)));
+        packets.setItemData(packets.count() - 1, full);
+    }
+}
+
+std::string OpeningForm::selectedPacket() const {
+    auto& packets = listBox("PACKETS");
+    int i = packets.listIndex();
+    return i >= 0 ? packets.itemData(i) : std::string();
+}
+
+void OpeningForm::openPacket() {
+    std::string packet = selectedPacket();
+    if (packet.empty()) {
+        return;
+    }
+    hide();
+    opener_(packet);
+}
+
+void OpeningForm::deletePacket() {
+    auto& packets = listBox("PACKETS");
+    int i = packets.listIndex();
+    if (i < 0) {
+        return;
+    }
+    std::string line = packets.item(i);
+    if (toolkit().messageBox("Delete " + line + " Mail Packet?", msgbox::YesNo, "Are you Sure?") !=
+        msgbox::Yes) {
+        return;
+    }
+    std::string path = packets.itemData(i);
+    StandardGuard guard(state_.errors());
+    guard.run([&] {
+        guard.step([&] { files::remove(path); });
+        packets.removeItem(i);
+        packets.setListIndex(-1);
+    });
+}
+
+void OpeningForm::configure() { showConfiguration(); }
+
+void OpeningForm::exitProgram() {
+    files::closeAll();
+    state_.exitCapture.EndExitCapture();
+    toolkit().endProgram(0);
+}
+
+void OpeningForm::dosShell() {
+    Toolkit& tk = toolkit();
+    tk.windowsOff();
+    writeToStdout("\x1b[H\x1b[2JType Exit to return to Tallpost\r\n");
+    // The runner hands the terminal to the shell and puts the windows back afterwards.
+    state_.programs().runInteractive(process::userShell());
+    tk.windowsOn();
+}

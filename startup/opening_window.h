@@ -1,0 +1,40 @@
+// The opening window: the list of mail packets with their dates and sizes, and the
+// commands Open, Delete, Config, Dos Shell and Exit. Its load is the start-up.
+#pragma once
+
+#include "common/state.h"
+#include "ui/form.h"
+
+#include <functional>
+#include <string>
+
+class OpeningForm : public ui::Form {
+public:
+    // Opens a packet (its file name in MailPacketDir); the packet's own windows take
+    // over until it is closed.
+    using PacketOpener = std::function<void(const std::string& packetName)>;
+
+    OpeningForm(ui::Toolkit& toolkit, ProgramState& state, PacketOpener opener);
+    static const ui::FormLayout& layout();
+
+    void onLoad() override;
+
+    // The packet name of a list entry, or empty when none is selected.
+    std::string selectedPacket() const;
+
+private:
+    void startUp();
+    bool readConfiguration();
+    void checkSettings();
+    void fillPacketList();
+    void showConfiguration();
+
+    void openPacket();
+    void deletePacket();
+    void configure();
+    void exitProgram();
+    void dosShell();
+
+    ProgramState& state_;
+    PacketOpener opener_;
+};

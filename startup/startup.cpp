@@ -1,0 +1,198 @@
+#include "startup/startup.h"
+
+#include "common/cp437.h"
+#include "common/files.h"
+#include "common/fileutil.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace startup {
+
+const char* const ProgramTitle = "TALLPOST OffLine Mail Reader - for Linux terminals";
+
+Configuration toConfiguration(const ConfigLines& l) {
+    return Configuration{l[0], l[1], l[2], l[3], l[4], l[5], l[6]};
+}
+
+ConfigLines toLines(const Configuration& c) {
+    return {c.MailPacketDir, c.ReplyDir,     c.WorkDir,  c.ArchiverDir,
+            c.EditorProgram, c.SpellChecker, c.RipViewer};
+}
+
+std::string findConfigFile() {
+    auto name = files::findName("./", ConfigFileName);
+    return name ? *name : std::string();
+}
+
+ConfigLines readConfigLines(const std::string& path, bool allowShort) {
+    // A file that is not UTF-8 was written on DOS, in CP437.
+    std::string bytes = files::readAll(path);
+    bool utf8 = cp437::isValidUtf8(bytes);
+    ConfigLines lines;
+    files::File f(path, files::Mode::Read);
+    for (auto& line : lines) {
+        std::string raw;
+        if (!f.readLine(raw)) {
+            if (allowShort) {
+                break;
+            }
+            throw IoError(errors::InputPastEnd, path);
+        }
+        line = utf8 ? raw : cp437::toUtf8(raw, cp437::Controls::Text);
+    }
+    f.close();
+    return lines;
+}
+
+void writeConfigFile(const ConfigLines& lines) {
+    std::string target = findConfigFile();
+    if (target.empty()) {
+        target = ConfigFileName;
+    }
+    std::string text;
+    for (const auto& line : lines) {
+        text += trimRight(line) + "\r\n";
+    }
+    files::File f(target, files::Mode::Write);
+    f.write(text);
+    f.close();
+}
+
+std::string trimRight(const std::string& s) {
+    size_t end = s.find_last_not_of(' ');
+    return end == std::string::npos ? std::string() : s.substr(0, end + 1);
+}
+
+std::string trim(const std::string& s) {
+    size_t start = s.find_first_not_of(' ');
+    if (start == std::string::npos) {
+        return {};
+    }
+    return s.substr(start, s.find_last_not_of(' ') - start + 1);
+}
+
+std::string withTrailingSlash(const std::string& dir) {
+    std::string d = trimRight(dir);
+    if (d.empty() || d.back() != '/') {
+        d += '/';
+    }
+    return d;
+}
+
+bool isMailPacketName(const std::string& name) {
+    std::string upper = name;
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (upper.find('.') == std::string::npos) {
+        return false;
+    }
+    static const char* const refused3[] = {"BAT", "EXE", "COM", "OVL", "ZIP", "ARJ",
+                                           "LZH", "OLD", "DOC", "TXT", "DAT", "FRM",
+                                           "BAS", "CFG", "BAK", "MAK", "REP"};
+    auto endsWith = [&](const char* tail) {
+        std::string t = tail;
+        return upper.size() >= t.size() && upper.compare(upper.size() - t.size(), t.size(), t) == 0;
+    };
+    for (const char* t : refused3) {
+        if (endsWith(t)) {
+            return false;
+        }
+    }
+    return !endsWith("TP") && !endsWith("BI");
+}
+
+std::string groupedNumber(std::int64_t n) {
+    std::string digits = std::to_string(n < 0 ? -n : n);
+    std::string out;
+    int count = 0;
+    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+        if (count > 0 && count % 3 == 0) {
+            out += ',';
+        }
+        out += *it;
+        ++count;
+    }
+    if (n < 0) {
+        out += '-';
+    }
+    return std::string(out.rbegin(), out.rend());
+}
+
+namespace {
+
+std::string twoDigits(int v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d", v);
+    return buf;
+}
+
+} // namespace
+
+std::string FileInfoLine(GuardContext& guards, const std::string& path) {
+    std::string info;
+    StandardGuard guard(guards);
+    guard.run([&] {
+        guard.step([&] {
+            if (!FileExists(path)) {
+                return;
+            }
+            std::int16_t month = 0, day = 0, year = 0, hour = 0, minute = 0, second = 0;
+            FileDate(path, month, day, year);
+            FileTime(path, hour, minute, second);
+            std::int32_t size = FileSize(path);
+            info = twoDigits(month) + "/" + twoDigits(day) + "/" + std::to_string(year) + " - " +
+                   twoDigits(hour) + ":" + twoDigits(minute) + " - " + groupedNumber(size) +
+                   " Bytes";
+        });
+    });
+    return info;
+}
+
+std::string packetLine(const std::string& name, const std::string& info) {
+    std::string line = name;
+    // Names longer than DOS allowed are shown whole, a blank before their information.
+    if (line.size() < 15) {
+        line.resize(15, ' ');
+    } else {
+        line += ' ';
+    }
+    return line + info;
+}
+
+bool sameDirectory(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
+    std::error_code ea, eb;
+    fs::path pa = fs::weakly_canonical(fs::absolute(a, ea), ea);
+    fs::path pb = fs::weakly_canonical(fs::absolute(b, eb), eb);
+    if (ea || eb) {
+        return false;
+    }
+    std::error_code e;
+    if (fs::exists(pa, e) && fs::exists(pb, e)) {
+        return fs::equivalent(pa, pb, e);
+    }
+    auto strip = [](std::string s) {
+        while (s.size() > 1 && s.back() == '/') {
+            s.pop_back();
+        }
+        return s;
+    };
+    return strip(pa.string()) == strip(pb.string());
+}
+
+ConfigLines defaultConfigLines(const std::string& programDir) {
+    const char* home = std::getenv("HOME");
+    std::string h = home && *home ? home : "/root";
+    if (h.back() == '/') {
+        h.pop_back();
+    }
+    return {h + "/TallPost/Download/", h + "/TallPost/Upload/", h + "/TallPost/Work/",
+            programDir,                "/usr/bin/editor",        "NONE",
+            "NONE"};
+}
+
+} // namespace startup

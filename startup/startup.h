@@ -1,0 +1,60 @@
+// The plain procedures of start-up and the opening window: the configuration file,
+// the packet-name filter, the packet list line.
+#pragma once
+
+#include "common/guard.h"
+#include "common/state.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace startup {
+
+// The window title that begins every caption of the program.
+extern const char* const ProgramTitle;
+
+constexpr const char* ConfigFileName = "TALLPOST.CFG";
+
+// The seven lines of TALLPOST.CFG in their order.
+using ConfigLines = std::array<std::string, 7>;
+Configuration toConfiguration(const ConfigLines& lines);
+ConfigLines toLines(const Configuration& config);
+
+// TALLPOST.CFG as found in the current directory (any letter case), or empty.
+std::string findConfigFile();
+
+// Reads the configuration file's lines, converting CP437 text to UTF-8 when the file is
+// not UTF-8. Throws IoError 62 when the file ends before `count` lines were read (with
+// allowShort, the missing lines stay empty instead).
+ConfigLines readConfigLines(const std::string& path, bool allowShort);
+
+// Writes the seven lines, trailing blanks removed, each ended by CR LF, replacing the
+// file (keeping the spelling of an existing one).
+void writeConfigFile(const ConfigLines& lines);
+
+// The directory fields end with "/": trailing blanks go, a missing "/" is added.
+std::string withTrailingSlash(const std::string& dir);
+std::string trimRight(const std::string& s);
+std::string trim(const std::string& s);
+
+// True when the file found in the mail packet directory counts as a mail packet.
+bool isMailPacketName(const std::string& name);
+
+// "###,###,###": digits grouped by three with commas.
+std::string groupedNumber(std::int64_t n);
+
+// "03/05/1993 - 09:07 - 1,234,567 Bytes", or "" for a file that does not exist; under
+// the standard error guard.
+std::string FileInfoLine(GuardContext& guards, const std::string& path);
+
+// The packet list line: the name padded to 15 characters, then its file information.
+std::string packetLine(const std::string& name, const std::string& info);
+
+// Two directory settings that name the same directory (real paths compared).
+bool sameDirectory(const std::string& a, const std::string& b);
+
+// The defaults the configuration window offers when there is no file.
+ConfigLines defaultConfigLines(const std::string& programDir);
+
+} // namespace startup
