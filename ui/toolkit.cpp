@@ -633,6 +633,11 @@ void Toolkit::bell() {
 
 void Toolkit::busyPointer(bool busy) { backend_.setBusyPointer(busy); }
 
+void Toolkit::waitForKey() {
+    note("key wait");
+    backend_.consoleKeyWait();
+}
+
 void Toolkit::endProgram(int exitCode) {
     note("end " + std::to_string(exitCode));
     throw ProgramEnd{exitCode};

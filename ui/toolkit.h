@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ public:
     virtual void windowsOn() = 0;
     virtual void bell() {}
     virtual void setBusyPointer(bool) {}
+    // The plain terminal while the windows are off: bytes written as they stand (the
+    // terminal interprets ANSI sequences), and a wait for any one key.
+    virtual void consoleWrite(std::string_view bytes) = 0;
+    virtual void consoleKeyWait() = 0;
     // A back end may answer the dialogs itself instead of showing them (tests).
     virtual std::optional<int> answerMessageBox(const std::string& /*text*/, int /*buttons*/,
                                                 const std::string& /*title*/) {
@@ -131,6 +136,9 @@ public:
 
     void bell();
     void busyPointer(bool busy);
+    // The plain terminal, for text screens shown with the windows off.
+    void console(std::string_view bytes) { backend_.consoleWrite(bytes); }
+    void waitForKey();
     // Ends the program from inside an event procedure.
     [[noreturn]] void endProgram(int exitCode = 0);
     void note(const std::string& line) { backend_.note(line); }

@@ -74,6 +74,10 @@ public:
     int redraws() const { return redraws_; }
     void windowsOff() override {}
     void windowsOn() override {}
+    // What was written to the plain terminal, with a line "<key wait>" for each wait.
+    void consoleWrite(std::string_view bytes) override { console_.append(bytes); }
+    void consoleKeyWait() override { console_ += "<key wait>"; }
+    const std::string& consoleOutput() const { return console_; }
     std::optional<int> answerMessageBox(const std::string& text, int buttons,
                                         const std::string& title) override;
     std::optional<std::string> answerInputBox(const std::string& prompt, const std::string& title,
@@ -88,6 +92,7 @@ private:
     std::vector<std::string> transcript_;
     Toolkit* toolkit_ = nullptr;
     int redraws_ = 0;
+    std::string console_;
 };
 
 // Runs fn, the start of a program on the headless back end, and returns the exit code

@@ -454,6 +454,39 @@ void Terminal::windowsOn() {
 
 void Terminal::bell() { finalcut::FVTerm::getFOutput()->beep(); }
 
+void Terminal::consoleWrite(std::string_view bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    std::fflush(stdout);
+}
+
+void Terminal::consoleKeyWait() {
+    std::fflush(stdout);
+    struct termios saved {};
+    bool tty = tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (tty) {
+        struct termios raw = saved;
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    }
+    char c;
+    if (read(STDIN_FILENO, &c, 1) == 1 && tty) {
+        // A key that sends a sequence (an arrow, F1) counts as one key.
+        struct termios drain = saved;
+        drain.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        drain.c_cc[VMIN] = 0;
+        drain.c_cc[VTIME] = 1;
+        tcsetattr(STDIN_FILENO, TCSANOW, &drain);
+        char rest[64];
+        while (read(STDIN_FILENO, rest, sizeof rest) > 0) {
+        }
+    }
+    if (tty) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    }
+}
+
 void Terminal::setBusyPointer(bool) {
     // A terminal has no busy mouse pointer to show.
 }

@@ -36,6 +36,8 @@ public:
     void windowsOn() override;
     void bell() override;
     void setBusyPointer(bool busy) override;
+    void consoleWrite(std::string_view bytes) override;
+    void consoleKeyWait() override;
 
     struct Impl;
 

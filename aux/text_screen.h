@@ -1,0 +1,26 @@
+// Text screens on the plain terminal, with the windows off: the text-file display that
+// shows welcome screens and bulletins page by page, and the key wait that ends them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ui {
+class Toolkit;
+}
+
+namespace textscreen {
+
+// CP437 text as the terminal takes it: escape sequences pass unchanged, every other
+// byte becomes its character (255 a blank).
+std::string forTerminal(std::string_view cp437Text);
+
+// "Press Any Key To Continue." in yellow on black on the bottom row, then a key.
+void KeyWait(ui::Toolkit& toolkit);
+
+// Takes the windows off and shows the file, 23 lines a page with a key wait between
+// pages. The windows stay off: the caller runs the last key wait and puts them back.
+// Any failure ends the display quietly.
+void ShowTextFile(ui::Toolkit& toolkit, const std::string& path);
+
+} // namespace textscreen
