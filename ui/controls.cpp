@@ -187,6 +187,14 @@ void Button::setCaption(std::string text) {
 }
 
 void Button::setCancel(bool c) {
+    if (c) {
+        // A window has one cancel button: this one takes the part over.
+        for (auto& other : form().controls()) {
+            if (other.get() != this && other->kind() == Kind::Button) {
+                static_cast<Button*>(other.get())->cancel_ = false;
+            }
+        }
+    }
     cancel_ = c;
     changed();
 }
@@ -437,7 +445,8 @@ void TextBox::insertText(const std::string& s) {
     int room = static_cast<int>(s.size());
     if (maxLength_ > 0) {
         room = std::min(room, maxLength_ - (static_cast<int>(text_.size()) - selLength()));
-        if (room <= 0) {
+        // A line break goes in whole or not at all.
+        if (room <= 0 || (s == "\r\n" && room < 2)) {
             form().toolkit().bell();
             return;
         }
@@ -1001,7 +1010,11 @@ void ComboBox::setText(std::string t) {
     changed();
 }
 
-void ComboBox::setListIndex(int i) { list_.setListIndex(i); }
+void ComboBox::setListIndex(int i) {
+    // The field scrolls and the list keeps its selection in sight by their sizes.
+    syncParts();
+    list_.setListIndex(i);
+}
 
 void ComboBox::setDroppedDown(bool d) {
     dropped_ = d && list_.count() > 0;
@@ -1091,6 +1104,13 @@ void ComboBox::syncParts() const {
     }
     if (edit_.backColor() != backColor()) {
         edit_.setBackColor(backColor());
+    }
+    // The list is as high as its drop-down, so that it scrolls by the rows shown there.
+    list_.setContainer(container());
+    Rect drop{local.row + 1, local.col, std::min(dropRows_, std::max(1, list_.count())) + 2,
+              local.cols};
+    if (list_.rect() != drop) {
+        list_.setRect(drop);
     }
 }
 

@@ -38,7 +38,8 @@ struct Events {
     std::function<void(int index)> change;
     // The typed CP437 character; setting it to 0 swallows the key.
     std::function<void(int index, int& ch)> keyPress;
-    // Key code and shift state; setting the code to 0 swallows the key.
+    // Key code and shift state; setting the code to 0 swallows the key. A stroke
+    // without a key code (an accented letter, say) does not come here.
     std::function<void(int index, int& code, int shift)> keyDown;
 };
 

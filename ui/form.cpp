@@ -72,7 +72,9 @@ Form::Form(Toolkit& toolkit, const FormLayout& layout)
     }
 }
 
-Form::~Form() = default;
+Form::~Form() {
+    toolkit_.forget(*this);
+}
 
 void Form::setCaption(std::string c) {
     caption_ = std::move(c);

@@ -26,9 +26,11 @@ KeyStroke charKey(unsigned char c) {
         k.code = key::Backspace;
     } else if (c == '\t') {
         k.code = key::Tab;
-    } else if (c < 128) {
+    } else if (c <= ' ' || (c >= '0' && c <= '9')) {
         k.code = c;
     }
+    // Other characters have no key code of their own: their byte values are the codes
+    // of other keys ('.' is Delete, '$' is Home, '{' is F12).
     return k;
 }
 
@@ -195,6 +197,9 @@ void Painter::cursor(int row, int col) {
 Toolkit::Toolkit(Backend& backend) : backend_(backend) {}
 
 Toolkit::~Toolkit() {
+    // The windows go first, while the lists they take themselves off still exist.
+    unloaded_.clear();
+    registry_.clear();
     zorder_.clear();
     modal_.clear();
 }
@@ -212,6 +217,10 @@ Form& Toolkit::form(const std::string& name) {
     if (!e.instance) {
         e.instance = e.factory();
         e.instance->loadNow();
+        // Its load procedure may have unloaded it again.
+        if (!e.instance) {
+            throw UiError("window " + name + " was unloaded while it loaded");
+        }
     }
     return *e.instance;
 }
@@ -308,6 +317,14 @@ void Toolkit::unload(Form& f) {
     collect();
 }
 
+void Toolkit::forget(Form& f) {
+    zorder_.erase(std::remove(zorder_.begin(), zorder_.end(), &f), zorder_.end());
+    modal_.erase(std::remove(modal_.begin(), modal_.end(), &f), modal_.end());
+    if (mouseGrab_ && &mouseGrab_->form() == &f) {
+        mouseGrab_ = nullptr;
+    }
+}
+
 void Toolkit::leave(Form& f) {
     --f.busy;
     if (f.busy == 0) {
@@ -339,7 +356,9 @@ void Toolkit::dispatchKey(Form& f, const KeyStroke& k) {
     }
     if (c) {
         KeyStroke k2 = k;
-        if (c->on.keyDown) {
+        // A character without a key code (such as an accented letter) goes to the key
+        // press procedure alone.
+        if (k2.code && c->on.keyDown) {
             EventScope s(*this, f);
             c->on.keyDown(c->index(), k2.code, k2.shift);
             if (k2.code == 0) {

@@ -143,6 +143,10 @@ public:
     [[noreturn]] void endProgram(int exitCode = 0);
     void note(const std::string& line) { backend_.note(line); }
 
+    // A window going away (a message box at the end of its stack frame, say, also when
+    // an exception ends its modal show) leaves the z-order and the modal shows.
+    void forget(Form& f);
+
     // Called by the controls' event dispatch to keep a window alive while one of its
     // procedures runs.
     void enter(Form& f) { ++f.busy; }

@@ -55,7 +55,8 @@ struct KeyStroke {
     int ch = 0;
 };
 
-// Builders for the common strokes.
+// Builders for the common strokes. A typed character other than a letter, a digit, the
+// blank or a control character has no key code (0): it reaches key press only.
 KeyStroke charKey(unsigned char cp437Char);
 KeyStroke specialKey(int code, int shiftState = shift::None);
 KeyStroke altKey(char letter);

@@ -59,10 +59,18 @@ Script& Script::key(KeyStroke k) {
 }
 
 Script& Script::key(int code, int shiftState) {
-    if (code >= 32 && code < 127 && shiftState == shift::None) {
-        return key(charKey(static_cast<unsigned char>(code)));
+    // Letters, digits and the space bar type their character too, unless Alt or Ctrl
+    // is held. The other codes are no characters (36 is Home, 112 is F1).
+    KeyStroke k = specialKey(code, shiftState);
+    if (!(shiftState & (shift::Alt | shift::Ctrl))) {
+        bool shifted = (shiftState & shift::Shift) != 0;
+        if (code >= 'A' && code <= 'Z') {
+            k.ch = shifted ? code : code - 'A' + 'a';
+        } else if (code == key::Space || (code >= '0' && code <= '9' && !shifted)) {
+            k.ch = code;
+        }
     }
-    return key(specialKey(code, shiftState));
+    return key(k);
 }
 
 Script& Script::mouse(MouseAction action, int row, int col) {
@@ -131,14 +139,23 @@ void Backend::runLoop(Toolkit& toolkit, const std::function<bool()>& done) {
 void Backend::perform(Toolkit& toolkit, Script::Step& step) {
     using T = Script::Step::Type;
     auto target = [&]() -> Control& {
-        if (!toolkit.isLoaded(step.form)) {
-            fail("window " + step.form + " is not loaded (step on " + step.control + ")");
+        // The message box and the input box are shown without being registered.
+        Form* f = nullptr;
+        for (Form* shown : toolkit.shownForms()) {
+            if (shown->name() == step.form) {
+                f = shown;
+            }
         }
-        Form& f = toolkit.form(step.form);
-        if (!f.isVisible()) {
-            fail("window " + step.form + " is not shown (step on " + step.control + ")");
+        if (!f) {
+            if (!toolkit.isLoaded(step.form)) {
+                fail("window " + step.form + " is not loaded (step on " + step.control + ")");
+            }
+            f = &toolkit.form(step.form);
+            if (!f->isVisible()) {
+                fail("window " + step.form + " is not shown (step on " + step.control + ")");
+            }
         }
-        Control* c = f.findControl(step.control, step.index);
+        Control* c = f->findControl(step.control, step.index);
         if (!c) {
             fail("window " + step.form + " has no control " + step.control);
         }

@@ -30,7 +30,8 @@ public:
     Script& type(std::string form, std::string control, std::string text, int index = -1);
     // Picks an entry of a list or combo box, as a mouse click on it would.
     Script& select(std::string form, std::string control, int entry, int index = -1);
-    // Keys and mouse, to whatever has the focus or lies under the pointer.
+    // Keys and mouse, to whatever has the focus or lies under the pointer. A key given
+    // by its code is a key of the keyboard: key('A') types "a", key(key::F1) is F1.
     Script& key(KeyStroke k);
     Script& key(int code, int shiftState = shift::None);
     Script& mouse(MouseAction action, int row, int col);
