@@ -2,6 +2,8 @@
 #include "tmux_session.h"
 
 #include <csignal>
+#include <filesystem>
+#include <stdlib.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -40,12 +42,38 @@ struct CloseWay {
 
 class AboutCloses : public testing::TestWithParam<CloseWay> {};
 
-TEST_P(AboutCloses, AndLeavesTheTerminalAsItWas) {
-    TmuxSession s({TALLPOST_PATH});
+// A directory of its own for each run, without TALLPOST.CFG.
+struct EmptyDir {
+    EmptyDir() {
+        char templ[] = "/tmp/tp-about-XXXXXX";
+        path = mkdtemp(templ);
+    }
+    ~EmptyDir() { std::filesystem::remove_all(path); }
+    std::string path;
+};
+
+TEST_P(AboutCloses, AndHandsOverToTheOpeningWindow) {
+    EmptyDir dir;
+    e2e::SessionOptions o;
+    o.cwd = dir.path;
+    o.env["HOME"] = dir.path;
+    TmuxSession s({TALLPOST_PATH}, o);
     ASSERT_TRUE(s.waitFor("Mhz.")) << e2e::dump(s);
     GetParam().act(s);
+    // The opening window's start-up finds no configuration here.
+    ASSERT_TRUE(s.waitFor("Configuration File not Found")) << e2e::dump(s);
+    EXPECT_EQ(s.screen().find("Marlow's OffLine Mail Reader"), std::string::npos) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("Mail Packet Directory:")) << e2e::dump(s);
+    s.keys("M-c");
+    // Leaving the first field checks it: the offered directory does not exist here.
+    ASSERT_TRUE(s.waitFor("Do you want me to create?")) << e2e::dump(s);
+    s.keys("n");
+    ASSERT_TRUE(s.waitFor("Configuration not Saved!")) << e2e::dump(s);
+    s.keys("Enter");
     ASSERT_EQ(s.waitForExit(), 0) << e2e::dump(s);
     expectTerminalRestored(s);
+    EXPECT_FALSE(std::filesystem::exists(dir.path + "/TALLPOST.CFG"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
