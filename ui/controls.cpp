@@ -1256,10 +1256,6 @@ void Gauge::setMax(int v) {
 }
 
 void Gauge::setValue(int v) {
-    if (v < min_ || v > max_) {
-        throw UiError("gauge " + name() + ": value " + std::to_string(v) + " outside " +
-                      std::to_string(min_) + " to " + std::to_string(max_));
-    }
     value_ = v;
     changed();
 }
@@ -1269,7 +1265,8 @@ void Gauge::paint(Painter& p) const {
     int fg = fore(color::Blue);
     int bg = back(color::LightGrey);
     long range = static_cast<long>(max_) - min_;
-    int filled = range > 0 ? static_cast<int>((static_cast<long>(value_ - min_) * r.cols) / range) : 0;
+    long v = std::clamp<long>(value_, min_, max_);
+    int filled = range > 0 ? static_cast<int>(((v - min_) * r.cols) / range) : 0;
     for (int row = 0; row < r.rows; ++row) {
         for (int c = 0; c < r.cols; ++c) {
             p.put(r.row + row, r.col + c, c < filled ? kBlock : kShade, fg, bg);

@@ -815,34 +815,28 @@ TEST_F(UiTest, OptionButtonsOfOneContainerChooseOneAtATime) {
                 ElementsAre("Option1", "Option3", "Option2", "Option4", "Option1", "Option2"));
 }
 
-TEST_F(UiTest, GaugeValueStaysBetweenMinimumAndMaximum) {
+TEST_F(UiTest, GaugeDrawsItsValueWithinMinimumAndMaximum) {
     define(window("G", {0, 0, 5, 40}, {control(Kind::Gauge, "Gauge1", {1, 1, 1, 10})}));
     Gauge& g = form("G").gauge("Gauge1");
     form("G").show();
+    // A value beyond the range is kept (the tag lines can count past their maximum) and
+    // drawn as a full or an empty bar.
     struct Case {
         int min, max, value;
-        bool fits;
         const char* bar; // screen row 2 from column 2
     } cases[] = {
-        {0, 100, 0, true, "░░░░░░░░░░"},   {0, 100, 50, true, "█████░░░░░"},
-        {0, 100, 100, true, "██████████"}, {10, 20, 12, true, "██░░░░░░░░"},
-        {0, 100, 101, false, nullptr},     {0, 100, -1, false, nullptr},
-        {10, 20, 9, false, nullptr},       {10, 20, 21, false, nullptr},
+        {0, 100, 0, "░░░░░░░░░░"},    {0, 100, 50, "█████░░░░░"}, {0, 100, 100, "██████████"},
+        {10, 20, 12, "██░░░░░░░░"},   {0, 100, 101, "██████████"}, {0, 100, -1, "░░░░░░░░░░"},
+        {10, 20, 9, "░░░░░░░░░░"},    {10, 20, 21, "██████████"}, {1, 10, 10, "██████████"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.min) + ".." + std::to_string(c.max) + " value " +
                      std::to_string(c.value));
         g.setMin(c.min);
         g.setMax(c.max);
-        g.setValue(c.min);
-        if (c.fits) {
-            g.setValue(c.value);
-            EXPECT_EQ(g.value(), c.value);
-            EXPECT_EQ(cells(2, 2, 10), c.bar);
-        } else {
-            EXPECT_THROW(g.setValue(c.value), UiError);
-            EXPECT_EQ(g.value(), c.min);
-        }
+        g.setValue(c.value);
+        EXPECT_EQ(g.value(), c.value);
+        EXPECT_EQ(cells(2, 2, 10), c.bar);
         EXPECT_EQ(g.min(), c.min);
         EXPECT_EQ(g.max(), c.max);
     }
