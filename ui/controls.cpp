@@ -79,7 +79,13 @@ void Control::setRect(Rect r) {
 }
 
 Rect Control::screenRect() const {
-    Rect origin = container_ ? container_->screenRect() : form_.clientRect();
+    Rect origin = form_.clientRect();
+    if (container_) {
+        // A frame's controls are placed from the inside of its border.
+        origin = container_->screenRect();
+        origin.row += 1;
+        origin.col += 1;
+    }
     return Rect{origin.row + rect_.row, origin.col + rect_.col, rect_.rows, rect_.cols};
 }
 

@@ -55,8 +55,8 @@ public:
     int index() const { return index_; }
     Form& form() const { return form_; }
 
-    // Place relative to the container: the window's inside, or the frame that holds it
-    // (row 0 of a frame is its top border).
+    // Place relative to the container: the window's inside, or the inside of the frame
+    // that holds it (row 0 is the first row below the frame's top border).
     Rect rect() const { return rect_; }
     void setRect(Rect r);
     Control* container() const { return container_; }
