@@ -270,6 +270,17 @@ void rename(const std::string& from, const std::string& to) {
     }
 }
 
+void replace(const std::string& from, const std::string& to) {
+    std::string source = resolve(from);
+    std::string target = resolve(to);
+    if (::rename(source.c_str(), target.c_str()) != 0) {
+        int err = errno;
+        struct stat st;
+        // Which of the two names failed: the source when it is not there.
+        throw openFailure(err, ::lstat(source.c_str(), &st) != 0 ? source : target);
+    }
+}
+
 void createDirectoryPath(const std::string& path) {
     if (path.empty() || path[0] != '/') {
         throw IoError(errors::PathNotFound, path);

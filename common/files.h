@@ -76,6 +76,11 @@ void remove(const std::string& path);
 // Renames a file; fails with 58 when the new name is already taken.
 void rename(const std::string& from, const std::string& to);
 
+// Renames a file over another, which it replaces in one step: the target is the old
+// file or the new one, never missing or half-written. The target keeps the spelling
+// it has; a missing target is created under the spelling given.
+void replace(const std::string& from, const std::string& to);
+
 // Creates an absolute directory path one missing component after another; parts that
 // are already there are no failure. A relative path fails with 76; directories made
 // before a failure stay.

@@ -3,8 +3,11 @@
 #pragma once
 
 #include "common/process.h"
+#include "common/qwk.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 struct GuardContext;
 
@@ -35,4 +38,25 @@ struct ProgramState {
     process::Runner* runner = nullptr;
     GuardContext& errors() const { return *guards; }
     process::Runner& programs() const { return *runner; }
+
+    // ---- The open packet: set by packet opening, kept until the next opening.
+
+    // The packet's file name in MailPacketDir, as chosen in the opening window.
+    std::string PacketName;
+    // WorkDir held no READ.TP after unpacking: the read marks were never saved.
+    bool FirstOpen = false;
+    // From CONTROL.DAT: the board's id (names the reply files BbsId.MSG and .REP), the
+    // user's name (the sender of new replies) and the welcome file's name.
+    std::string BbsId;
+    std::string UserName;
+    std::string WelcomeFile;
+    // The personal-mail table: the conference of each personal message, in PERSONAL.NDX
+    // order, taken from the message's own header.
+    std::vector<std::uint16_t> PersonalConference;
+    // The first block of the reply file: BbsId filled with blanks to 128 bytes.
+    std::string ReplyHeaderBlock;
+    // The header last read from a file (the message being read, or the reply being
+    // listed or changed), and the outgoing header the reply window and writer fill.
+    qwk::Header CurrentHeader{};
+    qwk::Header ReplyHeader{};
 };

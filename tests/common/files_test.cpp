@@ -199,6 +199,20 @@ TEST_F(FilesTest, RenameNeverReplacesAFile) {
     EXPECT_EQ(codeOf([&] { files::rename(dir / "none", dir / "D"); }), 53);
 }
 
+TEST_F(FilesTest, ReplaceRenamesOverTheOldFileWhichKeepsItsSpelling) {
+    dir.write("board.msg", "old");
+    dir.write("BOARD.TMP", "new");
+    files::replace(dir / "board.tmp", dir / "BOARD.MSG");
+    EXPECT_EQ(files::listMatching(dir.path(), "*.*"), (Names{"board.msg"}));
+    EXPECT_EQ(dir.read("board.msg"), "new");
+    dir.write("OTHER.TMP", "x");
+    files::replace(dir / "OTHER.TMP", dir / "Other.Msg"); // no target yet
+    EXPECT_EQ(dir.read("Other.Msg"), "x");
+    EXPECT_EQ(codeOf([&] { files::replace(dir / "none", dir / "board.msg"); }), 53);
+    EXPECT_EQ(dir.read("board.msg"), "new");
+    EXPECT_EQ(codeOf([&] { files::replace(dir / "board.msg", dir / "nowhere/B.MSG"); }), 76);
+}
+
 TEST_F(FilesTest, CreateDirectoryPathMakesEachMissingPart) {
     std::filesystem::create_directory(dir / "A");
     files::createDirectoryPath(dir / "A/B/C/");
