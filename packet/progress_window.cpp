@@ -1,0 +1,77 @@
+#include "packet/progress_window.h"
+
+#include "ui/toolkit.h"
+
+#include <algorithm>
+
+using namespace ui;
+
+const FormLayout& StatusForm::layout() {
+    static const FormLayout status = [] {
+        FormLayout l;
+        l.name = "Status";
+        l.caption = "Status";
+        l.rect = Rect{0, 0, 11, 63};
+        l.fore = color::Yellow;
+        l.back = color::Blue;
+        l.controls = {
+            {Kind::Frame, "STATUS_TITLE", -1, "Frame1", Rect{1, 2, 5, 57}},
+            {Kind::Label, "Label1", -1, "0%", Rect{0, 1, 1, 4}, "STATUS_TITLE"},
+            {Kind::Label, "Label2", -1, "50%", Rect{0, 26, 1, 4}, "STATUS_TITLE"},
+            {Kind::Label, "Label3", -1, "100%", Rect{0, 50, 1, 5}, "STATUS_TITLE"},
+            {Kind::Gauge, "HScroll1", -1, "", Rect{1, 0, 1, 55}, "STATUS_TITLE"},
+            {Kind::Button, "S_CANCEL", -1, "&Cancel", Rect{6, 24, 3, 12}},
+        };
+        return l;
+    }();
+    return status;
+}
+
+StatusForm::StatusForm(Toolkit& toolkit) : Form(toolkit, layout()) {
+    gauge("HScroll1").setMin(0);
+    gauge("HScroll1").setMax(32767);
+    // Nothing can stop the work once it runs.
+    button("S_CANCEL").on.click = [](int) {};
+}
+
+void StatusForm::onLoad() {
+    toolkit().busyPointer(true);
+    Rect r = rect();
+    r.col = (ScreenCols - r.cols) / 2;
+    r.row = (ScreenRows - r.rows) / 2;
+    move(r);
+    toolkit().busyPointer(false);
+    setForeColor(color::Yellow);
+    setBackColor(color::Blue);
+    button("S_CANCEL").setBackColor(color::Blue);
+}
+
+Progress::Progress(Toolkit& toolkit, int steps, const std::string& caption,
+                   const std::string& title)
+    : toolkit_(toolkit) {
+    Form& status = toolkit_.form("Status");
+    auto& g = status.gauge("HScroll1");
+    g.setMin(1);
+    g.setMax(std::max(1, steps));
+    g.setValue(1);
+    status.setCaption(caption);
+    status.frame("STATUS_TITLE").setCaption(title);
+    status.button("S_CANCEL").setVisible(false);
+    status.show();
+    toolkit_.redrawNow();
+}
+
+void Progress::step(int done) {
+    auto& g = toolkit_.form("Status").gauge("HScroll1");
+    g.setValue(done);
+    g.refresh();
+}
+
+void Progress::finish(bool unload) {
+    Form& status = toolkit_.form("Status");
+    if (unload) {
+        status.unload();
+    } else {
+        status.hide();
+    }
+}
