@@ -46,30 +46,36 @@ void StatusForm::onLoad() {
     button("S_CANCEL").setBackColor(color::Blue);
 }
 
-Progress::Progress(Toolkit& toolkit, int steps, const std::string& caption,
-                   const std::string& title)
-    : toolkit_(toolkit) {
+StatusProgress::StatusProgress(Toolkit& toolkit, std::string caption, std::string title,
+                               bool unloadAtEnd)
+    : toolkit_(toolkit), caption_(std::move(caption)), title_(std::move(title)),
+      unloadAtEnd_(unloadAtEnd) {}
+
+void StatusProgress::start(int steps) {
     Form& status = toolkit_.form("Status");
     auto& g = status.gauge("HScroll1");
     g.setMin(1);
     g.setMax(std::max(1, steps));
     g.setValue(1);
-    status.setCaption(caption);
-    status.frame("STATUS_TITLE").setCaption(title);
+    status.setCaption(caption_);
+    status.frame("STATUS_TITLE").setCaption(title_);
     status.button("S_CANCEL").setVisible(false);
     status.show();
     toolkit_.redrawNow();
 }
 
-void Progress::step(int done) {
+void StatusProgress::advance(int step) {
     auto& g = toolkit_.form("Status").gauge("HScroll1");
-    g.setValue(done);
+    g.setValue(step);
     g.refresh();
 }
 
-void Progress::finish(bool unload) {
+void StatusProgress::finish() {
+    if (!toolkit_.isLoaded("Status")) {
+        return;
+    }
     Form& status = toolkit_.form("Status");
-    if (unload) {
+    if (unloadAtEnd_) {
         status.unload();
     } else {
         status.hide();

@@ -2,6 +2,7 @@
 // step runs. It is shown without being modal and redrawn after every step.
 #pragma once
 
+#include "packet/progress.h"
 #include "ui/form.h"
 
 #include <string>
@@ -14,17 +15,20 @@ public:
     void onLoad() override;
 };
 
-// The callers' protocol: the gauge from 1 to the number of steps, the captions, the
-// window shown; after each step the gauge moves and is drawn at once.
-class Progress {
+// A long step's progress on the progress window: the gauge from 1 to the number of
+// steps, the captions, the window shown; after each step the gauge moves and is
+// drawn at once; at the end the window is hidden (or unloaded).
+class StatusProgress : public packet::Progress {
 public:
-    Progress(ui::Toolkit& toolkit, int steps, const std::string& caption,
-             const std::string& title);
-    // The step just done, from 1.
-    void step(int done);
-    // Hides the window (unload: takes it off for good).
-    void finish(bool unload = false);
+    StatusProgress(ui::Toolkit& toolkit, std::string caption, std::string title,
+                   bool unloadAtEnd = false);
+    void start(int steps) override;
+    void advance(int step) override;
+    void finish() override;
 
 private:
     ui::Toolkit& toolkit_;
+    std::string caption_;
+    std::string title_;
+    bool unloadAtEnd_;
 };

@@ -1,0 +1,270 @@
+#include "packet/packet_session.h"
+
+#include "aux/text_screen.h"
+#include "common/files.h"
+#include "common/fileutil.h"
+#include "common/guard.h"
+#include "common/process.h"
+#include "common/qwk.h"
+#include "packet/closing.h"
+#include "packet/conference_table.h"
+#include "packet/conlist_window.h"
+#include "packet/indexes.h"
+#include "packet/personal_mail.h"
+#include "packet/progress_window.h"
+#include "ui/toolkit.h"
+
+namespace packet {
+
+namespace {
+
+using msgbox::OkOnly;
+
+bool holds(const std::string& dir, const std::string& patterns) {
+    return !files::listMatching(dir, patterns).empty();
+}
+
+ui::Button& command(ui::Form& conlist, int index) { return conlist.button("COM_BUTTON", index); }
+
+// Runs an archiver with its output kept off the screen; returns the exit capture's code.
+int runArchiver(ProgramState& state, const std::string& program,
+                const std::vector<std::string>& args) {
+    state.exitCapture.BeginExitCapture();
+    state.programs().runCaptured(state.config.ArchiverDir + program, args);
+    return state.exitCapture.EndExitCapture();
+}
+
+void unpack(ui::Toolkit& tk, ProgramState& state, const std::string& packetPath,
+            ui::Form& conlist) {
+    const Configuration& c = state.config;
+    StandardGuard guard(state.errors());
+    guard.run([&] {
+        if (!files::findName(c.ArchiverDir, "pkunzip")) {
+            tk.messageBox("PKUNZIP Could not be found.\rPlease Edit your Configuration to \r"
+                          "Include the correct location of PKUNZIP.",
+                          OkOnly, "Error, No PKUNZIP");
+            tk.form("Config").showModal();
+            files::closeAll();
+            tk.endProgram(0);
+        }
+        state.PacketName = files::splitPath(packetPath).name;
+        guard.step([&] {
+            if (holds(c.WorkDir, "*.*")) {
+                for (const char* pattern : {"*.NDX", "*.DAT", "BLT*.*", "DOOR.ID", "READ.TP"}) {
+                    files::deleteMatching(c.WorkDir, pattern);
+                }
+            }
+        });
+        // The archiver's output goes to no screen, so the windows can stay up.
+        int code = 0;
+        guard.step([&] {
+            code = runArchiver(state, "pkunzip", {c.MailPacketDir + state.PacketName, "-o", c.WorkDir});
+        });
+        if (code != 0) {
+            tk.messageBox("Mail Packet could not be opened.", OkOnly, "Error!!!");
+            return;
+        }
+        guard.step([&] {
+            command(conlist, ConlistForm::Bulletins).setEnabled(holds(c.WorkDir, "BLT*.*"));
+            command(conlist, ConlistForm::NewFiles).setEnabled(holds(c.WorkDir, "NEWFILES.DAT"));
+            state.FirstOpen = !files::findName(c.WorkDir, std::string(qwk::ReadMarkerName));
+        });
+        // Packets often come without some of their index files: make them now.
+        guard.step([&] { buildMissingIndexes(c.WorkDir); });
+    });
+}
+
+void personalMail(ui::Toolkit& tk, ProgramState& state, ui::Form& conlist) {
+    StandardGuard guard(state.errors());
+    guard.run([&] {
+        PersonalMail mail = countPersonalMail(state.config.WorkDir, guard);
+        state.PersonalConference = mail.conferences;
+        auto& yourMail = command(conlist, ConlistForm::YourMail);
+        if (mail.present) {
+            yourMail.setEnabled(true);
+            tk.messageBox("You have " + std::to_string(mail.count()) +
+                              " personnel messages.\rClick on the <Your Mail> button to read them.",
+                          OkOnly, "Your Mail!");
+        } else {
+            tk.messageBox("There are no Personnel Messages.", OkOnly, "");
+            yourMail.setEnabled(false);
+        }
+    });
+}
+
+void conferenceTable(ui::Toolkit& tk, ProgramState& state, ConlistForm& conlist) {
+    StandardGuard guard(state.errors());
+    guard.run([&] {
+        StatusProgress progress(tk, "Working....", "Processing Conferences...");
+        ConferenceTable table = buildConferenceTable(state.config.WorkDir, state.FirstOpen,
+                                                     state.PersonalConference, guard, progress);
+        if (!table.controlFound) {
+            tk.messageBox("Control.DAT was not found!\rPlease check your configuration and that\r"
+                          "PKZIP/PKUNZIP is on your hard disk",
+                          OkOnly, "Trouble Here!");
+            files::closeAll();
+            tk.endProgram(0);
+        }
+        storeOpenPacketValues(state, table);
+        state.BbsId = safeFileName(state.BbsId);
+        state.WelcomeFile = safeFileName(state.WelcomeFile);
+        conlist.setBoard(table.control.boardName, table.control.sysopName);
+        auto& list = conlist.listBox("LIST1");
+        for (const auto& line : table.listLines()) {
+            list.addItem(line);
+        }
+        state.ReplyConferences = table.replyEntries();
+    });
+}
+
+void earlierReplies(ui::Toolkit& tk, ProgramState& state, ui::Form& conlist) {
+    const Configuration& c = state.config;
+    std::string rep = state.BbsId + ".REP";
+    if (state.BbsId.empty() || !files::findName(c.ReplyDir, rep)) {
+        return;
+    }
+    int answer = tk.messageBox("You already have a reply file.\rShould I use this file?\r"
+                               "Answering No will delete the file.",
+                               msgbox::YesNo, "Hey, there is a file here.");
+    if (answer == msgbox::Yes) {
+        state.exitCapture.BeginExitCapture();
+        state.programs().runCaptured(c.ArchiverDir + "pkunzip", {c.ReplyDir + rep, c.WorkDir});
+        state.exitCapture.EndExitCapture();
+        if (state.exitCapture.ChildReturnCode() != 0) {
+            tk.messageBox("Reply packet not opened.", OkOnly, "ERROR!");
+        } else {
+            command(conlist, ConlistForm::Replies).setEnabled(true);
+        }
+    } else {
+        files::remove(files::resolve(c.ReplyDir + rep));
+        command(conlist, ConlistForm::Replies).setEnabled(false);
+    }
+}
+
+void welcomeScreen(ui::Toolkit& tk, ProgramState& state) {
+    if (state.WelcomeFile.empty()) {
+        return;
+    }
+    std::string path = state.config.WorkDir + state.WelcomeFile;
+    if (!files::exists(path)) {
+        return;
+    }
+    textscreen::ShowTextFile(tk, files::resolve(path));
+    textscreen::KeyWait(tk);
+    tk.windowsOn();
+}
+
+} // namespace
+
+std::string safeFileName(const std::string& name) {
+    std::string out = name;
+    for (char& ch : out) {
+        if (ch == '/' || ch == '\\' || ch == '\0') {
+            ch = '_';
+        }
+    }
+    if (out == "." || out == "..") {
+        out = "_";
+    }
+    return out;
+}
+
+void OpenPacket(ui::Toolkit& tk, ProgramState& state, const std::string& packetPath) {
+    FatalGuard fatal(state.errors());
+    fatal.run([&] {
+        auto& conlist = tk.form<ConlistForm>("Conlist");
+        conlist.listBox("LIST1").clear();
+        if (tk.isLoaded("REPLY")) {
+            tk.form("REPLY").unload();
+        }
+        state.ReplyConferences.clear();
+        fatal.step([&] { unpack(tk, state, packetPath, conlist); });
+        fatal.step([&] { personalMail(tk, state, conlist); });
+        fatal.step([&] { conferenceTable(tk, state, conlist); });
+        fatal.step([&] { earlierReplies(tk, state, conlist); });
+        fatal.step([&] { welcomeScreen(tk, state); });
+        auto& list = conlist.listBox("LIST1");
+        if (list.count() > 0) {
+            list.setListIndex(0);
+        }
+        conlist.showModal();
+    });
+}
+
+void ClosePacket(ui::Toolkit& tk, ProgramState& state) {
+    const Configuration& c = state.config;
+    files::closeAll();
+    {
+        CompactionGuard guard(state.errors());
+        guard.run([&] { guard.step([&] { compactReplyFile(c.WorkDir, state.BbsId); }); });
+    }
+    if (tk.isLoaded("Main")) {
+        tk.form("Main").hide();
+    }
+    tk.form("Conlist").hide();
+
+    std::string msg = state.BbsId + ".MSG";
+    bool keepReplyFile = false;
+    if (!state.BbsId.empty() && files::findName(c.WorkDir, msg)) {
+        std::string rep = c.ReplyDir + state.BbsId + ".REP";
+        std::string replyFile = files::resolve(c.WorkDir + msg);
+        runArchiver(state, "pkzip", {rep, replyFile});
+        // Every archiver failure counts, and the packet must really be there.
+        bool packed = state.exitCapture.ChildReturnCode() == 0 && files::findName(c.ReplyDir, state.BbsId + ".REP");
+        if (!packed) {
+            int answer = tk.messageBox("Reply packet could not be compressed.\r"
+                                       "Would you like to copy the " + msg + "\r"
+                                       "to your Reply directory so you can PKZIP it yourself?",
+                                       msgbox::YesNo, "Msg PKZIP Error!");
+            if (answer == msgbox::Yes) {
+                int rc = CopyFileKeepStamp(replyFile, c.ReplyDir + msg);
+                if (rc != 0) {
+                    // The replies stay in the work directory rather than be lost.
+                    keepReplyFile = true;
+                    tk.messageBox("The reply file could not be copied to your Reply directory.\r"
+                                  "It stays in your Work directory as " + msg + ".",
+                                  OkOnly, "Msg PKZIP Error!");
+                }
+            }
+        }
+    }
+
+    int save = tk.messageBox("Do you want to save your message pointers and mark\r"
+                             "Messages as being read?",
+                             msgbox::YesNo, "Do you want to save your work.");
+    if (save == msgbox::Yes) {
+        std::string packet = c.MailPacketDir + state.PacketName;
+        auto failed = [&] {
+            tk.messageBox("The Messages Read pointers are not saved.\rAll messages will be marked unread.",
+                          OkOnly, "ERROR!!!");
+        };
+        StandardGuard guard(state.errors());
+        guard.run([&] {
+            guard.step([&] { writeReadMarker(c.WorkDir); });
+            runArchiver(state, "pkzip", {"-f", "-k", packet, c.WorkDir + "Messages.DAT"});
+            if (state.exitCapture.ChildReturnCode() != 0) {
+                failed();
+            }
+            runArchiver(state, "pkzip", {"-a", "-k", packet, c.WorkDir + "READ.TP"});
+            if (state.exitCapture.ChildReturnCode() != 0) {
+                failed();
+            }
+        });
+    }
+
+    StandardGuard guard(state.errors());
+    guard.run([&] {
+        guard.step([&] {
+            for (const auto& name : files::listMatching(c.WorkDir, "*.*")) {
+                if (keepReplyFile && files::sameName(name, msg)) {
+                    continue;
+                }
+                files::remove(c.WorkDir + name);
+            }
+        });
+    });
+    tk.form("Conlist").unload();
+    tk.form("Opening").show();
+}
+
+} // namespace packet
