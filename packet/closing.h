@@ -1,0 +1,30 @@
+// What packet closing does to the files of the work directory: the reply file loses
+// the replies the user deleted, and the read marks get their marker file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace packet {
+
+struct Compaction {
+    bool present = false;  // the reply file was there
+    std::int64_t kept = 0; // replies kept, in their order
+    std::int64_t dropped = 0;
+};
+
+// Drops the deleted replies (To "***DELETED***") from the reply file at replyPath. The
+// replies kept, with all their blocks, and block 1 are written to the work copy at
+// workCopyPath, which is then renamed over the reply file: a failure on the way leaves
+// the old reply file whole. A header's block count below 1 counts as 1, and one that
+// runs past the end takes the blocks that are there; bytes after the last whole block
+// are dropped. A file without a whole block is left as it is. Throws IoError.
+Compaction compactReplies(const std::string& replyPath, const std::string& workCopyPath);
+// The reply file of the open packet: workDir BbsId ".MSG", through workDir BbsId ".TMP".
+Compaction compactReplyFile(const std::string& workDir, const std::string& bbsId);
+
+// Makes READ.TP in workDir ("File has been read before" and CR LF) unless it is there.
+// Throws IoError.
+void writeReadMarker(const std::string& workDir);
+
+} // namespace packet

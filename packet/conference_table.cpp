@@ -1,0 +1,276 @@
+#include "packet/conference_table.h"
+
+#include "common/files.h"
+#include "common/guard.h"
+#include "common/qwk.h"
+#include "common/state.h"
+#include "packet/directory_names.h"
+
+#include <algorithm>
+#include <climits>
+#include <set>
+#include <unordered_map>
+
+namespace packet {
+namespace {
+
+void padTo(std::string& line, std::size_t column) {
+    if (line.size() < column) {
+        line.resize(column, ' ');
+    }
+}
+
+std::optional<std::uint16_t> leadingNumber(std::string_view s) {
+    std::size_t a = s.find_first_not_of(' ');
+    if (a == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::uint32_t value = 0;
+    std::size_t i = a;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        value = value * 10 + static_cast<std::uint32_t>(s[i] - '0');
+        if (value > 0xFFFF) {
+            return std::nullopt;
+        }
+    }
+    if (i == a) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
+// Counts the conferences one after the other, keeping MESSAGES.DAT open between them.
+class Counter {
+public:
+    Counter(const std::string& workDir, bool firstOpen,
+            const std::vector<std::uint16_t>& personalConferences, Guard& guard)
+        : workDir_(workDir), names_(workDir), firstOpen_(firstOpen), guard_(guard) {
+        for (std::uint16_t c : personalConferences) {
+            ++personal_[c];
+        }
+    }
+
+    ConferenceEntry count(const ControlConference& conference) {
+        ConferenceEntry e;
+        e.number = conference.number;
+        e.name = conference.name;
+        std::optional<std::string> indexName = names_.find(qwk::IndexFileName(conference.number));
+        e.hasIndex = indexName.has_value();
+        if (e.hasIndex) {
+            std::string indexPath = workDir_ + *indexName;
+            openMessages();
+            int code = errors::None;
+            if (!guard_.step([&] { countIndex(indexPath, e, code); })) {
+                skippedCodes_.insert(code);
+            }
+        }
+        if (e.indexBytes != 0) {
+            auto it = personal_.find(e.number);
+            e.personal = it == personal_.end() ? 0 : it->second;
+        }
+        const std::int64_t unreadFifths = e.indexBytes - 5 * e.nonBlank;
+        e.unread = unreadFifths / 5 + (unreadFifths % 5 >= 3 ? 1 : 0);
+        e.totalText = e.indexBytes == 0 ? "*" : fifthsText(e.indexBytes);
+        e.personalText = e.personal == 0 ? "*" : std::to_string(e.personal);
+        e.unreadText = e.unread == 0 ? "*" : fifthsText(unreadFifths);
+        e.listLine =
+            conferenceListLine(e.number, e.totalText, e.personalText, e.unreadText, e.name);
+        e.replyEntry = replyConferenceEntry(e.number, e.name);
+        return e;
+    }
+
+private:
+    void openMessages() {
+        if (messagesTried_) {
+            return;
+        }
+        messagesTried_ = true;
+        guard_.step([&] {
+            reader_ = files::File(workDir_ + std::string(qwk::MessagesFileName), files::Mode::Read);
+        });
+    }
+
+    // One try at a conference; code gets the failure it ends with.
+    void countIndex(const std::string& indexPath, ConferenceEntry& e, int& code) {
+        e.indexBytes = e.records = e.nonBlank = 0;
+        try {
+            std::string bytes = files::readAll(indexPath);
+            e.indexBytes = static_cast<std::int64_t>(bytes.size());
+            std::vector<qwk::IndexRecord> records = qwk::parseIndex(bytes);
+            e.records = static_cast<std::int64_t>(records.size());
+
+            std::optional<IoError> failure;
+            std::vector<std::pair<std::int32_t, qwk::Header>> resets;
+            for (const qwk::IndexRecord& r : records) {
+                char status = 0; // a header that cannot be read counts as read
+                if (reader_.isOpen()) {
+                    try {
+                        qwk::Header h = qwk::readHeader(reader_, r.block);
+                        status = h.status;
+                        if (firstOpen_ && (status == qwk::status::PublicRead ||
+                                           status == qwk::status::CommentRead)) {
+                            status = status == qwk::status::PublicRead ? qwk::status::PublicUnread
+                                                                       : qwk::status::CommentUnread;
+                            h.status = status;
+                            resets.emplace_back(r.block, h);
+                        }
+                    } catch (const IoError& err) {
+                        if (!failure) {
+                            failure = err;
+                        }
+                    }
+                }
+                if (status != qwk::status::PublicUnread) {
+                    ++e.nonBlank;
+                }
+            }
+            // Written after the conference's reads, through a handle of their own,
+            // so that the reads keep their read-ahead. A block listed twice reads its
+            // old status from that read-ahead and is reset again: the same outcome.
+            for (const auto& [block, header] : resets) {
+                try {
+                    if (!writer_.isOpen()) {
+                        writer_ = files::File(reader_.path(), files::Mode::Update);
+                    }
+                    qwk::writeHeader(writer_, block, header);
+                } catch (const IoError& err) {
+                    if (!failure) {
+                        failure = err;
+                    }
+                    break;
+                }
+            }
+            if (failure && !skippedCodes_.count(failure->code())) {
+                throw *failure;
+            }
+        } catch (const IoError& err) {
+            code = err.code();
+            throw;
+        }
+    }
+
+    const std::string& workDir_;
+    DirectoryNames names_; // as unpacked: nothing is added while the table is built
+    bool firstOpen_;
+    Guard& guard_;
+    std::unordered_map<std::uint16_t, std::int64_t> personal_;
+    bool messagesTried_ = false;
+    files::File reader_;
+    files::File writer_;
+    std::set<int> skippedCodes_;
+};
+
+struct FinishOnExit {
+    Progress& progress;
+    bool started = false;
+    ~FinishOnExit() {
+        if (started) {
+            progress.finish();
+        }
+    }
+};
+
+} // namespace
+
+ConferenceTable buildConferenceTable(const std::string& workDir, bool firstOpen,
+                                     const std::vector<std::uint16_t>& personalConferences,
+                                     Guard& guard, Progress& progress) {
+    ConferenceTable table;
+    const std::string controlPath = workDir + std::string(qwk::ControlFileName);
+    if (!files::exists(controlPath)) {
+        return table;
+    }
+    table.controlFound = true;
+    FinishOnExit finish{progress};
+    table.cancelled = !guard.run([&] {
+        guard.step([&] {
+            table.control = readControlDat(controlPath);
+            if (table.control.fault) {
+                throw ControlDatError(*table.control.fault, files::resolve(controlPath));
+            }
+        });
+        Counter counter(workDir, firstOpen, personalConferences, guard);
+        const ControlDat& control = table.control;
+        progress.start(
+            static_cast<int>(std::clamp<std::int64_t>(control.conferenceCount, 1, INT_MAX)));
+        finish.started = true;
+        for (std::size_t i = 0; i < control.conferences.size(); ++i) {
+            if (control.conferences[i].number == 0) {
+                continue; // conference 0 is neither listed nor offered for replies
+            }
+            progress.advance(static_cast<int>(std::min<std::size_t>(i + 1, INT_MAX)));
+            table.conferences.push_back(counter.count(control.conferences[i]));
+        }
+    });
+    return table;
+}
+
+void storeOpenPacketValues(ProgramState& state, const ConferenceTable& table) {
+    state.BbsId = table.control.bbsId();
+    state.UserName = table.control.userName;
+    state.WelcomeFile = table.control.welcomeFile;
+    state.ReplyHeaderBlock = qwk::replyHeaderBlock(state.BbsId);
+}
+
+std::vector<std::string> ConferenceTable::listLines() const {
+    std::vector<std::string> lines;
+    for (const auto& c : conferences) {
+        lines.push_back(c.listLine);
+    }
+    return lines;
+}
+
+std::vector<std::string> ConferenceTable::replyEntries() const {
+    std::vector<std::string> entries;
+    for (const auto& c : conferences) {
+        entries.push_back(c.replyEntry);
+    }
+    return entries;
+}
+
+std::string conferenceListLine(std::uint16_t number, std::string_view total,
+                               std::string_view personal, std::string_view unread,
+                               std::string_view name) {
+    using namespace conference_line;
+    std::string line = " " + std::to_string(number);
+    padTo(line, TotalColumn);
+    line += total;
+    padTo(line, PersonalColumn);
+    line += personal;
+    padTo(line, UnreadColumn);
+    line += unread;
+    padTo(line, NameColumn);
+    std::string fitted(name.substr(0, std::min(name.size(), ConferenceNameWidth)));
+    fitted.resize(ConferenceNameWidth, ' ');
+    return line + fitted;
+}
+
+std::string replyConferenceEntry(std::uint16_t number, std::string_view name) {
+    std::string fitted(name.substr(0, std::min(name.size(), ConferenceNameWidth)));
+    fitted.resize(ConferenceNameWidth, ' ');
+    return " " + std::to_string(number) + " " + fitted;
+}
+
+std::optional<std::uint16_t> conferenceOfListLine(std::string_view line) {
+    std::string_view field = line.substr(0, std::min(line.size(), conference_line::TotalColumn));
+    std::string_view digits = qwk::trimBlanks(field);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    return leadingNumber(digits);
+}
+
+std::optional<std::uint16_t> conferenceOfReplyEntry(std::string_view entry) {
+    return leadingNumber(entry);
+}
+
+std::string fifthsText(std::int64_t fifths) {
+    std::string text = std::to_string(fifths / 5);
+    if (std::int64_t rest = fifths % 5) {
+        text += '.';
+        text += static_cast<char>('0' + rest * 2);
+    }
+    return text;
+}
+
+} // namespace packet

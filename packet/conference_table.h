@@ -1,0 +1,113 @@
+// The conference table of an open packet: one entry per conference of CONTROL.DAT
+// (conference 0 left out) with its total, personal and unread counts, the conference
+// window's list line and the reply window's choice entry.
+//
+// Packet opening drives it after the personal mail was counted:
+//
+//     StandardGuard guard(state.errors());
+//     StatusProgress progress(...);           // the progress window, a packet::Progress
+//     packet::ConferenceTable table = packet::buildConferenceTable(
+//         state.config.WorkDir, state.FirstOpen, state.PersonalConference, guard, progress);
+//     if (!table.controlFound) { ... "Trouble Here!" and the end of the program ... }
+//     packet::storeOpenPacketValues(state, table);
+//     for (const auto& c : table.conferences) { LIST1 gets c.listLine,
+//                                               CONFERENCE_LIST gets c.replyEntry; }
+#pragma once
+
+#include "packet/control_dat.h"
+#include "packet/progress.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class Guard;
+struct ProgramState;
+
+namespace packet {
+
+// Columns (from 0) of the conference list line. The number field holds a blank and
+// the digits; the unread field is rewritten in place when a message is read.
+namespace conference_line {
+constexpr std::size_t NumberColumn = 0;
+constexpr std::size_t TotalColumn = 10;
+constexpr std::size_t PersonalColumn = 20;
+constexpr std::size_t UnreadColumn = 30;
+constexpr std::size_t NameColumn = 44;
+constexpr std::size_t Width = NameColumn + ConferenceNameWidth; // 57
+} // namespace conference_line
+
+struct ConferenceEntry {
+    std::uint16_t number = 0;
+    std::string name;            // 13 characters
+    bool hasIndex = false;       // WorkDir holds its index file
+    std::int64_t indexBytes = 0; // the index file's length
+    std::int64_t records = 0;    // its whole records
+    std::int64_t nonBlank = 0;   // records whose message status is not blank
+    std::int64_t personal = 0;   // personal messages in the conference
+    // The unread count: total less non-blank, to the nearest whole number.
+    std::int64_t unread = 0;
+
+    // The texts of the list line's columns: the total is the index length divided by
+    // 5, exactly ("2.4" for 12 bytes); "*" stands for none.
+    std::string totalText;
+    std::string personalText;
+    std::string unreadText;
+    std::string listLine;   // the conference window's list line
+    std::string replyEntry; // the reply window's conference choice entry
+};
+
+struct ConferenceTable {
+    bool controlFound = false; // WorkDir held CONTROL.DAT; nothing else is set without it
+    ControlDat control;        // as far as it could be read
+    std::vector<ConferenceEntry> conferences; // CONTROL.DAT order
+    bool cancelled = false; // the user left the step; the table holds what was built
+
+    std::vector<std::string> listLines() const;
+    std::vector<std::string> replyEntries() const;
+};
+
+// Builds the table from the files in workDir, as an operation of its own under guard
+// (its boundary is this call):
+// - reading CONTROL.DAT is one step; a file that ends early or holds a bad number
+//   fails it with a ControlDatError, and skipping it goes on with the conferences
+//   read up to the fault;
+// - opening MESSAGES.DAT is one step, taken at the first conference with an index;
+// - each conference with an index file is one step: the index is read, and every
+//   record's header. On a first opening a status "-" becomes " " and "`" becomes "~"
+//   in MESSAGES.DAT. Headers that cannot be read (an index pointing past the end of
+//   MESSAGES.DAT fails with 62) count as read; the step fails once, after the last
+//   record, with the first failure met. Once such a failure was skipped, the same
+//   failure in later conferences is not asked about again.
+// progress is started with the number of conferences and advanced to i + 1 before
+// conference i (from 0) is counted, conference 0 excepted; it is finished on every
+// way out.
+ConferenceTable buildConferenceTable(const std::string& workDir, bool firstOpen,
+                                     const std::vector<std::uint16_t>& personalConferences,
+                                     Guard& guard, Progress& progress);
+
+// BbsId, UserName, WelcomeFile and the reply header block from the table's CONTROL.DAT.
+void storeOpenPacketValues(ProgramState& state, const ConferenceTable& table);
+
+// ---------------------------------------------------------------- lines and entries
+
+// The list line: the number with a blank in front, then the total, personal and
+// unread texts and the 13-character name, each field starting at its column.
+std::string conferenceListLine(std::uint16_t number, std::string_view total,
+                               std::string_view personal, std::string_view unread,
+                               std::string_view name);
+// A blank, the number, a blank and the 13-character name.
+std::string replyConferenceEntry(std::uint16_t number, std::string_view name);
+
+// The conference number of a list line, from its whole number field (a number of four
+// or five digits does not fit in the field's first four characters).
+std::optional<std::uint16_t> conferenceOfListLine(std::string_view line);
+// The number at the start of a reply-window entry, up to the blank after its digits.
+std::optional<std::uint16_t> conferenceOfReplyEntry(std::string_view entry);
+
+// A count of fifths as a decimal number: 10 gives "2", 12 gives "2.4".
+std::string fifthsText(std::int64_t fifths);
+
+} // namespace packet

@@ -1,0 +1,89 @@
+// CONTROL.DAT: the board, the user and the conference list of a mail packet.
+//
+// Lines 1 to 9 are read whole. Then come fields: a field ends at a comma or at the end
+// of a line, blanks around it are dropped and surrounding double quotes removed. The
+// fields are the total number of messages, the number of conferences minus one, and a
+// number and a name for each conference; the next whole line names the welcome file.
+// Whatever follows (news and goodbye files, extra lines) is not read.
+#pragma once
+
+#include "common/errors.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace packet {
+
+constexpr std::size_t ConferenceNameWidth = 13;
+
+struct ControlConference {
+    std::uint16_t number = 0;
+    std::string name; // cut or filled with blanks to 13 characters
+};
+
+// Where reading stopped early, and why.
+struct ControlFault {
+    enum class Kind {
+        EndsEarly,  // the file ends before the welcome file line
+        NotANumber, // a count or a conference number that is no whole number
+        OutOfRange, // a conference number outside 0 to 65535
+    };
+    Kind kind;
+    int line;             // the line of CONTROL.DAT (from 1) where it happened
+    std::string field;    // what was read instead of a number (NotANumber, OutOfRange)
+    std::string expected; // what was to come: "line 7", "the number of conferences" ...
+};
+
+struct ControlDat {
+    std::string boardName;     // line 1
+    std::string location;      // line 2
+    std::string phone;         // line 3
+    std::string sysopName;     // line 4
+    std::string registration;  // line 5: registration number, a comma, the board's id
+    std::string created;       // line 6
+    std::string userName;      // line 7
+    std::string menuName;      // line 8
+    std::string netmail;       // line 9
+    std::string totalMessages; // first field; boards write anything here, it is not used
+    // The number of conferences as the file states it (the field plus one); the list
+    // holds fewer when the file breaks off.
+    std::int64_t conferenceCount = 0;
+    std::vector<ControlConference> conferences;
+    // The welcome file's name, blanks at both ends removed.
+    std::string welcomeFile;
+
+    // Everything up to the welcome file line was there and well-formed.
+    std::optional<ControlFault> fault;
+
+    // Line 5 after its first comma (the whole line when it has none), blanks at both
+    // ends removed.
+    std::string bbsId() const;
+};
+
+// A CONTROL.DAT that cannot be read to its welcome file line. An IoError, so that a
+// guard offers it like any other failing step: code 62 (input past end of file) when
+// it ends early, 13 (type mismatch) for a field that should be a number, 6 (overflow)
+// for a conference number beyond 16 bits.
+class ControlDatError : public IoError {
+public:
+    ControlDatError(const ControlFault& fault, const std::string& path);
+    const ControlFault& fault() const noexcept { return fault_; }
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    ControlFault fault_;
+    std::string message_;
+};
+
+// The lines of the file, without their endings (CR LF, LF or CR).
+ControlDat parseControlDat(const std::vector<std::string>& lines);
+
+// Reads and parses the file. Throws IoError when the file cannot be read; a file that
+// is read but ends early or holds a bad field comes back with its fault set and with
+// everything read up to that point.
+ControlDat readControlDat(const std::string& path);
+
+} // namespace packet

@@ -1,0 +1,430 @@
+#include "packet/conference_table.h"
+
+#include "common/files.h"
+#include "common/guard.h"
+#include "common/state.h"
+
+#include "fakes.h"
+#include "packet_files.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using packet::ConferenceEntry;
+using packet::ConferenceTable;
+using test_packet::Conference;
+using test_packet::Message;
+using testing_support::FakeAsker;
+using testing_support::FakeScreen;
+using testing_support::ScratchDir;
+
+std::string padded(std::string s, std::size_t width) {
+    s.resize(std::max(s.size(), width), ' ');
+    return s;
+}
+
+TEST(ConferenceLines, ColumnsOfTheListLine) {
+    EXPECT_EQ(packet::conferenceListLine(7, "5", "*", "3", "GENERAL"),
+              " 7        5         *         3             GENERAL      ");
+    struct Case {
+        std::uint16_t number;
+        const char* total;
+        const char* personal;
+        const char* unread;
+        const char* name;
+    } cases[] = {
+        {1, "1", "*", "*", "A"},
+        {42, "2.4", "1", "2.4", "A NAME LONGER THAN 13"},
+        {1001, "120", "3", "45", "Synchronet"},
+        {10004, "99999", "1000", "123456", "Five digits"},
+        {65535, "123456789", "123456789", "12345678901234", "Widest"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        std::string line =
+            packet::conferenceListLine(c.number, c.total, c.personal, c.unread, c.name);
+        ASSERT_EQ(line.size(), packet::conference_line::Width);
+        EXPECT_EQ(line.substr(0, 10), padded(" " + std::to_string(c.number), 10));
+        EXPECT_EQ(line.substr(10, 10), padded(c.total, 10));
+        EXPECT_EQ(line.substr(20, 10), padded(c.personal, 10));
+        EXPECT_EQ(line.substr(30, 14), padded(c.unread, 14));
+        EXPECT_EQ(line.substr(44), padded(std::string(c.name).substr(0, 13), 13));
+        EXPECT_EQ(packet::conferenceOfListLine(line), c.number);
+
+        std::string entry = packet::replyConferenceEntry(c.number, c.name);
+        EXPECT_EQ(entry, " " + std::to_string(c.number) + " " +
+                             padded(std::string(c.name).substr(0, 13), 13));
+        EXPECT_EQ(packet::conferenceOfReplyEntry(entry), c.number);
+    }
+}
+
+TEST(ConferenceLines, NumbersReadBack) {
+    EXPECT_EQ(packet::conferenceOfListLine(" 1001     5"), 1001); // not 100
+    EXPECT_EQ(packet::conferenceOfListLine(" 10004"), 10004);
+    EXPECT_EQ(packet::conferenceOfListLine(" 7"), 7);
+    for (const char* bad : {"", "          5", " 70000    ", " 7x       "}) {
+        EXPECT_FALSE(packet::conferenceOfListLine(bad)) << bad;
+    }
+    EXPECT_EQ(packet::conferenceOfReplyEntry(" 2001 GENERAL"), 2001);
+    EXPECT_EQ(packet::conferenceOfReplyEntry(" 3"), 3);
+    for (const char* bad : {"", "   ", " GENERAL", " 99999 BIG"}) {
+        EXPECT_FALSE(packet::conferenceOfReplyEntry(bad)) << bad;
+    }
+}
+
+TEST(ConferenceLines, FifthsAsDecimals) {
+    struct Case {
+        std::int64_t fifths;
+        const char* text;
+    } cases[] = {{0, "0"},    {5, "1"},    {10, "2"},  {11, "2.2"},       {12, "2.4"},
+                 {13, "2.6"}, {14, "2.8"}, {2, "0.4"}, {500000, "100000"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(packet::fifthsText(c.fifths), c.text) << c.fifths;
+    }
+}
+
+// What the progress window was told.
+struct RecordingProgress : packet::Progress {
+    std::vector<std::string> calls;
+    void start(int steps) override { calls.push_back("start " + std::to_string(steps)); }
+    void advance(int step) override { calls.push_back(std::to_string(step)); }
+    void finish() override { calls.push_back("finish"); }
+};
+
+class ConferenceTableTest : public ::testing::Test {
+protected:
+    ScratchDir dir;
+    FakeAsker asker;
+    FakeScreen screen;
+    GuardContext context{asker, screen};
+    StandardGuard guard{context};
+    RecordingProgress progress;
+    std::vector<std::int32_t> blocks;
+
+    // A packet of the messages given, with an index file for each of their conferences.
+    void write(const std::vector<Conference>& conferences, const std::vector<Message>& messages,
+               bool indexes = true) {
+        files::deleteMatching(dir.path(), "*.NDX");
+        dir.write("CONTROL.DAT", test_packet::controlDat(conferences));
+        blocks = test_packet::writeMessages(dir, messages);
+        if (indexes) {
+            test_packet::writeIndexes(dir, messages, blocks);
+        }
+    }
+
+    ConferenceTable build(bool firstOpen = false, const std::vector<std::uint16_t>& personal = {}) {
+        return packet::buildConferenceTable(dir.path(), firstOpen, personal, guard, progress);
+    }
+
+    std::vector<char> statuses() {
+        std::string data = dir.read("MESSAGES.DAT");
+        std::vector<char> out;
+        for (std::int32_t b : blocks) {
+            out.push_back(data[static_cast<std::size_t>(b - 1) * 128]);
+        }
+        return out;
+    }
+};
+
+const ConferenceEntry* find(const ConferenceTable& t, int number) {
+    for (const auto& c : t.conferences) {
+        if (c.number == number) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<Message> inConference(int conference, const std::string& statuses) {
+    std::vector<Message> out;
+    for (char s : statuses) {
+        Message m;
+        m.conference = static_cast<std::uint16_t>(conference);
+        m.status = s;
+        out.push_back(m);
+    }
+    return out;
+}
+
+TEST_F(ConferenceTableTest, ConferenceZeroIsNeitherListedNorOffered) {
+    write({{0, "Email"}, {1, "General"}, {2, "Other"}}, inConference(1, "  "));
+    ConferenceTable t = build();
+    EXPECT_TRUE(t.controlFound);
+    EXPECT_FALSE(t.cancelled);
+    EXPECT_EQ(t.listLines(), (std::vector<std::string>{
+                                 " 1        2         *         2             General      ",
+                                 " 2        *         *         *             Other        "}));
+    EXPECT_EQ(t.replyEntries(), (std::vector<std::string>{" 1 General      ", " 2 Other        "}));
+    EXPECT_EQ(progress.calls, (std::vector<std::string>{"start 3", "2", "3", "finish"}));
+    EXPECT_TRUE(asker.asked.empty());
+}
+
+TEST_F(ConferenceTableTest, CountsOnTheFirstAndOnLaterOpenings) {
+    // Five messages, two of them marked read, in a packet opened for the first time.
+    write({{1, "General"}}, inConference(1, " - - "));
+    ConferenceTable first = build(true);
+    EXPECT_EQ(first.conferences.at(0).totalText, "5");
+    EXPECT_EQ(first.conferences.at(0).unreadText, "5");
+    EXPECT_EQ(statuses(), std::vector<char>(5, ' '));
+
+    // The same two read again and the read marks saved: later openings keep them.
+    std::string data = dir.read("MESSAGES.DAT");
+    for (int i : {1, 3}) {
+        data[static_cast<std::size_t>(blocks[static_cast<std::size_t>(i)] - 1) * 128] = '-';
+    }
+    dir.write("MESSAGES.DAT", data);
+    ConferenceTable later = build(false);
+    EXPECT_EQ(later.conferences.at(0).totalText, "5");
+    EXPECT_EQ(later.conferences.at(0).unreadText, "3");
+    EXPECT_EQ(dir.read("MESSAGES.DAT"), data);
+}
+
+TEST_F(ConferenceTableTest, StatusBytesOnFirstAndLaterOpenings) {
+    struct Case {
+        char status;
+        char afterFirst; // the byte after a first opening
+        bool unreadFirst;
+        bool unreadLater;
+    } cases[] = {
+        {' ', ' ', true, true},   {'-', ' ', true, false},  {'`', '~', false, false},
+        {'~', '~', false, false}, {'*', '*', false, false}, {'+', '+', false, false},
+        {'%', '%', false, false}, {'!', '!', false, false}, {'V', 'V', false, false},
+    };
+    for (bool firstOpen : {true, false}) {
+        std::string statuses;
+        for (const auto& c : cases) {
+            statuses += c.status;
+        }
+        write({{1, "General"}}, inConference(1, statuses));
+        const std::string before = dir.read("MESSAGES.DAT");
+        ConferenceTable t = build(firstOpen);
+        std::string after = dir.read("MESSAGES.DAT");
+        int unread = 0;
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const auto& c = cases[i];
+            std::size_t at = static_cast<std::size_t>(blocks[i] - 1) * 128;
+            EXPECT_EQ(after[at], firstOpen ? c.afterFirst : c.status) << c.status;
+            unread += (firstOpen ? c.unreadFirst : c.unreadLater) ? 1 : 0;
+            after[at] = before[at];
+        }
+        EXPECT_EQ(after, before) << "only status bytes change";
+        EXPECT_EQ(t.conferences.at(0).unread, unread) << firstOpen;
+    }
+}
+
+TEST_F(ConferenceTableTest, PersonalColumn) {
+    std::vector<Message> messages = inConference(2, "    ");
+    auto more = inConference(2001, "  ");
+    messages.insert(messages.end(), more.begin(), more.end());
+    write({{1, "One"}, {2, "Two"}, {2001, "Big"}, {3, "Three"}}, messages);
+    // Three personal messages in conference 2, 300 in conference 2001: all are counted,
+    // not only the first 255, and conference numbers above 255 count too.
+    std::vector<std::uint16_t> personal{2, 2, 2};
+    personal.insert(personal.end(), 300, 2001);
+    personal.push_back(3); // conference 3 has no index: no personal count
+    ConferenceTable t = build(false, personal);
+    EXPECT_EQ(find(t, 1)->personalText, "*");
+    EXPECT_EQ(find(t, 2)->personalText, "3");
+    EXPECT_EQ(find(t, 2001)->personalText, "300");
+    EXPECT_EQ(find(t, 3)->personalText, "*");
+    EXPECT_EQ(find(t, 2001)->listLine, " 2001     2         300       2             Big          ");
+}
+
+TEST_F(ConferenceTableTest, IndexFilesThatAreNotAMultipleOfFive) {
+    struct Case {
+        std::size_t extraBytes;
+        const char* statuses;
+        const char* total;
+        const char* unread;
+        std::int64_t unreadCount;
+    } cases[] = {
+        {2, "  ", "2.4", "2.4", 2}, {2, "--", "2.4", "*", 0}, {3, "--", "2.6", "0.6", 1},
+        {4, "- ", "2.8", "1.8", 2}, {1, "", "0.2", "*", 0},   {4, "", "0.8", "0.8", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.total);
+        write({{1, "General"}}, inConference(1, c.statuses));
+        dir.write("001.NDX", dir.read("001.NDX") + std::string(c.extraBytes, '\0'));
+        const ConferenceEntry& e = build().conferences.at(0);
+        EXPECT_EQ(e.totalText, c.total);
+        EXPECT_EQ(e.unreadText, c.unread);
+        EXPECT_EQ(e.unread, c.unreadCount);
+        EXPECT_TRUE(asker.asked.empty());
+    }
+}
+
+TEST_F(ConferenceTableTest, IndexFileNamesOfEveryWidth) {
+    std::vector<Message> messages;
+    for (int conference : {7, 42, 123, 1000, 10004}) {
+        auto some = inConference(conference, "  ");
+        messages.insert(messages.end(), some.begin(), some.end());
+    }
+    write({{7, "A"}, {42, "B"}, {123, "C"}, {1000, "D"}, {10004, "E"}, {5, "No index"}}, messages);
+    for (const char* name : {"007.NDX", "042.NDX", "123.NDX", "1000.NDX", "10004.NDX"}) {
+        EXPECT_TRUE(dir.has(name)) << name;
+    }
+    ConferenceTable t = build();
+    for (int conference : {7, 42, 123, 1000, 10004}) {
+        EXPECT_EQ(find(t, conference)->totalText, "2") << conference;
+        EXPECT_TRUE(find(t, conference)->hasIndex);
+    }
+    const ConferenceEntry* none = find(t, 5);
+    EXPECT_FALSE(none->hasIndex);
+    EXPECT_EQ(none->listLine.substr(10, 34), padded("*", 10) + padded("*", 10) + padded("*", 14));
+}
+
+TEST_F(ConferenceTableTest, NoLimitOnTheNumberOfConferences) {
+    std::vector<Conference> conferences;
+    std::vector<Message> messages;
+    for (int n = 1; n <= 1500; ++n) {
+        conferences.push_back({n, "C" + std::to_string(n)});
+        messages.push_back(inConference(n, " ")[0]);
+    }
+    write(conferences, messages);
+    ConferenceTable t = build();
+    ASSERT_EQ(t.conferences.size(), 1500u);
+    EXPECT_EQ(t.conferences.back().listLine,
+              " 1500     1         *         1             C1500        ");
+    EXPECT_EQ(progress.calls.back(), "finish");
+    EXPECT_EQ(progress.calls[progress.calls.size() - 2], "1500");
+}
+
+TEST_F(ConferenceTableTest, MemberNamesInLowerCase) {
+    write({{1, "General"}}, inConference(1, "- "));
+    for (const char* name : {"CONTROL.DAT", "MESSAGES.DAT", "001.NDX"}) {
+        std::string lower = name;
+        for (char& ch : lower) {
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        }
+        files::rename(dir / name, dir / lower);
+    }
+    ConferenceTable t = build(true);
+    EXPECT_EQ(t.conferences.at(0).unreadText, "2");
+    EXPECT_EQ(dir.read("messages.dat")[static_cast<std::size_t>(blocks[0] - 1) * 128], ' ');
+    EXPECT_EQ(files::listMatching(dir.path(), "*.*"),
+              (std::vector<std::string>{"001.ndx", "control.dat", "messages.dat"}));
+}
+
+TEST_F(ConferenceTableTest, WithoutControlDatNothingIsDone) {
+    ConferenceTable t = build();
+    EXPECT_FALSE(t.controlFound);
+    EXPECT_TRUE(t.conferences.empty());
+    EXPECT_TRUE(progress.calls.empty());
+    EXPECT_TRUE(asker.asked.empty());
+}
+
+TEST_F(ConferenceTableTest, OpenPacketValuesForTheState) {
+    dir.write("CONTROL.DAT",
+              test_packet::controlDat({{1, "One"}}, "JOE USER", "JOESBBS", "WELCOME"));
+    ConferenceTable t = build();
+    ProgramState state;
+    packet::storeOpenPacketValues(state, t);
+    EXPECT_EQ(state.BbsId, "JOESBBS");
+    EXPECT_EQ(state.UserName, "JOE USER");
+    EXPECT_EQ(state.WelcomeFile, "WELCOME");
+    EXPECT_EQ(state.ReplyHeaderBlock, padded("JOESBBS", 128));
+    EXPECT_EQ(t.control.boardName, "Test Board");
+    EXPECT_EQ(t.control.sysopName, "The Sysop");
+}
+
+// ------------------------------------------------------------------ damaged packets
+
+TEST_F(ConferenceTableTest, AnIndexPointingPastTheEndFailsOncePerConference) {
+    write({{1, "One"}, {2, "Two"}, {3, "Three"}}, inConference(1, "  "));
+    auto past = qwk::indexBytes({{9999, 2}, {2, 2}, {99999, 2}}); // one good record
+    dir.write("002.NDX", past);
+    dir.write("003.NDX", past);
+    asker.answers = {msgbox::No};
+    ConferenceTable t = build();
+    // One dialog: after No, the same failure in conference 3 is not asked again.
+    ASSERT_EQ(asker.asked.size(), 1u);
+    EXPECT_EQ(asker.asked[0].code, 62);
+    for (int conference : {2, 3}) {
+        const ConferenceEntry* e = find(t, conference);
+        EXPECT_EQ(e->totalText, "3");
+        EXPECT_EQ(e->unreadText, "1"); // unreadable headers count as read
+    }
+    EXPECT_FALSE(t.cancelled);
+}
+
+TEST_F(ConferenceTableTest, CancelLeavesTheTableAsFarAsItGot) {
+    write({{1, "One"}, {2, "Two"}, {3, "Three"}}, inConference(1, "  "));
+    dir.write("002.NDX", qwk::indexBytes({{9999, 2}}));
+    dir.write("003.NDX", qwk::indexBytes({{2, 3}}));
+    asker.answers = {msgbox::Cancel};
+    ConferenceTable t = build();
+    EXPECT_TRUE(t.cancelled);
+    ASSERT_EQ(t.conferences.size(), 1u);
+    EXPECT_EQ(t.conferences[0].number, 1);
+    EXPECT_EQ(progress.calls, (std::vector<std::string>{"start 3", "1", "2", "finish"}));
+}
+
+TEST_F(ConferenceTableTest, TruncatedMessagesDat) {
+    std::vector<Message> messages = inConference(1, "   ");
+    auto more = inConference(2, "   ");
+    messages.insert(messages.end(), more.begin(), more.end());
+    write({{1, "One"}, {2, "Two"}}, messages);
+    std::string data = dir.read("MESSAGES.DAT");
+    dir.write("MESSAGES.DAT", data.substr(0, static_cast<std::size_t>(blocks[4] - 1) * 128 + 60));
+    asker.answers = {msgbox::No};
+    ConferenceTable t = build();
+    ASSERT_EQ(asker.asked.size(), 1u);
+    EXPECT_EQ(asker.asked[0].code, 62);
+    EXPECT_EQ(find(t, 1)->unreadText, "3");
+    EXPECT_EQ(find(t, 2)->unreadText, "1");
+}
+
+TEST_F(ConferenceTableTest, MissingMessagesDatIsAskedAboutOnce) {
+    std::vector<Message> messages = inConference(1, "  ");
+    auto more = inConference(2, " ");
+    messages.insert(messages.end(), more.begin(), more.end());
+    write({{1, "One"}, {2, "Two"}}, messages);
+    files::remove(dir / "MESSAGES.DAT");
+    asker.answers = {msgbox::No};
+    ConferenceTable t = build(true);
+    ASSERT_EQ(asker.asked.size(), 1u);
+    EXPECT_EQ(asker.asked[0].code, 53);
+    EXPECT_EQ(find(t, 1)->totalText, "2");
+    EXPECT_EQ(find(t, 1)->unreadText, "*");
+    EXPECT_EQ(find(t, 2)->totalText, "1");
+}
+
+TEST_F(ConferenceTableTest, ControlDatFaultsAreFailingSteps) {
+    struct Case {
+        const char* what;
+        std::string control;
+        int code;
+        std::vector<int> listed; // after No
+    } cases[] = {
+        {"cut short", "Board\nCity\nPhone\nSysop\n", 62, {}},
+        {"no welcome line",
+         "Board\r\nCity\r\nPhone\r\nSysop\r\n0,ID\r\nDate\r\nUSER\r\n\r\n0\r\n0\r\n1\r\n"
+         "1\r\nOne\r\n2\r\nTwo\r\n",
+         62,
+         {1, 2}},
+        {"without conference numbers",
+         "Board\r\nCity\r\nPhone\r\nSysop\r\n0,ID\r\nDate\r\nUSER\r\n\r\n0\r\n1\r\n1\r\n"
+         "Main Board\r\nGeneral Discussion\r\n\r\nQWKGEN\r\n",
+         13,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        asker = {};
+        asker.answers = {msgbox::No};
+        dir.write("CONTROL.DAT", c.control);
+        test_packet::writeMessages(dir, {});
+        ConferenceTable t = build();
+        ASSERT_EQ(asker.asked.size(), 1u);
+        EXPECT_EQ(asker.asked[0].code, c.code);
+        std::vector<int> listed;
+        for (const auto& e : t.conferences) {
+            listed.push_back(e.number);
+        }
+        EXPECT_EQ(listed, c.listed);
+        EXPECT_FALSE(t.cancelled);
+    }
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+#include "packet/personal_mail.h"
+
+#include "common/files.h"
+#include "common/guard.h"
+
+#include "fakes.h"
+#include "packet_files.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using test_packet::Message;
+using testing_support::FakeAsker;
+using testing_support::FakeScreen;
+using testing_support::ScratchDir;
+using Conferences = std::vector<std::uint16_t>;
+
+class PersonalMailTest : public ::testing::Test {
+protected:
+    ScratchDir dir;
+    FakeAsker asker;
+    FakeScreen screen;
+    GuardContext context{asker, screen};
+    StandardGuard guard{context};
+    std::vector<Message> messages;
+    std::vector<std::int32_t> blocks;
+
+    void addMessages(std::uint16_t conference, int count) {
+        for (int i = 0; i < count; ++i) {
+            Message m;
+            m.conference = conference;
+            m.to = "TEST USER";
+            messages.push_back(m);
+        }
+    }
+    void writePersonalIndex(std::uint8_t conferenceByte) {
+        blocks = test_packet::writeMessages(dir, messages);
+        std::vector<qwk::IndexRecord> records;
+        for (std::int32_t b : blocks) {
+            records.push_back({b, conferenceByte});
+        }
+        dir.write("PERSONAL.NDX", qwk::indexBytes(records));
+    }
+    packet::PersonalMail count() { return packet::countPersonalMail(dir.path(), guard); }
+};
+
+TEST_F(PersonalMailTest, NoPersonalIndex) {
+    addMessages(1, 2);
+    test_packet::writeMessages(dir, messages);
+    packet::PersonalMail mail = count();
+    EXPECT_FALSE(mail.present);
+    EXPECT_EQ(mail.count(), 0u);
+}
+
+TEST_F(PersonalMailTest, TheConferenceComesFromTheMessagesHeader) {
+    addMessages(2, 3);
+    addMessages(2001, 2); // boards write 0 in the index for conferences above 255
+    addMessages(256, 1);
+    writePersonalIndex(0);
+    packet::PersonalMail mail = count();
+    EXPECT_TRUE(mail.present);
+    EXPECT_FALSE(mail.cancelled);
+    EXPECT_EQ(mail.conferences, (Conferences{2, 2, 2, 2001, 2001, 256}));
+    EXPECT_TRUE(asker.asked.empty());
+}
+
+TEST_F(PersonalMailTest, EveryPersonalMessageCounts) {
+    addMessages(7, 1500);
+    writePersonalIndex(7);
+    packet::PersonalMail mail = count();
+    EXPECT_EQ(mail.count(), 1500u);
+    EXPECT_EQ(mail.conferences, Conferences(1500, 7));
+}
+
+TEST_F(PersonalMailTest, LowerCaseNames) {
+    addMessages(3, 2);
+    writePersonalIndex(3);
+    files::rename(dir / "PERSONAL.NDX", dir / "personal.ndx");
+    files::rename(dir / "MESSAGES.DAT", dir / "messages.dat");
+    EXPECT_EQ(count().conferences, (Conferences{3, 3}));
+}
+
+TEST_F(PersonalMailTest, AnEmptyIndexHasNoMessages) {
+    dir.write("PERSONAL.NDX", "");
+    packet::PersonalMail mail = count();
+    EXPECT_TRUE(mail.present);
+    EXPECT_EQ(mail.count(), 0u);
+    EXPECT_TRUE(asker.asked.empty());
+}
+
+TEST_F(PersonalMailTest, UnreadableHeadersFailOnceAndKeepTheIndexByte) {
+    addMessages(300, 2);
+    writePersonalIndex(44); // 300 & 0xFF is 44
+    dir.write("PERSONAL.NDX", dir.read("PERSONAL.NDX") + qwk::indexBytes({{5000, 9}, {6000, 9}}));
+    asker.answers = {msgbox::No};
+    packet::PersonalMail mail = count();
+    ASSERT_EQ(asker.asked.size(), 1u);
+    EXPECT_EQ(asker.asked[0].code, 62);
+    EXPECT_EQ(mail.conferences, (Conferences{300, 300, 9, 9}));
+}
+
+TEST_F(PersonalMailTest, WithoutMessagesDat) {
+    addMessages(300, 2);
+    writePersonalIndex(44);
+    files::remove(dir / "MESSAGES.DAT");
+    asker.answers = {msgbox::No};
+    packet::PersonalMail mail = count();
+    ASSERT_EQ(asker.asked.size(), 1u);
+    EXPECT_EQ(asker.asked[0].code, 53);
+    EXPECT_EQ(mail.conferences, (Conferences{44, 44}));
+}
+
+TEST_F(PersonalMailTest, CancelLeavesTheStep) {
+    addMessages(1, 1);
+    writePersonalIndex(1);
+    files::remove(dir / "MESSAGES.DAT");
+    asker.answers = {msgbox::Cancel};
+    packet::PersonalMail mail = count();
+    EXPECT_TRUE(mail.cancelled);
+    EXPECT_TRUE(mail.present);
+    EXPECT_EQ(mail.count(), 0u);
+}
+
+} // namespace
