@@ -5,6 +5,9 @@
 #include "common/guard.h"
 #include "common/process.h"
 #include "common/state.h"
+#include "packet/conlist_window.h"
+#include "packet/packet_session.h"
+#include "packet/progress_window.h"
 #include "startup/config_window.h"
 #include "startup/opening_window.h"
 #include "ui/term/terminal.h"
@@ -59,10 +62,15 @@ void registerWindows(ui::Toolkit& tk, ProgramState& state) {
     tk.registerForm("About", [&] { return std::make_unique<AboutForm>(tk, state); });
     tk.registerForm("Config", [&] { return std::make_unique<ConfigForm>(tk, state); });
     tk.registerForm("Opening", [&] {
-        return std::make_unique<OpeningForm>(tk, state, [&tk](const std::string&) {
-            tk.messageBox("Opening mail packets is not built yet.", msgbox::OkOnly, "");
-            tk.form("Opening").show();
+        return std::make_unique<OpeningForm>(tk, state, [&](const std::string& packet) {
+            packet::OpenPacket(tk, state, packet);
         });
+    });
+    tk.registerForm("Status", [&] { return std::make_unique<StatusForm>(tk); });
+    tk.registerForm("Conlist", [&] {
+        ConlistForm::Actions actions;
+        actions.closePacket = [&] { packet::ClosePacket(tk, state); };
+        return std::make_unique<ConlistForm>(tk, state, actions);
     });
 }
 

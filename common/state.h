@@ -53,6 +53,9 @@ struct ProgramState {
     // The personal-mail table: the conference of each personal message, in PERSONAL.NDX
     // order, taken from the message's own header.
     std::vector<std::uint16_t> PersonalConference;
+    // The reply window's conference choices, one entry per listed conference in the
+    // conference window's order; the reply window fills its list from them.
+    std::vector<std::string> ReplyConferences;
     // The first block of the reply file: BbsId filled with blanks to 128 bytes.
     std::string ReplyHeaderBlock;
     // The header last read from a file (the message being read, or the reply being
