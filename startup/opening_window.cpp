@@ -171,7 +171,11 @@ void OpeningForm::fillPacketList() {
     // MailPacketDir in front of it.
     auto where = files::splitPath(pattern);
     std::string dir = c.MailPacketDir + where.dir;
-    auto names = files::listMatching(dir, where.name);
+    // A directory that is not there holds no packets.
+    std::vector<std::string> names;
+    if (dir.empty() || files::directoryExists(dir)) {
+        names = files::listMatching(dir, where.name);
+    }
     if (names.empty()) {
         int answer = tk.messageBox("Their are no Mail Packets to Open.\r"
                                    "Would you like to check your Configuration\r"
