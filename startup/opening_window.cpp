@@ -142,7 +142,7 @@ void OpeningForm::checkSettings() {
     std::string cwd = std::filesystem::current_path().string();
     bool shared = false;
     for (const std::string& other : {state_.programDir, cwd, c.MailPacketDir, c.ReplyDir}) {
-        if (!c.WorkDir.empty() && startup::sameDirectory(c.WorkDir, other)) {
+        if (startup::sameDirectory(c.WorkDir, other)) {
             shared = true;
         }
     }
