@@ -244,7 +244,7 @@ void OpeningForm::exitProgram() {
 void OpeningForm::dosShell() {
     Toolkit& tk = toolkit();
     tk.windowsOff();
-    writeToStdout("\x1b[H\x1b[2JType Exit to return to Tallpost\r\n");
+    state_.errors().console("\x1b[H\x1b[2JType Exit to return to Tallpost\r\n");
     // The runner hands the terminal to the shell and puts the windows back afterwards.
     state_.programs().runInteractive(process::userShell());
     tk.windowsOn();
