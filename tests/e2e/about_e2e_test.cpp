@@ -2,6 +2,7 @@
 #include "tmux_session.h"
 
 #include <csignal>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace {
@@ -9,16 +10,8 @@ namespace {
 using e2e::TmuxSession;
 using namespace std::chrono_literals;
 
-// After the program ended the pane shows "stty -a": the terminal must be cooked again
-// and back on the normal screen with the cursor shown.
 void expectTerminalRestored(const TmuxSession& s) {
-    std::string screen = s.screen();
-    EXPECT_NE(screen.find(" icanon"), std::string::npos) << e2e::dump(s);
-    EXPECT_NE(screen.find(" echo "), std::string::npos) << e2e::dump(s);
-    EXPECT_EQ(screen.find("-icanon"), std::string::npos) << e2e::dump(s);
-    EXPECT_EQ(s.display("#{alternate_on}"), "0");
-    EXPECT_EQ(s.display("#{cursor_flag}"), "1");
-    EXPECT_EQ(s.display("#{mouse_any_flag}"), "0");
+    EXPECT_EQ(e2e::terminalProblems(s), "") << e2e::dump(s);
 }
 
 TEST(AboutWindow, ShowsCaptionVersionAndSpeedLine) {
@@ -40,10 +33,18 @@ struct CloseWay {
 
 class AboutCloses : public testing::TestWithParam<CloseWay> {};
 
-TEST_P(AboutCloses, AndLeavesTheTerminalAsItWas) {
-    TmuxSession s({TALLPOST_PATH});
+TEST_P(AboutCloses, AndTheOpeningWindowFollows) {
+    // An empty configuration file is deleted, and the opening window comes up at once.
+    e2e::TempDir dir;
+    std::ofstream(dir.path() + "/TALLPOST.CFG").close();
+    e2e::SessionOptions o;
+    o.cwd = dir.path();
+    TmuxSession s({TALLPOST_PATH}, o);
     ASSERT_TRUE(s.waitFor("Mhz.")) << e2e::dump(s);
     GetParam().act(s);
+    ASSERT_TRUE(s.waitFor("TALLPOST OffLine Mail Reader")) << e2e::dump(s);
+    EXPECT_EQ(s.screen().find("Mhz."), std::string::npos) << e2e::dump(s);
+    s.keys("M-x");
     ASSERT_EQ(s.waitForExit(), 0) << e2e::dump(s);
     expectTerminalRestored(s);
 }
