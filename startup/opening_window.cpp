@@ -142,7 +142,7 @@ void OpeningForm::checkSettings() {
     std::string cwd = std::filesystem::current_path().string();
     bool shared = false;
     for (const std::string& other : {state_.programDir, cwd, c.MailPacketDir, c.ReplyDir}) {
-        if (!c.WorkDir.empty() && startup::sameDirectory(c.WorkDir, other)) {
+        if (startup::sameDirectory(c.WorkDir, other)) {
             shared = true;
         }
     }
@@ -166,9 +166,16 @@ void OpeningForm::fillPacketList() {
     Toolkit& tk = toolkit();
     const Configuration& c = state_.config;
     std::string pattern = state_.packetPattern.empty() ? "*.*" : state_.packetPattern;
-    // The pattern may reach into a directory below MailPacketDir.
-    auto where = files::splitPath(c.MailPacketDir + pattern);
-    auto names = files::listMatching(where.dir, where.name);
+    // The pattern may reach into a directory below MailPacketDir. An entry keeps its
+    // packet's name relative to MailPacketDir, since opening and deleting it put
+    // MailPacketDir in front of it.
+    auto where = files::splitPath(pattern);
+    std::string dir = c.MailPacketDir + where.dir;
+    // A directory that is not there holds no packets.
+    std::vector<std::string> names;
+    if (dir.empty() || files::directoryExists(dir)) {
+        names = files::listMatching(dir, where.name);
+    }
     if (names.empty()) {
         int answer = tk.messageBox("Their are no Mail Packets to Open.\r"
                                    "Would you like to check your Configuration\r"
@@ -185,10 +192,9 @@ void OpeningForm::fillPacketList() {
         if (!startup::isMailPacketName(name)) {
             continue;
         }
-        std::string full = where.dir + name;
         packets.addItem(startup::packetLine(cp437::fromLocalFile(name),
-                                            startup::FileInfoLine(state_.errors(), full)));
-        packets.setItemData(packets.count() - 1, full);
+                                            startup::FileInfoLine(state_.errors(), dir + name)));
+        packets.setItemData(packets.count() - 1, where.dir + name);
     }
 }
 
@@ -218,7 +224,7 @@ void OpeningForm::deletePacket() {
         msgbox::Yes) {
         return;
     }
-    std::string path = packets.itemData(i);
+    std::string path = state_.config.MailPacketDir + packets.itemData(i);
     StandardGuard guard(state_.errors());
     guard.run([&] {
         guard.step([&] { files::remove(path); });
@@ -238,7 +244,7 @@ void OpeningForm::exitProgram() {
 void OpeningForm::dosShell() {
     Toolkit& tk = toolkit();
     tk.windowsOff();
-    writeToStdout("\x1b[H\x1b[2JType Exit to return to Tallpost\r\n");
+    state_.errors().console("\x1b[H\x1b[2JType Exit to return to Tallpost\r\n");
     // The runner hands the terminal to the shell and puts the windows back afterwards.
     state_.programs().runInteractive(process::userShell());
     tk.windowsOn();

@@ -19,7 +19,8 @@ public:
 
     void onLoad() override;
 
-    // The packet name of a list entry, or empty when none is selected.
+    // The selected entry's packet name, relative to MailPacketDir; empty when none is
+    // selected.
     std::string selectedPacket() const;
 
 private:

@@ -165,9 +165,14 @@ std::string packetLine(const std::string& name, const std::string& info) {
 
 bool sameDirectory(const std::string& a, const std::string& b) {
     namespace fs = std::filesystem;
+    // Settings are prefixes of file names: an empty one is the current directory.
+    auto real = [](const std::string& dir, std::error_code& ec) {
+        fs::path p = fs::absolute(dir.empty() ? "." : dir, ec);
+        return ec ? p : fs::weakly_canonical(p, ec);
+    };
     std::error_code ea, eb;
-    fs::path pa = fs::weakly_canonical(fs::absolute(a, ea), ea);
-    fs::path pb = fs::weakly_canonical(fs::absolute(b, eb), eb);
+    fs::path pa = real(a, ea);
+    fs::path pb = real(b, eb);
     if (ea || eb) {
         return false;
     }

@@ -51,7 +51,8 @@ std::string FileInfoLine(GuardContext& guards, const std::string& path);
 // The packet list line: the name padded to 15 characters, then its file information.
 std::string packetLine(const std::string& name, const std::string& info);
 
-// Two directory settings that name the same directory (real paths compared).
+// Two directory settings that name the same directory (real paths compared; an empty
+// setting is the current directory).
 bool sameDirectory(const std::string& a, const std::string& b);
 
 // The defaults the configuration window offers when there is no file.

@@ -2,8 +2,7 @@
 #include "tmux_session.h"
 
 #include <csignal>
-#include <filesystem>
-#include <stdlib.h>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace {
@@ -11,16 +10,8 @@ namespace {
 using e2e::TmuxSession;
 using namespace std::chrono_literals;
 
-// After the program ended the pane shows "stty -a": the terminal must be cooked again
-// and back on the normal screen with the cursor shown.
 void expectTerminalRestored(const TmuxSession& s) {
-    std::string screen = s.screen();
-    EXPECT_NE(screen.find(" icanon"), std::string::npos) << e2e::dump(s);
-    EXPECT_NE(screen.find(" echo "), std::string::npos) << e2e::dump(s);
-    EXPECT_EQ(screen.find("-icanon"), std::string::npos) << e2e::dump(s);
-    EXPECT_EQ(s.display("#{alternate_on}"), "0");
-    EXPECT_EQ(s.display("#{cursor_flag}"), "1");
-    EXPECT_EQ(s.display("#{mouse_any_flag}"), "0");
+    EXPECT_EQ(e2e::terminalProblems(s), "") << e2e::dump(s);
 }
 
 TEST(AboutWindow, ShowsCaptionVersionAndSpeedLine) {
@@ -42,38 +33,20 @@ struct CloseWay {
 
 class AboutCloses : public testing::TestWithParam<CloseWay> {};
 
-// A directory of its own for each run, without TALLPOST.CFG.
-struct EmptyDir {
-    EmptyDir() {
-        char templ[] = "/tmp/tp-about-XXXXXX";
-        path = mkdtemp(templ);
-    }
-    ~EmptyDir() { std::filesystem::remove_all(path); }
-    std::string path;
-};
-
-TEST_P(AboutCloses, AndHandsOverToTheOpeningWindow) {
-    EmptyDir dir;
+TEST_P(AboutCloses, AndTheOpeningWindowFollows) {
+    // An empty configuration file is deleted, and the opening window comes up at once.
+    e2e::TempDir dir;
+    std::ofstream(dir.path() + "/TALLPOST.CFG").close();
     e2e::SessionOptions o;
-    o.cwd = dir.path;
-    o.env["HOME"] = dir.path;
+    o.cwd = dir.path();
     TmuxSession s({TALLPOST_PATH}, o);
     ASSERT_TRUE(s.waitFor("Mhz.")) << e2e::dump(s);
     GetParam().act(s);
-    // The opening window's start-up finds no configuration here.
-    ASSERT_TRUE(s.waitFor("Configuration File not Found")) << e2e::dump(s);
-    EXPECT_EQ(s.screen().find("Marlow's OffLine Mail Reader"), std::string::npos) << e2e::dump(s);
-    s.keys("Enter");
-    ASSERT_TRUE(s.waitFor("Mail Packet Directory:")) << e2e::dump(s);
-    s.keys("M-c");
-    // Leaving the first field checks it: the offered directory does not exist here.
-    ASSERT_TRUE(s.waitFor("Do you want me to create?")) << e2e::dump(s);
-    s.keys("n");
-    ASSERT_TRUE(s.waitFor("Configuration not Saved!")) << e2e::dump(s);
-    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("TALLPOST OffLine Mail Reader")) << e2e::dump(s);
+    EXPECT_EQ(s.screen().find("Mhz."), std::string::npos) << e2e::dump(s);
+    s.keys("M-x");
     ASSERT_EQ(s.waitForExit(), 0) << e2e::dump(s);
     expectTerminalRestored(s);
-    EXPECT_FALSE(std::filesystem::exists(dir.path + "/TALLPOST.CFG"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -217,4 +217,39 @@ int TmuxSession::programPid() const {
 
 std::string dump(const TmuxSession& s) { return "screen:\n" + s.screen(); }
 
+std::string terminalProblems(const TmuxSession& s) {
+    std::string screen = s.screen();
+    std::string problems;
+    if (screen.find(" icanon") == std::string::npos ||
+        screen.find("-icanon") != std::string::npos) {
+        problems += "not in canonical mode; ";
+    }
+    if (screen.find(" echo ") == std::string::npos) {
+        problems += "no echo; ";
+    }
+    if (s.display("#{alternate_on}") != "0") {
+        problems += "still on the alternate screen; ";
+    }
+    if (s.display("#{cursor_flag}") != "1") {
+        problems += "cursor hidden; ";
+    }
+    if (s.display("#{mouse_any_flag}") != "0") {
+        problems += "mouse still reported; ";
+    }
+    return problems;
+}
+
+TempDir::TempDir() {
+    char templ[] = "/tmp/tp-e2e-files-XXXXXX";
+    if (!mkdtemp(templ)) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    path_ = std::filesystem::canonical(templ).string();
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
 } // namespace e2e

@@ -57,4 +57,23 @@ private:
 // The screen and what the test waited for, for failure messages.
 std::string dump(const TmuxSession& s);
 
+// After the program ended the pane shows "stty -a": what is wrong with the terminal
+// it left (not cooked, not the normal screen, no cursor, the mouse still reported),
+// or empty when it is as it was.
+std::string terminalProblems(const TmuxSession& s);
+
+// A fresh directory for a session to work in, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    // The real path, without a trailing "/".
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 } // namespace e2e

@@ -1,0 +1,200 @@
+// Start-up on the real terminal: the first start without a configuration file, the
+// packet list of the next start, and the opening window's Delete, Dos Shell and Exit.
+#include "tmux_session.h"
+
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace {
+
+using e2e::TmuxSession;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// The archivers of this build, so that start-up finds them.
+const std::string kTools = TALLPOST_TOOLS_DIR;
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class StartupE2e : public testing::Test {
+protected:
+    std::string at(const std::string& name) const { return dir.path() + "/" + name; }
+
+    // tallpost in the test's directory, past its About window.
+    std::unique_ptr<TmuxSession> start() {
+        e2e::SessionOptions o;
+        o.cwd = dir.path();
+        o.env = {{"HOME", at("home")}, {"SHELL", "/bin/sh"}};
+        auto s = std::make_unique<TmuxSession>(std::vector<std::string>{TALLPOST_PATH}, o);
+        EXPECT_TRUE(s->waitFor("Mhz.")) << e2e::dump(*s);
+        s->keys("Enter");
+        return s;
+    }
+
+    // A configuration whose directories are there, with the fixture packets.
+    void prepare() {
+        for (const char* d : {"mail", "reply", "work"}) {
+            fs::create_directories(at(d));
+        }
+        std::ofstream(at("TALLPOST.CFG"), std::ios::binary)
+            << at("mail/") << "\r\n"
+            << at("reply/") << "\r\n"
+            << at("work/") << "\r\n"
+            << kTools << "\r\n/bin/cat\r\nNONE\r\nNONE\r\n";
+        for (const char* name : {"TESTBBS.QWK", "VISION3.QWK", "VISION3.REP"}) {
+            fs::copy_file(std::string(TALLPOST_FIXTURES) + "/vision3/" + name, at("mail/") + name);
+        }
+        stamp("mail/TESTBBS.QWK", 1993, 10, 17, 14, 5);
+        stamp("mail/VISION3.QWK", 1993, 3, 5, 9, 7);
+    }
+
+    void stamp(const std::string& name, int year, int month, int day, int hour, int minute) {
+        std::tm tm{};
+        tm.tm_year = year - 1900;
+        tm.tm_mon = month - 1;
+        tm.tm_mday = day;
+        tm.tm_hour = hour;
+        tm.tm_min = minute;
+        tm.tm_isdst = -1;
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {std::mktime(&tm), 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, at(name).c_str(), times, 0), 0) << name;
+    }
+
+    // A packet's list line, its size read from the copy.
+    std::string line(const std::string& name, const std::string& stamp) {
+        std::string digits = std::to_string(fs::file_size(at("mail/" + name)));
+        std::string size;
+        for (std::size_t i = 0; i < digits.size(); ++i) {
+            if (i > 0 && (digits.size() - i) % 3 == 0) {
+                size += ',';
+            }
+            size += digits[i];
+        }
+        return name + std::string(15 - name.size(), ' ') + stamp + " - " + size + " Bytes";
+    }
+
+    e2e::TempDir dir;
+};
+
+TEST_F(StartupE2e, AFirstStartAsksForTheSettingsAndSavesThem) {
+    auto s = start();
+    ASSERT_TRUE(s->waitFor("Configuration File not Found")) << e2e::dump(*s);
+    EXPECT_TRUE(s->waitFor("Please enter your Information now."));
+    s->keys("Enter");
+    ASSERT_TRUE(s->waitFor("Mail Packet Directory:")) << e2e::dump(*s);
+    // The fields offer the user's home.
+    EXPECT_TRUE(s->waitFor("TallPost/Download/")) << e2e::dump(*s);
+
+    struct Field {
+        std::string text;
+        const char* question; // nullptr: not offered for creation
+    } fields[] = {
+        {at("mail"), "The directorry you specified for the Mail Packets does not exist."},
+        {at("reply"), "the directory you specified for the Reply Directory does not exist."},
+        {at("work"), "The directory you specified for the Work directory does not exist."},
+        {kTools, nullptr},
+        {"/bin/cat", nullptr},
+    };
+    for (const auto& f : fields) {
+        // The focus is on the field: replace its text and leave it.
+        s->keys("Home S-End");
+        s->literal(f.text);
+        s->keys("Tab");
+        if (f.question) {
+            ASSERT_TRUE(s->waitFor(f.question)) << e2e::dump(*s);
+            EXPECT_TRUE(s->waitFor("Do you want me to create?"));
+            EXPECT_TRUE(s->waitFor("Create Directory"));
+            s->keys("y");
+            ASSERT_TRUE(s->waitWhile("Do you want me to create?")) << e2e::dump(*s);
+        }
+    }
+    s->keys("M-s");
+    ASSERT_TRUE(s->waitFor("The Config file has been saved.")) << e2e::dump(*s);
+    EXPECT_TRUE(s->waitFor("Restart the Program for the changes to take effect."));
+    s->keys("Enter");
+    ASSERT_EQ(s->waitForExit(), 0) << e2e::dump(*s);
+    EXPECT_EQ(e2e::terminalProblems(*s), "") << e2e::dump(*s);
+
+    EXPECT_EQ(readFile(at("TALLPOST.CFG")), at("mail/") + "\r\n" + at("reply/") + "\r\n" +
+                                                at("work/") + "\r\n" + kTools + "\r\n" +
+                                                "/bin/cat\r\nNONE\r\nNONE\r\n");
+    for (const char* d : {"mail", "reply", "work"}) {
+        EXPECT_TRUE(fs::is_directory(at(d))) << d;
+    }
+}
+
+TEST_F(StartupE2e, TheNextStartListsThePacketsAndDeleteRemovesOne) {
+    prepare();
+    const std::string testbbs = line("TESTBBS.QWK", "10/17/1993 - 14:05");
+    const std::string vision3 = line("VISION3.QWK", "03/05/1993 - 09:07");
+    auto s = start();
+    ASSERT_TRUE(s->waitFor(vision3)) << e2e::dump(*s);
+    std::string screen = s->screen();
+    EXPECT_NE(screen.find(testbbs), std::string::npos) << e2e::dump(*s);
+    EXPECT_NE(screen.find("TALLPOST OffLine Mail Reader"), std::string::npos);
+    EXPECT_EQ(screen.find("VISION3.REP"), std::string::npos) << e2e::dump(*s);
+    EXPECT_EQ(screen.find("PKZIP"), std::string::npos) << e2e::dump(*s);
+
+    // The first packet is selected.
+    s->keys("M-d");
+    ASSERT_TRUE(s->waitFor("Are you Sure?")) << e2e::dump(*s);
+    EXPECT_TRUE(s->waitFor("Delete TESTBBS.QWK")) << e2e::dump(*s);
+    s->keys("y");
+    ASSERT_TRUE(s->waitWhile("TESTBBS.QWK")) << e2e::dump(*s);
+    EXPECT_NE(s->screen().find(vision3), std::string::npos) << e2e::dump(*s);
+    EXPECT_FALSE(fs::exists(at("mail/TESTBBS.QWK")));
+    EXPECT_TRUE(fs::exists(at("mail/VISION3.QWK")));
+
+    s->keys("M-x");
+    ASSERT_EQ(s->waitForExit(), 0) << e2e::dump(*s);
+    EXPECT_EQ(e2e::terminalProblems(*s), "") << e2e::dump(*s);
+}
+
+TEST_F(StartupE2e, DosShellRunsTheShellAndTheWindowsComeBack) {
+    prepare();
+    const std::string vision3 = line("VISION3.QWK", "03/05/1993 - 09:07");
+    auto s = start();
+    ASSERT_TRUE(s->waitFor(vision3)) << e2e::dump(*s);
+    std::string back;
+    for (int round = 0; round < 2; ++round) {
+        s->keys("M-s");
+        ASSERT_TRUE(s->waitFor("Type Exit to return to Tallpost")) << e2e::dump(*s);
+        // The shell has the plain terminal.
+        EXPECT_EQ(s->display("#{alternate_on}"), "0");
+        EXPECT_EQ(s->screen().find(vision3), std::string::npos) << e2e::dump(*s);
+        // Each round's own mark: the plain screen still shows the earlier round's.
+        s->literal("echo shell-$((6*7+" + std::to_string(round) + "))");
+        s->keys("Enter");
+        ASSERT_TRUE(s->waitFor("shell-" + std::to_string(42 + round))) << e2e::dump(*s);
+        s->literal("exit");
+        s->keys("Enter");
+        ASSERT_TRUE(s->waitFor(vision3)) << e2e::dump(*s);
+        std::string screen = s->screen();
+        EXPECT_EQ(screen.find("Type Exit"), std::string::npos) << e2e::dump(*s);
+        for (const char* caption : {"Open Mail", "Delete Mail", "Config", "Dos Shell",
+                                    "TALLPOST OffLine Mail Reader", "TESTBBS.QWK"}) {
+            EXPECT_NE(screen.find(caption), std::string::npos) << caption << "\n" << e2e::dump(*s);
+        }
+        // The second time round the windows come back exactly as the first time.
+        if (round == 0) {
+            back = screen;
+        } else {
+            EXPECT_EQ(screen, back);
+        }
+    }
+    s->keys("M-x");
+    ASSERT_EQ(s->waitForExit(), 0) << e2e::dump(*s);
+    EXPECT_EQ(e2e::terminalProblems(*s), "") << e2e::dump(*s);
+}
+
+} // namespace

@@ -1,0 +1,186 @@
+// The opening window's commands: Open, Delete, Config, Dos Shell and Exit.
+#include "harness.h"
+
+#include "common/files.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+using namespace startup_test;
+
+class OpeningWindow : public StartupTest {
+protected:
+    OpeningWindow() {
+        writeConfig(goodSettings());
+        writeFile("mail/MYBBS.QWK", "first");
+        writeFile("mail/OTHER.QWK", "second");
+    }
+    ui::ListBox& packets(Program& p) { return p.opening().listBox("PACKETS"); }
+};
+
+TEST_F(OpeningWindow, OpenHidesTheWindowAndHandsOverTheSelectedPacket) {
+    struct Way {
+        const char* what;
+        std::function<void(ui::headless::Script&)> act;
+    } ways[] = {
+        {"button", [](auto& s) { s.click("Opening", "O_Command", 0); }},
+        {"access key", [](auto& s) { s.key(ui::altKey('o')); }},
+        {"Enter in the list", [](auto& s) { s.focus("Opening", "PACKETS").key(ui::key::Enter); }},
+        {"double-click", [](auto& s) { s.dblClick("Opening", "PACKETS"); }},
+    };
+    for (const auto& way : ways) {
+        Program p(programDir());
+        p.script().select("Opening", "PACKETS", 1);
+        way.act(p.script());
+        // The window is hidden, so its modal show is over once the packet is handed over.
+        EXPECT_EQ(p.run(), 0) << way.what;
+        EXPECT_EQ(p.opened, (std::vector<std::string>{"OTHER.QWK"})) << way.what;
+        EXPECT_FALSE(p.opening().isVisible()) << way.what;
+        const auto& t = p.backend.transcript();
+        auto hidden = std::find(t.begin(), t.end(), "hide Opening");
+        auto opened = std::find(t.begin(), t.end(), "open OTHER.QWK");
+        EXPECT_LT(hidden, opened) << way.what << "\n" << p.backend.transcriptText();
+    }
+}
+
+TEST_F(OpeningWindow, OpenHandsOverThePacketsNameInTheMailDirectory) {
+    writeFile("mail/sub/DEEP.QWK", "x");
+    Program p(programDir());
+    p.script().click("Opening", "O_Command", 0);
+    EXPECT_EQ(p.run("sub/*.QWK"), 0);
+    EXPECT_EQ(p.opened, (std::vector<std::string>{"sub/DEEP.QWK"}));
+}
+
+TEST_F(OpeningWindow, OpenAndDeleteWithNothingSelectedDoNothing) {
+    Program p(programDir());
+    p.script()
+        .select("Opening", "PACKETS", -1)
+        .click("Opening", "O_Command", 0)
+        .key(ui::key::Enter)
+        .dblClick("Opening", "PACKETS")
+        .click("Opening", "O_Command", 1)
+        .call([&] {
+            EXPECT_TRUE(p.opening().isVisible());
+            EXPECT_EQ(packets(p).count(), 2);
+        })
+        .click("Opening", "O_Command", 3);
+    EXPECT_EQ(p.run(), 0);
+    EXPECT_TRUE(p.opened.empty());
+    EXPECT_EQ(p.seen(), (std::vector<std::string>{ShowOpening, End}));
+    EXPECT_TRUE(exists("mail/MYBBS.QWK"));
+    EXPECT_TRUE(exists("mail/OTHER.QWK"));
+}
+
+TEST_F(OpeningWindow, DeleteAsksAndYesRemovesTheFileAndItsLine) {
+    setStamp("mail/OTHER.QWK", 1993, 3, 5, 9, 7);
+    const std::string line = "OTHER.QWK      03/05/1993 - 09:07 - 6 Bytes";
+    const std::string question =
+        box("Are you Sure?", "Delete " + line + " Mail Packet?", msgbox::YesNo, msgbox::No);
+    Program p(programDir());
+    p.script()
+        .select("Opening", "PACKETS", 1)
+        .click("Opening", "O_Command", 1)
+        .answer(msgbox::No)
+        .call([&] {
+            EXPECT_EQ(packets(p).count(), 2);
+            EXPECT_EQ(packets(p).listIndex(), 1);
+            EXPECT_TRUE(exists("mail/OTHER.QWK"));
+        })
+        .click("Opening", "O_Command", 1)
+        .answer(msgbox::Yes)
+        .call([&] {
+            EXPECT_EQ(p.packetLines(), (std::vector<std::string>{packets(p).item(0)}));
+            EXPECT_EQ(packets(p).item(0).substr(0, 10), "MYBBS.QWK ");
+            EXPECT_EQ(packets(p).listIndex(), -1);
+            EXPECT_FALSE(exists("mail/OTHER.QWK"));
+            EXPECT_TRUE(exists("mail/MYBBS.QWK"));
+        })
+        // With nothing selected, Delete asks nothing.
+        .click("Opening", "O_Command", 1)
+        .click("Opening", "O_Command", 3);
+    EXPECT_EQ(p.run(), 0);
+    EXPECT_EQ(p.seen(),
+              (std::vector<std::string>{ShowOpening, question,
+                                        box("Are you Sure?", "Delete " + line + " Mail Packet?",
+                                            msgbox::YesNo, msgbox::Yes),
+                                        End}));
+}
+
+TEST_F(OpeningWindow, DeleteFindsThePacketWhateverItsLetterCase) {
+    Program p(programDir());
+    p.script()
+        .call([] { std::rename("mail/MYBBS.QWK", "mail/mybbs.qwk"); })
+        .click("Opening", "O_Command", 1)
+        .answer(msgbox::Yes)
+        .call([&] {
+            EXPECT_FALSE(exists("mail/mybbs.qwk"));
+            EXPECT_EQ(packets(p).count(), 1);
+        })
+        .click("Opening", "O_Command", 3);
+    EXPECT_EQ(p.run(), 0);
+}
+
+TEST_F(OpeningWindow, ConfigShowsTheConfigurationWindowWithTheFile) {
+    const std::string before = readFile("TALLPOST.CFG");
+    Program p(programDir());
+    p.script()
+        .click("Opening", "O_Command", 2)
+        .call([&] { EXPECT_EQ(p.config().setting(0), at("mail/")); })
+        .click("Config", "Command1", 1)
+        .answer(msgbox::Ok);
+    EXPECT_EQ(p.run(), 0);
+    EXPECT_EQ(p.seen(), (std::vector<std::string>{ShowOpening, ShowConfig, notSaved(), End}));
+    EXPECT_EQ(readFile("TALLPOST.CFG"), before);
+}
+
+TEST_F(OpeningWindow, DosShellRunsTheUsersShellWithTheWindowsOff) {
+    const char* old = std::getenv("SHELL");
+    const std::string saved = old ? old : "";
+    struct Case {
+        const char* shell; // nullptr: none set
+        std::string runs;
+    } cases[] = {{"/usr/bin/zsh", "/usr/bin/zsh"}, {nullptr, "/bin/sh"}, {"", "/bin/sh"}};
+    for (const auto& c : cases) {
+        if (c.shell) {
+            ::setenv("SHELL", c.shell, 1);
+        } else {
+            ::unsetenv("SHELL");
+        }
+        Program p(programDir());
+        p.script()
+            .click("Opening", "O_Command", 4)
+            .call([&] { EXPECT_TRUE(p.opening().isVisible()); })
+            .click("Opening", "O_Command", 3);
+        EXPECT_EQ(p.run(), 0);
+        EXPECT_EQ(p.seen(), (std::vector<std::string>{
+                                ShowOpening, "windows off",
+                                "console ^[[H^[[2JType Exit to return to Tallpost\\r\\n",
+                                "run " + c.runs + " (interactive)", "windows on", End}));
+    }
+    if (old) {
+        ::setenv("SHELL", saved.c_str(), 1);
+    } else {
+        ::unsetenv("SHELL");
+    }
+}
+
+TEST_F(OpeningWindow, ExitClosesFilesAndTheExitCaptureAndEnds) {
+    files::File left;
+    Program p(programDir());
+    p.script()
+        .call([&] {
+            left = files::File(at("mail/MYBBS.QWK"), files::Mode::Read);
+            p.state.exitCapture.BeginExitCapture();
+        })
+        .key(ui::altKey('x'));
+    EXPECT_EQ(p.run(), 0);
+    EXPECT_FALSE(left.isOpen());
+    EXPECT_FALSE(p.state.exitCapture.installed());
+    EXPECT_EQ(p.seen(), (std::vector<std::string>{ShowOpening, End}));
+}
+
+} // namespace

@@ -1,0 +1,78 @@
+// The packet-name filter and the packet list line.
+#include "harness.h"
+
+#include "common/files.h"
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+using namespace startup_test;
+
+TEST(PacketNameFilter, RefusesTheListedEndingsAndNamesWithoutADot) {
+    const char* const refused[] = {// The last three characters.
+                                   "X.BAT", "X.EXE", "X.COM", "X.OVL", "X.ZIP", "X.ARJ", "X.LZH",
+                                   "X.OLD", "X.DOC", "X.TXT", "X.DAT", "X.FRM", "X.BAS", "X.CFG",
+                                   "X.BAK", "X.MAK", "X.REP", "OLD.REP", "README.TXT",
+                                   // Compared on the name in upper case.
+                                   "readme.txt", "Mybbs.Rep", "tallpost.cfg",
+                                   // Only the ending counts, whatever stands before it.
+                                   "MYBBS.XBAT", "A.B.ZIP",
+                                   // The last two characters.
+                                   "TAGLINES.TP", "NAMES.TP", "X.ATP", "QB.BI", "x.bi",
+                                   // No dot at all.
+                                   "README", "MYBBSQWK", "pkzip"};
+    for (const char* name : refused) {
+        EXPECT_FALSE(startup::isMailPacketName(name)) << name;
+    }
+    const char* const listed[] = {"MYBBS.QWK", "mybbs.qwk", "MYBBS.QW1", "BATCH.QWK", "TP.QWK",
+                                  "X.EX",      "X.TPX",     "X.B",       "A.B.QWK",   "X."};
+    for (const char* name : listed) {
+        EXPECT_TRUE(startup::isMailPacketName(name)) << name;
+    }
+}
+
+class PacketLine : public StartupTest {};
+
+TEST_F(PacketLine, FileInfoLineGivesDateTimeAndGroupedSize) {
+    Program p(programDir());
+    struct Case {
+        int year, month, day, hour, minute;
+        long size;
+        const char* info;
+    } cases[] = {
+        {1993, 3, 5, 9, 7, 1234567, "03/05/1993 - 09:07 - 1,234,567 Bytes"},
+        {1993, 10, 17, 14, 5, 123456, "10/17/1993 - 14:05 - 123,456 Bytes"},
+        {2024, 12, 31, 23, 59, 999, "12/31/2024 - 23:59 - 999 Bytes"},
+        {2000, 1, 1, 0, 0, 1000, "01/01/2000 - 00:00 - 1,000 Bytes"},
+        {1999, 6, 30, 12, 30, 0, "06/30/1999 - 12:30 - 0 Bytes"},
+        {2001, 2, 3, 4, 5, 123456789, "02/03/2001 - 04:05 - 123,456,789 Bytes"},
+    };
+    for (const auto& c : cases) {
+        writeFile("mail/P.QWK", "");
+        ASSERT_EQ(::truncate(at("mail/P.QWK").c_str(), c.size), 0);
+        setStamp("mail/P.QWK", c.year, c.month, c.day, c.hour, c.minute);
+        EXPECT_EQ(startup::FileInfoLine(p.guards, at("mail/P.QWK")), c.info);
+    }
+    // Found whatever the letter case; a file that is not there has no information.
+    EXPECT_EQ(startup::FileInfoLine(p.guards, at("mail/p.qwk")),
+              startup::FileInfoLine(p.guards, at("mail/P.QWK")));
+    EXPECT_EQ(startup::FileInfoLine(p.guards, at("mail/GONE.QWK")), "");
+    EXPECT_EQ(startup::FileInfoLine(p.guards, at("nodir/GONE.QWK")), "");
+    EXPECT_TRUE(p.seen().empty());
+}
+
+TEST(PacketLineText, NamePaddedToFifteenThenTheInformation) {
+    const std::string info = "03/05/1993 - 09:07 - 1,234,567 Bytes";
+    EXPECT_EQ(startup::packetLine("MYBBS.QWK", info), "MYBBS.QWK      " + info);
+    // Twelve characters, the longest DOS name: three blanks.
+    EXPECT_EQ(startup::packetLine("ABCDEFGH.QWK", info), "ABCDEFGH.QWK   " + info);
+    // Longer names are kept whole, still apart from their information.
+    EXPECT_EQ(startup::packetLine("FOURTEEN12.QWK", info), "FOURTEEN12.QWK " + info);
+    EXPECT_EQ(startup::packetLine("A-VERY-LONG-NAME.QWK", info), "A-VERY-LONG-NAME.QWK " + info);
+    // A file that vanished shows its name alone.
+    EXPECT_EQ(startup::packetLine("MYBBS.QWK", ""), "MYBBS.QWK      ");
+}
+
+} // namespace

@@ -1,0 +1,446 @@
+// Start-up as the opening window's load: the configuration file, the checks in their
+// order, the packet pattern and the packet list.
+#include "harness.h"
+
+#include <filesystem>
+#include <functional>
+#include <unistd.h>
+
+namespace {
+
+using namespace startup_test;
+namespace fs = std::filesystem;
+
+class StartUp : public StartupTest {};
+
+TEST_F(StartUp, WithoutAFileAsksForTheSettingsAndSaveWritesThemAndEnds) {
+    directory("mail");
+    Program p(programDir());
+    p.script()
+        .answer(msgbox::Ok)
+        .call([&] {
+            // The defaults: the user's home, the program's own directory, the editor.
+            const std::string home = at("home/TallPost/");
+            const std::string offered[7] = {
+                home + "Download/", home + "Upload/", home + "Work/", programDir(),
+                "/usr/bin/editor",  "NONE",           "NONE"};
+            for (int i = 0; i < 7; ++i) {
+                EXPECT_EQ(p.config().setting(i), offered[i]) << "field " << i;
+            }
+            auto& c = p.config();
+            c.textBox("Text1", 0).setText(at("mail")); // the field the focus leaves
+            c.textBox("Text1", 1).setText(at("reply") + "   ");
+            c.textBox("Text1", 2).setText(at("work/"));
+            c.textBox("Text1", 3).setText("/usr/lib/tallpost  ");
+            c.textBox("Text1", 4).setText("/usr/bin/vi -n  ");
+            c.textBox("Text1", 5).setText("NONE ");
+            c.textBox("Text1", 6).setText("/usr/bin/ripview");
+        })
+        .click("Config", "Command1", 0)
+        .answer(msgbox::Ok);
+    EXPECT_EQ(p.run(), 0);
+    EXPECT_EQ(p.seen(), (std::vector<std::string>{notFound(), ShowConfig, saved(), End}));
+    EXPECT_EQ(readFile("TALLPOST.CFG"),
+              crlf({at("mail/"), at("reply/"), at("work/"), "/usr/lib/tallpost/", "/usr/bin/vi -n",
+                    "NONE", "/usr/bin/ripview"}));
+    // Saving creates no directory.
+    EXPECT_FALSE(exists("reply"));
+}
+
+TEST_F(StartUp, AnEmptyFileIsDeletedTheListStaysEmptyAndTheNextStartAsksAgain) {
+    writeFile("TALLPOST.CFG", "");
+    {
+        Program p(programDir());
+        p.script()
+            .call([&] {
+                EXPECT_TRUE(p.opening().isVisible());
+                EXPECT_EQ(p.opening().listBox("PACKETS").count(), 0);
+                EXPECT_EQ(p.opening().caption().rfind("TALLPOST OffLine Mail Reader", 0), 0u);
+            })
+            .click("Opening", "O_Command", 3);
+        EXPECT_EQ(p.run(), 0);
+        EXPECT_EQ(p.seen(), (std::vector<std::string>{ShowOpening, End}));
+        EXPECT_FALSE(exists("TALLPOST.CFG"));
+    }
+    Program next(programDir());
+    expectRun(next, {notFound(), ShowConfig, createQuestion(0, msgbox::No), notSaved(), End},
+              "the next start");
+}
+
+TEST_F(StartUp, AShortFileIsToldAndReadAgainUntilItHasSevenLines) {
+    startup::ConfigLines s = goodSettings();
+    writeFile("mail/MYBBS.QWK", "packet");
+    writeFile("TALLPOST.CFG", crlf({s[0], s[1], s[2], s[3], s[4], s[5]}));
+    Program p(programDir());
+    p.script()
+        .answer(msgbox::Ok)
+        .call([&] {
+            // The window shows what there is; the seventh line is "NONE".
+            for (int i = 0; i < 6; ++i) {
+                EXPECT_EQ(p.config().setting(i), s[i]) << "field " << i;
+            }
+            EXPECT_EQ(p.config().setting(6), "NONE");
+            p.config().hide();
+        })
+        .answer(msgbox::Ok)
+        .call([&] {
+            writeConfig(s);
+            p.config().hide();
+        })
+        .call([&] {
+            EXPECT_EQ(p.packetLines().size(), 1u);
+            EXPECT_EQ(p.opening().selectedPacket(), "MYBBS.QWK");
+        })
+        .click("Opening", "O_Command", 3);
+    EXPECT_EQ(p.run(), 0);
+    EXPECT_EQ(p.seen(), (std::vector<std::string>{missingLine(), ShowConfig, missingLine(),
+                                                  ShowConfig, ShowOpening, End}));
+}
+
+TEST_F(StartUp, SaveOrCancelInTheWindowOfAShortFileEndsTheProgram) {
+    startup::ConfigLines s = goodSettings();
+    const std::string six = crlf({s[0], s[1], s[2], s[3], s[4], s[5]});
+    writeFile("TALLPOST.CFG", six);
+    {
+        Program p(programDir());
+        expectRun(p, {missingLine(), ShowConfig, notSaved(), End}, "cancel");
+        EXPECT_EQ(readFile("TALLPOST.CFG"), six);
+    }
+    Program p(programDir());
+    p.script().answer(msgbox::Ok).click("Config", "Command1", 0).answer(msgbox::Ok);
+    EXPECT_EQ(p.run(), 0);
+    EXPECT_EQ(p.seen(), (std::vector<std::string>{missingLine(), ShowConfig, saved(), End}));
+    EXPECT_EQ(readFile("TALLPOST.CFG"), crlf({s[0], s[1], s[2], s[3], s[4], s[5], "NONE"}));
+}
+
+TEST_F(StartUp, EveryCheckThatFailsIsToldInItsOrder) {
+    startup::ConfigLines s = goodSettings();
+    fs::remove(at("tools/pkzip"));
+    fs::remove(at("tools/pkunzip"));
+    writeConfig({directory("nomail", false), directory("noreply", false),
+                 directory("nowork", false), s[3], at("noeditor"), "NONE", "NONE"});
+    Program p(programDir());
+    expectRun(p,
+              {told("Can't Find Editor"), ShowConfig, told("Can't Find Reply Directory"),
+               ShowConfig, told("Can't Find MAIL Directory"), ShowConfig, ramDrive(msgbox::No),
+               ShowConfig, told("Can't Find PKZIP.EXE"), told("Can't Find PKUNZIP.EXE"),
+               noPackets(msgbox::No), End},
+              "all at once");
+    EXPECT_FALSE(exists("nowork"));
+}
+
+TEST_F(StartUp, EachCheckReportsOnlyItsOwnFinding) {
+    const startup::ConfigLines good = goodSettings();
+    writeFile("mail/MYBBS.QWK", "packet");
+    struct Case {
+        const char* what;
+        std::function<void(startup::ConfigLines&)> change;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"all good", [](auto&) {}, {ShowOpening, End}},
+        {"editor missing",
+         [&](auto& s) { s[4] = at("noeditor"); },
+         {told("Can't Find Editor"), ShowConfig, ShowOpening, End}},
+        {"editor with its own arguments",
+         [&](auto& s) { s[4] = at("editor") + " -n"; },
+         {ShowOpening, End}},
+        {"editor named as a directory",
+         [&](auto& s) { s[4] = directory("mail"); },
+         {told("Can't Find Editor"), ShowConfig, ShowOpening, End}},
+        {"reply directory missing",
+         [&](auto& s) { s[1] = directory("noreply", false); },
+         {told("Can't Find Reply Directory"), ShowConfig, ShowOpening, End}},
+        {"reply directory a file",
+         [&](auto& s) { s[1] = at("editor"); },
+         {told("Can't Find Reply Directory"), ShowConfig, ShowOpening, End}},
+        {"work directory missing, a RAM drive",
+         [&](auto& s) { s[2] = directory("nowork", false); },
+         {ramDrive(msgbox::Yes), ShowOpening, End}},
+        {"work directory missing, not a RAM drive",
+         [&](auto& s) { s[2] = directory("nowork", false); },
+         {ramDrive(msgbox::No), ShowConfig, ShowOpening, End}},
+    };
+    for (const auto& c : cases) {
+        startup::ConfigLines s = good;
+        c.change(s);
+        writeConfig(s);
+        Program p(programDir());
+        expectRun(p, c.lines, c.what);
+        if (!HasFailure()) {
+            EXPECT_EQ(p.packetLines().size(), 1u) << c.what;
+        }
+    }
+    // A RAM drive is left as it is: nothing is created.
+    EXPECT_FALSE(exists("nowork"));
+}
+
+TEST_F(StartUp, MissingArchiversAreToldAndStartUpGoesOn) {
+    const startup::ConfigLines s = goodSettings();
+    writeFile("mail/MYBBS.QWK", "packet");
+    writeConfig(s);
+    struct Case {
+        std::vector<std::string> archivers; // what the archiver directory holds
+        std::vector<std::string> lines;
+    } cases[] = {
+        {{"pkzip", "pkunzip"}, {ShowOpening, End}},
+        {{"PKZIP", "PkUnZip"}, {ShowOpening, End}},
+        {{"pkunzip"}, {told("Can't Find PKZIP.EXE"), ShowOpening, End}},
+        {{"pkzip"}, {told("Can't Find PKUNZIP.EXE"), ShowOpening, End}},
+        {{"pkzip.exe", "pkunzip.exe"},
+         {told("Can't Find PKZIP.EXE"), told("Can't Find PKUNZIP.EXE"), ShowOpening, End}},
+        {{}, {told("Can't Find PKZIP.EXE"), told("Can't Find PKUNZIP.EXE"), ShowOpening, End}},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(at("tools"));
+        std::string what = "archivers:";
+        for (const auto& a : c.archivers) {
+            writeFile("tools/" + a, "");
+            what += " " + a;
+        }
+        Program p(programDir());
+        expectRun(p, c.lines, what);
+        if (!HasFailure()) {
+            EXPECT_EQ(p.packetLines().size(), 1u) << what;
+        }
+    }
+}
+
+TEST_F(StartUp, AWorkDirectoryThatIsNotItsOwnEndsTheProgram) {
+    startup::ConfigLines good = goodSettings();
+    // Were start-up to go on, the archiver messages would show.
+    good[3] = directory("noarchivers");
+    fs::create_directory_symlink(at("mail"), at("maillink"));
+    writeFile("bin/tallpost", "");
+    struct Case {
+        const char* what;
+        std::string workDir;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"program directory", programDir(), {workShared(), ShowConfig, End}},
+        {"current directory", at(""), {workShared(), ShowConfig, End}},
+        {"current directory, relative", "./", {workShared(), ShowConfig, End}},
+        {"mail packet directory", good[0], {workShared(), ShowConfig, End}},
+        {"reply directory", good[1], {workShared(), ShowConfig, End}},
+        {"mail directory spelled another way",
+         at("reply/../mail/"),
+         {workShared(), ShowConfig, End}},
+        {"mail directory without its slash", at("mail"), {workShared(), ShowConfig, End}},
+        {"a link to the mail directory", at("maillink/"), {workShared(), ShowConfig, End}},
+        // As a prefix of file names, an empty setting is the current directory.
+        {"empty", "", {ramDrive(msgbox::Yes), workShared(), ShowConfig, End}},
+        // One of its own is fine, even inside the mail directory.
+        {"its own",
+         directory("mail/work"),
+         {told("Can't Find PKZIP.EXE"), told("Can't Find PKUNZIP.EXE"), ShowOpening, End}},
+    };
+    writeFile("mail/MYBBS.QWK", "packet");
+    for (const auto& c : cases) {
+        startup::ConfigLines s = good;
+        s[2] = c.workDir;
+        writeConfig(s);
+        Program p(programDir());
+        expectRun(p, c.lines, c.what);
+        if (c.lines[1] != ShowConfig && c.lines[2] != ShowConfig) {
+            continue;
+        }
+        // Cancel in the configuration window ends it as well, after its own message.
+        std::vector<std::string> cancelled = c.lines;
+        cancelled.insert(cancelled.end() - 1, notSaved());
+        Program q(programDir());
+        expectRun(q, cancelled, std::string(c.what) + ", cancelled");
+    }
+}
+
+TEST_F(StartUp, ListsOnlyTheFilesThatPassTheFilterAndSelectsTheFirst) {
+    writeConfig(goodSettings());
+    writeFile("mail/MYBBS.QWK", "packet");
+    writeFile("mail/README.TXT", "text");
+    writeFile("mail/OLD.REP", "reply");
+    directory("mail/SUB.QWK"); // a directory is no packet
+    writeFile("mail/.HIDDEN.QWK", "hidden");
+    Program p(programDir());
+    expectRun(p, {ShowOpening, End}, "filter");
+    ASSERT_EQ(p.packetLines().size(), 1u);
+    EXPECT_EQ(p.packetLines()[0].substr(0, 15), "MYBBS.QWK      ");
+    EXPECT_EQ(p.opening().listBox("PACKETS").listIndex(), 0);
+}
+
+TEST_F(StartUp, OnlyRejectedFilesGiveAnEmptyListWithoutComplaint) {
+    writeConfig(goodSettings());
+    writeFile("mail/README.TXT", "text");
+    writeFile("mail/OLD.REP", "reply");
+    Program p(programDir());
+    expectRun(p, {ShowOpening, End}, "only rejected files");
+    EXPECT_TRUE(p.packetLines().empty());
+    EXPECT_EQ(p.opening().listBox("PACKETS").listIndex(), -1);
+}
+
+TEST_F(StartUp, EachListLineIsTheNamePaddedToFifteenAndTheFileInformation) {
+    writeConfig(goodSettings());
+    writeFile("mail/ABCDEFGH.QWK", "");
+    ASSERT_EQ(::truncate(at("mail/ABCDEFGH.QWK").c_str(), 1234567), 0);
+    setStamp("mail/ABCDEFGH.QWK", 1993, 3, 5, 9, 7);
+    writeFile("mail/mybbs.qwk", std::string(1000, 'x'));
+    setStamp("mail/mybbs.qwk", 1993, 10, 17, 14, 5);
+    writeFile("mail/A-LONGER-NAME-THAN-DOS.QWK", "12345");
+    setStamp("mail/A-LONGER-NAME-THAN-DOS.QWK", 2024, 2, 29, 23, 59);
+    Program p(programDir());
+    expectRun(p, {ShowOpening, End}, "list lines");
+    EXPECT_EQ(p.packetLines(), (std::vector<std::string>{
+                                   "A-LONGER-NAME-THAN-DOS.QWK 02/29/2024 - 23:59 - 5 Bytes",
+                                   "ABCDEFGH.QWK   03/05/1993 - 09:07 - 1,234,567 Bytes",
+                                   "mybbs.qwk      10/17/1993 - 14:05 - 1,000 Bytes",
+                               }));
+}
+
+TEST_F(StartUp, CaptionsOfTheOpeningAndReaderWindowsAreTheProgramTitle) {
+    writeConfig(goodSettings());
+    writeFile("mail/MYBBS.QWK", "packet");
+    Program p(programDir());
+    static const ui::FormLayout reader = [] {
+        ui::FormLayout l;
+        l.name = "Main";
+        l.rect = ui::Rect{0, 0, 25, 80};
+        return l;
+    }();
+    p.tk.registerForm("Main", [&p] { return std::make_unique<ui::Form>(p.tk, reader); });
+    expectRun(p, {ShowOpening, End}, "captions");
+    EXPECT_EQ(p.opening().caption().rfind("TALLPOST OffLine Mail Reader", 0), 0u);
+    EXPECT_EQ(p.tk.form("Main").caption(), p.opening().caption());
+}
+
+TEST_F(StartUp, APatternArgumentNarrowsTheList) {
+    writeConfig(goodSettings());
+    for (const char* name : {"MYBBS.QWK", "OTHER.QWK", "OTHER.QW1", "README.TXT"}) {
+        writeFile(std::string("mail/") + name, "x");
+    }
+    writeFile("mail/sub/DEEP.QWK", "x");
+    struct Case {
+        std::string pattern;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"OTHER.QWK", {"OTHER.QWK"}},
+        {"other.qwk", {"OTHER.QWK"}},
+        {"OTHER.*", {"OTHER.QW1", "OTHER.QWK"}},
+        {"*.QWK", {"MYBBS.QWK", "OTHER.QWK"}},
+        {"", {"MYBBS.QWK", "OTHER.QW1", "OTHER.QWK"}},
+        // It matches, so there is something to open; the filter then takes it out.
+        {"README.TXT", {}},
+        // Relative to the mail packet directory.
+        {"sub/*.QWK", {"DEEP.QWK"}},
+    };
+    for (const auto& c : cases) {
+        Program p(programDir());
+        expectRun(p, {ShowOpening, End}, "pattern " + c.pattern, c.pattern);
+        if (HasFailure()) {
+            return;
+        }
+        std::vector<std::string> names;
+        for (const auto& line : p.packetLines()) {
+            names.push_back(line.substr(0, line.find(' ')));
+        }
+        EXPECT_EQ(names, c.names) << "pattern " << c.pattern;
+    }
+}
+
+TEST_F(StartUp, APatternThatMatchesNothingEndsTheProgramWhateverTheAnswer) {
+    writeConfig(goodSettings());
+    writeFile("mail/MYBBS.QWK", "x");
+    for (const char* pattern : {"NOSUCH.QWK", "*.XYZ", "nosubdir/*.*"}) {
+        Program no(programDir());
+        expectRun(no, {noPackets(msgbox::No), End}, std::string(pattern) + ", no", pattern);
+        // Yes shows the configuration window first.
+        Program yes(programDir());
+        expectRun(yes, {noPackets(msgbox::Yes), ShowConfig, End}, std::string(pattern) + ", yes",
+                  pattern);
+    }
+}
+
+TEST_F(StartUp, AnEmptyMailDirectoryHasNoPacketsToOpen) {
+    writeConfig(goodSettings());
+    Program p(programDir());
+    expectRun(p, {noPackets(msgbox::Yes), ShowConfig, notSaved(), End}, "empty directory");
+}
+
+TEST_F(StartUp, AnyFileInTheCurrentDirectorySpelledLikeTheConfigurationIsIt) {
+    writeFile("mail/MYBBS.QWK", "x");
+    startup::ConfigLines s = goodSettings();
+    writeFile("TallPost.cfg", crlf({s.begin(), s.end()}));
+    Program p(programDir());
+    expectRun(p, {ShowOpening, End}, "TallPost.cfg");
+    EXPECT_EQ(p.state.config.MailPacketDir, s[0]);
+    EXPECT_EQ(p.state.config.RipViewer, "NONE");
+}
+
+// Whatever TALLPOST.CFG holds, start-up goes its way through the checks.
+TEST_F(StartUp, OddConfigurationFilesNeverCrashIt) {
+    const startup::ConfigLines s = goodSettings();
+    writeFile("mail/MYBBS.QWK", "x");
+    directory("Caf\xC3\xA9"); // "Café" in UTF-8
+    writeFile("Caf\xC3\xA9/MYBBS.QWK", "x");
+    const std::string longDir = "/" + std::string(5000, 'd') + "/";
+    const std::string huge(100000, 'h');
+    auto lines = [&](std::initializer_list<std::string> l, const char* ending) {
+        std::string text;
+        for (const auto& x : l) {
+            text += x + ending;
+        }
+        return text;
+    };
+    const std::vector<std::string> normal = {ShowOpening, End};
+    const std::vector<std::string> mailMissing = {told("Can't Find MAIL Directory"), ShowConfig,
+                                                  noPackets(msgbox::No), End};
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"LF endings", lines({s[0], s[1], s[2], s[3], s[4], s[5], s[6]}, "\n"), normal},
+        {"CR endings", lines({s[0], s[1], s[2], s[3], s[4], s[5], s[6]}, "\r"), normal},
+        {"no ending after the last line",
+         lines({s[0], s[1], s[2], s[3], s[4], s[5]}, "\r\n") + s[6], normal},
+        {"an eighth line and a Ctrl-Z",
+         lines({s[0], s[1], s[2], s[3], s[4], s[5], s[6], "more"}, "\r\n") + "\x1a", normal},
+        {"trailing blanks on a program line",
+         lines({s[0], s[1], s[2], s[3], s[4] + "   ", s[5], s[6] + "  "}, "\r\n"), normal},
+        // Lines are taken as they stand.
+        {"trailing blanks on the mail directory",
+         lines({s[0] + "  ", s[1], s[2], s[3], s[4], s[5], s[6]}, "\r\n"),
+         {told("Can't Find MAIL Directory"), ShowConfig, noPackets(msgbox::No), End}},
+        {"very long program lines", lines({s[0], s[1], s[2], s[3], s[4], huge, huge}, "\r\n"),
+         normal},
+        {"a very long mail directory", lines({longDir, s[1], s[2], s[3], s[4], s[5], s[6]}, "\r\n"),
+         mailMissing},
+        {"CP437 bytes",
+         lines({at("Caf\x82/"), s[1], s[2], s[3], s[4], "\x82\xff\x01", s[6]}, "\r\n"), normal},
+        {"bytes that are no text",
+         lines({s[0], s[1], s[2], s[3], s[4], std::string("\0\xff\xfe\x80", 4), "\x1b[2J"}, "\r\n"),
+         normal},
+        {"seven empty lines",
+         lines({"", "", "", "", "", "", ""}, "\r\n"),
+         {told("Can't Find Editor"), ShowConfig, told("Can't Find Reply Directory"), ShowConfig,
+          told("Can't Find MAIL Directory"), ShowConfig, ramDrive(msgbox::Yes), workShared(),
+          ShowConfig, End}},
+        {"a Ctrl-Z before the seventh line",
+         lines({s[0], s[1], s[2]}, "\r\n") + "\x1a" + lines({s[3], s[4], s[5], s[6]}, "\r\n"),
+         {missingLine(), ShowConfig, notSaved(), End}},
+        {"one huge line",
+         huge,
+         {missingLine(), ShowConfig, createQuestion(0, msgbox::No), notSaved(), End}},
+        {"only line endings",
+         std::string(10000, '\n'),
+         {told("Can't Find Editor"), ShowConfig, told("Can't Find Reply Directory"), ShowConfig,
+          told("Can't Find MAIL Directory"), ShowConfig, ramDrive(msgbox::Yes), workShared(),
+          ShowConfig, End}},
+    };
+    for (const auto& c : cases) {
+        writeFile("TALLPOST.CFG", c.bytes);
+        Program p(programDir());
+        expectRun(p, c.lines, c.what);
+        if (c.lines == normal && !HasFailure()) {
+            EXPECT_EQ(p.packetLines().size(), 1u) << c.what;
+        }
+    }
+}
+
+} // namespace
