@@ -34,7 +34,7 @@ int runArchiver(ProgramState& state, const std::string& program,
     return state.exitCapture.EndExitCapture();
 }
 
-void unpack(ui::Toolkit& tk, ProgramState& state, const std::string& packetPath,
+void unpack(ui::Toolkit& tk, ProgramState& state, const std::string& packetName,
             ui::Form& conlist) {
     const Configuration& c = state.config;
     StandardGuard guard(state.errors());
@@ -47,7 +47,7 @@ void unpack(ui::Toolkit& tk, ProgramState& state, const std::string& packetPath,
             files::closeAll();
             tk.endProgram(0);
         }
-        state.PacketName = files::splitPath(packetPath).name;
+        state.PacketName = packetName;
         guard.step([&] {
             if (holds(c.WorkDir, "*.*")) {
                 for (const char* pattern : {"*.NDX", "*.DAT", "BLT*.*", "DOOR.ID", "READ.TP"}) {
@@ -169,7 +169,7 @@ std::string safeFileName(const std::string& name) {
     return out;
 }
 
-void OpenPacket(ui::Toolkit& tk, ProgramState& state, const std::string& packetPath) {
+void OpenPacket(ui::Toolkit& tk, ProgramState& state, const std::string& packetName) {
     FatalGuard fatal(state.errors());
     fatal.run([&] {
         auto& conlist = tk.form<ConlistForm>("Conlist");
@@ -178,7 +178,7 @@ void OpenPacket(ui::Toolkit& tk, ProgramState& state, const std::string& packetP
             tk.form("REPLY").unload();
         }
         state.ReplyConferences.clear();
-        fatal.step([&] { unpack(tk, state, packetPath, conlist); });
+        fatal.step([&] { unpack(tk, state, packetName, conlist); });
         fatal.step([&] { personalMail(tk, state, conlist); });
         fatal.step([&] { conferenceTable(tk, state, conlist); });
         fatal.step([&] { earlierReplies(tk, state, conlist); });

@@ -14,9 +14,9 @@ class Toolkit;
 
 namespace packet {
 
-// The packet is the file packetPath in MailPacketDir. Returns once the packet has been
+// The packet is the file packetName in MailPacketDir. Returns once the packet has been
 // closed and the conference window is gone.
-void OpenPacket(ui::Toolkit& toolkit, ProgramState& state, const std::string& packetPath);
+void OpenPacket(ui::Toolkit& toolkit, ProgramState& state, const std::string& packetName);
 
 // The conference window's Exit.
 void ClosePacket(ui::Toolkit& toolkit, ProgramState& state);

@@ -42,16 +42,17 @@ TEST_F(AboutTest, LoadFillsCaptionLabelsAndTheSpeedLine) {
 TEST_F(AboutTest, WindowOnTheScreen) {
     defineAbout(5, 24);
     form("About").show();
-    // The inside starts at screen row 4, column 9; the frame at row 5, column 11.
+    // The inside starts at screen row 4, column 9; the frame at row 5, column 11, and
+    // its labels from its inside at row 6, column 12.
     struct Case {
         int row, col;
         std::string shown;
     } cases[] = {
         {3, 24, " Marlow's OffLine Mail Reader "},
         {5, 11, "┌─ About... ─"},
-        {8, 12 + (53 - 13) / 2, "2.2 17 Oct 93"},
-        {12, 12 + (53 - 23) / 2, "Thanks for Your Support"},
-        {13, 12 + (53 - 35) / 2, "You have a 80486 running at 24 Mhz."},
+        {9, 13 + (53 - 13) / 2, "2.2 17 Oct 93"},
+        {13, 13 + (53 - 23) / 2, "Thanks for Your Support"},
+        {14, 13 + (53 - 35) / 2, "You have a 80486 running at 24 Mhz."},
         {16, 33, "┌──────────┐"},
         {17, 33, "│    OK    │"},
     };
@@ -60,7 +61,7 @@ TEST_F(AboutTest, WindowOnTheScreen) {
     }
     ScreenBuffer b;
     tk.render(b);
-    EXPECT_EQ(b.at(13, 12 + 9).fore, color::White);
+    EXPECT_EQ(b.at(14, 13 + 9).fore, color::White);
 }
 
 TEST_F(AboutTest, SpeedLineNamesTheClassAndTheSpeed) {

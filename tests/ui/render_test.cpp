@@ -40,7 +40,7 @@ TEST_F(RenderTest, WindowShowsCaptionLabelsAndFrame) {
         {"frame with its caption", 6, 12, "┌─ Box ─"},
         {"frame's right corner", 6, 40, "─┐"},
         {"frame's bottom", 9, 12, "└──"},
-        {"label inside the frame, CP437 glyphs", 7, 14, "╔═╗ été ░█ß"},
+        {"label inside the frame, from its inside, CP437 glyphs", 8, 15, "╔═╗ été ░█ß"},
         {"button with its caption", 4, 31, "<  Go  >"},
     };
     for (const auto& c : cases) {
