@@ -112,6 +112,8 @@ int main(int argc, char** argv) {
         ErrorDialog errorDialog(tk);
         GuardContext guards(errorDialog, tk);
         guards.endProgram = [&tk](int code) { tk.endProgram(code); };
+        // The plain screen goes through the terminal, which keeps a last message there.
+        guards.console = [&tk](std::string_view bytes) { tk.console(bytes); };
         process::Runner runner(tk, state.exitCapture);
         state.guards = &guards;
         state.runner = &runner;

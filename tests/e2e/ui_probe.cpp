@@ -56,6 +56,7 @@ FormLayout level(int n) {
         {Kind::Button, "RUN", -1, "&Run", Rect{6, 12, 1, 8}},
         {Kind::Button, "SHOW", -1, "&Show", Rect{6, 21, 1, 9}},
         {Kind::Button, "CLOSE", -1, "&Close", Rect{6, 31, 1, 10}},
+        {Kind::Button, "FATAL", -1, "&Fatal", Rect{8, 1, 1, 10}},
     };
     return l;
 }
@@ -84,6 +85,12 @@ public:
             runChild(self);
             toolkit().windowsOn();
             label("STATE").setCaption("Ran the child");
+        };
+        // As the fatal error guard ends the program: a message on the plain screen.
+        button("FATAL").on.click = [this](int) {
+            toolkit().windowsOff();
+            toolkit().console("\x1b[H\x1b[2JFatal, exiting program...\r\n\r\n");
+            toolkit().endProgram(1);
         };
         button("SHOW").on.click = [this](int) {
             auto& e = textBox("EDIT");

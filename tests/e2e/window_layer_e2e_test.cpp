@@ -97,3 +97,19 @@ TEST(WindowLayer, TypedUtf8ArrivesAsCp437) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(WindowLayer, AMessageOnThePlainScreenOutlivesTheProgram) {
+    e2e::TmuxSession s({UI_PROBE_PATH});
+    ASSERT_TRUE(s.waitFor("In level 1")) << e2e::dump(s);
+    s.keys("M-f");
+    EXPECT_EQ(s.waitForExit(), 1) << e2e::dump(s);
+    std::string screen = s.screen();
+    auto at = screen.find("Fatal, exiting program...");
+    ASSERT_NE(at, std::string::npos) << e2e::dump(s);
+    EXPECT_LT(at, screen.find("[exit 1]")) << e2e::dump(s);
+    EXPECT_EQ(screen.find("In level 1"), std::string::npos) << e2e::dump(s);
+}
+
+} // namespace

@@ -127,6 +127,9 @@ struct Terminal::Impl {
     bool off = false;
     std::exception_ptr pending; // thrown by an event procedure, carried past FINAL CUT
     ScreenBuffer screen;
+    // What was written on the plain screen since the windows went off: the toolkit's
+    // own ending clears the screen, so a last message (the fatal one) is written again.
+    std::string console;
 
     void paint(finalcut::FWidget& w);
     void repaintNow();
@@ -372,9 +375,14 @@ Terminal::Terminal() : impl_(std::make_unique<Impl>()) {
 }
 
 Terminal::~Terminal() {
+    bool off = impl_->off;
     impl_->desktop.reset();
     impl_->root.reset();
     impl_->app.reset();
+    if (off && !impl_->console.empty()) {
+        std::fwrite(impl_->console.data(), 1, impl_->console.size(), stdout);
+        std::fflush(stdout);
+    }
 }
 
 void Terminal::attach(Toolkit& toolkit) {
@@ -422,6 +430,7 @@ void Terminal::windowsOff() {
     finalcut::FTermios::unsetRawMode();
     finalcut::FTermios::restoreTTYsettings();
     impl_->off = true;
+    impl_->console.clear();
 }
 
 void Terminal::windowsOn() {
@@ -455,6 +464,9 @@ void Terminal::windowsOn() {
 void Terminal::bell() { finalcut::FVTerm::getFOutput()->beep(); }
 
 void Terminal::consoleWrite(std::string_view bytes) {
+    if (impl_->console.size() < 65536) {
+        impl_->console.append(bytes);
+    }
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
     std::fflush(stdout);
 }
