@@ -1,5 +1,9 @@
 // What packet closing does to the files of the work directory: the reply file loses
-// the replies the user deleted, and the read marks get their marker file.
+// the replies the user deleted, and the read marks get their marker file. Closing runs
+// the compaction as one step of its own guard, so that Yes repeats it whole:
+//
+//     CompactionGuard guard(state.errors());
+//     guard.run([&] { guard.step([&] { packet::compactReplyFile(workDir, state.BbsId); }); });
 #pragma once
 
 #include <cstdint>

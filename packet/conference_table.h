@@ -2,16 +2,20 @@
 // (conference 0 left out) with its total, personal and unread counts, the conference
 // window's list line and the reply window's choice entry.
 //
-// Packet opening drives it after the personal mail was counted:
+// Packet opening drives the packet's domain steps right after unpacking, in this order
+// (the guards are the program's; progress is the progress window as a packet::Progress):
 //
+//     fatal.step([&] { packet::buildMissingIndexes(workDir); });   // throws IoError
 //     StandardGuard guard(state.errors());
-//     StatusProgress progress(...);           // the progress window, a packet::Progress
+//     packet::PersonalMail mail = packet::countPersonalMail(workDir, guard);
+//     state.PersonalConference = mail.conferences;  // and tell the user: mail.present, count()
 //     packet::ConferenceTable table = packet::buildConferenceTable(
-//         state.config.WorkDir, state.FirstOpen, state.PersonalConference, guard, progress);
+//         workDir, state.FirstOpen, state.PersonalConference, guard, progress);
 //     if (!table.controlFound) { ... "Trouble Here!" and the end of the program ... }
 //     packet::storeOpenPacketValues(state, table);
 //     for (const auto& c : table.conferences) { LIST1 gets c.listLine,
 //                                               CONFERENCE_LIST gets c.replyEntry; }
+//     BBS_NAME and SYSOP_NAME: table.control.boardName and table.control.sysopName.
 #pragma once
 
 #include "packet/control_dat.h"

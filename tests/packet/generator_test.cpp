@@ -1,0 +1,201 @@
+// The packet generator, checked against the domain code that reads its packets.
+#include "tools/packet_generator.h"
+
+#include "common/files.h"
+#include "common/guard.h"
+#include "packet/conference_table.h"
+#include "packet/indexes.h"
+#include "packet/personal_mail.h"
+
+#include "fakes.h"
+#include "packet_files.h"
+
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testing_support::FakeAsker;
+using testing_support::FakeScreen;
+using testing_support::ScratchDir;
+
+std::map<std::string, std::string> byName(const qwkgen::Packet& p) {
+    std::map<std::string, std::string> m;
+    for (const auto& member : p.members) {
+        m[member.name] = member.bytes;
+    }
+    return m;
+}
+
+TEST(Generator, TheSameSeedGivesTheSameBytes) {
+    qwkgen::Options o;
+    o.messages = 300;
+    o.votes = 5;
+    auto a = byName(qwkgen::generate(o));
+    EXPECT_EQ(a, byName(qwkgen::generate(o)));
+    o.seed = 2;
+    auto b = byName(qwkgen::generate(o));
+    EXPECT_NE(a.at("MESSAGES.DAT"), b.at("MESSAGES.DAT"));
+}
+
+TEST(Generator, ConferenceNumbersOfOneToFiveDigits) {
+    struct Case {
+        qwkgen::Numbering numbering;
+        int conferences;
+        bool email;
+        std::vector<int> numbers;
+    } cases[] = {
+        {qwkgen::Numbering::Mixed, 7, true, {0, 1, 10, 100, 1000, 10000, 2}},
+        {qwkgen::Numbering::Sequential, 3, false, {1, 2, 3}},
+        {qwkgen::Numbering::Synchronet,
+         13,
+         true,
+         {0, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010, 2001, 2002}},
+    };
+    for (const auto& c : cases) {
+        qwkgen::Options o;
+        o.numbering = c.numbering;
+        o.conferences = c.conferences;
+        o.email = c.email;
+        EXPECT_EQ(qwkgen::conferenceNumbers(o), c.numbers);
+    }
+    qwkgen::Options o;
+    o.conferences = 60; // the one-digit numbers run out and hand over
+    std::vector<int> many = qwkgen::conferenceNumbers(o);
+    EXPECT_EQ(std::set<int>(many.begin(), many.end()).size(), 60u);
+    o.numbers = {5, 5};
+    EXPECT_THROW(qwkgen::conferenceNumbers(o), std::invalid_argument);
+}
+
+// A generated packet, read by the domain code as packet opening reads it.
+class GeneratedPacketTest : public ::testing::Test {
+protected:
+    ScratchDir dir;
+    FakeAsker asker;
+    FakeScreen screen;
+    GuardContext context{asker, screen};
+    StandardGuard guard{context};
+    packet::Progress none;
+
+    packet::PersonalMail mail;
+    packet::ConferenceTable open(const qwkgen::Packet& p) {
+        qwkgen::writeDirectory(p, dir.path());
+        packet::buildMissingIndexes(dir.path());
+        mail = packet::countPersonalMail(dir.path(), guard);
+        return packet::buildConferenceTable(dir.path(), true, mail.conferences, guard, none);
+    }
+};
+
+TEST_F(GeneratedPacketTest, EveryMessageIsCountedOnce) {
+    std::vector<std::string> columns[2];
+    for (bool interleave : {false, true}) {
+        SCOPED_TRACE(interleave ? "interleaved" : "grouped");
+        files::deleteMatching(dir.path(), "*.*");
+        qwkgen::Options o;
+        o.conferences = 12;
+        o.numbering = qwkgen::Numbering::Synchronet;
+        o.messages = 500;
+        o.personal = 40;
+        o.votes = 20;
+        o.interleave = interleave;
+        qwkgen::Packet p = qwkgen::generate(o);
+        packet::ConferenceTable t = open(p);
+        EXPECT_TRUE(asker.asked.empty());
+        EXPECT_EQ(static_cast<std::int64_t>(mail.count()), p.personal);
+        ASSERT_EQ(t.conferences.size(), 11u); // conference 0 is not listed
+        std::int64_t total = static_cast<std::int64_t>(dir.read("000.NDX").size() / 5);
+        std::int64_t personal = std::count(mail.conferences.begin(), mail.conferences.end(), 0);
+        for (const auto& c : t.conferences) {
+            total += c.records;
+            personal += c.personal;
+            EXPECT_EQ(c.listLine.size(), packet::conference_line::Width);
+            columns[interleave].push_back(c.listLine.substr(0, 44));
+        }
+        EXPECT_EQ(total, p.messages);
+        EXPECT_EQ(personal, p.personal);
+        EXPECT_EQ(p.votes, 20);
+    }
+    // The same messages in another order give the same counts.
+    EXPECT_EQ(columns[0], columns[1]);
+}
+
+TEST_F(GeneratedPacketTest, IndexFilesMadeFromMessagesDatEqualTheGeneratorsOwn) {
+    for (bool lowerCase : {false, true}) {
+        SCOPED_TRACE(lowerCase ? "lower case" : "upper case");
+        files::deleteMatching(dir.path(), "*.*");
+        qwkgen::Options o;
+        o.conferences = 8;
+        o.messages = 400;
+        o.personal = 30;
+        o.votes = 15;
+        o.lowerCase = lowerCase;
+        o.zeroHighConferenceByte = false; // the byte made from MESSAGES.DAT is the low byte
+        qwkgen::Packet withIndexes = qwkgen::generate(o);
+        o.indexes = false;
+        o.personalIndex = false;
+        qwkgen::Packet without = qwkgen::generate(o);
+        qwkgen::writeDirectory(without, dir.path());
+        packet::IndexBuild build = packet::buildMissingIndexes(dir.path());
+        EXPECT_EQ(build.messages, withIndexes.messages);
+        EXPECT_EQ(build.votes, 15);
+        std::size_t compared = 0;
+        for (const auto& [name, bytes] : byName(withIndexes)) {
+            if (name.size() > 4 && files::sameName(name.substr(name.size() - 4), ".NDX")) {
+                EXPECT_EQ(files::readAll(dir / name), bytes) << name;
+                ++compared;
+            }
+        }
+        EXPECT_EQ(compared, build.written.size());
+    }
+}
+
+TEST_F(GeneratedPacketTest, ZipArchiveHoldsTheMembers) {
+    qwkgen::Options o;
+    o.messages = 50;
+    o.lowerCase = true;
+    qwkgen::Packet p = qwkgen::generate(o);
+    ScratchDir out;
+    qwkgen::writeZip(p, out / "TALLBBS.QWK");
+    test_packet::unzip(out / "TALLBBS.QWK", dir.path());
+    for (const auto& [name, bytes] : byName(p)) {
+        EXPECT_EQ(dir.read(name), bytes) << name;
+        EXPECT_EQ(name, files::splitPath(files::resolve(dir / name)).name);
+    }
+    EXPECT_TRUE(dir.has("control.dat"));
+    EXPECT_TRUE(dir.has("blt-0.1"));
+    EXPECT_TRUE(dir.has("newfiles.dat"));
+    EXPECT_TRUE(dir.has("hello"));
+    EXPECT_TRUE(dir.has("door.id"));
+}
+
+TEST(GeneratorProgram, OptionsFromTheCommandLine) {
+    ScratchDir dir;
+    std::string program = QWKGEN_PATH;
+    auto run = [&](const std::string& args) {
+        return std::system((program + " " + args + " >" + dir.path() + "out.txt 2>&1").c_str());
+    };
+    EXPECT_EQ(run("--help"), 0);
+    EXPECT_NE(dir.read("out.txt").find("--conferences N"), std::string::npos);
+    EXPECT_EQ(WEXITSTATUS(run("--no-such-option x")), 2);
+    EXPECT_EQ(WEXITSTATUS(run("--messages many x")), 2);
+    EXPECT_EQ(WEXITSTATUS(run("")), 2);
+    ASSERT_EQ(run("--unpacked --numbers 0,7,2001 -m 30 --no-index --no-personal-index --bulletins "
+                  "0 --no-newfiles "
+                  "--no-welcome --read-marker --bbsid GENBBS --user 'ANN USER' --lf " +
+                  dir.path() + "pkt"),
+              0);
+    EXPECT_EQ(files::listMatching(dir / "pkt/", "*.*"),
+              (std::vector<std::string>{"CONTROL.DAT", "DOOR.ID", "MESSAGES.DAT", "READ.TP"}));
+    std::string control = dir.read("pkt/CONTROL.DAT");
+    EXPECT_EQ(control.find('\r'), std::string::npos);
+    EXPECT_NE(control.find("\n0000,GENBBS\n"), std::string::npos);
+    EXPECT_NE(control.find("\nANN USER\n"), std::string::npos);
+    EXPECT_NE(control.find("\n2\n0\nE-mail\n7\nGeneral\n2001\nProgramming\nHELLO\n"),
+              std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,80 @@
+// A generator of QWK mail packets for the demo, the tests and the benchmarks: any
+// number of conferences and messages, personal mail, CP437 and ANSI texts, bulletins,
+// a new-files list, a welcome screen and DOOR.ID, with or without index files. The
+// same options and seed always give the same bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qwkgen {
+
+enum class Numbering {
+    Mixed,      // 1 to 5 digits in turn: 1, 10, 100, 1000, 10000, 2, 11, ...
+    Sequential, // 1, 2, 3 ...
+    Synchronet, // ten per group, group * 1000 + n: 1001 ... 1010, 2001 ...
+};
+
+struct Options {
+    std::uint64_t seed = 1;
+    int conferences = 6; // listed in CONTROL.DAT, the e-mail conference 0 included
+    bool email = true;   // conference 0 holds private mail to the user
+    Numbering numbering = Numbering::Mixed;
+    std::vector<int> numbers; // given conference numbers, in place of the numbering
+
+    std::int64_t messages = 60;
+    std::int64_t personal = -1; // messages to the user; -1: one in twenty
+    int votes = 0;              // Synchronet vote records: status "V", a header alone
+    int readPercent = 10;       // status "-"
+    int privatePercent = 3;     // status "*" or "+"
+    int ansiPercent = 5;        // texts with ANSI colour sequences
+    int cp437Percent = 30;      // texts with box drawing and accented letters
+    int minLines = 2;
+    int maxLines = 25;
+    bool interleave = false; // conferences mixed in MESSAGES.DAT, as some doors write it
+
+    bool indexes = true;       // NNN.NDX files
+    bool personalIndex = true; // PERSONAL.NDX
+    // The PERSONAL.NDX conference byte of conferences above 255: 0, as Synchronet
+    // writes it, or the low 8 bits.
+    bool zeroHighConferenceByte = true;
+    int bulletins = 2;             // BLT-0.1, BLT-0.2 ...
+    bool newFiles = true;          // NEWFILES.DAT
+    std::string welcome = "HELLO"; // the welcome file; empty for none
+    bool doorId = true;            // DOOR.ID
+    bool readMarker = false;       // READ.TP: read marks saved before
+    bool lowerCase = false;        // every member name in lower case
+    bool lfOnly = false;           // CONTROL.DAT lines end with LF alone
+
+    std::string bbsId = "TALLBBS";
+    std::string boardName = "The Tall Post BBS";
+    std::string sysop = "Marge Sysop";
+    std::string user = "JOHN DOE";
+};
+
+struct Member {
+    std::string name;
+    std::string bytes;
+};
+
+struct Packet {
+    std::vector<Member> members;  // CONTROL.DAT and MESSAGES.DAT first
+    std::vector<int> conferences; // as listed in CONTROL.DAT
+    std::int64_t messages = 0;    // votes not counted
+    std::int64_t personal = 0;
+    std::int64_t votes = 0;
+};
+
+// Throws std::invalid_argument for options that make no packet.
+Packet generate(const Options& options);
+
+// The conference numbers the options give, in CONTROL.DAT order.
+std::vector<int> conferenceNumbers(const Options& options);
+
+// Writes the members into dir (created when missing).
+void writeDirectory(const Packet& packet, const std::string& dir);
+// Writes the packet as a zip archive; members dated by the packet's own date.
+void writeZip(const Packet& packet, const std::string& path);
+
+} // namespace qwkgen
