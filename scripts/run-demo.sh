@@ -21,6 +21,13 @@ if [ -z "$editor" ]; then
   editor=$(command -v nano)
 fi
 
+# Demo mail packets of our own making, made once so that saved read marks stay.
+[ -f "$root/Download/TALLBBS.QWK" ] ||
+  ./build/tools/qwkgen -q --messages 240 --conferences 8 "$root/Download/TALLBBS.QWK"
+[ -f "$root/Download/SYNCBBS.QWK" ] ||
+  ./build/tools/qwkgen -q --seed 7 --numbering synchronet --conferences 12 --messages 400 \
+    --bbsid SYNCBBS --board "Synchronized Lines BBS" --no-index "$root/Download/SYNCBBS.QWK"
+
 # The seven settings, one a line, CR LF ended.
 printf '%s\r\n' "$root/Download/" "$root/Upload/" "$root/Work/" "$root/bin/" \
   "$editor" "NONE" "NONE" > "$root/TALLPOST.CFG"
