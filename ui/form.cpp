@@ -8,46 +8,46 @@ namespace ui {
 
 namespace {
 
-std::unique_ptr<Control> makeControl(Form& form, const ControlSpec& spec) {
-    switch (spec.kind) {
+std::unique_ptr<Control> makeControl(Form& form, const ControlSpec& entry) {
+    switch (entry.kind) {
     case Kind::Label: {
-        auto c = std::make_unique<Label>(form, spec.name, spec.index);
-        c->setCaption(spec.caption);
+        auto c = std::make_unique<Label>(form, entry.name, entry.index);
+        c->setCaption(entry.caption);
         return c;
     }
     case Kind::Button: {
-        auto c = std::make_unique<Button>(form, spec.name, spec.index);
-        c->setCaption(spec.caption);
+        auto c = std::make_unique<Button>(form, entry.name, entry.index);
+        c->setCaption(entry.caption);
         return c;
     }
     case Kind::TextBox: {
-        auto c = std::make_unique<TextBox>(form, spec.name, spec.index);
+        auto c = std::make_unique<TextBox>(form, entry.name, entry.index);
         // A text box of several rows is a multi-line one.
-        if (spec.rect.rows > 3) {
+        if (entry.rect.rows > 3) {
             c->setMultiLine(true);
         }
-        c->setBorder(spec.rect.rows >= 3);
-        c->setText(spec.caption);
+        c->setBorder(entry.rect.rows >= 3);
+        c->setText(entry.caption);
         return c;
     }
-    case Kind::ListBox: return std::make_unique<ListBox>(form, spec.name, spec.index);
+    case Kind::ListBox: return std::make_unique<ListBox>(form, entry.name, entry.index);
     case Kind::ComboBox: {
-        auto c = std::make_unique<ComboBox>(form, spec.name, spec.index);
-        c->setText(spec.caption);
+        auto c = std::make_unique<ComboBox>(form, entry.name, entry.index);
+        c->setText(entry.caption);
         return c;
     }
     case Kind::Frame: {
-        auto c = std::make_unique<Frame>(form, spec.name, spec.index);
-        c->setCaption(spec.caption);
+        auto c = std::make_unique<Frame>(form, entry.name, entry.index);
+        c->setCaption(entry.caption);
         return c;
     }
     case Kind::Option: {
-        auto c = std::make_unique<OptionButton>(form, spec.name, spec.index);
-        c->setCaption(spec.caption);
+        auto c = std::make_unique<OptionButton>(form, entry.name, entry.index);
+        c->setCaption(entry.caption);
         return c;
     }
-    case Kind::Gauge: return std::make_unique<Gauge>(form, spec.name, spec.index);
-    case Kind::FileList: return std::make_unique<FileListBox>(form, spec.name, spec.index);
+    case Kind::Gauge: return std::make_unique<Gauge>(form, entry.name, entry.index);
+    case Kind::FileList: return std::make_unique<FileListBox>(form, entry.name, entry.index);
     }
     throw UiError("unknown control kind");
 }
@@ -57,16 +57,16 @@ std::unique_ptr<Control> makeControl(Form& form, const ControlSpec& spec) {
 Form::Form(Toolkit& toolkit, const FormLayout& layout)
     : toolkit_(toolkit), name_(layout.name), caption_(layout.caption), rect_(layout.rect),
       fore_(layout.fore), back_(layout.back) {
-    for (const auto& spec : layout.controls) {
-        if (findControl(spec.name, spec.index)) {
-            throw UiError("window " + name_ + ": control " + spec.name + " twice");
+    for (const auto& entry : layout.controls) {
+        if (findControl(entry.name, entry.index)) {
+            throw UiError("window " + name_ + ": control " + entry.name + " twice");
         }
-        auto c = makeControl(*this, spec);
-        c->setRect(spec.rect);
-        c->setForeColor(spec.fore);
-        c->setBackColor(spec.back);
-        if (!spec.container.empty()) {
-            c->setContainer(&control(spec.container));
+        auto c = makeControl(*this, entry);
+        c->setRect(entry.rect);
+        c->setForeColor(entry.fore);
+        c->setBackColor(entry.back);
+        if (!entry.container.empty()) {
+            c->setContainer(&control(entry.container));
         }
         controls_.push_back(std::move(c));
     }
