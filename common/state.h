@@ -4,6 +4,7 @@
 
 #include "common/process.h"
 #include "common/qwk.h"
+#include "common/reading_state.h"
 
 #include <cstdint>
 #include <string>
@@ -62,4 +63,7 @@ struct ProgramState {
     // listed or changed), and the outgoing header the reply window and writer fill.
     qwk::Header CurrentHeader{};
     qwk::Header ReplyHeader{};
+
+    // ---- Reading: the conference being read and the place in it.
+    ReadingState reading;
 };

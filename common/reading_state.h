@@ -1,0 +1,30 @@
+// Where the reader stands: the index of the conference being read and the message file,
+// both kept open between messages, and the position within them. One instance, in the
+// program state; packet opening resets parts of it and packet closing closes its files.
+#pragma once
+
+#include "common/files.h"
+
+#include <cstdint>
+
+struct ReadingState {
+    // The current index (5-byte records) and MESSAGES.DAT (128-byte blocks, read and
+    // written). Both stay open from one load of a conference to the next.
+    files::File index;
+    files::File messages;
+
+    // Records in the current index, and the position (from 1) of the message being read.
+    // 32 bits wide: a conference of 32,768 messages or more is no rarity on a large board.
+    std::int32_t IndexCount = 0;
+    std::int32_t IndexPosition = 0;
+    // Header block of the message to show; after a display, the block that follows it.
+    // 0: the conference last loaded has no messages.
+    std::int32_t CurrentBlock = 0;
+    // The current index is PERSONAL.NDX.
+    bool PersonalMode = false;
+    // Position (from 0) of the conference last opened in the conference list.
+    int ConferenceRow = 0;
+    // Digits of the block-number place of the message list lines: 5, more only when the
+    // message file has blocks numbered 100,000 or higher.
+    int blockDigits = 5;
+};

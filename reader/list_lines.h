@@ -1,0 +1,70 @@
+// The fixed-column texts of reading: the message list line (built here, read back when a
+// message is opened), the fields of the conference list line that reading reads and
+// rewrites, and the texts of the reader window's header.
+#pragma once
+
+#include "common/qwk.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace reader {
+
+// A number written as text: blanks anywhere are ignored, then an optional sign and the
+// digits up to the first other character. No digits give 0 (so "*" is 0).
+std::int64_t numberValue(std::string_view text);
+
+// ------------------------------------------------------------------ message list line
+//
+// Column 1 the read mark ("*" unless the status byte is a blank), column 2 the sign
+// place, then the block number filled with blanks to its place (5 digits), the first 20
+// characters of From and of To, each trimmed and filled with blanks to a line length of
+// 27 and 49, then the Subject trimmed. A wider number place moves everything after it
+// right by as many columns.
+
+constexpr int MinBlockDigits = 5;
+
+// The digits of the number place for a packet whose highest block number is `highest`:
+// 5, or as many as that number has when it has more.
+int blockDigitsFor(std::int64_t highest);
+
+std::string messageListLine(const qwk::Header& header, std::int32_t block, int digits);
+
+// The block number of a line built with a number place of `digits` digits: the sign
+// place and the number place read whole.
+std::int64_t listLineBlock(std::string_view line, int digits);
+
+// The line with its read mark set: "* " and the line with its leading blanks removed,
+// which keeps every column where it was. A line that has the mark stays as it is.
+std::string markedRead(std::string_view line);
+
+// ----------------------------------------------------------------- conference list line
+//
+// Columns 1 to 10 the conference number (a blank, the digits, blanks), 11 to 20 the
+// total, 21 to 30 the personal count, 31 to 44 the unread count ("*" for none), from 45
+// the name.
+
+constexpr std::size_t ConferenceNumberWidth = 10;
+constexpr std::size_t UnreadColumn = 30; // from 0
+constexpr std::size_t UnreadWidth = 14;
+constexpr std::size_t NameColumn = 44; // from 0
+
+// The conference number: the whole number field, whatever its number of digits.
+std::int64_t conferenceLineNumber(std::string_view line);
+// The name field, blanks at both ends removed.
+std::string conferenceLineName(std::string_view line);
+// The line with its unread count lowered by one: the count, a blank in front, filled to
+// the width of the field; "*" when it reaches 0 (or was "*" already).
+std::string lowerUnread(std::string_view line);
+
+// ------------------------------------------------------------------ reader window texts
+
+// "<Pub> UNREAD" and the like, by status byte.
+std::string statusText(char status);
+// A Subject holding ">>" marks a message routed to a network node.
+bool isRouted(const qwk::Header& header);
+// The position and the count, each with its sign place: position 3 of 12 is " 3 of  12".
+std::string positionText(std::int64_t position, std::int64_t count);
+
+} // namespace reader

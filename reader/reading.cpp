@@ -1,0 +1,513 @@
+#include "reader/reading.h"
+
+#include "common/guard.h"
+#include "common/qwk.h"
+#include "reader/list_lines.h"
+#include "reader/main_window.h"
+#include "reader/msglist_window.h"
+#include "ui/toolkit.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+using namespace reader;
+
+namespace {
+
+constexpr const char* kConlist = "Conlist";
+constexpr const char* kReplyWindow = "REPLY_PR";
+constexpr const char* kCaption = "Conference Area =";
+
+ui::ListBox& conferenceList(ui::Toolkit& tk) {
+    return tk.form(kConlist).listBox("LIST1");
+}
+ui::ListBox& messageList(ui::Toolkit& tk) {
+    return tk.form(MsglistForm::Name).listBox("MSG_LIST");
+}
+
+std::int32_t toInt32(std::int64_t v) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+std::string upper(std::string s) {
+    for (char& c : s) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return s;
+}
+
+// Reads size bytes at offset; what lies past the end of the file reads as zero bytes.
+// A negative offset (block or record 0) fails with 63.
+void readAt(files::File& file, std::int64_t offset, void* buffer, std::size_t size) {
+    std::memset(buffer, 0, size);
+    file.seek(offset);
+    file.read(buffer, size);
+}
+
+qwk::Header readBlock(files::File& messages, std::int64_t block) {
+    qwk::Header h{};
+    readAt(messages, (block - 1) * static_cast<std::int64_t>(qwk::BlockSize), &h, sizeof h);
+    return h;
+}
+
+// Record n (from 1) of an index; an incomplete record, or one past the end, reads as
+// zero bytes, which is block 0.
+qwk::IndexRecord readIndexRecord(files::File& index, std::int64_t record) {
+    constexpr auto size = static_cast<std::int64_t>(qwk::IndexRecordSize);
+    unsigned char bytes[qwk::IndexRecordSize] = {};
+    if (record < 1 || record * size <= index.size()) {
+        readAt(index, (record - 1) * size, bytes, sizeof bytes);
+    }
+    return qwk::indexRecordFromBytes(bytes);
+}
+
+std::int64_t blocksIn(const files::File& messages) {
+    return (messages.size() + qwk::BlockSize - 1) / qwk::BlockSize;
+}
+
+// The name of the conference selected in LIST1, empty when none is.
+std::string selectedConferenceName(ui::Toolkit& tk) {
+    auto& list = conferenceList(tk);
+    int i = list.listIndex();
+    return i < 0 ? std::string() : conferenceLineName(list.item(i));
+}
+
+void setCaptions(ui::Toolkit& tk) {
+    std::string caption = kCaption + selectedConferenceName(tk);
+    tk.form(MainForm::Name).setCaption(caption);
+    tk.form(MsglistForm::Name).setCaption(caption);
+}
+
+// The index file of a conference list entry.
+std::string entryIndexName(const std::string& line) {
+    std::int64_t number = conferenceLineNumber(line);
+    return qwk::IndexFileName(static_cast<int>(std::clamp<std::int64_t>(number, 0, 1'000'000)));
+}
+
+// The reply window's conference choice follows LIST1: both lists hold the same
+// conferences in the same order.
+void followInReplyWindow(ui::Toolkit& tk, int position) {
+    if (!tk.isRegistered(kReplyWindow)) {
+        return;
+    }
+    ui::Control* c = tk.form(kReplyWindow).findControl("CONFERENCE_LIST");
+    if (!c || c->kind() != ui::Kind::ComboBox) {
+        return;
+    }
+    auto* combo = static_cast<ui::ComboBox*>(c);
+    if (position < combo->count()) {
+        combo->setListIndex(position);
+    }
+}
+
+// Runs the windows until the conference window is on the screen again.
+void readUntilConferenceWindow(ui::Toolkit& tk) {
+    auto back = [&tk] { return !tk.isLoaded(kConlist) || tk.form(kConlist).isVisible(); };
+    if (!back()) {
+        tk.backend().runLoop(tk, back);
+    }
+}
+
+void readLoadedIndex(ReaderContext& r) {
+    r.tk.form(kConlist).hide();
+    r.tk.form(MsglistForm::Name).showModal();
+    readUntilConferenceWindow(r.tk);
+}
+
+// Leaves the personal mail: back to the conference window with its first entry selected.
+void endPersonalMail(ReaderContext& r) {
+    r.tk.form(MainForm::Name).hide();
+    auto& list = conferenceList(r.tk);
+    if (list.count() > 0) {
+        list.setListIndex(0);
+    }
+    r.tk.form(kConlist).show();
+}
+
+enum class Direction { Forward, Backward };
+
+// Looks for the next (or previous) conference of LIST1 with messages, starting from the
+// selected one, and loads it. False when the search ended with "That's All".
+bool searchConference(ReaderContext& r, Direction direction) {
+    auto& st = r.state.reading;
+    auto& list = conferenceList(r.tk);
+    int row = list.listIndex();
+    for (;;) {
+        if (direction == Direction::Forward) {
+            ++row;
+            if (row >= list.count()) {
+                r.tk.messageBox("There are no more conferences with messages in this packet.",
+                                msgbox::OkOnly, "That's All");
+                return false;
+            }
+        } else {
+            if (row <= 0) {
+                r.tk.messageBox("This is the first conference in this packet.", msgbox::OkOnly,
+                                "That's All");
+                return false;
+            }
+            --row;
+        }
+        st.ConferenceRow = row;
+        list.setListIndex(row);
+        LoadConferenceIndex(r, entryIndexName(list.item(row)));
+        if (st.CurrentBlock != 0) {
+            return true;
+        }
+    }
+}
+
+// Reads index record IndexPosition into CurrentBlock, moves the list selection and shows
+// the message.
+void showAtPosition(ReaderContext& r, Direction direction) {
+    auto& st = r.state.reading;
+    StandardGuard guard(r.state.errors());
+    guard.run([&] {
+        guard.step([&] { st.CurrentBlock = readIndexRecord(st.index, st.IndexPosition).block; });
+    });
+    if (direction == Direction::Forward) {
+        SelectNextListEntry(r);
+    } else {
+        SelectPreviousListEntry(r);
+    }
+    ShowMessage(r);
+}
+
+// Next and Previous after a conference search that ended with "That's All" having
+// examined conferences: CurrentBlock is 0 and the reader still shows the message read
+// before. The walk then goes on from the conference selected in LIST1 (the last one
+// examined): Next searches onward from it, Previous back from it, which finds the
+// conference that was being read (or an earlier one with messages) and shows its first
+// message. The question about changing conference is not asked again, since no
+// conference is open to stay in; a search that ends with "That's All" changes nothing.
+void resumeSearch(ReaderContext& r, Direction direction) {
+    if (searchConference(r, direction)) {
+        showAtPosition(r, direction);
+    }
+}
+
+} // namespace
+
+// ------------------------------------------------------------------------ windows
+
+void RegisterReaderWindows(ui::Toolkit& tk, ProgramState& state, ReaderHooks hooks) {
+    tk.registerForm(MainForm::Name,
+                    [&tk, &state, hooks] { return std::make_unique<MainForm>(tk, state, hooks); });
+    tk.registerForm(MsglistForm::Name,
+                    [&tk, &state] { return std::make_unique<MsglistForm>(tk, state); });
+}
+
+void ReadConference(ReaderContext& r, int row) {
+    auto& list = conferenceList(r.tk);
+    if (row < 0 || row >= list.count()) {
+        return;
+    }
+    std::string name = entryIndexName(list.item(row));
+    r.state.reading.ConferenceRow = row;
+    LoadConferenceIndex(r, name);
+    if (r.state.reading.CurrentBlock == 0) {
+        return;
+    }
+    readLoadedIndex(r);
+}
+
+void ReadPersonal(ReaderContext& r) {
+    LoadConferenceIndex(r, "personal.ndx");
+    readLoadedIndex(r);
+}
+
+// ----------------------------------------------------------------- conference index
+
+void LoadConferenceIndex(ReaderContext& r, const std::string& indexName) {
+    auto& st = r.state.reading;
+    StandardGuard guard(r.state.errors());
+    guard.run([&] {
+        const std::string name(qwk::trimBlanks(indexName));
+        st.PersonalMode = upper(name) == qwk::PersonalIndexName;
+        setCaptions(r.tk);
+
+        const std::string path = r.state.config.WorkDir + name;
+        if (name.empty() || !files::exists(path)) {
+            st.CurrentBlock = 0;
+            return;
+        }
+        guard.step([&] {
+            if (st.index.isOpen()) {
+                st.index.close();
+            }
+        });
+        guard.step([&] { st.index = files::File(path, files::Mode::Read); });
+        guard.step([&] {
+            st.IndexCount =
+                toInt32(st.index.size() / static_cast<std::int64_t>(qwk::IndexRecordSize));
+        });
+        st.IndexPosition = 1;
+        qwk::IndexRecord record{};
+        guard.step([&] { record = readIndexRecord(st.index, 1); });
+        st.CurrentBlock = record.block;
+        if (st.CurrentBlock == 0) {
+            return;
+        }
+
+        guard.step([&] {
+            if (st.messages.isOpen()) {
+                st.messages.close();
+            }
+        });
+        guard.step([&] {
+            st.messages = files::File(r.state.config.WorkDir + "Messages.dat", files::Mode::Update);
+        });
+
+        auto& list = messageList(r.tk);
+        list.clear();
+
+        // The index records first: the number place of the lines must fit the highest
+        // block number, which the message file's length gives for a sound index.
+        std::vector<std::int32_t> blocks;
+        blocks.reserve(static_cast<std::size_t>(std::max(0, st.IndexCount)));
+        for (std::int32_t i = 1; i <= st.IndexCount; ++i) {
+            guard.step([&] { record = readIndexRecord(st.index, i); });
+            blocks.push_back(record.block);
+        }
+        std::int64_t highest = 0;
+        guard.step([&] { highest = blocksIn(st.messages); });
+        for (std::int32_t b : blocks) {
+            highest = std::max<std::int64_t>(highest, b < 0 ? -static_cast<std::int64_t>(b) : b);
+        }
+        st.blockDigits = blockDigitsFor(highest);
+
+        // The headers go through CurrentHeader, which holds the last one afterwards.
+        auto& header = r.state.CurrentHeader;
+        for (std::int32_t block : blocks) {
+            guard.step([&] { header = readBlock(st.messages, block); });
+            list.addItem(messageListLine(header, block, st.blockDigits));
+        }
+    });
+}
+
+// ------------------------------------------------------------------------ display
+
+void ShowMessage(ReaderContext& r) {
+    auto& st = r.state.reading;
+    auto& header = r.state.CurrentHeader;
+    StandardGuard guard(r.state.errors());
+    guard.run([&] {
+        if (st.CurrentBlock < 0) {
+            return;
+        }
+        const std::int64_t headerBlock = st.CurrentBlock;
+        guard.step([&] { header = readBlock(st.messages, headerBlock); });
+        guard.step([&] { SelectMessageConference(r); });
+        setCaptions(r.tk);
+
+        ui::Form& main = r.tk.form(MainForm::Name);
+        ui::Label& status = main.label("MSG_STATUS");
+        status.setCaption(statusText(header.status));
+        if (header.status == qwk::status::PublicUnread) {
+            header.status = qwk::status::PublicRead;
+            guard.step([&] { qwk::writeHeader(st.messages, headerBlock, header); });
+            guard.step([&] { LowerUnreadCount(r); });
+        }
+        if (isRouted(header)) {
+            status.setCaption(status.caption() + "<Routed>");
+        }
+        if (header.status == qwk::status::CommentUnread) {
+            header.status = qwk::status::CommentRead;
+            guard.step([&] { qwk::writeHeader(st.messages, headerBlock, header); });
+            guard.step([&] { LowerUnreadCount(r); });
+        }
+
+        auto& list = messageList(r.tk);
+        if (list.count() > 0) {
+            int i = std::max(0, list.listIndex());
+            const std::string& line = list.item(i);
+            if (line.empty() || line.front() != '*') {
+                list.setItem(i, markedRead(line));
+            }
+        }
+
+        main.label("FROM").setCaption(std::string(qwk::fieldText(header.from)));
+        main.label("TO_WHO").setCaption(std::string(qwk::fieldText(header.to)));
+        main.label("Subject").setCaption(std::string(qwk::fieldText(header.subject)));
+        main.label("MSG_DATE").setCaption(std::string(qwk::fieldText(header.date)));
+        main.label("MSG_TIME").setCaption(std::string(qwk::fieldText(header.time)));
+
+        st.IndexPosition = std::max(1, list.listIndex() + 1);
+        main.label("MSG_Number").setCaption(positionText(st.IndexPosition, st.IndexCount));
+        main.label("REPLY").setCaption("OFF");
+
+        // The text: the blocks after the header, joined whole. Blocks past the end of
+        // the file would read as zero bytes and are left out; CurrentBlock still ends
+        // after the last block the header counts.
+        ui::TextBox& box = main.textBox("Message");
+        box.setText({});
+        const std::int64_t count = header.blockCount();
+        const std::int64_t end = headerBlock + std::max<std::int64_t>(count, 1);
+        std::int64_t inFile = 0;
+        guard.step([&] { inFile = blocksIn(st.messages); });
+        std::string text;
+        text.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(count - 1, 0, 4096)) *
+                     qwk::BlockSize);
+        // Whatever was read reaches the box, also when the user gives up half-way.
+        struct Fill {
+            ui::TextBox& box;
+            std::string& text;
+            ~Fill() {
+                std::replace(text.begin(), text.end(), qwk::LineEnd, '\r');
+                box.setText(std::move(text));
+            }
+        } fill{box, text};
+        st.CurrentBlock = toInt32(headerBlock + 1);
+        for (std::int64_t b = headerBlock + 1; b < end && b <= inFile; ++b) {
+            char block[qwk::BlockSize];
+            if (guard.step(
+                    [&] { readAt(st.messages, (b - 1) * qwk::BlockSize, block, sizeof block); })) {
+                text.append(block, sizeof block);
+            }
+            st.CurrentBlock = toInt32(b + 1);
+        }
+        st.CurrentBlock = toInt32(end);
+
+        // A message to the user: TO_WHO in yellow on black, and the bell.
+        ui::Label& to = main.label("TO_WHO");
+        if (qwk::trimBlanks(qwk::fieldText(header.to)) == qwk::trimBlanks(r.state.UserName)) {
+            to.setForeColor(ui::color::Yellow);
+            to.setBackColor(ui::color::Black);
+            r.tk.bell();
+        } else {
+            to.setForeColor(ui::color::LightCyan);
+            to.setBackColor(ui::color::Cyan);
+        }
+    });
+}
+
+void SelectMessageConference(ReaderContext& r) {
+    SelectConference(r, r.state.CurrentHeader.conferenceNumber());
+}
+
+void SelectConference(ReaderContext& r, std::uint16_t conference) {
+    StandardGuard guard(r.state.errors());
+    guard.run([&] {
+        auto& list = conferenceList(r.tk);
+        auto find = [&list](std::int64_t number) {
+            for (int i = 0; i < list.count(); ++i) {
+                if (conferenceLineNumber(list.item(i)) == number) {
+                    return i;
+                }
+            }
+            return -1;
+        };
+        int row = find(conference);
+        // Old doors wrote a one-byte conference number followed by a blank; such a
+        // number is taken by its low byte when no conference has the whole one.
+        if (row < 0 && (conference >> 8) == ' ') {
+            row = find(conference & 0xFF);
+        }
+        if (row >= 0) {
+            list.setListIndex(row);
+        }
+        followInReplyWindow(r.tk, list.listIndex());
+    });
+}
+
+void LowerUnreadCount(ReaderContext& r) {
+    auto& list = conferenceList(r.tk);
+    int i = list.listIndex();
+    if (i >= 0) {
+        list.setItem(i, lowerUnread(list.item(i)));
+    }
+}
+
+// ------------------------------------------------------------------------ walking
+
+void NextMessage(ReaderContext& r) {
+    auto& st = r.state.reading;
+    if (st.CurrentBlock == 0 && !st.PersonalMode) {
+        resumeSearch(r, Direction::Forward);
+        return;
+    }
+    ++st.IndexPosition;
+    if (st.IndexPosition > st.IndexCount) {
+        if (st.PersonalMode) {
+            r.tk.messageBox("This is the last of your Personal Messages.", msgbox::OkOnly,
+                            "Personal Mail");
+            st.IndexPosition = st.IndexCount;
+            endPersonalMail(r);
+            return;
+        }
+        st.IndexPosition = st.IndexCount;
+        int answer = r.tk.messageBox(
+            "This is the last message in this conference.\rMove to the next Conference?",
+            msgbox::YesNo, "Change Areas");
+        if (answer == msgbox::Yes && !searchConference(r, Direction::Forward)) {
+            return;
+        }
+    }
+    if (st.CurrentBlock != 0) {
+        showAtPosition(r, Direction::Forward);
+    }
+}
+
+void PreviousMessage(ReaderContext& r) {
+    auto& st = r.state.reading;
+    if (st.CurrentBlock == 0 && !st.PersonalMode) {
+        resumeSearch(r, Direction::Backward);
+        return;
+    }
+    --st.IndexPosition;
+    if (st.IndexPosition <= 0) {
+        if (st.PersonalMode) {
+            r.tk.messageBox("This is the First of your Personal Messages.", msgbox::OkOnly,
+                            "Personal Mail");
+            st.IndexPosition = 1;
+            endPersonalMail(r);
+            return;
+        }
+        st.IndexPosition = 1;
+        int answer = r.tk.messageBox(
+            "This is the first message in this conference.\rMove to the Previous Conference?",
+            msgbox::YesNo, "Change Areas");
+        if (answer == msgbox::Yes && !searchConference(r, Direction::Backward)) {
+            return;
+        }
+    }
+    if (st.CurrentBlock != 0) {
+        showAtPosition(r, Direction::Backward);
+    }
+}
+
+void SelectNextListEntry(ReaderContext& r) {
+    auto& list = messageList(r.tk);
+    if (list.count() == 0) {
+        return;
+    }
+    list.setListIndex(std::min(list.listIndex() + 1, list.count() - 1));
+}
+
+void SelectPreviousListEntry(ReaderContext& r) {
+    auto& list = messageList(r.tk);
+    if (list.count() == 0) {
+        return;
+    }
+    list.setListIndex(std::max(list.listIndex() - 1, 0));
+}
+
+void OpenSelectedMessage(ReaderContext& r) {
+    auto& list = messageList(r.tk);
+    if (list.count() == 0) {
+        return;
+    }
+    if (list.listIndex() < 0) {
+        list.setListIndex(0);
+    }
+    r.state.reading.CurrentBlock =
+        toInt32(listLineBlock(list.item(list.listIndex()), r.state.reading.blockDigits));
+    ShowMessage(r);
+    r.tk.form(MsglistForm::Name).hide();
+    r.tk.form(kConlist).hide();
+    r.tk.form(MainForm::Name).show();
+}

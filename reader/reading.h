@@ -1,0 +1,73 @@
+// Reading a packet: loading a conference's index into the message list, showing a
+// message on the reader window, walking from message to message and from conference to
+// conference, and the two ways in from the conference window.
+//
+// The reading state lives in ProgramState::reading, since packet opening and closing
+// reset and close it too; the operations here reach the windows by name through the
+// toolkit: "Conlist" (its list LIST1), "Msglist", "Main" and, when it is registered,
+// the reply window "REPLY_PR" (its CONFERENCE_LIST follows the conference selection).
+#pragma once
+
+#include "common/state.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace ui {
+class Toolkit;
+}
+
+// What the reading operations work on.
+struct ReaderContext {
+    ui::Toolkit& tk;
+    ProgramState& state;
+};
+
+// The reader window's commands that other modules provide. An empty one does nothing.
+struct ReaderHooks {
+    std::function<void()> reply;                              // "&Reply"
+    std::function<void()> exportMessage;                      // "&Export"
+    std::function<void(const std::string& selected)> takeTag; // "&Take Tag", the highlighted text
+    std::function<void()> ansiView;                           // Alt+A
+    std::function<void()> ripView;                            // Alt+V
+};
+
+// Registers the reader window "Main" and the message list window "Msglist".
+void RegisterReaderWindows(ui::Toolkit& tk, ProgramState& state, ReaderHooks hooks = {});
+
+// The conference window's actions. Each returns when the conference window is shown
+// again: the conference window's own modal show ends when it is hidden, so the reading
+// it starts runs in an event loop of its own until the user comes back to it.
+void ReadConference(ReaderContext& r, int row);
+void ReadPersonal(ReaderContext& r);
+
+// Makes WorkDir + indexName the current index and fills the message list from it.
+// Afterwards CurrentBlock 0 means the conference has no messages; the state is then
+// mixed (the captions name the new conference, the rest may describe the old one).
+void LoadConferenceIndex(ReaderContext& r, const std::string& indexName);
+
+// Shows the message whose header is block CurrentBlock on the reader window and marks
+// it read; afterwards CurrentBlock names the block after the message.
+void ShowMessage(ReaderContext& r);
+
+// Selects in LIST1 the conference of CurrentHeader, and the same position in the reply
+// window's CONFERENCE_LIST.
+void SelectMessageConference(ReaderContext& r);
+// The same for a conference number (the reply viewer selects its replies' conferences).
+void SelectConference(ReaderContext& r, std::uint16_t conference);
+
+// Lowers the unread count of the selected LIST1 entry by one.
+void LowerUnreadCount(ReaderContext& r);
+
+// The reader window's Next and Previous.
+void NextMessage(ReaderContext& r);
+void PreviousMessage(ReaderContext& r);
+
+// Moves the MSG_LIST selection one entry, never past either end.
+void SelectNextListEntry(ReaderContext& r);
+void SelectPreviousListEntry(ReaderContext& r);
+
+// The message list window's double click or Enter: shows the selected message on the
+// reader window.
+void OpenSelectedMessage(ReaderContext& r);

@@ -1,0 +1,147 @@
+// Times the work of reading that grows with a conference: loading its index into the
+// message list, and paging through it message by message. Not a test: it prints figures.
+//
+//   bench_reader [MESSAGES] [RUNS]      (default 50000 messages, 5 runs)
+#include "common/files.h"
+#include "common/guard.h"
+#include "common/state.h"
+#include "packet/conlist_window.h"
+#include "reader/reading.h"
+#include "tests/reader/test_packet.h"
+#include "ui/headless/headless.h"
+#include "ui/toolkit.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+// No failure is expected; one ends the run.
+class StopOnFailure : public ErrorAsker {
+public:
+    int ask(ErrorQuestion, int code) override {
+        std::fprintf(stderr, "bench_reader: failure %d\n", code);
+        std::exit(1);
+    }
+    void tell(ErrorNotice, int) override {}
+};
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct Figures {
+    double best = 0, median = 0;
+};
+
+Figures figures(std::vector<double> ms) {
+    std::sort(ms.begin(), ms.end());
+    return {ms.front(), ms[ms.size() / 2]};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int count = argc > 1 ? std::atoi(argv[1]) : 50000;
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+    if (count < 1 || runs < 1) {
+        std::fprintf(stderr, "usage: bench_reader [MESSAGES] [RUNS]\n");
+        return 2;
+    }
+
+    std::string dir = std::filesystem::temp_directory_path().string() + "/bench-reader-XXXXXX";
+    if (!::mkdtemp(dir.data())) {
+        return 1;
+    }
+    dir += "/";
+
+    // One conference; messages of one to four text blocks, as mail runs.
+    readertest::TestPacket packet;
+    packet.conference(1, "BENCH");
+    for (int i = 0; i < count; ++i) {
+        readertest::Message m;
+        m.subject = "Message " + std::to_string(i + 1);
+        m.from = "CALLER " + std::to_string(i % 977);
+        m.text.clear();
+        for (int line = 0; line < 3 + i % 20; ++line) {
+            m.text += "Line " + std::to_string(line) + " of a message of the benchmark.\xE3";
+        }
+        packet.add(m);
+    }
+    packet.write(dir);
+
+    ui::headless::Backend backend;
+    ui::Toolkit tk(backend);
+    backend.attach(tk);
+    ProgramState state;
+    state.config.WorkDir = dir;
+    state.UserName = "JANE DOE";
+    StopOnFailure asker;
+    GuardContext guards(asker, tk);
+    state.guards = &guards;
+    tk.registerForm("Conlist", [&] {
+        return std::make_unique<ConlistForm>(tk, state, ConlistForm::Actions{});
+    });
+    RegisterReaderWindows(tk, state);
+    auto& conferences = tk.form("Conlist").listBox("LIST1");
+    for (const auto& line : packet.conferenceLines()) {
+        conferences.addItem(line);
+    }
+    conferences.setListIndex(0);
+    ReaderContext r{tk, state};
+
+    std::vector<double> loads;
+    for (int run = 0; run < runs; ++run) {
+        auto start = Clock::now();
+        LoadConferenceIndex(r, "001.NDX");
+        loads.push_back(msSince(start));
+    }
+
+    // Paging: the first message from the list, then Next to the last one. The first pass
+    // writes every status byte back; later passes find them read. The screen is drawn
+    // after each message, as the terminal draws it.
+    tk.form("Main").show();
+    auto& list = tk.form("Msglist").listBox("MSG_LIST");
+    ui::ScreenBuffer screen;
+    std::vector<double> pages;
+    for (int run = 0; run < runs; ++run) {
+        LoadConferenceIndex(r, "001.NDX");
+        auto start = Clock::now();
+        list.setListIndex(0);
+        OpenSelectedMessage(r);
+        tk.render(screen);
+        for (int i = 1; i < count; ++i) {
+            NextMessage(r);
+            tk.render(screen);
+        }
+        pages.push_back(msSince(start));
+        if (state.reading.IndexPosition != count) {
+            std::fprintf(stderr, "bench_reader: paging stopped at %d\n",
+                         state.reading.IndexPosition);
+            return 1;
+        }
+    }
+    auto messagesSize = std::filesystem::file_size(dir + "MESSAGES.DAT");
+    files::closeAll();
+    std::filesystem::remove_all(dir);
+
+    Figures load = figures(loads);
+    // The first pass writes the read marks; the figures of paging are the later ones.
+    Figures page = figures(runs > 1 ? std::vector<double>(pages.begin() + 1, pages.end()) : pages);
+    std::printf("conference: %d messages, MESSAGES.DAT %ju bytes, %d runs\n", count,
+                static_cast<std::uintmax_t>(messagesSize), runs);
+    std::printf("LoadConferenceIndex:        best %8.1f ms, median %8.1f ms\n", load.best,
+                load.median);
+    std::printf("paging, first pass (marks): %8.1f ms, %6.1f us a message\n", pages.front(),
+                1000.0 * pages.front() / count);
+    std::printf("paging, later passes:       best %8.1f ms, median %8.1f ms, %6.1f us a message\n",
+                page.best, page.median, 1000.0 * page.best / count);
+    return 0;
+}

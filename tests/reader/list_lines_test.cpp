@@ -1,0 +1,142 @@
+// The fixed-column lines of reading: the message list line and the fields of the
+// conference list line that reading reads back and rewrites.
+#include "reader/list_lines.h"
+#include "tests/reader/test_packet.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace reader;
+
+qwk::Header header(char status, const std::string& from, const std::string& to,
+                   const std::string& subject) {
+    qwk::Header h{};
+    h.status = status;
+    qwk::setField(h.from, from);
+    qwk::setField(h.to, to);
+    qwk::setField(h.subject, subject);
+    return h;
+}
+
+TEST(MessageListLine, TheExampleLine) {
+    std::string line = messageListLine(header(' ', "JOHN SMITH", "ALL", "Hello there"), 1234, 5);
+    EXPECT_EQ(line, "  1234 JOHN SMITH          ALL                   Hello there");
+    EXPECT_EQ(line.size(), 60u);
+}
+
+TEST(MessageListLine, ReadMarkFollowsTheStatusByte) {
+    struct Case {
+        char status;
+        char mark;
+    } cases[] = {{' ', ' '}, {'-', '*'}, {'+', '*'}, {'*', '*'},
+                 {'~', '*'}, {'%', '*'}, {'`', '*'}, {'\0', '*'}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(messageListLine(header(c.status, "A", "B", "C"), 2, 5)[0], c.mark)
+            << "status " << int(c.status);
+    }
+}
+
+TEST(MessageListLine, NamesAreCutToTwentyAndTheSubjectKeptWhole) {
+    std::string from25 = "ABCDEFGHIJKLMNOPQRSTUVWXY";
+    std::string subject25 = "A subject of 25 letters!!";
+    std::string line = messageListLine(header(' ', from25, "  PADDED TO  ", subject25), 99, 5);
+    EXPECT_EQ(line.substr(7, 20), "ABCDEFGHIJKLMNOPQRST");
+    EXPECT_EQ(line.substr(27, 22), "PADDED TO" + std::string(13, ' '));
+    EXPECT_EQ(line.substr(49), subject25);
+}
+
+// Every number of one to five digits keeps the From name in column 8; a number place
+// of six digits moves it, and what follows it, one column right.
+TEST(MessageListLine, NumberPlaceAndItsReadingBack) {
+    struct Case {
+        std::int32_t block;
+        int digits;
+        std::size_t fromColumn; // from 0
+    } cases[] = {{2, 5, 7},      {45, 5, 7}, {678, 5, 7},        {9999, 5, 7}, {12345, 5, 7},
+                 {100000, 6, 8}, {12, 6, 8}, {127000000, 9, 11}, {99999, 6, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.block);
+        // A name that starts with digits must not be read as part of the number.
+        std::string line =
+            messageListLine(header(' ', "4EVER YOUNG", "ALL", "Hi"), c.block, c.digits);
+        EXPECT_EQ(line.substr(c.fromColumn, 11), "4EVER YOUNG");
+        EXPECT_EQ(line.substr(c.fromColumn + 20, 3), "ALL");
+        EXPECT_EQ(line.substr(c.fromColumn + 42), "Hi");
+        EXPECT_EQ(listLineBlock(line, c.digits), c.block);
+        std::string marked = markedRead(line);
+        EXPECT_EQ(marked.substr(0, 2), "* ");
+        EXPECT_EQ(marked.substr(2), line.substr(2));
+        EXPECT_EQ(listLineBlock(marked, c.digits), c.block);
+    }
+}
+
+TEST(MessageListLine, NumberPlaceGrowsOnlyBeyondFiveDigits) {
+    struct Case {
+        std::int64_t highest;
+        int digits;
+    } cases[] = {{0, 5}, {1, 5}, {99999, 5}, {100000, 6}, {999999, 6}, {1000000, 7}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(blockDigitsFor(c.highest), c.digits) << c.highest;
+    }
+}
+
+TEST(MessageListLine, MarkedLineStaysAsItIs) {
+    std::string line = "* 1234 JOHN SMITH";
+    EXPECT_EQ(markedRead(line), line);
+}
+
+TEST(ConferenceListLine, NumberIsTheWholeField) {
+    struct Case {
+        int number;
+        std::int64_t read;
+    } cases[] = {{1, 1}, {42, 42}, {209, 209}, {2001, 2001}, {10004, 10004}, {65535, 65535}};
+    for (const auto& c : cases) {
+        auto line = readertest::conferenceLine(c.number, "3", "*", "2", "GENERAL");
+        EXPECT_EQ(conferenceLineNumber(line), c.read) << line;
+    }
+    EXPECT_EQ(conferenceLineName(readertest::conferenceLine(7, "1", "*", "1", "GENERAL")),
+              "GENERAL");
+}
+
+TEST(ConferenceListLine, LoweringTheUnreadCount) {
+    struct Case {
+        const char* before;
+        const char* after; // the field from column 31, without the blanks that fill it
+    } cases[] = {
+        {"1", "*"},       {"2", " 1"},       {"150", " 149"},    {"*", "*"},
+        {"1000", " 999"}, {"1001", " 1000"}, {"10000", " 9999"}, {"32767", " 32766"},
+        {" 149", " 148"}, {" 1000", " 999"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        std::string line = readertest::conferenceLine(2001, "40000", "3", c.before, "MAIN BOARD");
+        std::string lowered = lowerUnread(line);
+        ASSERT_EQ(lowered.size(), line.size());
+        EXPECT_EQ(lowered.substr(0, 30), line.substr(0, 30));
+        std::string field = c.after;
+        field.resize(14, ' ');
+        EXPECT_EQ(lowered.substr(30, 14), field);
+        EXPECT_EQ(conferenceLineName(lowered), "MAIN BOARD");
+    }
+}
+
+TEST(ReaderTexts, StatusText) {
+    struct Case {
+        char status;
+        const char* text;
+    } cases[] = {{' ', "<Pub> UNREAD"}, {'~', "<Pub> UNREAD"}, {'%', "<Pub> UNREAD"},
+                 {'!', "<Pub> UNREAD"}, {'*', "<Pri> UNREAD"}, {'+', "<Pri> READ"},
+                 {'-', "<Pub> READ"},   {'`', "<Pub> READ"},   {'\0', "<Pub> READ"},
+                 {'V', "<Pub> READ"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(statusText(c.status), c.text) << "status " << int(c.status);
+    }
+}
+
+TEST(ReaderTexts, PositionTextHasSignPlaces) {
+    EXPECT_EQ(positionText(3, 12), " 3 of  12");
+    EXPECT_EQ(positionText(50000, 50000), " 50000 of  50000");
+}
+
+} // namespace
