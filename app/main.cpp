@@ -8,6 +8,7 @@
 #include "packet/conlist_window.h"
 #include "packet/packet_session.h"
 #include "packet/progress_window.h"
+#include "reader/reading.h"
 #include "startup/config_window.h"
 #include "startup/opening_window.h"
 #include "ui/term/terminal.h"
@@ -67,9 +68,18 @@ void registerWindows(ui::Toolkit& tk, ProgramState& state) {
         });
     });
     tk.registerForm("Status", [&] { return std::make_unique<StatusForm>(tk); });
+    RegisterReaderWindows(tk, state);
     tk.registerForm("Conlist", [&] {
         ConlistForm::Actions actions;
         actions.closePacket = [&] { packet::ClosePacket(tk, state); };
+        actions.readConference = [&](int row) {
+            ReaderContext r{tk, state};
+            ReadConference(r, row);
+        };
+        actions.readPersonal = [&] {
+            ReaderContext r{tk, state};
+            ReadPersonal(r);
+        };
         return std::make_unique<ConlistForm>(tk, state, actions);
     });
 }

@@ -81,6 +81,8 @@ void personalMail(ui::Toolkit& tk, ProgramState& state, ui::Form& conlist) {
         state.PersonalConference = mail.conferences;
         auto& yourMail = command(conlist, ConlistForm::YourMail);
         if (mail.present) {
+            state.reading.IndexCount = static_cast<std::int32_t>(mail.count());
+            state.reading.IndexPosition = 1;
             yourMail.setEnabled(true);
             tk.messageBox("You have " + std::to_string(mail.count()) +
                               " personnel messages.\rClick on the <Your Mail> button to read them.",
@@ -183,6 +185,7 @@ void OpenPacket(ui::Toolkit& tk, ProgramState& state, const std::string& packetN
         fatal.step([&] { conferenceTable(tk, state, conlist); });
         fatal.step([&] { earlierReplies(tk, state, conlist); });
         fatal.step([&] { welcomeScreen(tk, state); });
+        state.reading.ConferenceRow = 0;
         auto& list = conlist.listBox("LIST1");
         if (list.count() > 0) {
             list.setListIndex(0);
