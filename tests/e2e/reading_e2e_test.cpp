@@ -1,0 +1,196 @@
+// Reading on the real terminal: a conference opened from the conference window, Next
+// across into the next conference, back to the lists with Esc, the read marks shown
+// and, once saved at closing, kept by the next opening.
+#include "tmux_session.h"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <regex>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+using e2e::TmuxSession;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+int run(std::vector<std::string> argv) {
+    std::vector<char*> args;
+    for (auto& a : argv) {
+        args.push_back(a.data());
+    }
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        return -1;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The conference line of a conference in the conference window, as the screen shows it.
+std::string conferenceLine(const std::string& screen, const std::string& name) {
+    std::istringstream in(screen);
+    std::string row;
+    while (std::getline(in, row)) {
+        if (row.find(name) != std::string::npos && row.find("\u2502\u2502") != std::string::npos) {
+            return row;
+        }
+    }
+    return {};
+}
+
+// The unread column (positions 31 to 44 of the line, the line starting after "││").
+std::string unreadOf(const std::string& line) {
+    auto at = line.find("\u2502\u2502");
+    if (at == std::string::npos) {
+        return {};
+    }
+    std::string rest = line.substr(at + std::string("\u2502\u2502").size());
+    std::smatch m;
+    std::regex fields(R"(^\s*(\d+)\s+(\S+)\s+(\S+)\s+(\S+)\s)");
+    return std::regex_search(rest, m, fields) ? m[4].str() : std::string();
+}
+
+class ReadingE2e : public testing::Test {
+protected:
+    std::string at(const std::string& name) const { return dir.path() + "/" + name; }
+
+    void SetUp() override {
+        for (const char* d : {"mail", "reply", "work"}) {
+            fs::create_directories(at(d));
+        }
+        std::ofstream(at("TALLPOST.CFG"), std::ios::binary)
+            << at("mail/") << "\r\n"
+            << at("reply/") << "\r\n"
+            << at("work/") << "\r\n"
+            << TALLPOST_TOOLS_DIR << "\r\n/bin/cat\r\nNONE\r\nNONE\r\n";
+        // Every message with box drawing and accented letters, three conferences.
+        ASSERT_EQ(run({QWKGEN_PATH, "-q", "--messages", "12", "--conferences", "3",
+                       "--numbering", "sequential", "--no-email", "--no-welcome",
+                       "--personal", "0", "--read-percent", "0", "--cp437-percent", "100",
+                       "--ansi-percent", "0", "--lines", "2-3", at("mail/TALLBBS.QWK")}),
+                  0);
+    }
+
+    // tallpost past its About window and into the packet's conference window.
+    std::unique_ptr<TmuxSession> openPacket() {
+        e2e::SessionOptions o;
+        o.cwd = dir.path();
+        o.env = {{"HOME", dir.path()}};
+        auto s = std::make_unique<TmuxSession>(std::vector<std::string>{TALLPOST_PATH}, o);
+        EXPECT_TRUE(s->waitFor("Mhz.")) << e2e::dump(*s);
+        s->keys("Enter");
+        EXPECT_TRUE(s->waitFor("TALLBBS.QWK")) << e2e::dump(*s);
+        s->keys("Enter");
+        EXPECT_TRUE(s->waitFor("There are no Personnel Messages.")) << e2e::dump(*s);
+        s->keys("Enter");
+        EXPECT_TRUE(s->waitFor("Select Area to Read:")) << e2e::dump(*s);
+        return s;
+    }
+
+    e2e::TempDir dir;
+};
+
+TEST_F(ReadingE2e, ReadAcrossConferencesAndKeepTheReadMarks) {
+    auto s = openPacket();
+    std::string screen = s->screen();
+    std::string generalBefore = unreadOf(conferenceLine(screen, "General"));
+    ASSERT_FALSE(generalBefore.empty()) << e2e::dump(*s);
+    int unreadBefore = std::stoi(generalBefore);
+    ASSERT_GE(unreadBefore, 1);
+
+    // The first conference, its message list, its first message.
+    s->keys("Enter");
+    ASSERT_TRUE(s->waitFor("* = Previously Read")) << e2e::dump(*s);
+    ASSERT_TRUE(s->waitFor("Conference Area =General")) << e2e::dump(*s);
+    s->keys("Enter");
+    ASSERT_TRUE(s->waitForRegex(R"(Msg#:\s+1 of\s+\d+)")) << e2e::dump(*s);
+    // CP437 box drawing and shading inside the message text.
+    EXPECT_TRUE(s->waitFor("\u2588\u2593\u2592\u2591 ")) << e2e::dump(*s);
+    EXPECT_TRUE(s->waitFor("\u2551 \u2588\u2593\u2592\u2591")) << e2e::dump(*s);
+    EXPECT_TRUE(s->waitFor("\u2554\u2550\u2550")) << e2e::dump(*s);
+
+    // Next to the end of the conference, then on into the next one.
+    for (int i = 1; i < unreadBefore; ++i) {
+        s->keys("M-n");
+        ASSERT_TRUE(s->waitForRegex("Msg#:\\s+" + std::to_string(i + 1) + " of"))
+            << "message " << i + 1 << "\n" << e2e::dump(*s);
+    }
+    s->keys("M-n");
+    ASSERT_TRUE(s->waitFor("This is the last message in this conference.")) << e2e::dump(*s);
+    s->keys("y");
+    ASSERT_TRUE(s->waitFor("Conference Area =")) << e2e::dump(*s);
+    ASSERT_TRUE(s->waitWhile("Conference Area =General")) << e2e::dump(*s);
+    ASSERT_TRUE(s->waitForRegex(R"(Msg#:\s+1 of)")) << e2e::dump(*s);
+
+    // Esc leaves the reader for the message list, whose lines carry the read marks.
+    s->keys("Escape");
+    ASSERT_TRUE(s->waitFor("* = Previously Read")) << e2e::dump(*s);
+    EXPECT_TRUE(s->waitFor("\u2502* ")) << e2e::dump(*s);
+    s->keys("Escape");
+    ASSERT_TRUE(s->waitFor("Select Area to Read:")) << e2e::dump(*s);
+    EXPECT_EQ(unreadOf(conferenceLine(s->screen(), "General")), "*") << e2e::dump(*s);
+
+    // Closing saves the read marks into the packet.
+    s->keys("M-x");
+    ASSERT_TRUE(s->waitFor("Do you want to save your message pointers")) << e2e::dump(*s);
+    s->keys("y");
+    ASSERT_TRUE(s->waitFor("TALLBBS.QWK")) << e2e::dump(*s);
+    s->keys("M-x");
+    ASSERT_EQ(s->waitForExit(), 0) << e2e::dump(*s);
+
+    auto again = openPacket();
+    EXPECT_EQ(unreadOf(conferenceLine(again->screen(), "General")), "*") << e2e::dump(*again);
+    again->keys("Enter");
+    ASSERT_TRUE(again->waitFor("* = Previously Read")) << e2e::dump(*again);
+    EXPECT_TRUE(again->waitFor("\u2502* ")) << e2e::dump(*again);
+    // No line of the conference read before is unmarked.
+    EXPECT_FALSE(std::regex_search(again->screen(), std::regex("\u2502  [0-9]"))) << e2e::dump(*again);
+}
+
+TEST_F(ReadingE2e, AFixturePacketReadsAsItsBoardWroteIt) {
+    // A packet another board wrote: its first message and the personal mail.
+    fs::remove(at("mail/TALLBBS.QWK"));
+    fs::copy_file(std::string(TALLPOST_FIXTURES) + "/vision3/VISION3.QWK", at("mail/VISION3.QWK"));
+    fs::permissions(at("mail/VISION3.QWK"), fs::perms::owner_write, fs::perm_options::add);
+    e2e::SessionOptions o;
+    o.cwd = dir.path();
+    o.env = {{"HOME", dir.path()}};
+    TmuxSession s({TALLPOST_PATH}, o);
+    ASSERT_TRUE(s.waitFor("Mhz.")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("VISION3.QWK")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("You have 1 personnel messages.")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("Select Area to Read:")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("Conference Area =General")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("Welcome to ViSiON/3.")) << e2e::dump(s);
+    EXPECT_TRUE(s.waitFor("Enjoy your stay.")) << e2e::dump(s);
+    EXPECT_TRUE(s.waitForRegex(R"(From:\s+SysOp)")) << e2e::dump(s);
+    // Back to the conference window and to the personal mail.
+    s.keys("Escape");
+    ASSERT_TRUE(s.waitFor("* = Previously Read")) << e2e::dump(s);
+    s.keys("Escape");
+    ASSERT_TRUE(s.waitFor("Select Area to Read:")) << e2e::dump(s);
+    s.keys("M-y");
+    ASSERT_TRUE(s.waitFor("* = Previously Read")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitForRegex(R"(Msg#:\s+1 of\s+1)")) << e2e::dump(s);
+}
+
+} // namespace
