@@ -762,33 +762,24 @@ void ListBox::clear() {
     changed();
 }
 
-const std::string& ListBox::item(int position) const {
+const ListBox::Entry& ListBox::entry(int position) const {
     if (position < 0 || position >= count()) {
         throw UiError("list " + name() + ": no entry " + std::to_string(position));
     }
-    return items_[position].text;
+    return items_[position];
 }
 
+const std::string& ListBox::item(int position) const { return entry(position).text; }
+
 void ListBox::setItem(int position, std::string text) {
-    if (position < 0 || position >= count()) {
-        throw UiError("list " + name() + ": no entry " + std::to_string(position));
-    }
-    items_[position].text = std::move(text);
+    const_cast<Entry&>(entry(position)).text = std::move(text);
     changed();
 }
 
-const std::string& ListBox::itemData(int position) const {
-    if (position < 0 || position >= count()) {
-        throw UiError("list " + name() + ": no entry " + std::to_string(position));
-    }
-    return items_[position].data;
-}
+const std::string& ListBox::itemData(int position) const { return entry(position).data; }
 
 void ListBox::setItemData(int position, std::string data) {
-    if (position < 0 || position >= count()) {
-        throw UiError("list " + name() + ": no entry " + std::to_string(position));
-    }
-    items_[position].data = std::move(data);
+    const_cast<Entry&>(entry(position)).data = std::move(data);
 }
 
 void ListBox::setListIndex(int i) { select(i, true); }

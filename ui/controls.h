@@ -278,6 +278,8 @@ protected:
         std::string text;
         std::string data;
     };
+    // The entry at a position; a position outside the list is a programming fault.
+    const Entry& entry(int position) const;
     std::vector<Entry> items_;
     int listIndex_ = -1;
     int topIndex_ = 0;
