@@ -26,6 +26,15 @@ bool holds(const std::string& dir, const std::string& patterns) {
 
 ui::Button& command(ui::Form& conlist, int index) { return conlist.button("COM_BUTTON", index); }
 
+// The packet as MailPacketDir names it: the packet pattern may have reached into a
+// directory below, which the name keeps.
+std::string nameInMailDir(const std::string& mailDir, const std::string& packetPath) {
+    if (!mailDir.empty() && packetPath.rfind(mailDir, 0) == 0) {
+        return packetPath.substr(mailDir.size());
+    }
+    return files::splitPath(packetPath).name;
+}
+
 // Runs an archiver with its output kept off the screen; returns the exit capture's code.
 int runArchiver(ProgramState& state, const std::string& program,
                 const std::vector<std::string>& args) {
@@ -47,7 +56,7 @@ void unpack(ui::Toolkit& tk, ProgramState& state, const std::string& packetPath,
             files::closeAll();
             tk.endProgram(0);
         }
-        state.PacketName = files::splitPath(packetPath).name;
+        state.PacketName = nameInMailDir(c.MailPacketDir, packetPath);
         guard.step([&] {
             if (holds(c.WorkDir, "*.*")) {
                 for (const char* pattern : {"*.NDX", "*.DAT", "BLT*.*", "DOOR.ID", "READ.TP"}) {

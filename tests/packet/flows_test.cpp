@@ -416,6 +416,33 @@ TEST_F(PacketFlow, DecliningToSaveLeavesThePacketAsItCame) {
     EXPECT_EQ(run(), 0);
 }
 
+// A packet pattern may reach into a directory below the mail directory: the packet
+// opened and the one the read marks go into are the one chosen, not a packet of the
+// same name in the mail directory itself.
+TEST_F(PacketFlow, PacketInADirectoryBelowTheMailDirectory) {
+    if (!haveFixtures()) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    fs::create_directories(mail + "old");
+    addPacket("old/VISION3.QWK", zip_members::read(fixture("vision3/VISION3.QWK")));
+    addPacket("VISION3.QWK", zip_members::read(fixture("vision3/TESTBBS.QWK")));
+    const std::string other = readFile(mail + "VISION3.QWK");
+    state.packetPattern = "old/*.QWK";
+    openEntry().answer(msgbox::Ok).call([&] {
+        EXPECT_EQ(listLines(), Names{Vision3Line});
+        EXPECT_EQ(tk.form("Conlist").label("BBS_NAME").caption(), "ViSiON/3 BBS");
+    });
+    exitPacket().answer(msgbox::Yes).call([&] {
+        expectClosed();
+        EXPECT_TRUE(sameBytes(readFile(mail + "VISION3.QWK"), other));
+        EXPECT_NE(zip_members::find(zip_members::read(mail + "old/VISION3.QWK"), "READ.TP"),
+                  nullptr);
+    });
+    exitProgram();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(backend.dialogs(), (Names{YourMail, SaveWork}));
+}
+
 // The transcript of one opening and closing: the windows in their order, the progress
 // window shown during the table and hidden before the conference window comes up.
 TEST_F(PacketFlow, WindowsOfAnOpeningAndAClosing) {
