@@ -443,6 +443,60 @@ TEST_F(PacketFlow, PacketInADirectoryBelowTheMailDirectory) {
     EXPECT_EQ(backend.dialogs(), (Names{YourMail, SaveWork}));
 }
 
+// The archive with the CRC of one member spoilt in its local and central headers: the
+// member still unpacks, with a warning.
+std::string withBadCrc(std::string zip, const std::string& name) {
+    auto le16 = [&](std::size_t at) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(zip[at]) |
+                                        static_cast<unsigned char>(zip[at + 1]) << 8);
+    };
+    const struct {
+        std::string signature;
+        std::size_t nameLength, nameAt, crcAt;
+    } headers[] = {{std::string("PK\x03\x04", 4), 26, 30, 14},
+                   {std::string("PK\x01\x02", 4), 28, 46, 16}};
+    for (const auto& h : headers) {
+        for (std::size_t at = zip.find(h.signature); at != std::string::npos;
+             at = zip.find(h.signature, at + 4)) {
+            if (zip.compare(at + h.nameAt, le16(at + h.nameLength), name) == 0) {
+                zip[at + h.crcAt] = static_cast<char>(zip[at + h.crcAt] ^ 0x5A);
+            }
+        }
+    }
+    return zip;
+}
+
+// A packet that unpacks with a warning is told about, and is still counted as itself:
+// its read marks are not taken for those of the packet opened before.
+TEST_F(PacketFlow, PacketThatUnpacksWithAWarningKeepsItsReadMarks) {
+    if (!haveFixtures()) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    addPacket("A.QWK", zip_members::read(fixture("vision3/TESTBBS.QWK")));
+    Members saved = zip_members::read(fixture("vision3/VISION3.QWK"));
+    std::string messages = member(saved, "MESSAGES.DAT");
+    messages[qwk::BlockSize] = qwk::status::PublicRead;
+    saved = replaceMember(saved, "MESSAGES.DAT", messages);
+    saved.push_back({"READ.TP", "File has been read before\r\n"});
+    ScratchDir dir;
+    zip_members::write(dir / "B.QWK", saved);
+    addPacketBytes("B.QWK", withBadCrc(readFile(dir / "B.QWK"), "DOOR.ID"));
+
+    openEntry(0).answer(msgbox::Ok).call([&] { EXPECT_TRUE(state.FirstOpen); });
+    exitPacket().answer(msgbox::No);
+    openEntry(1).answer(msgbox::Ok).answer(msgbox::Ok).call([&] {
+        EXPECT_FALSE(state.FirstOpen);
+        EXPECT_EQ(listLines(), Names{Vision3Read});
+        EXPECT_EQ(statusAt(workFile("MESSAGES.DAT"), 2), qwk::status::PublicRead);
+        EXPECT_FALSE(enabled(ConlistForm::Bulletins));
+        EXPECT_FALSE(enabled(ConlistForm::NewFiles));
+    });
+    exitPacket().answer(msgbox::No);
+    exitProgram();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(backend.dialogs(), (Names{NoPersonalMail, SaveWork, NotOpened, YourMail, SaveWork}));
+}
+
 // The transcript of one opening and closing: the windows in their order, the progress
 // window shown during the table and hidden before the conference window comes up.
 TEST_F(PacketFlow, WindowsOfAnOpeningAndAClosing) {
