@@ -42,7 +42,8 @@ struct ProgramState {
 
     // ---- The open packet: set by packet opening, kept until the next opening.
 
-    // The packet's file name in MailPacketDir, as chosen in the opening window.
+    // The packet's file name in MailPacketDir, as chosen in the opening window; it keeps
+    // the directory below MailPacketDir that the packet pattern reached into.
     std::string PacketName;
     // WorkDir held no READ.TP after unpacking: the read marks were never saved.
     bool FirstOpen = false;

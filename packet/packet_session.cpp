@@ -62,8 +62,10 @@ void unpack(ui::Toolkit& tk, ProgramState& state, const std::string& packetName,
         });
         if (code != 0) {
             tk.messageBox("Mail Packet could not be opened.", OkOnly, "Error!!!");
-            return;
         }
+        // Taken from what was unpacked, also after a failure: what an earlier packet left
+        // in the state must never stand for this one (a stale FirstOpen would reset its
+        // read marks).
         guard.step([&] {
             command(conlist, ConlistForm::Bulletins).setEnabled(holds(c.WorkDir, "BLT*.*"));
             command(conlist, ConlistForm::NewFiles).setEnabled(holds(c.WorkDir, "NEWFILES.DAT"));

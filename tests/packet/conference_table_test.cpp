@@ -246,7 +246,7 @@ TEST_F(ConferenceTableTest, IndexFilesThatAreNotAMultipleOfFive) {
         SCOPED_TRACE(c.total);
         write({{1, "General"}}, inConference(1, c.statuses));
         dir.write("001.NDX", dir.read("001.NDX") + std::string(c.extraBytes, '\0'));
-        ConferenceTable t = build();
+        const ConferenceTable t = build();
         const ConferenceEntry& e = t.conferences.at(0);
         EXPECT_EQ(e.totalText, c.total);
         EXPECT_EQ(e.unreadText, c.unread);

@@ -1,0 +1,255 @@
+// A packet's life on the real terminal: opened from the opening window, shown in the
+// conference window, closed with its read marks saved into the packet, and opened again.
+#include "tmux_session.h"
+#include "zip_members.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <spawn.h>
+#include <sstream>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::TmuxSession;
+using Names = std::vector<std::string>;
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// A directory of its own with the mail, reply and work directories and a TALLPOST.CFG
+// naming them, the build's archivers and an editor that exists.
+struct Workplace {
+    Workplace() {
+        for (const std::string* dir : {&mail, &reply, &work}) {
+            fs::create_directories(*dir);
+        }
+        std::ofstream cfg(path + "TALLPOST.CFG", std::ios::binary);
+        cfg << mail << "\r\n"
+            << reply << "\r\n"
+            << work << "\r\n"
+            << TALLPOST_ARCHIVER_DIR << "\r\n/bin/sh\r\nNONE\r\nNONE\r\n";
+    }
+    ~Workplace() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    static std::string newDirectory() {
+        char templ[] = "/tmp/tp-packet-XXXXXX";
+        return std::string(mkdtemp(templ)) + "/";
+    }
+    std::string path = newDirectory();
+    std::string mail = path + "mail/";
+    std::string reply = path + "reply/";
+    std::string work = path + "work/";
+};
+
+// What `unzip -l` prints for an archive.
+std::string unzipList(const std::string& archive) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return {};
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    std::string unzip = "unzip", option = "-l", name = archive;
+    char* argv[] = {unzip.data(), option.data(), name.data(), nullptr};
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, "unzip", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while (rc == 0 && (n = read(fds[0], buf, sizeof buf)) > 0) {
+        out.append(buf, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    if (rc == 0) {
+        waitpid(pid, &status, 0);
+    }
+    return rc == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : std::string();
+}
+
+// The member names of an `unzip -l` listing: the last column between the dashed lines.
+Names listedNames(const std::string& listing) {
+    Names names;
+    std::istringstream in(listing);
+    std::string line;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("---------", 0) == 0) {
+            if (inside) {
+                break;
+            }
+            inside = true;
+            continue;
+        }
+        if (inside) {
+            std::istringstream fields(line);
+            std::string length, date, time, name;
+            fields >> length >> date >> time >> name;
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+// The reader's part, done behind the program's back: the first message of the unpacked
+// MESSAGES.DAT (header at block 2) marked read.
+void markFirstMessageRead(const std::string& work) {
+    for (const auto& e : fs::directory_iterator(work)) {
+        if (lower(e.path().filename().string()) == "messages.dat") {
+            std::fstream f(e.path(), std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(128);
+            f.put('-');
+        }
+    }
+}
+
+enum class Variant { AsPacked, LowerCase, NoIndexes };
+
+struct Packet {
+    const char* file; // under the fixtures folder
+    const char* name;
+    const char* board;
+    const char* personal; // what the personal-mail message says
+    const char* line;     // the conference's counts on the first opening
+    const char* lineRead; // after its first message was read and the marks saved
+};
+
+const Packet Testbbs{"vision3/TESTBBS.QWK",
+                     "TESTBBS.QWK",
+                     "Another Fine ViSiON/3 BBS",
+                     "There are no Personnel Messages.",
+                     "1        1         *         1             General Discu",
+                     "1        1         *         *             General Discu"};
+const Packet Vision3{"vision3/VISION3.QWK",
+                     "VISION3.QWK",
+                     "ViSiON/3 BBS",
+                     "You have 1 personnel messages.",
+                     "1        2         1         2             General",
+                     "1        2         1         1             General"};
+
+struct Case {
+    const char* name;
+    Variant variant;
+    friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+};
+
+class PacketLife : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override {
+        if (!fs::is_directory(TALLPOST_FIXTURES)) {
+            GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+        }
+        for (const Packet* p : {&Testbbs, &Vision3}) {
+            auto members = zip_members::read(std::string(TALLPOST_FIXTURES) + "/" + p->file);
+            if (GetParam().variant == Variant::LowerCase) {
+                members = zip_members::lowerCaseNames(members);
+            } else if (GetParam().variant == Variant::NoIndexes) {
+                members = zip_members::withoutIndexes(members);
+            }
+            zip_members::write(place.mail + p->name, members);
+            packed[p->name] = zip_members::names(members);
+        }
+    }
+
+    // From the opening window with the packet's entry selected: open it, answer the
+    // personal mail, check the conference's counts, then Exit, answering key to saving.
+    void openAndClose(TmuxSession& s, const Packet& p, const char* counts, const char* save,
+                      const std::function<void()>& whileOpen = {}) {
+        SCOPED_TRACE(p.name);
+        s.keys("Enter");
+        ASSERT_TRUE(s.waitFor(p.personal)) << e2e::dump(s);
+        s.keys("Enter");
+        ASSERT_TRUE(s.waitFor("Select Area to Read:")) << e2e::dump(s);
+        ASSERT_TRUE(s.waitFor(counts)) << e2e::dump(s);
+        std::string screen = s.screen();
+        EXPECT_NE(screen.find(p.board), std::string::npos) << e2e::dump(s);
+        EXPECT_EQ(screen.find(p.personal), std::string::npos) << e2e::dump(s);
+        if (whileOpen) {
+            whileOpen();
+        }
+        s.keys("M-x");
+        ASSERT_TRUE(s.waitFor("Do you want to save your message pointers")) << e2e::dump(s);
+        s.keys(save);
+        ASSERT_TRUE(s.waitWhile("Select Area to Read:")) << e2e::dump(s);
+        ASSERT_TRUE(s.waitFor("Open Mail")) << e2e::dump(s);
+        EXPECT_TRUE(fs::is_empty(place.work)) << p.name;
+    }
+
+    // The packet holds READ.TP beside its members as they were packed, and the status
+    // byte the reader left.
+    void expectMarksSaved(const Packet& p) {
+        SCOPED_TRACE(p.name);
+        Names expected = packed[p.name];
+        expected.push_back("READ.TP");
+        EXPECT_EQ(listedNames(unzipList(place.mail + p.name)), expected);
+        for (const auto& m : zip_members::read(place.mail + p.name)) {
+            if (lower(m.name) == "messages.dat") {
+                EXPECT_EQ(m.bytes.at(128), '-');
+            }
+        }
+    }
+
+    Workplace place;
+    std::map<std::string, Names> packed;
+};
+
+TEST_P(PacketLife, ReadMarksSavedAtExitAreKeptAtTheNextOpening) {
+    e2e::SessionOptions o;
+    o.cwd = place.path;
+    o.env["HOME"] = place.path;
+    TmuxSession s({TALLPOST_PATH}, o);
+    ASSERT_TRUE(s.waitFor("Mhz.")) << e2e::dump(s);
+    s.keys("Enter");
+    // The packet list is sorted: TESTBBS.QWK first, and selected.
+    ASSERT_TRUE(s.waitFor("VISION3.QWK")) << e2e::dump(s);
+    ASSERT_NE(s.screen().find("TESTBBS.QWK"), std::string::npos) << e2e::dump(s);
+    auto markRead = [&] { markFirstMessageRead(place.work); };
+
+    openAndClose(s, Testbbs, Testbbs.line, "y", markRead);
+    expectMarksSaved(Testbbs);
+    s.keys("Down");
+    openAndClose(s, Vision3, Vision3.line, "y", markRead);
+    expectMarksSaved(Vision3);
+
+    // Opened again, each packet counts the message read as read.
+    s.keys("Up");
+    openAndClose(s, Testbbs, Testbbs.lineRead, "n");
+    s.keys("Down");
+    openAndClose(s, Vision3, Vision3.lineRead, "n");
+    expectMarksSaved(Testbbs);
+    expectMarksSaved(Vision3);
+
+    s.keys("M-x");
+    EXPECT_EQ(s.waitForExit(), 0) << e2e::dump(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Packets, PacketLife,
+                         ::testing::Values(Case{"AsPacked", Variant::AsPacked},
+                                           Case{"LowerCaseNames", Variant::LowerCase},
+                                           Case{"WithoutIndexFiles", Variant::NoIndexes}),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return info.param.name;
+                         });
+
+} // namespace

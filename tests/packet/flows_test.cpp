@@ -1,0 +1,1092 @@
+// The packet's life through its windows: a packet chosen in the opening window is
+// unpacked, counted and shown in the conference window, and closed again, with the
+// build's own pkunzip and pkzip doing the archive work.
+#include "aux/error_dialog.h"
+#include "common/files.h"
+#include "common/guard.h"
+#include "common/process.h"
+#include "common/qwk.h"
+#include "common/state.h"
+#include "packet/conlist_window.h"
+#include "packet/packet_session.h"
+#include "packet/progress_window.h"
+#include "startup/config_window.h"
+#include "startup/opening_window.h"
+#include "ui/headless/headless.h"
+#include "ui/toolkit.h"
+
+#include "fakes.h"
+#include "packet_files.h"
+#include "zip_members.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ScratchDir;
+using zip_members::Members;
+using Names = std::vector<std::string>;
+
+// The opening window's commands.
+constexpr int OpenMail = 0;
+constexpr int ExitProgram = 3;
+
+// A dialog as the transcript shows it: "title|text|buttons", carriage returns as "\r".
+std::string dialog(const std::string& title, const std::string& text, int buttons) {
+    std::string shown;
+    for (char c : text) {
+        shown += c == '\r' ? std::string("\\r") : std::string(1, c);
+    }
+    return title + "|" + shown + "|" + std::to_string(buttons);
+}
+
+const std::string YourMail = dialog(
+    "Your Mail!", "You have 1 personnel messages.\rClick on the <Your Mail> button to read them.",
+    msgbox::OkOnly);
+const std::string NoPersonalMail = dialog("", "There are no Personnel Messages.", msgbox::OkOnly);
+const std::string SaveWork = dialog("Do you want to save your work.",
+                                    "Do you want to save your message pointers and mark\r"
+                                    "Messages as being read?",
+                                    msgbox::YesNo);
+const std::string NotSaved = dialog("ERROR!!!",
+                                    "The Messages Read pointers are not saved.\r"
+                                    "All messages will be marked unread.",
+                                    msgbox::OkOnly);
+const std::string EarlierReplies = dialog("Hey, there is a file here.",
+                                          "You already have a reply file.\r"
+                                          "Should I use this file?\r"
+                                          "Answering No will delete the file.",
+                                          msgbox::YesNo);
+const std::string PackingFailed = dialog("Msg PKZIP Error!",
+                                         "Reply packet could not be compressed.\r"
+                                         "Would you like to copy the VISION3.MSG\r"
+                                         "to your Reply directory so you can PKZIP it yourself?",
+                                         msgbox::YesNo);
+const std::string CopyFailed = dialog("Msg PKZIP Error!",
+                                      "The reply file could not be copied to your Reply "
+                                      "directory.\rIt stays in your Work directory as VISION3.MSG.",
+                                      msgbox::OkOnly);
+const std::string NotOpened =
+    dialog("Error!!!", "Mail Packet could not be opened.", msgbox::OkOnly);
+const std::string NoControl = dialog("Trouble Here!",
+                                     "Control.DAT was not found!\r"
+                                     "Please check your configuration and that\r"
+                                     "PKZIP/PKUNZIP is on your hard disk",
+                                     msgbox::OkOnly);
+std::string errorDialog(int code) {
+    return dialog("Error!", errorDialogText(code), msgbox::YesNoCancel);
+}
+
+// The list lines of the fixture packets.
+const std::string Vision3Line = " 1        2         1         2             General      ";
+const std::string TestbbsLine = " 1        1         *         1             General Discu";
+// VISION3.QWK with its first message read.
+const std::string Vision3Read = " 1        2         1         1             General      ";
+
+std::string fixture(const std::string& name) {
+    return std::string(TALLPOST_FIXTURES) + "/" + name;
+}
+
+// A packet of our own: CONTROL.DAT naming the conferences, MESSAGES.DAT with the messages
+// and an index file for each conference that has any.
+Members generatedPacket(const std::vector<test_packet::Conference>& conferences,
+                        const std::vector<test_packet::Message>& messages,
+                        const std::string& user = "TEST USER",
+                        const std::string& welcome = "HELLO") {
+    std::string data = qwk::replyHeaderBlock("Produced by the tests");
+    std::map<int, std::vector<qwk::IndexRecord>> indexes;
+    for (const auto& m : messages) {
+        auto block = static_cast<std::int32_t>(data.size() / qwk::BlockSize + 1);
+        indexes[m.conference].push_back({block, static_cast<std::uint8_t>(m.conference & 0xFF)});
+        data += test_packet::messageBlocks(m);
+    }
+    Members packet{{"CONTROL.DAT", test_packet::controlDat(conferences, user, "TESTBBS", welcome)},
+                   {"MESSAGES.DAT", data}};
+    for (const auto& [conference, records] : indexes) {
+        packet.push_back({qwk::IndexFileName(conference), qwk::indexBytes(records)});
+    }
+    return packet;
+}
+
+// The member of a packet, or fails the test.
+std::string member(const Members& packet, const std::string& name) {
+    const zip_members::Member* m = zip_members::find(packet, name);
+    EXPECT_NE(m, nullptr) << name << " is not in the packet";
+    return m ? m->bytes : std::string();
+}
+
+Members replaceMember(Members packet, const std::string& name, const std::string& bytes) {
+    for (auto& m : packet) {
+        if (files::sameName(m.name, name)) {
+            m.bytes = bytes;
+        }
+    }
+    return packet;
+}
+
+std::string readFile(const std::string& path) {
+    return files::readAll(path);
+}
+
+// Archives compared without printing them.
+::testing::AssertionResult sameBytes(const std::string& a, const std::string& b) {
+    if (a == b) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "the files differ (" << a.size() << " and " << b.size() << " bytes)";
+}
+
+// Every entry of a directory, hidden ones included.
+Names entries(const std::string& dir) {
+    Names names;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The status byte of the message whose header is at block (from 1) of MESSAGES.DAT.
+char statusAt(const std::string& messages, std::int64_t block) {
+    return messages.at(static_cast<std::size_t>((block - 1) * qwk::BlockSize));
+}
+
+// The scripted back end, also keeping the progress gauge's value at each redraw.
+class RecordingBackend : public ui::headless::Backend {
+public:
+    void redrawNow() override {
+        ui::headless::Backend::redrawNow();
+        if (toolkit && toolkit->isLoaded("Status") && toolkit->form("Status").isVisible()) {
+            gaugeAtRedraw.push_back(toolkit->form("Status").gauge("HScroll1").value());
+        }
+    }
+    ui::Toolkit* toolkit = nullptr;
+    std::vector<int> gaugeAtRedraw;
+};
+
+// The program as main() puts it together, on the scripted back end, with its
+// directories in a scratch directory that is also the current directory.
+class PacketFlow : public ::testing::Test {
+protected:
+    PacketFlow() {
+        backend.attach(tk);
+        backend.toolkit = &tk;
+        tk.setFileLister([](const std::string& dir, const std::string& patterns) {
+            return files::listMatching(dir, patterns);
+        });
+        guards.endProgram = [this](int code) { tk.endProgram(code); };
+        guards.console = [this](std::string_view bytes) { backend.consoleWrite(bytes); };
+        state.guards = &guards;
+        state.runner = &runner;
+        state.programDir = TALLPOST_ARCHIVER_DIR;
+        registerWindows();
+        for (const std::string* dir : {&mail, &reply, &work}) {
+            fs::create_directories(*dir);
+        }
+        root.write("TALLPOST.CFG", mail + "\r\n" + reply + "\r\n" + work + "\r\n" +
+                                       TALLPOST_ARCHIVER_DIR + "\r\n/bin/sh\r\nNONE\r\nNONE\r\n");
+        previousDir = fs::current_path();
+        fs::current_path(root.path());
+    }
+    ~PacketFlow() override { fs::current_path(previousDir); }
+
+    void registerWindows() {
+        tk.registerForm("Config", [this] { return std::make_unique<ConfigForm>(tk, state); });
+        tk.registerForm("Opening", [this] {
+            return std::make_unique<OpeningForm>(tk, state, [this](const std::string& packet) {
+                packet::OpenPacket(tk, state, packet);
+            });
+        });
+        tk.registerForm("Status", [this] { return std::make_unique<StatusForm>(tk); });
+        tk.registerForm("Conlist", [this] {
+            ConlistForm::Actions actions;
+            actions.closePacket = [this] { packet::ClosePacket(tk, state); };
+            return std::make_unique<ConlistForm>(tk, state, actions);
+        });
+    }
+
+    bool haveFixtures() const { return !test_packet::fixturesDir().empty(); }
+
+    // A writable packet in the mail directory.
+    void addPacket(const std::string& name, const Members& members) {
+        zip_members::write(mail + name, members);
+    }
+    void addPacketBytes(const std::string& name, const std::string& bytes) {
+        files::writeAll(mail + name, bytes);
+    }
+
+    ui::headless::Script& script() { return backend.script(); }
+    // Opens the packet at a position of the opening window's list.
+    ui::headless::Script& openEntry(int entry = 0) {
+        return script().select("Opening", "PACKETS", entry).click("Opening", "O_Command", OpenMail);
+    }
+    ui::headless::Script& exitPacket() {
+        return script().click("Conlist", "COM_BUTTON", ConlistForm::Exit);
+    }
+    ui::headless::Script& exitProgram() {
+        return script().click("Opening", "O_Command", ExitProgram);
+    }
+    // The program from its opening window; the exit code it ends with.
+    int run() {
+        int code = ui::headless::runProgram([this] { tk.form("Opening").showModal(); });
+        EXPECT_TRUE(backend.scriptDone()) << backend.transcriptText();
+        return code;
+    }
+
+    Names listLines() {
+        Names lines;
+        auto& list = tk.form("Conlist").listBox("LIST1");
+        for (int i = 0; i < list.count(); ++i) {
+            lines.push_back(list.item(i));
+        }
+        return lines;
+    }
+    bool enabled(int command) { return tk.form("Conlist").button("COM_BUTTON", command).enabled(); }
+    std::string workFile(const std::string& name) const {
+        return readFile(files::resolve(work + name));
+    }
+    void setStatus(const std::string& name, std::int64_t block, char status) {
+        files::File f(files::resolve(work + name), files::Mode::Update);
+        qwk::Header h = qwk::readHeader(f, block);
+        h.status = status;
+        qwk::writeHeader(f, block, h);
+    }
+    // The state after closing: the work directory empty, the opening window back.
+    void expectClosed() {
+        EXPECT_EQ(entries(work), Names{});
+        EXPECT_FALSE(tk.isLoaded("Conlist"));
+        EXPECT_TRUE(tk.form("Opening").isVisible());
+        EXPECT_EQ(files::openCount(), 0);
+    }
+
+    ScratchDir root;
+    const std::string mail = root / "mail/";
+    const std::string reply = root / "reply/";
+    const std::string work = root / "work/";
+    fs::path previousDir;
+
+    ProgramState state;
+    RecordingBackend backend;
+    ui::Toolkit tk{backend};
+    ErrorDialog errorAsker{tk};
+    GuardContext guards{errorAsker, tk};
+    process::Runner runner{tk, state.exitCapture};
+};
+
+// ------------------------------------------------------------------ the fixture packets
+
+enum class Variant { AsPacked, LowerCase, NoIndexes };
+
+struct FixtureCase {
+    const char* name;
+    const char* packet; // under the fixtures folder
+    Variant variant;
+    std::string personal; // the personal-mail dialog
+    std::string line;     // the conference list on the first opening
+    std::string lineRead; // after the first message was read and the marks saved
+    std::string board, sysop;
+    friend void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class FixturePacket : public PacketFlow, public ::testing::WithParamInterface<FixtureCase> {};
+
+// Open, read a message, Exit with the read marks saved; open again: the marks are kept.
+// Then Exit without saving: the packet stays as it was saved.
+TEST_P(FixturePacket, ReadMarksSavedAtExitAreKeptAtTheNextOpening) {
+    if (!haveFixtures()) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    const FixtureCase& c = GetParam();
+    Members packet = zip_members::read(fixture(c.packet));
+    if (c.variant == Variant::LowerCase) {
+        packet = zip_members::lowerCaseNames(packet);
+    } else if (c.variant == Variant::NoIndexes) {
+        packet = zip_members::withoutIndexes(packet);
+    }
+    const std::string name = fs::path(c.packet).filename().string();
+    addPacket(name, packet);
+    const std::string path = mail + name;
+    // The packet keeps the date it came with: the opening window lists it.
+    const auto packetDate = fs::last_write_time(path) - std::chrono::hours(24 * 400);
+    fs::last_write_time(path, packetDate);
+
+    std::string messagesAtExit, savedPacket;
+    openEntry().answer(msgbox::Ok).call([&] {
+        EXPECT_TRUE(state.FirstOpen);
+        EXPECT_EQ(listLines(), Names{c.line});
+        EXPECT_EQ(state.PacketName, name);
+        ui::Form& conlist = tk.form("Conlist");
+        EXPECT_TRUE(conlist.isVisible());
+        EXPECT_EQ(conlist.label("BBS_NAME").caption(), c.board);
+        EXPECT_EQ(conlist.label("SYSOP_NAME").caption(), c.sysop);
+        EXPECT_EQ(conlist.listBox("LIST1").listIndex(), 0);
+        EXPECT_EQ(enabled(ConlistForm::YourMail), c.personal == YourMail);
+        EXPECT_FALSE(enabled(ConlistForm::Replies));
+        EXPECT_FALSE(enabled(ConlistForm::Bulletins));
+        EXPECT_FALSE(enabled(ConlistForm::NewFiles));
+        EXPECT_FALSE(tk.form("Status").isVisible());
+        // The reader marks the first message read.
+        setStatus("MESSAGES.DAT", 2, qwk::status::PublicRead);
+        messagesAtExit = workFile("MESSAGES.DAT");
+    });
+    exitPacket().answer(msgbox::Yes).call([&] {
+        expectClosed();
+        Members saved = zip_members::read(path);
+        EXPECT_EQ(member(saved, "READ.TP"), "File has been read before\r\n");
+        EXPECT_EQ(fs::last_write_time(path), packetDate);
+        EXPECT_EQ(member(saved, "MESSAGES.DAT"), messagesAtExit);
+        // Members are replaced under their own spelling; nothing else changes.
+        Names expected = zip_members::names(packet);
+        expected.push_back("READ.TP");
+        EXPECT_EQ(zip_members::names(saved), expected);
+        for (const auto& m : packet) {
+            if (!files::sameName(m.name, "MESSAGES.DAT")) {
+                EXPECT_EQ(member(saved, m.name), m.bytes) << m.name;
+            }
+        }
+        savedPacket = readFile(path);
+    });
+    openEntry().answer(msgbox::Ok).call([&] {
+        EXPECT_FALSE(state.FirstOpen);
+        EXPECT_EQ(listLines(), Names{c.lineRead});
+        EXPECT_EQ(statusAt(workFile("MESSAGES.DAT"), 2), qwk::status::PublicRead);
+    });
+    exitPacket().answer(msgbox::No).call([&] {
+        expectClosed();
+        EXPECT_TRUE(sameBytes(readFile(path), savedPacket));
+    });
+    exitProgram();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(backend.dialogs(), (Names{c.personal, SaveWork, c.personal, SaveWork}));
+    EXPECT_EQ(backend.transcript().back(), "end 0");
+}
+
+const std::string TestbbsRead = " 1        1         *         *             General Discu";
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, FixturePacket,
+    ::testing::Values(
+        FixtureCase{"Vision3", "vision3/VISION3.QWK", Variant::AsPacked, YourMail, Vision3Line,
+                    Vision3Read, "ViSiON/3 BBS", "SysOp"},
+        FixtureCase{"Vision3LowerCase", "vision3/VISION3.QWK", Variant::LowerCase, YourMail,
+                    Vision3Line, Vision3Read, "ViSiON/3 BBS", "SysOp"},
+        FixtureCase{"Vision3NoIndexes", "vision3/VISION3.QWK", Variant::NoIndexes, YourMail,
+                    Vision3Line, Vision3Read, "ViSiON/3 BBS", "SysOp"},
+        FixtureCase{"Testbbs", "vision3/TESTBBS.QWK", Variant::AsPacked, NoPersonalMail,
+                    TestbbsLine, TestbbsRead, "Another Fine ViSiON/3 BBS", "felonius"},
+        FixtureCase{"TestbbsLowerCase", "vision3/TESTBBS.QWK", Variant::LowerCase, NoPersonalMail,
+                    TestbbsLine, TestbbsRead, "Another Fine ViSiON/3 BBS", "felonius"},
+        FixtureCase{"TestbbsNoIndexes", "vision3/TESTBBS.QWK", Variant::NoIndexes, NoPersonalMail,
+                    TestbbsLine, TestbbsRead, "Another Fine ViSiON/3 BBS", "felonius"}),
+    [](const ::testing::TestParamInfo<FixtureCase>& info) { return info.param.name; });
+
+// Declining to save leaves the packet as it came: a packet without READ.TP is opened for
+// the first time again, and its read statuses are reset each time.
+TEST_F(PacketFlow, DecliningToSaveLeavesThePacketAsItCame) {
+    if (!haveFixtures()) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    Members packet = zip_members::read(fixture("vision3/VISION3.QWK"));
+    std::string messages = member(packet, "MESSAGES.DAT");
+    messages[qwk::BlockSize] = qwk::status::PublicRead;
+    addPacket("VISION3.QWK", replaceMember(packet, "MESSAGES.DAT", messages));
+    const std::string original = readFile(mail + "VISION3.QWK");
+    for (int opening = 0; opening < 2; ++opening) {
+        openEntry().answer(msgbox::Ok).call([&] {
+            EXPECT_TRUE(state.FirstOpen);
+            EXPECT_EQ(listLines(), Names{Vision3Line});
+            EXPECT_EQ(statusAt(workFile("MESSAGES.DAT"), 2), qwk::status::PublicUnread);
+        });
+        exitPacket().answer(msgbox::No).call([&] {
+            expectClosed();
+            EXPECT_TRUE(sameBytes(readFile(mail + "VISION3.QWK"), original));
+        });
+    }
+    exitProgram();
+    EXPECT_EQ(run(), 0);
+}
+
+// A packet pattern may reach into a directory below the mail directory: the packet
+// opened and the one the read marks go into are the one chosen, not a packet of the
+// same name in the mail directory itself.
+TEST_F(PacketFlow, PacketInADirectoryBelowTheMailDirectory) {
+    if (!haveFixtures()) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    fs::create_directories(mail + "old");
+    addPacket("old/VISION3.QWK", zip_members::read(fixture("vision3/VISION3.QWK")));
+    addPacket("VISION3.QWK", zip_members::read(fixture("vision3/TESTBBS.QWK")));
+    const std::string other = readFile(mail + "VISION3.QWK");
+    state.packetPattern = "old/*.QWK";
+    openEntry().answer(msgbox::Ok).call([&] {
+        EXPECT_EQ(listLines(), Names{Vision3Line});
+        EXPECT_EQ(tk.form("Conlist").label("BBS_NAME").caption(), "ViSiON/3 BBS");
+    });
+    exitPacket().answer(msgbox::Yes).call([&] {
+        expectClosed();
+        EXPECT_TRUE(sameBytes(readFile(mail + "VISION3.QWK"), other));
+        EXPECT_NE(zip_members::find(zip_members::read(mail + "old/VISION3.QWK"), "READ.TP"),
+                  nullptr);
+    });
+    exitProgram();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(backend.dialogs(), (Names{YourMail, SaveWork}));
+}
+
+// The archive with the CRC of one member spoilt in its local and central headers: the
+// member still unpacks, with a warning.
+std::string withBadCrc(std::string zip, const std::string& name) {
+    auto le16 = [&](std::size_t at) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(zip[at]) |
+                                        static_cast<unsigned char>(zip[at + 1]) << 8);
+    };
+    const struct {
+        std::string signature;
+        std::size_t nameLength, nameAt, crcAt;
+    } headers[] = {{std::string("PK\x03\x04", 4), 26, 30, 14},
+                   {std::string("PK\x01\x02", 4), 28, 46, 16}};
+    for (const auto& h : headers) {
+        for (std::size_t at = zip.find(h.signature); at != std::string::npos;
+             at = zip.find(h.signature, at + 4)) {
+            if (zip.compare(at + h.nameAt, le16(at + h.nameLength), name) == 0) {
+                zip[at + h.crcAt] = static_cast<char>(zip[at + h.crcAt] ^ 0x5A);
+            }
+        }
+    }
+    return zip;
+}
+
+// A packet that unpacks with a warning is told about, and is still counted as itself:
+// its read marks are not taken for those of the packet opened before.
+TEST_F(PacketFlow, PacketThatUnpacksWithAWarningKeepsItsReadMarks) {
+    if (!haveFixtures()) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    addPacket("A.QWK", zip_members::read(fixture("vision3/TESTBBS.QWK")));
+    Members saved = zip_members::read(fixture("vision3/VISION3.QWK"));
+    std::string messages = member(saved, "MESSAGES.DAT");
+    messages[qwk::BlockSize] = qwk::status::PublicRead;
+    saved = replaceMember(saved, "MESSAGES.DAT", messages);
+    saved.push_back({"READ.TP", "File has been read before\r\n"});
+    ScratchDir dir;
+    zip_members::write(dir / "B.QWK", saved);
+    addPacketBytes("B.QWK", withBadCrc(readFile(dir / "B.QWK"), "DOOR.ID"));
+
+    openEntry(0).answer(msgbox::Ok).call([&] { EXPECT_TRUE(state.FirstOpen); });
+    exitPacket().answer(msgbox::No);
+    openEntry(1).answer(msgbox::Ok).answer(msgbox::Ok).call([&] {
+        EXPECT_FALSE(state.FirstOpen);
+        EXPECT_EQ(listLines(), Names{Vision3Read});
+        EXPECT_EQ(statusAt(workFile("MESSAGES.DAT"), 2), qwk::status::PublicRead);
+        EXPECT_FALSE(enabled(ConlistForm::Bulletins));
+        EXPECT_FALSE(enabled(ConlistForm::NewFiles));
+    });
+    exitPacket().answer(msgbox::No);
+    exitProgram();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(backend.dialogs(), (Names{NoPersonalMail, SaveWork, NotOpened, YourMail, SaveWork}));
+}
+
+// The transcript of one opening and closing: the windows in their order, the progress
+// window shown during the table and hidden before the conference window comes up.
+TEST_F(PacketFlow, WindowsOfAnOpeningAndAClosing) {
+    if (!haveFixtures()) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    addPacket("VISION3.QWK", zip_members::read(fixture("vision3/VISION3.QWK")));
+    openEntry().answer(msgbox::Ok);
+    exitPacket().answer(msgbox::No);
+    exitProgram();
+    EXPECT_EQ(run(), 0);
+    Names windows;
+    for (const auto& line : backend.transcript()) {
+        for (const char* kind : {"show ", "hide ", "unload "}) {
+            if (line.rfind(kind, 0) == 0) {
+                windows.push_back(line);
+            }
+        }
+    }
+    EXPECT_EQ(windows,
+              (Names{"show Opening (modal)", "hide Opening", "show Status", "hide Status",
+                     "show Conlist (modal)", "hide Conlist", "unload Conlist", "show Opening"}))
+        << backend.transcriptText();
+}
+
+// Conference numbers of four and five digits, as Synchronet gives them, and more personal
+// messages than a byte can count; the packet brings no PERSONAL.NDX, so it is made.
+TEST_F(PacketFlow, ConferencesWithLargeNumbersAndManyPersonalMessages) {
+    std::vector<test_packet::Message> messages;
+    for (int i = 0; i < 300; ++i) {
+        messages.push_back({.conference = 10004, .to = "Test User"});
+    }
+    messages.push_back({.conference = 2001, .to = "Someone Else"});
+    messages.push_back({.conference = 2001, .status = qwk::status::PublicRead, .to = "TEST USER"});
+    addPacket(
+        "BIG.QWK",
+        generatedPacket({{0, "Email"}, {1001, "Local"}, {2001, "Fidonet"}, {10004, "Internet"}},
+                        messages));
+    openEntry().answer(msgbox::Ok).call([&] {
+        EXPECT_EQ(listLines(),
+                  (Names{" 1001     *         *         *             Local        ",
+                         " 2001     2         1         2             Fidonet      ",
+                         " 10004    300       300       300           Internet     "}));
+        EXPECT_TRUE(enabled(ConlistForm::YourMail));
+    });
+    exitPacket().answer(msgbox::No);
+    exitProgram();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(backend.dialogs(),
+              (Names{dialog("Your Mail!",
+                            "You have 301 personnel messages.\rClick on the <Your Mail> button "
+                            "to read them.",
+                            msgbox::OkOnly),
+                     SaveWork}));
+}
+
+// ------------------------------------------------------------ the progress window
+
+TEST_F(PacketFlow, ProgressGaugeIsDrawnAfterEachConference) {
+    struct Case {
+        const char* name;
+        bool conferenceZero; // listed first in CONTROL.DAT
+        std::vector<int> gauge;
+    } cases[] = {
+        {"ten conferences", false, {1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {"conference 0 first", true, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+    };
+    int entry = 0;
+    for (const auto& c : cases) {
+        std::vector<test_packet::Conference> conferences;
+        std::vector<test_packet::Message> messages;
+        if (c.conferenceZero) {
+            conferences.push_back({0, "Email"});
+        }
+        for (int n = 1; n <= 10; ++n) {
+            conferences.push_back({n, "Area " + std::to_string(n)});
+            messages.push_back({.conference = static_cast<std::uint16_t>(n)});
+        }
+        addPacket("GEN" + std::to_string(entry) + ".QWK", generatedPacket(conferences, messages));
+        openEntry(entry++).answer(msgbox::Ok).call([&] {
+            SCOPED_TRACE(c.name);
+            ui::Form& status = tk.form("Status");
+            EXPECT_EQ(backend.gaugeAtRedraw, c.gauge);
+            EXPECT_EQ(status.gauge("HScroll1").min(), 1);
+            EXPECT_EQ(status.gauge("HScroll1").max(), c.gauge.back());
+            EXPECT_EQ(status.caption(), "Working....");
+            EXPECT_EQ(status.frame("STATUS_TITLE").caption(), "Processing Conferences...");
+            EXPECT_FALSE(status.button("S_CANCEL").visible());
+            EXPECT_FALSE(status.isVisible());
+            EXPECT_EQ(listLines().size(), 10u);
+            backend.gaugeAtRedraw.clear();
+        });
+        exitPacket().answer(msgbox::No);
+    }
+    exitProgram();
+    EXPECT_EQ(run(), 0);
+}
+
+// ------------------------------------------------------------------ the welcome screen
+
+// The lines written to the plain terminal between key waits; the text after the last
+// wait is the last entry.
+std::vector<int> linesBetweenKeyWaits(const std::string& console) {
+    std::vector<int> pages;
+    std::size_t from = 0;
+    for (;;) {
+        std::size_t wait = console.find("<key wait>", from);
+        std::string page = console.substr(from, wait == std::string::npos ? wait : wait - from);
+        int lines = 0;
+        for (std::size_t at = page.find("\r\n"); at != std::string::npos;
+             at = page.find("\r\n", at + 2)) {
+            ++lines;
+        }
+        pages.push_back(lines);
+        if (wait == std::string::npos) {
+            return pages;
+        }
+        from = wait + std::string("<key wait>").size();
+    }
+}
+
+TEST_F(PacketFlow, WelcomeScreenIsShownPageByPageBeforeTheConferenceWindow) {
+    struct Case {
+        const char* name;
+        int lines;              // -1: the packet has no welcome file
+        const char* memberName; // as packed
+        std::vector<int> pages; // lines before each key wait, then after the last
+    } cases[] = {
+        {"50 lines", 50, "WELCOME.TXT", {23, 23, 4, 0}},
+        {"23 lines", 23, "WELCOME.TXT", {23, 0, 0}},
+        {"one line, packed in lower case", 1, "welcome.txt", {1, 0}},
+        {"empty file", 0, "WELCOME.TXT", {0, 0}},
+        {"no welcome file", -1, "", {0}},
+    };
+    // Where each opening's output starts in the console output and in the transcript.
+    std::vector<std::pair<std::size_t, std::size_t>> starts(std::size(cases));
+    int entry = 0;
+    for (const auto& c : cases) {
+        auto& [consoleFrom, transcriptFrom] = starts[static_cast<std::size_t>(entry)];
+        Members packet = generatedPacket({{1, "General"}}, {{}}, "TEST USER", "WELCOME.TXT");
+        std::string text;
+        for (int i = 1; i <= c.lines; ++i) {
+            text += "Welcome line " + std::to_string(i) + "\r\n";
+        }
+        if (c.lines >= 0) {
+            packet.push_back({c.memberName, text});
+        }
+        // The list is sorted by name: W0, W1 ...
+        addPacket("W" + std::to_string(entry) + ".QWK", packet);
+        script().call([&] {
+            consoleFrom = backend.consoleOutput().size();
+            transcriptFrom = backend.transcript().size();
+        });
+        openEntry(entry++).answer(msgbox::Ok).call([&] {
+            SCOPED_TRACE(c.name);
+            std::string console = backend.consoleOutput().substr(consoleFrom);
+            EXPECT_EQ(linesBetweenKeyWaits(console), c.pages) << console;
+            // Each page starts on a cleared screen with the next line of the file.
+            for (int first : {1, 24, 47}) {
+                if (first <= c.lines) {
+                    EXPECT_NE(console.find("\x1b[2JWelcome line " + std::to_string(first) + "\r\n"),
+                              std::string::npos)
+                        << first;
+                }
+            }
+            Names order;
+            for (std::size_t i = transcriptFrom; i < backend.transcript().size(); ++i) {
+                const std::string& line = backend.transcript()[i];
+                if (line == "windows off" || line == "windows on" || line == "key wait" ||
+                    line.rfind("show Conlist", 0) == 0) {
+                    order.push_back(line);
+                }
+            }
+            Names expected;
+            if (c.lines >= 0) {
+                expected.push_back("windows off");
+                expected.insert(expected.end(), c.pages.size() - 1, "key wait");
+                expected.push_back("windows on");
+            }
+            expected.push_back("show Conlist (modal)");
+            EXPECT_EQ(order, expected);
+        });
+        exitPacket().answer(msgbox::No);
+    }
+    exitProgram();
+    EXPECT_EQ(run(), 0);
+}
+
+// ------------------------------------------------------------ an earlier reply packet
+
+// A reply packet waiting in the reply directory, in the spelling its maker gave it.
+TEST_F(PacketFlow, EarlierReplyPacketIsTakenUpOrDeleted) {
+    if (!haveFixtures()) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    struct Case {
+        const char* rep;     // under the fixtures folder
+        const char* savedAs; // its name in the reply directory
+        int answer;
+    } cases[] = {
+        {"vision3/VISION3.REP", "VISION3.REP", msgbox::Yes},
+        {"multimail/vision3.rep", "vision3.rep", msgbox::Yes},
+        {"vision3/VISION3.REP", "VISION3.REP", msgbox::No},
+        {"multimail/vision3.rep", "vision3.rep", msgbox::No},
+    };
+    addPacket("VISION3.QWK", zip_members::read(fixture("vision3/VISION3.QWK")));
+    Names expectedDialogs;
+    for (const auto& c : cases) {
+        const std::string trace = std::string(c.rep) + (c.answer == msgbox::Yes ? " Yes" : " No");
+        const Members rep = zip_members::read(fixture(c.rep));
+        const std::string replies = member(rep, "VISION3.MSG");
+        script().call([&, rep] { zip_members::write(reply + c.savedAs, rep); });
+        openEntry().answer(msgbox::Ok).answer(c.answer).call([&, trace, replies] {
+            SCOPED_TRACE(trace);
+            if (c.answer == msgbox::Yes) {
+                EXPECT_EQ(workFile("VISION3.MSG"), replies);
+                EXPECT_TRUE(enabled(ConlistForm::Replies));
+                EXPECT_EQ(entries(reply), Names{c.savedAs});
+            } else {
+                EXPECT_FALSE(files::exists(work + "VISION3.MSG"));
+                EXPECT_FALSE(enabled(ConlistForm::Replies));
+                EXPECT_EQ(entries(reply), Names{});
+            }
+        });
+        exitPacket().answer(msgbox::No).call([&, trace, replies] {
+            SCOPED_TRACE(trace);
+            expectClosed();
+            if (c.answer == msgbox::Yes) {
+                // The replies are packed again into the same reply packet.
+                EXPECT_EQ(entries(reply), Names{c.savedAs});
+                Members packed = zip_members::read(reply + c.savedAs);
+                EXPECT_EQ(zip_members::names(packed), Names{"VISION3.MSG"});
+                EXPECT_EQ(member(packed, "VISION3.MSG"), replies);
+            } else {
+                EXPECT_EQ(entries(reply), Names{});
+            }
+            fs::remove_all(reply);
+            fs::create_directories(reply);
+        });
+        expectedDialogs.insert(expectedDialogs.end(), {YourMail, EarlierReplies, SaveWork});
+    }
+    exitProgram();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(backend.dialogs(), expectedDialogs);
+}
+
+// A reply packet that cannot be unpacked is told and left where it is.
+TEST_F(PacketFlow, EarlierReplyPacketThatCannotBeUnpacked) {
+    if (!haveFixtures()) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    addPacket("VISION3.QWK", zip_members::read(fixture("vision3/VISION3.QWK")));
+    files::writeAll(reply + "VISION3.REP", "not a zip");
+    openEntry().answer(msgbox::Ok).answer(msgbox::Yes).answer(msgbox::Ok).call([&] {
+        EXPECT_FALSE(enabled(ConlistForm::Replies));
+        EXPECT_EQ(readFile(reply + "VISION3.REP"), "not a zip");
+    });
+    exitPacket().answer(msgbox::No).call([&] {
+        expectClosed();
+        EXPECT_EQ(readFile(reply + "VISION3.REP"), "not a zip");
+    });
+    exitProgram();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(backend.dialogs(),
+              (Names{YourMail, EarlierReplies,
+                     dialog("ERROR!", "Reply packet not opened.", msgbox::OkOnly), SaveWork}));
+}
+
+// ------------------------------------------------------------------ packing the replies
+
+// A reply file as the reply writer leaves it: the header block, then one reply.
+std::string replyFile() {
+    test_packet::Message m;
+    m.to = "SYSOP";
+    m.from = "TESTUSER";
+    m.subject = "A reply";
+    m.body = "Thanks for the welcome.";
+    return qwk::replyHeaderBlock("VISION3") + test_packet::messageBlocks(m);
+}
+
+TEST_F(PacketFlow, RepliesThatCannotBePackedAreOfferedForCopying) {
+    if (!haveFixtures()) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    // A reply packet that exists read-only refuses the replies, even to root.
+    auto readOnlyReplyPacket = [this] {
+        files::writeAll(reply + "VISION3.REP", "old");
+        fs::permissions(reply + "VISION3.REP", fs::perms::owner_read | fs::perms::group_read);
+    };
+    // A file where the reply directory was: nothing can be written there.
+    auto replyDirectoryGone = [this] {
+        fs::remove_all(reply);
+        files::writeAll(root / "reply", "in the way");
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        int answer;
+        bool copied; // the reply directory holds VISION3.MSG
+        Names dialogs;
+    } cases[] = {
+        {"read-only reply packet, Yes",
+         readOnlyReplyPacket,
+         msgbox::Yes,
+         true,
+         {PackingFailed, SaveWork}},
+        {"read-only reply packet, No",
+         readOnlyReplyPacket,
+         msgbox::No,
+         false,
+         {PackingFailed, SaveWork}},
+        {"reply directory gone, Yes",
+         replyDirectoryGone,
+         msgbox::Yes,
+         false,
+         {PackingFailed, CopyFailed, SaveWork}},
+    };
+    addPacket("VISION3.QWK", zip_members::read(fixture("vision3/VISION3.QWK")));
+    const std::string replies = replyFile();
+    // Where each closing's dialogs start.
+    std::vector<std::size_t> starts(std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        std::size_t& dialogsFrom = starts[i];
+        openEntry().answer(msgbox::Ok).call([&] {
+            files::writeAll(work + "VISION3.MSG", replies);
+            c.spoil();
+            dialogsFrom = backend.dialogs().size();
+        });
+        exitPacket().answer(c.answer);
+        if (c.dialogs.size() == 3) {
+            script().answer(msgbox::Ok);
+        }
+        script().answer(msgbox::No).call([&] {
+            SCOPED_TRACE(c.name);
+            Names dialogs = backend.dialogs();
+            EXPECT_EQ(Names(dialogs.begin() + static_cast<long>(dialogsFrom), dialogs.end()),
+                      c.dialogs);
+            EXPECT_FALSE(tk.isLoaded("Conlist"));
+            EXPECT_TRUE(tk.form("Opening").isVisible());
+            if (c.copied) {
+                EXPECT_EQ(readFile(reply + "VISION3.MSG"), replies);
+            } else if (fs::is_directory(reply)) {
+                EXPECT_FALSE(fs::exists(reply + "VISION3.MSG"));
+            }
+            if (c.copied || c.answer == msgbox::No) {
+                EXPECT_EQ(entries(work), Names{});
+            } else {
+                // The replies are nowhere else: they stay.
+                EXPECT_EQ(entries(work), Names{"VISION3.MSG"});
+                EXPECT_EQ(readFile(work + "VISION3.MSG"), replies);
+            }
+            fs::remove_all(root / "reply");
+            fs::remove_all(work);
+            fs::create_directories(reply);
+            fs::create_directories(work);
+        });
+    }
+    exitProgram();
+    EXPECT_EQ(run(), 0);
+}
+
+// The reply file kept in the work directory survives the next unpacking and is packed
+// when that packet is closed.
+TEST_F(PacketFlow, ReplyFileLeftInTheWorkDirectoryIsPackedAtTheNextClosing) {
+    if (!haveFixtures()) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    addPacket("VISION3.QWK", zip_members::read(fixture("vision3/VISION3.QWK")));
+    const std::string replies = replyFile();
+    for (const char* name :
+         {"OLD.NDX", "STALE.DAT", "BLT1.TXT", "DOOR.ID", "READ.TP", "NOTES.TXT"}) {
+        files::writeAll(work + name, "left over");
+    }
+    files::writeAll(work + "VISION3.MSG", replies);
+    openEntry().answer(msgbox::Ok).call([&] {
+        // Only the packet's kinds of files went before unpacking.
+        EXPECT_TRUE(state.FirstOpen);
+        EXPECT_FALSE(enabled(ConlistForm::Bulletins));
+        EXPECT_EQ(entries(work), (Names{"001.NDX", "CONTROL.DAT", "DOOR.ID", "MESSAGES.DAT",
+                                        "NOTES.TXT", "PERSONAL.NDX", "VISION3.MSG"}));
+        EXPECT_EQ(workFile("VISION3.MSG"), replies);
+    });
+    exitPacket().answer(msgbox::No).call([&] {
+        expectClosed();
+        Members packed = zip_members::read(reply + "VISION3.REP");
+        EXPECT_EQ(zip_members::names(packed), Names{"VISION3.MSG"});
+        EXPECT_EQ(member(packed, "VISION3.MSG"), replies);
+    });
+    exitProgram();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(backend.dialogs(), (Names{YourMail, SaveWork}));
+}
+
+// ------------------------------------------------------------------ saving the read marks
+
+TEST_F(PacketFlow, ReadOnlyPacketKeepsItsMarksUnsavedAndClosingGoesOn) {
+    if (!haveFixtures()) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    addPacket("VISION3.QWK", zip_members::read(fixture("vision3/VISION3.QWK")));
+    fs::permissions(mail + "VISION3.QWK", fs::perms::owner_read | fs::perms::group_read);
+    const std::string original = readFile(mail + "VISION3.QWK");
+    openEntry().answer(msgbox::Ok);
+    exitPacket().answer(msgbox::Yes).answer(msgbox::Ok).answer(msgbox::Ok).call([&] {
+        expectClosed();
+        EXPECT_TRUE(sameBytes(readFile(mail + "VISION3.QWK"), original));
+    });
+    exitProgram();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(backend.dialogs(), (Names{YourMail, SaveWork, NotSaved, NotSaved}));
+}
+
+// ------------------------------------------------------------------ damaged packets
+
+struct DamagedCase {
+    const char* name;
+    std::function<std::string()> packet; // the bytes of the packet file
+    std::vector<int> answers;            // to the opening's dialogs, in order
+    Names dialogs;                       // the opening's dialogs
+    bool ends;                           // the program ends before the conference window
+    Names lines;                         // the conference list when it is shown
+    friend void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class DamagedPacket : public PacketFlow, public ::testing::WithParamInterface<DamagedCase> {};
+
+// Damage is told, the rest of the packet is shown, and nothing in the packet changes.
+TEST_P(DamagedPacket, IsToldAndLeftAsItWas) {
+    if (!haveFixtures()) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    const DamagedCase& c = GetParam();
+    addPacketBytes("DAMAGED.QWK", c.packet());
+    const std::string original = readFile(mail + "DAMAGED.QWK");
+    openEntry();
+    for (int a : c.answers) {
+        script().answer(a);
+    }
+    if (!c.ends) {
+        script().call([&] { EXPECT_EQ(listLines(), c.lines); });
+        exitPacket().answer(msgbox::No).call([&] { expectClosed(); });
+        exitProgram();
+    }
+    EXPECT_EQ(run(), 0);
+    Names dialogs = backend.dialogs();
+    if (!c.ends) {
+        dialogs.pop_back(); // saving the read marks
+    } else {
+        EXPECT_EQ(backend.transcript().back(), "end 0");
+    }
+    EXPECT_EQ(dialogs, c.dialogs) << backend.transcriptText();
+    EXPECT_TRUE(sameBytes(readFile(mail + "DAMAGED.QWK"), original));
+}
+
+std::string zipped(const Members& members) {
+    ScratchDir dir;
+    zip_members::write(dir / "P.QWK", members);
+    return readFile(dir / "P.QWK");
+}
+Members vision3() {
+    return zip_members::read(fixture("vision3/VISION3.QWK"));
+}
+std::string vision3With(const std::string& name, const std::string& bytes) {
+    return zipped(replaceMember(vision3(), name, bytes));
+}
+std::string vision3Control(int lines) {
+    std::string control = member(vision3(), "CONTROL.DAT");
+    std::size_t at = 0;
+    for (int i = 0; i < lines; ++i) {
+        at = control.find("\r\n", at) + 2;
+    }
+    return control.substr(0, at);
+}
+// An index whose records point at the given blocks, in conference 1.
+std::string indexTo(std::vector<std::int32_t> blocks) {
+    std::vector<qwk::IndexRecord> records;
+    for (auto b : blocks) {
+        records.push_back({b, 1});
+    }
+    return qwk::indexBytes(records);
+}
+
+// A CONTROL.DAT field that should be a number and is not.
+constexpr int TypeMismatch = 13;
+
+const std::string Vision3OneUnreadable =
+    " 1        2         1         1             General      ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, DamagedPacket,
+    ::testing::Values(
+        // The second message (block 4) is cut off; the first is whole.
+        DamagedCase{"MessagesTruncated",
+                    [] {
+                        return vision3With("MESSAGES.DAT",
+                                           member(vision3(), "MESSAGES.DAT").substr(0, 300));
+                    },
+                    {msgbox::Ok, msgbox::No},
+                    {YourMail, errorDialog(errors::InputPastEnd)},
+                    false,
+                    {Vision3OneUnreadable}},
+        DamagedCase{"MessagesTruncatedCancelled",
+                    [] {
+                        return vision3With("MESSAGES.DAT",
+                                           member(vision3(), "MESSAGES.DAT").substr(0, 300));
+                    },
+                    {msgbox::Ok, msgbox::Cancel},
+                    {YourMail, errorDialog(errors::InputPastEnd)},
+                    false,
+                    {}},
+        DamagedCase{
+            "MessagesEmpty",
+            [] { return vision3With("MESSAGES.DAT", ""); },
+            {msgbox::No, msgbox::Ok, msgbox::No},
+            {errorDialog(errors::InputPastEnd), YourMail, errorDialog(errors::InputPastEnd)},
+            false,
+            {" 1        2         1         *             General      "}},
+        DamagedCase{"IndexPastTheEnd",
+                    [] {
+                        return vision3With("001.NDX", indexTo({2, 99}));
+                    },
+                    {msgbox::Ok, msgbox::No},
+                    {YourMail, errorDialog(errors::InputPastEnd)},
+                    false,
+                    {Vision3OneUnreadable}},
+        DamagedCase{"PersonalIndexPastTheEnd",
+                    [] { return vision3With("PERSONAL.NDX", indexTo({99})); },
+                    {msgbox::No, msgbox::Ok},
+                    {errorDialog(errors::InputPastEnd), YourMail},
+                    false,
+                    {Vision3Line}},
+        DamagedCase{"ControlCutShort",
+                    [] { return vision3With("CONTROL.DAT", vision3Control(7)); },
+                    {msgbox::Ok, msgbox::No},
+                    {YourMail, errorDialog(errors::InputPastEnd)},
+                    false,
+                    {}},
+        DamagedCase{"ControlCutInTheConferenceList",
+                    [] { return vision3With("CONTROL.DAT", vision3Control(13)); },
+                    {msgbox::Ok, msgbox::No},
+                    {YourMail, errorDialog(errors::InputPastEnd)},
+                    false,
+                    {}},
+        DamagedCase{"ControlWithoutConferenceNumbers",
+                    [] { return readFile(fixture("qwknet/MULTICNF.QWK")); },
+                    {msgbox::Ok, msgbox::No},
+                    {YourMail, errorDialog(TypeMismatch)},
+                    false,
+                    {}},
+        // Without index files the messages before the cut are indexed.
+        DamagedCase{"MessagesTruncatedWithoutIndexes",
+                    [] {
+                        Members p = zip_members::withoutIndexes(vision3());
+                        return zipped(replaceMember(p, "MESSAGES.DAT",
+                                                    member(p, "MESSAGES.DAT").substr(0, 400)));
+                    },
+                    {msgbox::Ok},
+                    {YourMail},
+                    false,
+                    {" 1        1         1         1             General      "}},
+        DamagedCase{"NotAZip",
+                    [] { return std::string("This is no zip archive.\r\n"); },
+                    {msgbox::Ok, msgbox::Ok, msgbox::Ok},
+                    {NotOpened, NoPersonalMail, NoControl},
+                    true,
+                    {}},
+        DamagedCase{"ZipCutShort",
+                    [] {
+                        std::string z = readFile(fixture("vision3/VISION3.QWK"));
+                        return z.substr(0, z.size() / 2);
+                    },
+                    {msgbox::Ok, msgbox::Ok, msgbox::Ok},
+                    {NotOpened, NoPersonalMail, NoControl},
+                    true,
+                    {}},
+        DamagedCase{"NoControlDat",
+                    [] {
+                        Members p;
+                        for (const auto& m : vision3()) {
+                            if (!files::sameName(m.name, "CONTROL.DAT")) {
+                                p.push_back(m);
+                            }
+                        }
+                        return zipped(p);
+                    },
+                    {msgbox::Ok, msgbox::Ok},
+                    {YourMail, NoControl},
+                    true,
+                    {}}),
+    [](const ::testing::TestParamInfo<DamagedCase>& info) { return info.param.name; });
+
+} // namespace
