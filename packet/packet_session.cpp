@@ -149,11 +149,12 @@ void welcomeScreen(ui::Toolkit& tk, ProgramState& state) {
     if (state.WelcomeFile.empty()) {
         return;
     }
-    std::string path = state.config.WorkDir + state.WelcomeFile;
-    if (!files::exists(path)) {
+    // The name is the board's: found as it stands, never taken as a pattern.
+    auto name = files::findName(state.config.WorkDir, state.WelcomeFile);
+    if (!name) {
         return;
     }
-    textscreen::ShowTextFile(tk, files::resolve(path));
+    textscreen::ShowTextFile(tk, state.config.WorkDir + *name);
     textscreen::KeyWait(tk);
     tk.windowsOn();
 }
@@ -167,8 +168,9 @@ std::string safeFileName(const std::string& name) {
             ch = '_';
         }
     }
-    if (out == "." || out == "..") {
-        out = "_";
+    // A leading dot would make a hidden file, which the file layer never finds again.
+    if (!out.empty() && out[0] == '.') {
+        out[0] = '_';
     }
     return out;
 }

@@ -1090,3 +1090,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DamagedCase>& info) { return info.param.name; });
 
 } // namespace
+
+// Names the board supplies (its id, its welcome file) name files in our directories:
+// they never reach outside them and never come out hidden.
+TEST(SafeFileName, KeepsBoardNamesInsideOurDirectories) {
+    struct Case {
+        const char* board;
+        const char* used;
+    } cases[] = {
+        {"TALLBBS", "TALLBBS"}, {"../../etc/x", "_._.._etc_x"}, {"a/b", "a_b"},
+        {"..", "_."},           {".hidden", "_hidden"},          {"C:\\X", "C:_X"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(packet::safeFileName(c.board), c.used) << c.board;
+    }
+}
