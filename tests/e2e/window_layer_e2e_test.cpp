@@ -110,6 +110,7 @@ TEST(WindowLayer, AMessageOnThePlainScreenOutlivesTheProgram) {
     ASSERT_NE(at, std::string::npos) << e2e::dump(s);
     EXPECT_LT(at, screen.find("[exit 1]")) << e2e::dump(s);
     EXPECT_EQ(screen.find("In level 1"), std::string::npos) << e2e::dump(s);
+    EXPECT_EQ(e2e::terminalProblems(s), "") << e2e::dump(s);
 }
 
 } // namespace
