@@ -1,4 +1,5 @@
 #include "common/fileutil.h"
+#include "file_times.h"
 
 #include "fakes.h"
 
@@ -16,16 +17,7 @@ using testing_support::ScratchDir;
 // Sets a file's modification time to a local date and time.
 void stamp(const std::string& path, int year, int month, int day, int hour, int minute,
            int second) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1;
-    const struct timespec times[2] = {{0, UTIME_OMIT}, {std::mktime(&tm), 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    testing_times::setModificationTime(path, year, month, day, hour, minute, second);
 }
 
 struct timespec mtimeOf(const std::string& path) {

@@ -1,5 +1,6 @@
 // Start-up on the real terminal: the first start without a configuration file, the
 // packet list of the next start, and the opening window's Delete, Dos Shell and Exit.
+#include "file_times.h"
 #include "tmux_session.h"
 
 #include <ctime>
@@ -59,15 +60,7 @@ protected:
     }
 
     void stamp(const std::string& name, int year, int month, int day, int hour, int minute) {
-        std::tm tm{};
-        tm.tm_year = year - 1900;
-        tm.tm_mon = month - 1;
-        tm.tm_mday = day;
-        tm.tm_hour = hour;
-        tm.tm_min = minute;
-        tm.tm_isdst = -1;
-        const struct timespec times[2] = {{0, UTIME_OMIT}, {std::mktime(&tm), 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, at(name).c_str(), times, 0), 0) << name;
+        testing_times::setModificationTime(at(name), year, month, day, hour, minute);
     }
 
     // A packet's list line, its size read from the copy.

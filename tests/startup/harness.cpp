@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include "file_times.h"
+
 #include "common/files.h"
 
 #include <cstdlib>
@@ -304,18 +306,8 @@ void StartupTest::writeConfig(const startup::ConfigLines& lines) const {
 
 void StartupTest::setStamp(const std::string& name, int year, int month, int day, int hour,
                            int minute) const {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_isdst = -1;
-    const struct timespec times[2] = {{0, UTIME_OMIT}, {std::mktime(&tm), 0}};
     std::string path = name[0] == '/' ? name : dir_ + name;
-    if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
-        throw std::runtime_error("cannot set the time of " + path);
-    }
+    testing_times::setModificationTime(path, year, month, day, hour, minute);
 }
 
 } // namespace startup_test

@@ -244,17 +244,6 @@ time_t mtimeOf(const std::string& path) {
     return st.st_mtime;
 }
 
-time_t localTime(int year, int month, int day, int hour, int minute, int second) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1;
-    return std::mktime(&tm);
-}
 
 std::vector<std::string> listDir(const std::string& dir) {
     std::vector<std::string> names;

@@ -2,6 +2,8 @@
 // shell), scratch directories, archives built in place, and Info-ZIP as the reference.
 #pragma once
 
+#include "file_times.h"
+
 #include <sys/types.h>
 
 #include <cstdint>
@@ -100,7 +102,7 @@ void makeDir(const std::string& path);
 void setMtime(const std::string& path, time_t when);
 time_t mtimeOf(const std::string& path);
 // Local time to time_t.
-time_t localTime(int year, int month, int day, int hour, int minute, int second);
+using testing_times::localTime;
 
 // The names in a directory (without "." and ".."), sorted.
 std::vector<std::string> listDir(const std::string& dir);
