@@ -13,6 +13,7 @@ namespace files {
 namespace {
 
 constexpr std::size_t kReadAhead = 64 * 1024;
+constexpr std::size_t kJumpRead = 4 * 1024;
 constexpr char kCtrlZ = 26;
 
 char lower(char c) {
@@ -473,12 +474,18 @@ bool File::atTextEnd() {
     return buffer_[static_cast<std::size_t>(offset)] == kCtrlZ;
 }
 
-// Reads ahead from the position; false at the end of the file.
+// Reads ahead from the position; false at the end of the file. Reading that goes on
+// forward, at or shortly after where the last read ended, gets the long read-ahead; a
+// jump elsewhere (headers of a conference scattered through MESSAGES.DAT) reads one
+// page, so that scattered reads stay cheap.
 bool File::fill() {
-    buffer_.resize(kReadAhead);
+    std::int64_t end = bufferStart_ + static_cast<std::int64_t>(buffer_.size());
+    bool sequential = pos_ >= end && pos_ - end < static_cast<std::int64_t>(kReadAhead);
+    std::size_t want = sequential ? kReadAhead : kJumpRead;
+    buffer_.resize(want);
     ssize_t n;
     do {
-        n = ::pread(fd_, buffer_.data(), kReadAhead, pos_);
+        n = ::pread(fd_, buffer_.data(), want, pos_);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         int err = errno;
