@@ -5,6 +5,7 @@
 #include "common/process.h"
 #include "common/qwk.h"
 #include "common/reading_state.h"
+#include "common/tag_state.h"
 
 #include <cstdint>
 #include <string>
@@ -67,4 +68,7 @@ struct ProgramState {
 
     // ---- Reading: the conference being read and the place in it.
     ReadingState reading;
+
+    // ---- Tag lines: the run state of the tag window.
+    TagState tags;
 };
