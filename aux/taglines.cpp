@@ -57,20 +57,32 @@ public:
         tk_.redrawNow();
     }
 
-    // Past the maximum the gauge stays full; it is not drawn again for nothing.
+    // The gauge is drawn again only when it shows more: past its maximum it stays
+    // full, and a long file moves it by one cell every few hundred lines.
     void advance(int counter) {
-        if (!shown_ || counter > max_ + 1) {
+        if (!shown_) {
             return;
         }
         auto& g = tk_.form("Status").gauge("HScroll1");
         g.setValue(std::min(counter, max_));
-        g.refresh();
+        int cells = filledCells(g);
+        if (cells != drawnCells_) {
+            drawnCells_ = cells;
+            g.refresh();
+        }
     }
 
 private:
     Toolkit& tk_;
     bool shown_ = false;
     int max_ = 1;
+    int drawnCells_ = 0;
+
+    static int filledCells(const Gauge& g) {
+        long range = static_cast<long>(g.max()) - g.min();
+        return range > 0 ? static_cast<int>((g.value() - g.min()) * long{g.rect().cols} / range)
+                         : 0;
+    }
 };
 
 // The tag window. Its lists stay with it until the program ends.

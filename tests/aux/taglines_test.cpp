@@ -175,7 +175,9 @@ TEST_F(TaglinesTest, LoadingShowsTheProgressWindowAndUnloadsIt) {
     } cases[] = {
         // 10 bytes a line: the gauge runs to lines * 10 / 40 + 5.
         {4, 6, 5, 1 + 4},       // 4 lines: the counter ends at 5
-        {20, 10, 10, 1 + 10},   // past the end the gauge stays full and is not drawn again
+        {20, 10, 10, 1 + 9},    // past the end the gauge stays full and is not drawn again
+        // A long file: drawn again only when one more of its 55 cells fills.
+        {4000, 1005, 1005, 1 + 55},
         {0, 5, 1, 1},
     };
     for (const auto& c : cases) {
