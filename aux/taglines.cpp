@@ -8,6 +8,7 @@
 #include "ui/toolkit.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 using namespace ui;
@@ -342,10 +343,11 @@ std::string StolenTag(const std::string& answer) {
 }
 
 std::vector<std::string> TagLinesOf(const std::string& fileBytes) {
-    // The text ends at a Ctrl-Z, as every text file the program reads.
+    // The encoding is the whole file's, as AppendTagLines judges it too; the text
+    // ends at a Ctrl-Z, as in every text file the program reads.
+    bool utf8 = cp437::isValidUtf8(fileBytes);
     std::string_view text(fileBytes);
     text = text.substr(0, text.find(CtrlZ));
-    bool utf8 = cp437::isValidUtf8(text);
     if (utf8 && text.starts_with("\xEF\xBB\xBF")) {
         text.remove_prefix(3);
     }
@@ -371,10 +373,8 @@ std::vector<std::string> TagLinesOf(const std::string& fileBytes) {
 
 void AppendTagLines(const std::string& path, const std::vector<std::string>& lines) {
     std::string target = files::resolve(path);
-    std::string old;
-    if (files::exists(target)) {
-        old = files::readAll(target);
-    }
+    bool existed = files::exists(target);
+    std::string old = existed ? files::readAll(target) : std::string();
     // A file that holds a CP437 character is kept in CP437; the rest is UTF-8.
     bool utf8 = cp437::isValidUtf8(old);
     std::string block;
@@ -395,6 +395,14 @@ void AppendTagLines(const std::string& path, const std::vector<std::string>& lin
     std::string temporary = where.dir + "." + where.name + ".new";
     try {
         files::writeAll(temporary, bytes);
+        if (existed) {
+            // The file keeps who may read and write it.
+            std::error_code ec;
+            auto perms = std::filesystem::status(target, ec).permissions();
+            if (!ec) {
+                std::filesystem::permissions(temporary, perms, ec);
+            }
+        }
         files::replace(temporary, target);
     } catch (const IoError&) {
         try {

@@ -238,6 +238,8 @@ TEST_F(TaglinesTest, LoadingReadsUtf8AndCp437Files) {
         {"UTF-8 with a byte order mark", "\xEF\xBB\xBF;comment\r\nPlain\r\n", {"Plain"}},
         {"UTF-8 without a CP437 character", "Snowman \xE2\x98\x83\r\n", {"Snowman ?"}},
         {"CP437", "Caf\x82 \xCD\xCD\r\n", {"Caf\x82 \xCD\xCD"}},
+        // What follows a Ctrl-Z is no text, but its bytes tell the encoding too.
+        {"CP437 after Ctrl-Z", "\xE2\x95\x90\r\n\x1a\xCD", {"\xE2\x95\x90"}},
     };
     for (const auto& c : cases) {
         writeTags(c.bytes);
@@ -559,6 +561,17 @@ TEST_F(TaglinesTest, SavingWithoutTheFileCreatesItInUtf8) {
     taglines::SaveNewTagLines(tk, state);
     ASSERT_TRUE(dir.has("TAGLINES.TP"));
     EXPECT_EQ(tagFile(), "Caf\xC3\xA9 first\r\n");
+}
+
+TEST_F(TaglinesTest, SavingKeepsTheFilesPermissions) {
+    writeTags("Old\r\n");
+    namespace fs = std::filesystem;
+    fs::permissions(dir.path() + "TAGLINES.TP", fs::perms::owner_read | fs::perms::owner_write);
+    state.tags.added = {"New"};
+    taglines::SaveNewTagLines(tk, state);
+    EXPECT_EQ(tagFile(), "Old\r\nNew\r\n");
+    EXPECT_EQ(fs::status(dir.path() + "TAGLINES.TP").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(TaglinesTest, SavingFindsTheFileWhateverItsLetterCase) {
