@@ -179,10 +179,17 @@ private:
 
     void command(int index) {
         switch (index) {
-        case UseTag: useTag(); break;
-        case MakeTag: makeTag(); break;
-        case Random: randomTag(); break;
-        case Exit: break;
+        case UseTag:
+            useTag();
+            break;
+        case MakeTag:
+            makeTag();
+            break;
+        case Random:
+            randomTag();
+            break;
+        case Exit:
+            break;
         }
         hide();
     }
@@ -253,11 +260,13 @@ std::string hintText() {
 } // namespace
 
 void RegisterTagWindow(Toolkit& toolkit, ProgramState& state) {
-    toolkit.registerForm(WindowName,
-                         [&toolkit, &state] { return std::make_unique<TaglinesForm>(toolkit, state); });
+    toolkit.registerForm(
+        WindowName, [&toolkit, &state] { return std::make_unique<TaglinesForm>(toolkit, state); });
 }
 
-void EnsureLoaded(Toolkit& toolkit, ProgramState& state) { tagWindow(toolkit, state); }
+void EnsureLoaded(Toolkit& toolkit, ProgramState& state) {
+    tagWindow(toolkit, state);
+}
 
 void ChooseTagLine(Toolkit& toolkit, ProgramState& state) {
     tagWindow(toolkit, state).showModal();
@@ -271,7 +280,8 @@ void TakeTag(Toolkit& toolkit, ProgramState& state, const std::string& highlight
             return;
         }
     }
-    std::string answer = toolkit.inputBox("Enter Tag to Steal", "Tag Stealer", Blanked(highlighted));
+    std::string answer =
+        toolkit.inputBox("Enter Tag to Steal", "Tag Stealer", Blanked(highlighted));
     if (answer.empty()) {
         return;
     }

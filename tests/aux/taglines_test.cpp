@@ -12,13 +12,11 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
-#include <unistd.h>
 
 namespace {
 
 using namespace ui;
 using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using testing_support::ScratchDir;
 
@@ -111,7 +109,9 @@ TEST_F(TaglinesTest, WindowLayout) {
         int index;
         const char* caption;
         int col;
-    } buttons[] = {{UseTag, "&Use Tag", 2}, {MakeTag, "&Make Tag", 15}, {Random, "&Random", 28},
+    } buttons[] = {{UseTag, "&Use Tag", 2},
+                   {MakeTag, "&Make Tag", 15},
+                   {Random, "&Random", 28},
                    {Exit, "E&xit", 62}};
     for (const auto& b : buttons) {
         EXPECT_EQ(w.button("TAG_COMMAND", b.index).caption(), b.caption);
@@ -174,8 +174,8 @@ TEST_F(TaglinesTest, LoadingShowsTheProgressWindowAndUnloadsIt) {
         int max, value, redraws;
     } cases[] = {
         // 10 bytes a line: the gauge runs to lines * 10 / 40 + 5.
-        {4, 6, 5, 1 + 4},       // 4 lines: the counter ends at 5
-        {20, 10, 10, 1 + 9},    // past the end the gauge stays full and is not drawn again
+        {4, 6, 5, 1 + 4},    // 4 lines: the counter ends at 5
+        {20, 10, 10, 1 + 9}, // past the end the gauge stays full and is not drawn again
         // A long file: drawn again only when one more of its 55 cells fills.
         {4000, 1005, 1005, 1 + 55},
         {0, 5, 1, 1},
@@ -211,9 +211,8 @@ TEST(TagGauge, MaximumIsTheSizeOverFortyPlusFiveRoundedHalfToEven) {
         std::int64_t size;
         int max;
     } cases[] = {
-        {0, 5},    {19, 5},  {20, 6},   {21, 6}, {40, 6},           {59, 6},
-        {60, 6},   {61, 7},  {100, 8},  {140, 8}, {1000, 30},       {2000000, 32767},
-        {20, 6},   {220, 10},
+        {0, 5},  {19, 5},  {20, 6},  {21, 6},    {40, 6},          {59, 6},   {60, 6},
+        {61, 7}, {100, 8}, {140, 8}, {1000, 30}, {2000000, 32767}, {220, 10},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(taglines::GaugeMaximum(c.size), c.max) << c.size << " bytes";
@@ -233,8 +232,7 @@ TEST_F(TaglinesTest, LoadingReadsUtf8AndCp437Files) {
         std::string bytes;
         std::vector<std::string> cp437;
     } cases[] = {
-        {"UTF-8", "Caf\xC3\xA9 \xE2\x95\x90\xE2\x95\x90 \xCF\x80\r\n",
-         {"Caf\x82 \xCD\xCD \xE3"}},
+        {"UTF-8", "Caf\xC3\xA9 \xE2\x95\x90\xE2\x95\x90 \xCF\x80\r\n", {"Caf\x82 \xCD\xCD \xE3"}},
         {"UTF-8 with a byte order mark", "\xEF\xBB\xBF;comment\r\nPlain\r\n", {"Plain"}},
         {"UTF-8 without a CP437 character", "Snowman \xE2\x98\x83\r\n", {"Snowman ?"}},
         {"CP437", "Caf\x82 \xCD\xCD\r\n", {"Caf\x82 \xCD\xCD"}},
@@ -289,13 +287,15 @@ TEST_F(TaglinesTest, UseTagTakesTheSelectedEntryOrTheFirst) {
     EXPECT_EQ(tagList().listIndex(), 0);
     EXPECT_FALSE(form("Taglines").isVisible());
 
-    chooseWith([&] { script().select("Taglines", "TAG_LIST", 2).click("Taglines", "TAG_COMMAND", 0); });
+    chooseWith(
+        [&] { script().select("Taglines", "TAG_LIST", 2).click("Taglines", "TAG_COMMAND", 0); });
     EXPECT_EQ(state.tags.current, "Two");
     // The selection stays for the next reply.
     choose(UseTag);
     EXPECT_EQ(state.tags.current, "Two");
 
-    chooseWith([&] { script().select("Taglines", "TAG_LIST", 1).dblClick("Taglines", "TAG_LIST"); });
+    chooseWith(
+        [&] { script().select("Taglines", "TAG_LIST", 1).dblClick("Taglines", "TAG_LIST"); });
     EXPECT_EQ(state.tags.current, "One");
 
     chooseWith([&] { script().select("Taglines", "TAG_LIST", 0).key(key::Enter); });
@@ -308,7 +308,8 @@ TEST_F(TaglinesTest, ExitKeepsTheCurrentTagLine) {
     choose(Exit);
     EXPECT_EQ(state.tags.current, "");
     EXPECT_TRUE(state.tags.append);
-    chooseWith([&] { script().select("Taglines", "TAG_LIST", 1).click("Taglines", "TAG_COMMAND", 0); });
+    chooseWith(
+        [&] { script().select("Taglines", "TAG_LIST", 1).click("Taglines", "TAG_COMMAND", 0); });
     chooseWith([&] { script().select("Taglines", "TAG_LIST", 0).key(key::Escape); });
     EXPECT_EQ(state.tags.current, "One");
     EXPECT_FALSE(form("Taglines").isVisible());
@@ -318,7 +319,8 @@ TEST_F(TaglinesTest, MakeTagSetsAddsAndListsTheLine) {
     writeTags("Zero\r\n");
     state.tags.append = true;
     chooseWith([&] { script().click("Taglines", "TAG_COMMAND", MakeTag).input("My own tag"); });
-    EXPECT_TRUE(lineContains("inputbox Make your Own Tagline|Type in your Tag Line| -> \"My own tag\""));
+    EXPECT_TRUE(
+        lineContains("inputbox Make your Own Tagline|Type in your Tag Line| -> \"My own tag\""));
     EXPECT_EQ(state.tags.current, "My own tag");
     EXPECT_TRUE(state.tags.append);
     EXPECT_TRUE(state.tags.hintShown);
@@ -489,8 +491,8 @@ TEST_F(TaglinesTest, TakeTagTurnsControlCharactersIntoBlanks) {
     // And a pasted answer with control characters in it keeps none either.
     script().input("one\rtwo\x1bthree\t").answer(msgbox::Yes);
     taglines::TakeTag(tk, state, "");
-    EXPECT_THAT(state.tags.added, ElementsAre("end of one line  start of  [1mthe next [0m",
-                                              "one two three"));
+    EXPECT_THAT(state.tags.added,
+                ElementsAre("end of one line  start of  [1mthe next [0m", "one two three"));
     taglines::SaveNewTagLines(tk, state);
     EXPECT_EQ(tagFile(), "Zero\r\nend of one line  start of  [1mthe next [0m\r\none two three\r\n");
 }
@@ -519,10 +521,12 @@ TEST_F(TaglinesTest, SavingAppendsInTheEncodingOfTheFile) {
     } cases[] = {
         {"UTF-8", "Tag \xE2\x95\x90\r\n",
          "Tag \xE2\x95\x90\r\nCaf\xC3\xA9 \xE2\x95\x90\xE2\x95\x90\r\nPlain\r\n"},
-        {"plain ASCII, read as UTF-8", "Tag\r\n", "Tag\r\nCaf\xC3\xA9 \xE2\x95\x90\xE2\x95\x90\r\nPlain\r\n"},
+        {"plain ASCII, read as UTF-8", "Tag\r\n",
+         "Tag\r\nCaf\xC3\xA9 \xE2\x95\x90\xE2\x95\x90\r\nPlain\r\n"},
         {"CP437", "Tag \xCD\r\n", "Tag \xCD\r\nCaf\x82 \xCD\xCD\r\nPlain\r\n"},
         {"empty", "", "Caf\xC3\xA9 \xE2\x95\x90\xE2\x95\x90\r\nPlain\r\n"},
-        {"last line without its end", "Tag", "Tag\r\nCaf\xC3\xA9 \xE2\x95\x90\xE2\x95\x90\r\nPlain\r\n"},
+        {"last line without its end", "Tag",
+         "Tag\r\nCaf\xC3\xA9 \xE2\x95\x90\xE2\x95\x90\r\nPlain\r\n"},
         {"LF line ends", "Tag\n", "Tag\nCaf\xC3\xA9 \xE2\x95\x90\xE2\x95\x90\r\nPlain\r\n"},
         {"ended by Ctrl-Z", "Tag \xCD\r\n\x1a", "Tag \xCD\r\nCaf\x82 \xCD\xCD\r\nPlain\r\n\x1a"},
     };
