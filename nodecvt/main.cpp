@@ -61,14 +61,16 @@ void convert(const std::string& inputName, nodecvt::Screen& screen) {
     }
     std::string record;
     std::string line;
+    std::string shown;
     do {
         input.readLine(record);
-        if (!nodecvt::makeNodeLine(record, line)) {
+        if (!nodecvt::makeNodeLine(record, input.encoding(), line)) {
             throw Failure{ErrorCode::IllegalFunctionCall};
         }
         screen.put(kProgressRow);
         screen.put("writing ->");
-        screen.put(line);
+        nodecvt::forScreen(line, shown);
+        screen.put(shown);
         screen.put("\n");
         output.put(line);
         output.put("\r\n");
