@@ -19,6 +19,31 @@ void writeToStdout(std::string_view bytes) {
     }
 }
 
+namespace {
+
+// A failure's text names files, and a name may come from a packet: its control
+// characters (C0, DEL, and C1 as UTF-8 writes them) never reach the terminal as such.
+std::string printable(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            out += '?';
+        } else if (c == 0xC2 && i + 1 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            out += '?';
+            ++i;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 void GuardContext::end(int exitCode) {
     if (endProgram) {
         endProgram(exitCode);
@@ -31,7 +56,7 @@ void GuardContext::failUnhandled(const IoError& failure) {
         unhandled(failure);
     } else {
         screen.windowsOff();
-        console(std::string("tallpost: ") + failure.what() + "\n");
+        console("tallpost: " + printable(failure.what()) + "\n");
     }
     end(3);
 }

@@ -152,79 +152,57 @@ std::string findFile(const std::string& name) {
     return best.empty() ? name : best;
 }
 
-LineReader::LineReader(const std::string& path) : buffer_(64 * 1024) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) {
+LineReader::LineReader(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         throw Failure{codeForErrno(errno, path)};
     }
     struct stat st;
-    if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd_);
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
         throw Failure{ErrorCode::PathFileAccessError};
     }
-}
-
-LineReader::~LineReader() {
-    ::close(fd_);
-}
-
-bool LineReader::fill() {
-    if (exhausted_) {
-        return false;
+    if (S_ISREG(st.st_mode) && st.st_size > 0) {
+        text_.reserve(static_cast<std::size_t>(st.st_size));
     }
+    char chunk[64 * 1024];
     for (;;) {
-        ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n > 0) {
-            pos_ = 0;
-            end_ = static_cast<std::size_t>(n);
-            return true;
-        }
-        if (n == 0) {
-            exhausted_ = true;
-            return false;
-        }
-        if (errno != EINTR) {
-            throw Failure{codeForErrno(errno, std::string())};
+            text_.append(chunk, static_cast<std::size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            int error = errno;
+            ::close(fd);
+            throw Failure{codeForErrno(error, std::string())};
         }
     }
-}
-
-bool LineReader::atEnd() {
-    if (pos_ == end_ && !fill()) {
-        return true;
+    ::close(fd);
+    // DOS editors end a text file with Ctrl-Z; it is no record of the list.
+    while (!text_.empty() && text_.back() == '\x1a') {
+        text_.pop_back();
     }
-    if (lfMayFollow_) {
-        lfMayFollow_ = false;
-        if (buffer_[pos_] == '\n') {
-            ++pos_;
-            return atEnd();
-        }
-    }
-    return false;
+    encoding_ = isValidUtf8(text_) ? Encoding::Utf8 : Encoding::Cp437;
 }
 
 void LineReader::readLine(std::string& line) {
-    line.clear();
-    if (atEnd()) {
+    const char* start = text_.data() + pos_;
+    std::size_t left = text_.size() - pos_;
+    const void* cr = std::memchr(start, '\r', left);
+    std::size_t span = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - start) : left;
+    const void* lf = std::memchr(start, '\n', span);
+    std::size_t end =
+        pos_ + (lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - start) : span);
+    if (end == text_.size()) {
+        line.assign(text_, pos_);
+        pos_ = text_.size();
         return;
     }
-    for (;;) {
-        const char* start = buffer_.data() + pos_;
-        const char* stop = buffer_.data() + end_;
-        const char* p = start;
-        while (p != stop && *p != '\r' && *p != '\n') {
-            ++p;
-        }
-        line.append(start, p);
-        pos_ = static_cast<std::size_t>(p - buffer_.data());
-        if (p != stop) {
-            lfMayFollow_ = *p == '\r';
-            ++pos_;
-            return;
-        }
-        if (!fill()) {
-            return;
-        }
+    line.assign(text_, pos_, end - pos_);
+    pos_ = end + 1;
+    if (text_[end] == '\r' && pos_ < text_.size() && text_[pos_] == '\n') {
+        ++pos_;
     }
 }
 

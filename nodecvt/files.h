@@ -1,10 +1,12 @@
 // The few file services the converter needs: DOS-style failure codes, a line reader that
-// accepts CR, CR LF and LF line ends, and buffered writers for CNET.TP and the screen.
+// accepts CR, CR LF and LF line ends and tells the file's encoding, and buffered writers
+// for CNET.TP and the screen.
 #pragma once
 
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "text.h"
 
 namespace nodecvt {
 
@@ -37,28 +39,25 @@ struct Failure {
 // are case-blind, as on DOS), else `name` unchanged. Only the last component is matched so.
 std::string findFile(const std::string& name);
 
+// The whole node list, read at once: its encoding is known only once every byte is seen.
 class LineReader {
 public:
-    // Throws Failure when `path` cannot be opened or is a directory.
+    // Throws Failure when `path` cannot be opened or read, or is a directory.
     explicit LineReader(const std::string& path);
-    ~LineReader();
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
+    // UTF-8 when the whole file is valid UTF-8, else CP437.
+    Encoding encoding() const { return encoding_; }
     // True when no byte is left to read.
-    bool atEnd();
+    bool atEnd() const { return pos_ == text_.size(); }
     // The next line without its line end; the last line of the file may have none.
     void readLine(std::string& line);
 
 private:
-    bool fill();
-
-    int fd_;
-    std::vector<char> buffer_;
+    std::string text_; // without the Ctrl-Z that ends a DOS text file
     std::size_t pos_ = 0;
-    std::size_t end_ = 0;
-    bool exhausted_ = false;
-    bool lfMayFollow_ = false; // the last line ended with CR, which may be half of CR LF
+    Encoding encoding_ = Encoding::Cp437;
 };
 
 // Buffered output to a file that it creates or empties; every failure throws.

@@ -6,6 +6,9 @@
 // All arguments together, joined by single blanks, are the file name, as on DOS where the
 // program read its whole command tail.
 //
+// A list that is valid UTF-8 is read as UTF-8, any other as CP437 (columns count characters
+// either way); CNET.TP is always written anew, in UTF-8. A Ctrl-Z ending the list ends it.
+//
 // Exit status: 0 when the whole list was converted; 1 when a failure ended the conversion (its
 // text is the last line on the screen and the lines converted before it stay in CNET.TP); 2 when
 // no file name was given (the usage text is shown and no file is touched).
@@ -61,14 +64,16 @@ void convert(const std::string& inputName, nodecvt::Screen& screen) {
     }
     std::string record;
     std::string line;
+    std::string shown;
     do {
         input.readLine(record);
-        if (!nodecvt::makeNodeLine(record, line)) {
+        if (!nodecvt::makeNodeLine(record, input.encoding(), line)) {
             throw Failure{ErrorCode::IllegalFunctionCall};
         }
         screen.put(kProgressRow);
         screen.put("writing ->");
-        screen.put(line);
+        nodecvt::forScreen(line, shown);
+        screen.put(shown);
         screen.put("\n");
         output.put(line);
         output.put("\r\n");

@@ -162,8 +162,9 @@ TEST_F(StartupE2e, DosShellRunsTheShellAndTheWindowsComeBack) {
     for (int round = 0; round < 2; ++round) {
         s->keys("M-s");
         ASSERT_TRUE(s->waitFor("Type Exit to return to Tallpost")) << e2e::dump(*s);
-        // The shell has the plain terminal.
-        EXPECT_EQ(s->display("#{alternate_on}"), "0");
+        // The shell has the plain terminal, on the program's own screen: the user's
+        // normal screen is not written on.
+        EXPECT_EQ(s->display("#{alternate_on}"), "1");
         EXPECT_EQ(s->screen().find(vision3), std::string::npos) << e2e::dump(*s);
         // Each round's own mark: the plain screen still shows the earlier round's.
         s->literal("echo shell-$((6*7+" + std::to_string(round) + "))");
@@ -187,6 +188,8 @@ TEST_F(StartupE2e, DosShellRunsTheShellAndTheWindowsComeBack) {
     }
     s->keys("M-x");
     ASSERT_EQ(s->waitForExit(), 0) << e2e::dump(*s);
+    // Nothing of the shell's stays on the user's screen.
+    EXPECT_EQ(s->screen().find("shell-4"), std::string::npos) << e2e::dump(*s);
     EXPECT_EQ(e2e::terminalProblems(*s), "") << e2e::dump(*s);
 }
 

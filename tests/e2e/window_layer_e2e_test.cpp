@@ -50,9 +50,10 @@ TEST(WindowLayer, WindowsComeBackExactlyAfterAnOutsideProgram) {
     std::string before = s.screen();
     s.keys("M-r");
     ASSERT_TRUE(s.waitFor("CHILD PROGRAM LINE")) << e2e::dump(s);
-    // The child has the plain terminal: no window is on the screen.
+    // The child has the plain terminal: no window is on the screen, and the screen is the
+    // program's own, so that nothing the child writes stays on the user's.
     EXPECT_EQ(s.screen().find("Level 1"), std::string::npos) << e2e::dump(s);
-    EXPECT_EQ(s.display("#{alternate_on}"), "0");
+    EXPECT_EQ(s.display("#{alternate_on}"), "1");
     s.keys("x");
     ASSERT_TRUE(s.waitFor("Ran the child")) << e2e::dump(s);
     std::string after = s.screen();

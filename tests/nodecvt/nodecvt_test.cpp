@@ -40,6 +40,20 @@ std::string record(std::string node, std::string secondText, const std::string& 
     return node + secondText + person;
 }
 
+// The same in UTF-8, where a column is a character of one to four bytes.
+std::string utf8Record(const std::string& node, const std::string& secondText,
+                       const std::string& person) {
+    auto padded = [](std::string text, std::size_t width) {
+        std::size_t chars = 0;
+        for (unsigned char c : text) {
+            chars += (c & 0xC0) != 0x80;
+        }
+        text.append(width - chars, ' ');
+        return text;
+    };
+    return padded(node, 26) + padded(secondText, 27) + person;
+}
+
 // "1234567890123..." of the given length, so that each column shows where it came from.
 std::string digits(std::size_t length) {
     std::string s;
@@ -67,6 +81,8 @@ struct Case {
     Files before;
     // The lines the run converts, in order: shown on the screen and written to the node list.
     std::vector<std::string> converted;
+    // How the screen shows them, when that differs (control characters).
+    std::vector<std::string> shown;
     // The text of the failure that ends the run, if one does.
     std::string failure;
     int status = 0;
@@ -223,12 +239,85 @@ std::vector<Case> cases() {
                 }(),
         },
         {
-            .name = "BytesBeyondAsciiPassThrough",
+            // Not UTF-8: each byte is a CP437 character, written to CNET.TP in UTF-8 and
+            // shown with the control bytes as their glyphs.
+            .name = "Cp437ListIsWrittenInUtf8",
             .args = {"NODES.TXT"},
             .before = {{"NODES.TXT", record("\x80\x81\xff\0\x01Z"s, "M\x9aNCHEN\xe1. X",
                                             "J\xc3\xbcRGEN M\x9aLLER. x") +
                                          "\r\n"}},
-            .converted = {"\x80\x81\xff\0\x01Z - J\xc3\xbcRGEN M\x9aLLER    M\x9aNCHEN\xe1"s},
+            .converted = {"\u00c7\u00fc\u00a0\0\x01Z - J\u251c\u255dRGEN M\u00dcLLER    "
+                          "M\u00dcNCHEN\u00df"s},
+            .shown = {"\u00c7\u00fc\u00a0 \u263aZ - J\u251c\u255dRGEN M\u00dcLLER    "
+                      "M\u00dcNCHEN\u00df"},
+        },
+        {
+            // Columns are characters: the person still starts in column 54.
+            .name = "Utf8ListCountsCharacters",
+            .args = {"NODES.TXT"},
+            .before = {{"NODES.TXT",
+                        utf8Record("Ñ00001", "MÜNCHEN ÄÖÜ ÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑ", "JOSÉ PEÑA. Sysop") +
+                            "\r\n" + utf8Record("000002", "SÃO PAULO", "ÑÑÑÑÑÑÑÑÑÑ") + "\r\n" +
+                            utf8Record("000003", "ÅLESUND", "ÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑ") + "\r\n"}},
+            .converted = {"Ñ00001 - JOSÉ PEÑA" + blanks(9) + "MÜNCHEN ÄÖÜ ÑÑÑÑÑÑÑÑÑÑ",
+                          "000002 - ÑÑÑÑÑÑÑÑÑÑ" + blanks(8) + "SÃO PAULO" + blanks(13),
+                          "000003 - ÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑ" "ÅLESUND" + blanks(15)},
+        },
+        {
+            .name = "Utf8NameOfNineteenCharactersStopsTheRun",
+            .args = {"NODES.TXT"},
+            .before = {{"NODES.TXT", utf8Record("000001", "A", "ÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑ") + "\r\n"}},
+            .failure = "Illegal function call",
+            .status = 1,
+        },
+        {
+            // One byte that is no UTF-8 makes the whole list CP437, its first line too.
+            .name = "OneBadByteMakesTheWholeListCp437",
+            .args = {"NODES.TXT"},
+            .before = {{"NODES.TXT", utf8Record("000001", "A", "É") + "\r\n" +
+                                         record("000002", "B", "\x90") + "\r\n"}},
+            .converted = {"000001 - \u251c\u00eb" + blanks(16) + "A" + blanks(21),
+                          "000002 - \u00c9" + blanks(17) + "B" + blanks(21)},
+        },
+        {
+            // Escapes and other control characters of a list never act on the terminal: they
+            // are glyphs on the screen and stay as they are in CNET.TP.
+            .name = "ControlCharactersAreShownAsGlyphs",
+            .args = {"NODES.TXT"},
+            .before = {{"NODES.TXT", utf8Record("\x1b[6n", "\x1b]0;T\x07", "\x1b]52;c;eA==\x07 \xc2\x9b") +
+                                         "\r\n"}},
+            .converted = {"\x1b[6n   - \x1b]52;c;eA==\x07 \xc2\x9b" + blanks(4) + "\x1b]0;T\x07" +
+                          blanks(16)},
+            .shown = {"\u2190[6n   - \u2190]52;c;eA==\u2022 ?" + blanks(4) + "\u2190]0;T\u2022" +
+                      blanks(16)},
+        },
+        {
+            .name = "TrailingCtrlZEndsTheFile",
+            .args = {"NODES.TXT"},
+            .before = {{"NODES.TXT", record("000001", "A.", "ONE") + "\r\n" +
+                                         record("000002", "B.", "TWO") + "\r\n\x1a"}},
+            .converted = {"000001 - ONE" + blanks(15) + "A", "000002 - TWO" + blanks(15) + "B"},
+        },
+        {
+            .name = "CtrlZAfterTheLastLineWithoutLineEnd",
+            .args = {"NODES.TXT"},
+            .before = {{"NODES.TXT", record("000001", "A.", "ONE") + "\x1a\x1a"}},
+            .converted = {"000001 - ONE" + blanks(15) + "A"},
+        },
+        {
+            // Inside the list a Ctrl-Z is a character like any other.
+            .name = "CtrlZInsideALineIsText",
+            .args = {"NODES.TXT"},
+            .before = {{"NODES.TXT", "1\x1a" "2\r\n3\r\n"}},
+            .converted = {"1\x1a" "2 - " + blanks(18), "3 - " + blanks(18)},
+            .shown = {"1\u2192" "2 - " + blanks(18), "3 - " + blanks(18)},
+        },
+        {
+            .name = "OnlyACtrlZIsAnEmptyFile",
+            .args = {"NODES.TXT"},
+            .before = {{"NODES.TXT", "\x1a"}, {"CNET.TP", kOldNodeList}},
+            .failure = "Input past end of file",
+            .status = 1,
         },
         {
             .name = "LineOfTenThousandCharacters",
@@ -363,9 +452,9 @@ TEST_P(Nodecvt, Converts) {
 
     std::string screen = kClear;
     std::string nodeList;
-    for (const auto& line : c.converted) {
-        screen += "\x1b[12;1Hwriting ->" + line + "\n";
-        nodeList += line + "\r\n";
+    for (std::size_t i = 0; i < c.converted.size(); ++i) {
+        screen += "\x1b[12;1Hwriting ->" + (c.shown.empty() ? c.converted : c.shown).at(i) + "\n";
+        nodeList += c.converted[i] + "\r\n";
     }
     if (!c.failure.empty()) {
         screen += c.failure + "\n";

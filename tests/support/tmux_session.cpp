@@ -202,6 +202,10 @@ std::string TmuxSession::display(const std::string& format) const {
     return out;
 }
 
+void TmuxSession::pipeOutput(const std::string& file) {
+    tmux({"pipe-pane", "-o", "-t", "0", "cat >> " + quote(file)});
+}
+
 int TmuxSession::programPid() const {
     int shellPid = std::atoi(display("#{pane_pid}").c_str());
     int pid = -1;

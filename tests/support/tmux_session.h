@@ -45,6 +45,8 @@ public:
     int waitForExit(std::chrono::milliseconds timeout = 10s) const;
     // A tmux format of the pane, e.g. "#{alternate_on}".
     std::string display(const std::string& format) const;
+    // From now on, every byte the program sends to the terminal is appended to the file.
+    void pipeOutput(const std::string& file);
     // The process id of the program (the child of the pane's shell).
     int programPid() const;
 

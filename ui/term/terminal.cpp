@@ -420,8 +420,11 @@ void Terminal::windowsOff() {
     finalcut::FVTerm::getFOutput()->clearTerm();
     app.flushNow();
     finalcut::FMouseControl::getInstance().disable();
+    // The plain screen stays the alternate one: what the user's own screen showed before
+    // the program started is still there at its end, and no text screen or outside program
+    // run in between is left on it.
     for (const char* cap : {TCAP(t_exit_attribute_mode), TCAP(t_cursor_normal),
-                            TCAP(t_keypad_local), TCAP(t_exit_ca_mode)}) {
+                            TCAP(t_keypad_local)}) {
         if (cap) {
             std::fputs(cap, stdout);
         }

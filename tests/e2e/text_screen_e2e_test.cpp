@@ -1,0 +1,135 @@
+// A board's welcome screen on the real terminal: what it may send reaches tmux, what it
+// may not never does, and after the program ends the user's screen is as it was.
+#include "tmux_session.h"
+#include "zip_members.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+using e2e::TmuxSession;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+int run(std::vector<std::string> argv) {
+    std::vector<char*> args;
+    for (auto& a : argv) {
+        args.push_back(a.data());
+    }
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        return -1;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The welcome screen: coloured lines the user must see, and requests aimed at the
+// terminal: the clipboard, the title, a cursor position report and a private mode.
+const std::string kWelcome = "\x1b[1;33mWELCOME TO THE BOARD\x1b[0m\r\n"
+                             "\x1b]52;c;SGVsbG8gY2xpcGJvYXJk\x07"
+                             "\x1b]0;EVIL TITLE\x1b\\"
+                             "\x1b[6n"
+                             "\x1b[?1049l"
+                             "SECOND LINE \x82T\x82\r\n";
+
+class TextScreenE2e : public testing::Test {
+protected:
+    std::string at(const std::string& name) const { return dir.path() + "/" + name; }
+
+    void SetUp() override {
+        for (const char* d : {"mail", "reply", "work"}) {
+            fs::create_directories(at(d));
+        }
+        std::ofstream(at("TALLPOST.CFG"), std::ios::binary)
+            << at("mail/") << "\r\n"
+            << at("reply/") << "\r\n"
+            << at("work/") << "\r\n"
+            << TALLPOST_TOOLS_DIR << "\r\n/bin/cat\r\nNONE\r\nNONE\r\n";
+        ASSERT_EQ(run({QWKGEN_PATH, "-q", "--messages", "4", "--conferences", "2", "--no-email",
+                       "--personal", "0", "--welcome", "HELLO", at("mail/TALLBBS.QWK")}),
+                  0);
+        auto members = zip_members::read(at("mail/TALLBBS.QWK"));
+        bool replaced = false;
+        for (auto& m : members) {
+            if (m.name == "HELLO") {
+                m.bytes = kWelcome;
+                replaced = true;
+            }
+        }
+        ASSERT_TRUE(replaced);
+        zip_members::write(at("mail/TALLBBS.QWK"), members);
+    }
+
+    e2e::TempDir dir;
+};
+
+TEST_F(TextScreenE2e, AWelcomeScreenSendsNoRequestAndLeavesTheScreenAsItWas) {
+    e2e::SessionOptions o;
+    o.cwd = dir.path();
+    o.env = {{"HOME", dir.path()}};
+    // The shell writes a line of its own on the normal screen before the program starts.
+    TmuxSession s({"/bin/sh", "-c", "echo THE USER SCREEN; exec \"$0\"", TALLPOST_PATH}, o);
+    ASSERT_TRUE(s.waitFor("Mhz.")) << e2e::dump(s);
+    std::string sent = at("sent.bin");
+    s.pipeOutput(sent);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("TALLBBS.QWK")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("There are no Personnel Messages.")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("Press Any Key To Continue.")) << e2e::dump(s);
+    EXPECT_TRUE(s.waitFor("WELCOME TO THE BOARD")) << e2e::dump(s);
+    EXPECT_TRUE(s.waitFor("SECOND LINE \u00e9T\u00e9")) << e2e::dump(s);
+    // No answer of the terminal's is taken for the key: the screen waits for the user.
+    EXPECT_FALSE(s.waitWhile("Press Any Key To Continue.", 1500ms)) << e2e::dump(s);
+    EXPECT_NE(s.display("#{pane_title}"), "EVIL TITLE");
+    s.keys("x");
+    ASSERT_TRUE(s.waitFor("Select Area to Read:")) << e2e::dump(s);
+    s.keys("M-x");
+    ASSERT_TRUE(s.waitFor("Do you want to save your message pointers")) << e2e::dump(s);
+    s.keys("n");
+    ASSERT_TRUE(s.waitFor("Open Mail")) << e2e::dump(s);
+    s.keys("M-x");
+    ASSERT_EQ(s.waitForExit(), 0) << e2e::dump(s);
+
+    std::string bytes = readFile(sent);
+    EXPECT_NE(bytes.find("WELCOME TO THE BOARD"), std::string::npos);
+    EXPECT_NE(bytes.find("\x1b[1;33m"), std::string::npos);
+    for (const char* request : {"\x1b]52", "SGVsbG8", "\x1b]0;", "EVIL TITLE", "\x1b[6n"}) {
+        EXPECT_EQ(bytes.find(request), std::string::npos) << testing::PrintToString(request);
+    }
+
+    // The user's screen is back as it was: the shell's line, and nothing of the welcome.
+    std::string screen = s.screen();
+    EXPECT_NE(screen.find("THE USER SCREEN"), std::string::npos) << e2e::dump(s);
+    EXPECT_EQ(screen.find("WELCOME TO THE BOARD"), std::string::npos) << e2e::dump(s);
+    EXPECT_EQ(screen.find("SECOND LINE"), std::string::npos) << e2e::dump(s);
+    EXPECT_EQ(screen.find("Press Any Key"), std::string::npos) << e2e::dump(s);
+    EXPECT_EQ(e2e::terminalProblems(s), "") << e2e::dump(s);
+}
+
+} // namespace
