@@ -110,6 +110,7 @@ int parseArgs(int argc, char** argv, Options& opt) {
         }
         if (opt.modeGiven && opt.mode != mode) {
             std::fputs("pkzip: -a and -f exclude each other\n", stderr);
+            usage();
             return code::bad_option;
         }
         opt.mode = mode;

@@ -128,9 +128,15 @@ const std::vector<Program>& programs() {
     static const std::vector<Program> all = {
         {"tallpost", TALLPOST_PATH, "Usage: tallpost [PACKET-OR-PATTERN]", {"--pattern"}, 2},
         {"nodecvt", NODECVT_PATH, "Usage: nodecvt NODELIST", {"--nodes", "NODES.TXT"}, 2},
-        {"pkunzip", PKUNZIP_PATH, "Usage: pkunzip [-o] ARCHIVE [TARGETDIR/] [PATTERN...]",
-         {"-x", "A.ZIP"}, 10},
-        {"pkzip", PKZIP_PATH, "Usage: pkzip [-a | -f] [-k] ARCHIVE FILE...", {"-x", "A.ZIP", "B"},
+        {"pkunzip",
+         PKUNZIP_PATH,
+         "Usage: pkunzip [-o] ARCHIVE [TARGETDIR/] [PATTERN...]",
+         {"-x", "A.ZIP"},
+         10},
+        {"pkzip",
+         PKZIP_PATH,
+         "Usage: pkzip [-a | -f] [-k] ARCHIVE FILE...",
+         {"-a", "-f", "A.ZIP", "B"},
          16},
         {"qwkgen", QWKGEN_PATH, "Usage: qwkgen [OPTION]... OUTPUT", {"--messages"}, 2},
     };
@@ -230,7 +236,8 @@ TEST_P(ManPageTest, RendersWithoutWarnings) {
     }
     const fs::path page = GetParam();
     Scratch scratch;
-    Outcome r = run(GROFF_PROGRAM, {"-man", "-Tutf8", "-ww", "-P-cbou", page.string()}, scratch.dir());
+    Outcome r =
+        run(GROFF_PROGRAM, {"-man", "-Tutf8", "-ww", "-P-cbou", page.string()}, scratch.dir());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "") << page;
     // whatis and apropos read the NAME line: "name \- what it is".
