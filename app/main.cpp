@@ -15,6 +15,8 @@
 #include "ui/term/terminal.h"
 #include "ui/toolkit.h"
 
+#include "tallpost_version.h"
+
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +28,51 @@
 #include <unistd.h>
 
 namespace {
+
+constexpr const char* kUsageLine = "Usage: tallpost [PACKET-OR-PATTERN]\n";
+
+constexpr const char* kHelp =
+    "Full-screen off-line reader for QWK mail packets.\n"
+    "Run it in a terminal of at least 80x25 from the directory that holds TALLPOST.CFG;\n"
+    "PACKET-OR-PATTERN (for example \"*.QWK\") narrows the list of packets in the mail\n"
+    "packet directory. A first start without TALLPOST.CFG opens the configuration window.\n"
+    "\n"
+    "  --help     this text\n"
+    "  --version  the version\n"
+    "  --         ends the options, before a packet name that begins with \"--\"\n"
+    "\n"
+    "Exit status: 0 at a normal end, 1 after \"Fatal, exiting program...\", 2 with no\n"
+    "usable terminal or a bad option, 3 when an unexpected failure ended the program.\n"
+    "See tallpost(1).\n";
+
+// Only the long options are taken: everything else, "-h" included, is the packet name or
+// pattern, so that a name such as "*.QWK" or "--MY.QWK" (after "--") reaches the packet list.
+enum class Request { Run, Help, Version, Bad };
+
+Request parseOptions(int argc, char** argv, int& firstName, std::string& bad) {
+    firstName = 1;
+    if (argc < 2) {
+        return Request::Run;
+    }
+    std::string first = argv[1];
+    if (first == "--") {
+        firstName = 2;
+        return Request::Run;
+    }
+    if (first == "--help") {
+        return Request::Help;
+    }
+    if (first == "--version") {
+        return Request::Version;
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--", 2) == 0) {
+            bad = argv[i];
+            return Request::Bad;
+        }
+    }
+    return Request::Run;
+}
 
 std::string trim(const std::string& s) {
     size_t a = s.find_first_not_of(" \t");
@@ -91,12 +138,32 @@ void registerWindows(ui::Toolkit& tk, ProgramState& state) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Answered before the terminal is looked at, so that they work in a pipe too.
+    int firstName = 1;
+    std::string bad;
+    switch (parseOptions(argc, argv, firstName, bad)) {
+    case Request::Help:
+        std::fputs(kUsageLine, stdout);
+        std::fputs(kHelp, stdout);
+        return 0;
+    case Request::Version:
+        std::printf("tallpost (TALLPOST) %s\n", TALLPOST_VERSION);
+        return 0;
+    case Request::Bad:
+        std::fprintf(stderr, "tallpost: unrecognized option '%s'\n", bad.c_str());
+        std::fputs(kUsageLine, stderr);
+        std::fputs("Try 'tallpost --help' for more information.\n", stderr);
+        return 2;
+    case Request::Run:
+        break;
+    }
+
     ProgramState state;
     state.programDir = programDirectory(argv[0]);
-    // The whole command line is one packet name or pattern.
+    // The rest of the command line is one packet name or pattern.
     std::string pattern;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) {
+    for (int i = firstName; i < argc; ++i) {
+        if (i > firstName) {
             pattern += ' ';
         }
         pattern += argv[i];

@@ -12,11 +12,18 @@
 // Exit status: 0 when the whole list was converted; 1 when a failure ended the conversion (its
 // text is the last line on the screen and the lines converted before it stay in CNET.TP); 2 when
 // no file name was given (the usage text is shown and no file is touched).
+//
+// A first argument of --help or --version is answered on standard output; any other first
+// argument beginning with "--" is refused with exit status 2 (reach such a file as ./--NAME).
 
 #include "files.h"
 #include "record.h"
 
+#include "tallpost_version.h"
+
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -40,6 +47,41 @@ constexpr std::string_view kUsage = "\n"
                                     "\n";
 
 constexpr const char* kNodeListName = "CNET.TP";
+
+constexpr const char* kUsageLine = "Usage: nodecvt NODELIST\n";
+
+constexpr const char* kHelp =
+    "Converts a CircuitNet node list text file into CNET.TP in the current directory,\n"
+    "the node list that tallpost offers for routed messages. All arguments together,\n"
+    "joined by single blanks, are the file name; each line written is shown.\n"
+    "\n"
+    "      --help     this text\n"
+    "      --version  the version\n"
+    "\n"
+    "Exit status: 0 converted, 1 a failure ended the conversion (its text is the last\n"
+    "line shown), 2 no file name or a bad option (no file is touched).\n"
+    "See nodecvt(1).\n";
+
+// Only a first argument of "--help", "--version" or another "--" word is an option; any
+// other text is (the start of) the file name, as on DOS.
+int answerOption(const char* first) {
+    if (std::strcmp(first, "--help") == 0) {
+        std::fputs(kUsageLine, stdout);
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (std::strcmp(first, "--version") == 0) {
+        std::printf("nodecvt (TALLPOST) %s\n", TALLPOST_VERSION);
+        return 0;
+    }
+    if (std::strncmp(first, "--", 2) == 0) {
+        std::fprintf(stderr, "nodecvt: unrecognized option '%s'\n", first);
+        std::fputs(kUsageLine, stderr);
+        std::fputs("Try 'nodecvt --help' for more information.\n", stderr);
+        return kExitUsage;
+    }
+    return -1;
+}
 
 std::string joinArguments(int argc, char** argv) {
     std::string joined;
@@ -86,6 +128,11 @@ void convert(const std::string& inputName, nodecvt::Screen& screen) {
 int main(int argc, char** argv) {
     // A closed screen must not cut the conversion short; Screen ignores its write failures.
     std::signal(SIGPIPE, SIG_IGN);
+    if (argc > 1) {
+        if (int rc = answerOption(argv[1]); rc >= 0) {
+            return rc;
+        }
+    }
 
     nodecvt::Screen screen;
     screen.put(kClearScreen);

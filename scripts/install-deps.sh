@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
+  groff-base
   libfinal-dev libgpm-dev libzip-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   tmux zip unzip locales

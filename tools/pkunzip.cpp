@@ -18,6 +18,8 @@
 #include "tools/member_check.h"
 #include "tools/names.h"
 
+#include "tallpost_version.h"
+
 #include <zip.h>
 
 #include <cerrno>
@@ -50,8 +52,30 @@ struct Options {
     bool overwrite = false;
 };
 
+constexpr const char* kUsageLine = "Usage: pkunzip [-o] ARCHIVE [TARGETDIR/] [PATTERN...]\n";
+
 void usage() {
-    std::fputs("usage: pkunzip [-o] ARCHIVE [TARGETDIR/] [PATTERN...]\n", stderr);
+    std::fputs(kUsageLine, stderr);
+    std::fputs("Try 'pkunzip --help' for more information.\n", stderr);
+}
+
+void help() {
+    std::fputs(kUsageLine, stdout);
+    std::fputs(
+        "Extracts the members of a zip archive that match the DOS wildcard PATTERNs (all\n"
+        "when none is given) into TARGETDIR, the current directory by default, each without\n"
+        "its directory. Names match existing files without regard to case. Nothing is written\n"
+        "unless the whole archive checks out; unsafe member names refuse the archive.\n"
+        "\n"
+        "  -o         overwrite existing files (without it they are left alone)\n"
+        "  --help     this text\n"
+        "  --version  the version\n"
+        "  --         ends the options\n"
+        "\n"
+        "Exit status: 0 done, 1 warning (e.g. a CRC error), 3 bad archive, 9 file not\n"
+        "found, 10 bad option, 11 no files to extract, 50 disk full, 51 unexpected end\n"
+        "of archive, 255 interrupted. See pkunzip(1).\n",
+        stdout);
 }
 
 bool isDirectory(const std::string& path) {
@@ -69,6 +93,12 @@ int parseArgs(int argc, char** argv, Options& opt) {
         } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
             if (arg == "-o" || arg == "-O") {
                 opt.overwrite = true;
+            } else if (arg == "--help") {
+                help();
+                return code::ok;
+            } else if (arg == "--version") {
+                std::printf("pkunzip (TALLPOST) %s\n", TALLPOST_VERSION);
+                return code::ok;
             } else {
                 std::fprintf(stderr, "pkunzip: unknown option %s\n", arg.c_str());
                 usage();

@@ -18,6 +18,8 @@
 #include "tools/file_io.h"
 #include "tools/names.h"
 
+#include "tallpost_version.h"
+
 #include <zip.h>
 
 #include <cerrno>
@@ -47,8 +49,31 @@ struct Options {
     std::vector<std::string> files;
 };
 
+constexpr const char* kUsageLine = "Usage: pkzip [-a | -f] [-k] ARCHIVE FILE...\n";
+
 void usage() {
-    std::fputs("usage: pkzip [-a | -f] [-k] ARCHIVE FILE...\n", stderr);
+    std::fputs(kUsageLine, stderr);
+    std::fputs("Try 'pkzip --help' for more information.\n", stderr);
+}
+
+void help() {
+    std::fputs(kUsageLine, stdout);
+    std::fputs(
+        "Adds each FILE to the zip archive ARCHIVE, created when missing, stored without its\n"
+        "directory; a member of the same name (without regard to case) is replaced. The new\n"
+        "archive is written beside the old one and renamed over it.\n"
+        "\n"
+        "  -a         add or replace (the default)\n"
+        "  -f         freshen: only replace members that are already there\n"
+        "  -k         keep the archive's own modification time\n"
+        "  --help     this text\n"
+        "  --version  the version\n"
+        "  --         ends the options\n"
+        "\n"
+        "Exit status: 0 done, 3 bad archive, 12 nothing to add, 13 file not found, 14 disk\n"
+        "full, 15 archive is read-only, 16 bad option, 18 a file cannot be opened, 255\n"
+        "interrupted. See pkzip(1).\n",
+        stdout);
 }
 
 int parseArgs(int argc, char** argv, Options& opt) {
@@ -68,6 +93,12 @@ int parseArgs(int argc, char** argv, Options& opt) {
         if (arg == "-k" || arg == "-K") {
             opt.keepDate = true;
             continue;
+        } else if (arg == "--help") {
+            help();
+            return code::ok;
+        } else if (arg == "--version") {
+            std::printf("pkzip (TALLPOST) %s\n", TALLPOST_VERSION);
+            return code::ok;
         } else if (arg == "-a" || arg == "-A") {
             mode = Mode::Add;
         } else if (arg == "-f" || arg == "-F") {
@@ -79,6 +110,7 @@ int parseArgs(int argc, char** argv, Options& opt) {
         }
         if (opt.modeGiven && opt.mode != mode) {
             std::fputs("pkzip: -a and -f exclude each other\n", stderr);
+            usage();
             return code::bad_option;
         }
         opt.mode = mode;

@@ -2,6 +2,8 @@
 // the benchmarks. See --help.
 #include "tools/packet_generator.h"
 
+#include "tallpost_version.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -62,6 +64,7 @@ Board and user
       --unpacked           OUTPUT is a directory for the packet's files
   -q, --quiet              no summary line on standard output
   -h, --help               this text
+  -V, --version            the version
 
 Exit status: 0 done, 2 bad options, 1 the packet could not be written.
 )";
@@ -96,7 +99,8 @@ enum LongOnly {
 };
 
 [[noreturn]] void usage(const std::string& why) {
-    std::fprintf(stderr, "qwkgen: %s\nTry 'qwkgen --help'.\n", why.c_str());
+    std::fprintf(stderr, "qwkgen: %s\nUsage: qwkgen [OPTION]... OUTPUT\nTry 'qwkgen --help'.\n",
+                 why.c_str());
     std::exit(2);
 }
 
@@ -150,13 +154,14 @@ int main(int argc, char** argv) {
         {"unpacked", no_argument, nullptr, kUnpacked},
         {"quiet", no_argument, nullptr, 'q'},
         {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
     };
     qwkgen::Options o;
     bool unpacked = false, quiet = false;
     opterr = 0;
     int c;
-    while ((c = getopt_long(argc, argv, ":c:m:p:s:qh", longOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, ":c:m:p:s:qhV", longOptions, nullptr)) != -1) {
         switch (c) {
         case 'c':
             o.conferences = static_cast<int>(number(optarg, "--conferences", 0, 65536));
@@ -290,6 +295,9 @@ int main(int argc, char** argv) {
             break;
         case 'h':
             std::fputs(kHelp, stdout);
+            return 0;
+        case 'V':
+            std::printf("qwkgen (TALLPOST) %s\n", TALLPOST_VERSION);
             return 0;
         case ':':
             usage(std::string("option needs a value: ") + argv[optind - 1]);

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the checkout, in a copy under build-package/, and checks it
+# with lintian. Installs what building needs (debhelper, dpkg-dev, lintian and the build
+# dependencies of debian/control) when it is missing.
+#
+#   bash scripts/build-deb.sh                  the package, tests run in the build
+#   DEB_BUILD_OPTIONS=nocheck bash scripts/build-deb.sh      without building the tests
+#   bash scripts/build-deb.sh --install-check  then installs it with apt, runs
+#                                              `tallpost --version` and `man tallpost`
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+install_check=0
+case "${1:-}" in
+  "") ;;
+  --install-check) install_check=1 ;;
+  *) echo "usage: $0 [--install-check]" >&2; exit 2 ;;
+esac
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+updated=0
+apt_install() {
+  if [ "$updated" -eq 0 ]; then
+    $sudo apt-get update -q
+    updated=1
+  fi
+  $sudo apt-get install -y -q --no-install-recommends "$@"
+}
+
+missing=()
+for p in debhelper dpkg-dev lintian; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  apt_install "${missing[@]}"
+fi
+
+version=$(dpkg-parsechangelog -l debian/changelog -S Version)
+out="$root/build-package"
+stage="$out/tallpost-$version"
+rm -rf "$out"
+mkdir -p "$stage"
+
+# The files of the checkout as git knows them (committed or not, ignored ones left out),
+# else everything but the build trees.
+if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git -C "$root" ls-files -z --cached --others --exclude-standard |
+    tar -C "$root" --null --ignore-failed-read -T - -cf - | tar -C "$stage" -xf -
+else
+  tar -C "$root" --exclude='./build*' --exclude=./demo --exclude=./.git -cf - . |
+    tar -C "$stage" -xf -
+fi
+
+profiles=()
+if [[ " ${DEB_BUILD_OPTIONS:-} " == *" nocheck "* ]]; then
+  profiles=(-Pnocheck)
+fi
+if ! (cd "$stage" && dpkg-checkbuilddeps "${profiles[@]}" >/dev/null 2>&1); then
+  echo "Installing the build dependencies"
+  if [ "$updated" -eq 0 ]; then $sudo apt-get update -q; updated=1; fi
+  $sudo apt-get build-dep -y -q --no-install-recommends "${profiles[@]}" "$stage/"
+fi
+
+(cd "$stage" && dpkg-buildpackage -b -us -uc -j"$(nproc 2>/dev/null || echo 2)" "${profiles[@]}")
+
+deb=$(ls "$out"/tallpost_"$version"_*.deb)
+echo "=== lintian $deb ==="
+lintian --fail-on error --info "$deb"
+echo "Built $deb"
+
+if [ "$install_check" -eq 1 ]; then
+  echo "=== installing $deb ==="
+  $sudo apt-get install -y -q "$deb"
+  tallpost --version
+  MANPAGER=cat MANWIDTH=80 man tallpost | head -n 12
+  echo "Installed; remove it again with: ${sudo:+$sudo }apt-get remove tallpost"
+fi

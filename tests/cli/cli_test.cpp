@@ -1,0 +1,260 @@
+// Each program run the way a script or a package check runs it: no terminal (a session of
+// its own, standard input from /dev/null, both outputs caught in files), in an empty
+// directory. And the manual pages, rendered by groff with every warning on.
+
+#include <gtest/gtest.h>
+
+#include "tallpost_version.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1; // exit code, or -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string firstLine(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
+
+class Scratch {
+public:
+    Scratch() {
+        std::string tmpl = (fs::temp_directory_path() / "tp-cli-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        dir_ = tmpl;
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    const fs::path& dir() const { return dir_; }
+
+private:
+    fs::path dir_;
+};
+
+// Runs PROGRAM ARGS... in DIR; its outputs go to files outside DIR, so DIR shows only what
+// the program itself wrote there.
+Outcome run(const std::string& program, const std::vector<std::string>& args, const fs::path& dir) {
+    Scratch outputs;
+    const std::string outPath = (outputs.dir() / "out").string();
+    const std::string errPath = (outputs.dir() / "err").string();
+
+    std::vector<std::string> argvStore{program};
+    argvStore.insert(argvStore.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argvStore) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // A session of its own: no controlling terminal to find through /dev/tty either.
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+
+    Outcome r;
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) {
+        ADD_FAILURE() << "cannot start " << program << ": " << std::strerror(rc);
+        return r;
+    }
+    int ws = 0;
+    while (waitpid(pid, &ws, 0) < 0) {
+    }
+    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+    r.out = readFile(outPath);
+    r.err = readFile(errPath);
+    return r;
+}
+
+bool isEmptyDir(const fs::path& dir) {
+    return fs::directory_iterator(dir) == fs::directory_iterator();
+}
+
+struct Program {
+    std::string name;
+    std::string path;
+    std::string usage; // the first line of --help, repeated on standard error for a bad option
+    std::vector<std::string> badArgs;
+    int badStatus; // the archivers keep PKUNZIP's and PKZIP's codes for a bad option
+};
+
+void PrintTo(const Program& p, std::ostream* os) {
+    *os << p.name;
+}
+
+const std::vector<Program>& programs() {
+    static const std::vector<Program> all = {
+        {"tallpost", TALLPOST_PATH, "Usage: tallpost [PACKET-OR-PATTERN]", {"--pattern"}, 2},
+        {"nodecvt", NODECVT_PATH, "Usage: nodecvt NODELIST", {"--nodes", "NODES.TXT"}, 2},
+        {"pkunzip",
+         PKUNZIP_PATH,
+         "Usage: pkunzip [-o] ARCHIVE [TARGETDIR/] [PATTERN...]",
+         {"-x", "A.ZIP"},
+         10},
+        {"pkzip",
+         PKZIP_PATH,
+         "Usage: pkzip [-a | -f] [-k] ARCHIVE FILE...",
+         {"-a", "-f", "A.ZIP", "B"},
+         16},
+        {"qwkgen", QWKGEN_PATH, "Usage: qwkgen [OPTION]... OUTPUT", {"--messages"}, 2},
+    };
+    return all;
+}
+
+class ProgramTest : public testing::TestWithParam<Program> {
+protected:
+    Scratch scratch_;
+};
+
+TEST_P(ProgramTest, HelpGoesToStandardOutputAndSucceeds) {
+    const Program& p = GetParam();
+    Outcome r = run(p.path, {"--help"}, scratch_.dir());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(firstLine(r.out), p.usage);
+    EXPECT_GT(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(isEmptyDir(scratch_.dir()));
+}
+
+TEST_P(ProgramTest, VersionIsTheBuildsOne) {
+    const Program& p = GetParam();
+    Outcome r = run(p.path, {"--version"}, scratch_.dir());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, p.name + " (TALLPOST) " TALLPOST_VERSION "\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(isEmptyDir(scratch_.dir()));
+}
+
+TEST_P(ProgramTest, BadOptionGivesTheUsageOnStandardError) {
+    const Program& p = GetParam();
+    Outcome r = run(p.path, p.badArgs, scratch_.dir());
+    EXPECT_EQ(r.status, p.badStatus);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(p.name + ": "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(p.usage + "\n"), std::string::npos) << r.err;
+    EXPECT_TRUE(isEmptyDir(scratch_.dir()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramTest, testing::ValuesIn(programs()),
+                         [](const auto& info) { return info.param.name; });
+
+// Anything but the long options is the packet name or pattern ("-h" as well: the toolkit
+// must not see it either), so these reach the terminal check and fail there, having none.
+TEST(TallpostOptions, PatternsAreNoOptions) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"*.QWK"}, {"-h"}, {"-V"}, {"-MYBBS.QWK"}, {"--", "--MYBBS.QWK"}, {"MY", "BBS.QWK"}, {"-"}};
+    for (const auto& args : cases) {
+        Scratch scratch;
+        Outcome r = run(TALLPOST_PATH, args, scratch.dir());
+        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_EQ(r.err, "tallpost: needs a terminal to run in.\n") << args[0];
+        EXPECT_EQ(r.out, "") << args[0];
+    }
+}
+
+// A bad option anywhere on the line, not only in front, is refused before the terminal.
+TEST(TallpostOptions, LongWordAfterAPatternIsRefused) {
+    Scratch scratch;
+    Outcome r = run(TALLPOST_PATH, {"*.QWK", "--all"}, scratch.dir());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(firstLine(r.err), "tallpost: unrecognized option '--all'");
+}
+
+// The converter's own usage text, for no argument at all, stays on its screen.
+TEST(NodecvtOptions, NoArgumentStillShowsTheScreenUsage) {
+    Scratch scratch;
+    Outcome r = run(NODECVT_PATH, {}, scratch.dir());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("You must specify a file name to convert from:"), std::string::npos);
+    EXPECT_TRUE(isEmptyDir(scratch.dir()));
+}
+
+std::vector<std::string> manPages() {
+    std::vector<std::string> pages;
+    std::string all = MAN_PAGES;
+    for (size_t start = 0; start <= all.size();) {
+        size_t end = all.find(':', start);
+        if (end == std::string::npos) {
+            end = all.size();
+        }
+        if (end > start) {
+            pages.push_back(all.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return pages;
+}
+
+class ManPageTest : public testing::TestWithParam<std::string> {};
+
+// -ww turns every warning on; -P-cbou leaves plain text without escapes or overstrikes.
+TEST_P(ManPageTest, RendersWithoutWarnings) {
+    if (std::string(GROFF_PROGRAM).empty()) {
+        GTEST_SKIP() << "groff is not installed";
+    }
+    const fs::path page = GetParam();
+    Scratch scratch;
+    Outcome r =
+        run(GROFF_PROGRAM, {"-man", "-Tutf8", "-ww", "-P-cbou", page.string()}, scratch.dir());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "") << page;
+    // whatis and apropos read the NAME line: "name \- what it is".
+    const std::string program = page.stem().string();
+    std::string upper;
+    for (char c : program) {
+        upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    EXPECT_EQ(r.out.rfind(upper + "(1)", 0), 0u) << firstLine(r.out);
+    EXPECT_NE(r.out.find("NAME\n       " + program + " - "), std::string::npos) << r.out;
+    for (const char* section : {"SYNOPSIS\n", "DESCRIPTION\n", "EXIT STATUS\n", "SEE ALSO\n"}) {
+        EXPECT_NE(r.out.find(std::string("\n") + section), std::string::npos)
+            << page << " lacks " << section;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, ManPageTest, testing::ValuesIn(manPages()),
+                         [](const auto& info) { return fs::path(info.param).stem().string(); });
+
+} // namespace
