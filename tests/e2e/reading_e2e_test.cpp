@@ -135,10 +135,11 @@ TEST_F(ReadingE2e, ReadAcrossConferencesAndKeepTheReadMarks) {
     ASSERT_TRUE(s->waitWhile("Conference Area =General")) << e2e::dump(*s);
     ASSERT_TRUE(s->waitForRegex(R"(Msg#:\s+1 of)")) << e2e::dump(*s);
 
-    // Esc leaves the reader for the message list, whose lines carry the read marks.
+    // Esc leaves the reader for the message list, whose lines (borderless, inside the
+    // window's frame) carry the read marks.
     s->keys("Escape");
     ASSERT_TRUE(s->waitFor("* = Previously Read")) << e2e::dump(*s);
-    EXPECT_TRUE(s->waitFor("\u2502* ")) << e2e::dump(*s);
+    EXPECT_TRUE(s->waitFor("\u2551* ")) << e2e::dump(*s);
     s->keys("Escape");
     ASSERT_TRUE(s->waitFor("Select Area to Read:")) << e2e::dump(*s);
     EXPECT_EQ(unreadOf(conferenceLine(s->screen(), "General")), "*") << e2e::dump(*s);
@@ -155,9 +156,9 @@ TEST_F(ReadingE2e, ReadAcrossConferencesAndKeepTheReadMarks) {
     EXPECT_EQ(unreadOf(conferenceLine(again->screen(), "General")), "*") << e2e::dump(*again);
     again->keys("Enter");
     ASSERT_TRUE(again->waitFor("* = Previously Read")) << e2e::dump(*again);
-    EXPECT_TRUE(again->waitFor("\u2502* ")) << e2e::dump(*again);
+    EXPECT_TRUE(again->waitFor("\u2551* ")) << e2e::dump(*again);
     // No line of the conference read before is unmarked.
-    EXPECT_FALSE(std::regex_search(again->screen(), std::regex("\u2502  [0-9]"))) << e2e::dump(*again);
+    EXPECT_FALSE(std::regex_search(again->screen(), std::regex("\u2551  [0-9]"))) << e2e::dump(*again);
 }
 
 TEST_F(ReadingE2e, AFixturePacketReadsAsItsBoardWroteIt) {
