@@ -112,16 +112,21 @@ int currentIndexRow(ReaderContext& r) {
 }
 
 // A header block as some generators' index files point at it need not be one: a text
-// block read as a header would get its "status byte" overwritten. A header worth
-// writing back has a block count of digits (blanks around them) of at least 1, and the
-// conference of the index it came from (the index file's, or the record's own byte).
-bool plausibleHeader(const qwk::Header& h, std::int64_t indexConference,
-                     std::uint8_t recordConference) {
-    std::string_view count(h.blocks, sizeof h.blocks);
-    count = qwk::trimBlanks(count);
-    if (count.empty() ||
-        !std::all_of(count.begin(), count.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
-        numberValue(count) < 1) {
+// block read as a header would get its "status byte" overwritten, and its "conference"
+// would select any conference. A header has a block count of digits (blanks around
+// them) of at least 1.
+bool looksLikeHeader(const qwk::Header& h) {
+    std::string_view count = qwk::trimBlanks(std::string_view(h.blocks, sizeof h.blocks));
+    return !count.empty() &&
+           std::all_of(count.begin(), count.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+           numberValue(count) >= 1;
+}
+
+// A header worth writing back also has the conference of the index it came from (the
+// index file's, or the record's own byte).
+bool headerOfIndex(const qwk::Header& h, std::int64_t indexConference,
+                   std::uint8_t recordConference) {
+    if (!looksLikeHeader(h)) {
         return false;
     }
     const std::uint16_t c = h.conferenceNumber();
@@ -396,11 +401,12 @@ bool ShowMessage(ReaderContext& r) {
         }
         shown = true;
         bool listed = false;
-        guard.step([&] { listed = SelectMessageConference(r); });
-        if (listed) {
+        if (!looksLikeHeader(header)) {
             setCaptions(r.tk);
-        } else {
+        } else if (guard.step([&] { listed = SelectMessageConference(r); }) && !listed) {
             setCaptions(r.tk, std::to_string(header.conferenceNumber()));
+        } else {
+            setCaptions(r.tk);
         }
 
         ui::Form& main = r.tk.form(MainForm::Name);
@@ -408,7 +414,7 @@ bool ShowMessage(ReaderContext& r) {
         status.setCaption(statusText(header.status));
         // The read mark goes into the file only for a block that looks like a header of
         // this index; the count falls only for a conference that the list has.
-        const bool writable = plausibleHeader(
+        const bool writable = headerOfIndex(
             header, st.PersonalMode ? -1 : numberValue(currentIndexName(st)), record.conference);
         auto markRead = [&](char mark) {
             header.status = mark;

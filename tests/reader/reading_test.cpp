@@ -854,19 +854,19 @@ TEST_F(Reading, PersonalMailAtBothEnds) {
 TEST_F(Reading, ARecordThatIsNoHeaderOfTheIndexIsShownWithoutWritingBack) {
     struct Case {
         const char* what;
-        std::string block; // 128 bytes at the block the record names
-        const char* status;
+        std::string block;   // 128 bytes at the block the record names
+        const char* caption; // after "Conference Area ="
     } cases[] = {
+        // Blanks where a header has its conference number: the old doors' conference 32.
         {"a text block starting with a blank", field(" indented line\xE3more text", 128),
-         "<Pub> UNREAD"},
-        {"a text block starting with a tilde", field("~~~ a rule of tildes", 128),
-         "<Pub> UNREAD"},
-        {"a block count of letters", "", "<Pub> UNREAD"},
-        {"a block count of 0", "", "<Pub> UNREAD"},
-        {"a header of conference 7", "", "<Pub> UNREAD"},
+         "GENERAL"},
+        {"a text block starting with a tilde", field("~~~ a rule of tildes", 128), "GENERAL"},
+        {"a block count of letters", "", "GENERAL"},
+        {"a block count of 0", "", "GENERAL"},
+        {"a header of conference 7", "", "7"},
     };
     TestPacket p;
-    p.conference(1, "GENERAL");
+    p.conference(1, "GENERAL").conference(32, "BLANKS");
     Message m = message(1, "Genuine");
     m.text = std::string(300, 'x');
     std::int32_t genuine = p.add(m);
@@ -907,8 +907,10 @@ TEST_F(Reading, ARecordThatIsNoHeaderOfTheIndexIsShownWithoutWritingBack) {
         messages().setListIndex(static_cast<int>(i) + 1);
         state.reading.CurrentBlock = blocks[i];
         EXPECT_TRUE(ShowMessage(r));
-        EXPECT_EQ(shown("MSG_STATUS"), c.status);
+        EXPECT_EQ(shown("MSG_STATUS"), "<Pub> UNREAD");
         EXPECT_EQ(shown("MSG_Number"), " " + std::to_string(i + 2) + " of  6");
+        EXPECT_EQ(conferences().listIndex(), 0);
+        EXPECT_EQ(caption(), std::string("Conference Area =") + c.caption);
         EXPECT_EQ(messagesDat(), before);
         EXPECT_EQ(unreadField(conferences().item(0)), field("6", 14));
     }
