@@ -1073,7 +1073,7 @@ TEST_F(Reading, TheFocusIsOnTheTextAfterEveryMove) {
     // At the last message, No shows it again, also on the text.
     script().key(ui::altKey('n')).key(ui::altKey('n')).key(ui::altKey('n')).answer(msgbox::No);
     script().call(onText(0)).key(ui::key::PageDown).call(onText(1));
-    // A click with the mouse on Next does the same.
+    // A click on a button does the same.
     script().click("Main", "Command1", MainForm::Previous).call(onText(0));
     script().click("Main", "Command1", MainForm::Exit);
     openMessage(2).call(onText(0));
