@@ -65,11 +65,14 @@ std::string messageListLine(const qwk::Header& header, std::int32_t block, int d
     const int extra = std::max(0, digits - MinBlockDigits);
     std::string line(1, header.status == qwk::status::PublicUnread ? ' ' : '*');
     line += signed_(block);
-    padTo(line, 2 + digits);
-    line += listName(header.from);
-    padTo(line, 27 + extra);
+    padTo(line, static_cast<std::size_t>(2 + digits));
+    // A wider number place takes its columns from the From name, so that To and the
+    // whole Subject keep their columns within the list's width.
+    std::string_view from = listName(header.from);
+    line += from.substr(0, static_cast<std::size_t>(std::max(0, 20 - extra)));
+    padTo(line, 27);
     line += listName(header.to);
-    padTo(line, 49 + extra);
+    padTo(line, 49);
     line += qwk::trimmedField(header.subject);
     return line;
 }

@@ -20,8 +20,8 @@ std::int64_t numberValue(std::string_view text);
 // Column 1 the read mark ("*" unless the status byte is a blank), column 2 the sign
 // place, then the block number filled with blanks to its place (5 digits), the first 20
 // characters of From and of To, each trimmed and filled with blanks to a line length of
-// 27 and 49, then the Subject trimmed. A wider number place moves everything after it
-// right by as many columns.
+// 27 and 49, then the Subject trimmed: 74 characters at most. A wider number place
+// takes its extra columns from the From name; To and Subject stay where they are.
 
 constexpr int MinBlockDigits = 5;
 

@@ -81,10 +81,17 @@ void MainForm::command(int index) {
     ReaderContext r{toolkit(), state_};
     switch (index) {
     case Next:
-        NextMessage(r);
-        break;
     case Previous:
-        PreviousMessage(r);
+        // Alt+N and Alt+P move the focus to their button; the keys of reading belong to
+        // the text, so it gets the focus back whatever the move ended in.
+        if (index == Next) {
+            NextMessage(r);
+        } else {
+            PreviousMessage(r);
+        }
+        if (isVisible()) {
+            focus(&textBox("Message"));
+        }
         break;
     case Reply:
         if (hooks_.reply) {

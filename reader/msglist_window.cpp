@@ -17,7 +17,8 @@ const FormLayout& MsglistForm::layout() {
             l.controls.push_back(
                 {Kind::Label, "Label1", index, std::move(caption), r, "", fore, color::Cyan});
         };
-        // The list first: it takes the focus. It spans the window's inside (75 columns).
+        // The list first: it takes the focus. It spans the window's inside (75 columns),
+        // without a border: a line of 74 and the scroll bar.
         l.controls.push_back({Kind::ListBox, "MSG_LIST", -1, "", Rect{2, 0, 18, 75}, "",
                               color::Yellow, color::Blue});
         label(0, "Date:", Rect{0, 1, 1, 5}, color::LightCyan);
@@ -36,6 +37,7 @@ const FormLayout& MsglistForm::layout() {
 MsglistForm::MsglistForm(Toolkit& toolkit, ProgramState& state)
     : Form(toolkit, layout()), state_(state) {
     auto& list = listBox("MSG_LIST");
+    list.setBorder(false);
     list.on.dblClick = [this](int) { open(); };
     list.on.keyPress = [this](int, int& ch) {
         if (ch == '\r') {

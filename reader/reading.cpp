@@ -76,16 +76,63 @@ std::string selectedConferenceName(ui::Toolkit& tk) {
     return i < 0 ? std::string() : conferenceLineName(list.item(i));
 }
 
-void setCaptions(ui::Toolkit& tk) {
-    std::string caption = kCaption + selectedConferenceName(tk);
+void setCaptions(ui::Toolkit& tk, const std::string& name) {
+    std::string caption = kCaption + name;
     tk.form(MainForm::Name).setCaption(caption);
     tk.form(MsglistForm::Name).setCaption(caption);
 }
+void setCaptions(ui::Toolkit& tk) { setCaptions(tk, selectedConferenceName(tk)); }
 
 // The index file of a conference list entry.
 std::string entryIndexName(const std::string& line) {
     std::int64_t number = conferenceLineNumber(line);
     return qwk::IndexFileName(static_cast<int>(std::clamp<std::int64_t>(number, 0, 1'000'000)));
+}
+
+// The file name of the current index, empty when none is open.
+std::string currentIndexName(const ReadingState& st) {
+    return st.index.isOpen() ? files::splitPath(st.index.path()).name : std::string();
+}
+
+// The LIST1 row whose index file is the current index, -1 when none is (personal mail).
+// A message's header may name another conference than its index and so move the
+// selection; walking on from conference to conference goes by this row instead.
+int currentIndexRow(ReaderContext& r) {
+    const std::string name = currentIndexName(r.state.reading);
+    if (name.empty() || r.state.reading.PersonalMode) {
+        return -1;
+    }
+    auto& list = conferenceList(r.tk);
+    for (int i = 0; i < list.count(); ++i) {
+        if (files::sameName(entryIndexName(list.item(i)), name)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// A header block as some generators' index files point at it need not be one: a text
+// block read as a header would get its "status byte" overwritten, and its "conference"
+// would select any conference. A header has a block count of digits (blanks around
+// them) of at least 1.
+bool looksLikeHeader(const qwk::Header& h) {
+    std::string_view count = qwk::trimBlanks(std::string_view(h.blocks, sizeof h.blocks));
+    return !count.empty() &&
+           std::all_of(count.begin(), count.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+           numberValue(count) >= 1;
+}
+
+// A header worth writing back also has the conference of the index it came from (the
+// index file's, or the record's own byte).
+bool headerOfIndex(const qwk::Header& h, std::int64_t indexConference,
+                   std::uint8_t recordConference) {
+    if (!looksLikeHeader(h)) {
+        return false;
+    }
+    const std::uint16_t c = h.conferenceNumber();
+    const int oneByte = c & 0xFF; // what an index record holds, and the old doors wrote
+    return c == indexConference || ((c >> 8) == ' ' && oneByte == indexConference) ||
+           oneByte == recordConference;
 }
 
 // The reply window's conference choice follows LIST1: both lists hold the same
@@ -132,10 +179,9 @@ enum class Direction { Forward, Backward };
 
 // Looks for the next (or previous) conference of LIST1 with messages, starting from the
 // selected one, and loads it. False when the search ended with "That's All".
-bool searchConference(ReaderContext& r, Direction direction) {
+bool searchConference(ReaderContext& r, Direction direction, int row) {
     auto& st = r.state.reading;
     auto& list = conferenceList(r.tk);
-    int row = list.listIndex();
     for (;;) {
         if (direction == Direction::Forward) {
             ++row;
@@ -162,19 +208,49 @@ bool searchConference(ReaderContext& r, Direction direction) {
 }
 
 // Reads index record IndexPosition into CurrentBlock, moves the list selection and shows
-// the message.
-void showAtPosition(ReaderContext& r, Direction direction) {
+// the message. False when nothing was shown: a position outside the index, or the user
+// cancelled.
+bool showAtPosition(ReaderContext& r, Direction direction) {
     auto& st = r.state.reading;
+    if (st.IndexPosition < 1 || st.IndexPosition > st.IndexCount) {
+        return false;
+    }
     StandardGuard guard(r.state.errors());
+    bool read = false;
     guard.run([&] {
-        guard.step([&] { st.CurrentBlock = readIndexRecord(st.index, st.IndexPosition).block; });
+        read = guard.step(
+            [&] { st.CurrentBlock = readIndexRecord(st.index, st.IndexPosition).block; });
     });
+    if (!read) {
+        return false;
+    }
     if (direction == Direction::Forward) {
         SelectNextListEntry(r);
     } else {
         SelectPreviousListEntry(r);
     }
-    ShowMessage(r);
+    return ShowMessage(r);
+}
+
+// Next and Previous within a conference: a move that shows nothing (the user cancelled
+// at a damaged record) leaves the position where it was, so that the next move tries
+// the same message again rather than taking the conference for finished.
+struct Position {
+    std::int32_t indexPosition, currentBlock;
+    int selection;
+};
+Position positionNow(ReaderContext& r) {
+    const auto& st = r.state.reading;
+    return {st.IndexPosition, st.CurrentBlock, messageList(r.tk).listIndex()};
+}
+void restore(ReaderContext& r, const Position& p) {
+    auto& st = r.state.reading;
+    st.IndexPosition = p.indexPosition;
+    st.CurrentBlock = p.currentBlock;
+    auto& list = messageList(r.tk);
+    if (p.selection < list.count() && p.selection != list.listIndex()) {
+        list.setListIndex(p.selection);
+    }
 }
 
 // Next and Previous after a conference search that ended with "That's All" having
@@ -185,7 +261,7 @@ void showAtPosition(ReaderContext& r, Direction direction) {
 // message. The question about changing conference is not asked again, since no
 // conference is open to stay in; a search that ends with "That's All" changes nothing.
 void resumeSearch(ReaderContext& r, Direction direction) {
-    if (searchConference(r, direction)) {
+    if (searchConference(r, direction, conferenceList(r.tk).listIndex())) {
         showAtPosition(r, direction);
     }
 }
@@ -250,6 +326,9 @@ void LoadConferenceIndex(ReaderContext& r, const std::string& indexName) {
         guard.step([&] { record = readIndexRecord(st.index, 1); });
         st.CurrentBlock = record.block;
         if (st.CurrentBlock == 0) {
+            // The list shows the current index, which has no messages now: lines of the
+            // previous one would open messages this index does not name.
+            messageList(r.tk).clear();
             return;
         }
 
@@ -266,24 +345,30 @@ void LoadConferenceIndex(ReaderContext& r, const std::string& indexName) {
         list.clear();
 
         // The index records first: the number place of the lines must fit the highest
-        // block number, which the message file's length gives for a sound index.
+        // block number of a message in the file. A record pointing past its end names
+        // no message and does not widen the place for the whole list.
         std::vector<std::int32_t> blocks;
         blocks.reserve(static_cast<std::size_t>(std::max(0, st.IndexCount)));
         for (std::int32_t i = 1; i <= st.IndexCount; ++i) {
             guard.step([&] { record = readIndexRecord(st.index, i); });
             blocks.push_back(record.block);
         }
+        std::int64_t inFile = 0;
+        guard.step([&] { inFile = blocksIn(st.messages); });
         std::int64_t highest = 0;
-        guard.step([&] { highest = blocksIn(st.messages); });
         for (std::int32_t b : blocks) {
-            highest = std::max<std::int64_t>(highest, b < 0 ? -static_cast<std::int64_t>(b) : b);
+            if (b <= inFile) {
+                highest = std::max<std::int64_t>(highest, b);
+            }
         }
         st.blockDigits = blockDigitsFor(highest);
 
         // The headers go through CurrentHeader, which holds the last one afterwards.
         auto& header = r.state.CurrentHeader;
         for (std::int32_t block : blocks) {
-            guard.step([&] { header = readBlock(st.messages, block); });
+            if (!guard.step([&] { header = readBlock(st.messages, block); })) {
+                header = qwk::Header{};
+            }
             list.addItem(messageListLine(header, block, st.blockDigits));
         }
     });
@@ -291,37 +376,63 @@ void LoadConferenceIndex(ReaderContext& r, const std::string& indexName) {
 
 // ------------------------------------------------------------------------ display
 
-void ShowMessage(ReaderContext& r) {
+bool ShowMessage(ReaderContext& r) {
     auto& st = r.state.reading;
     auto& header = r.state.CurrentHeader;
+    auto& list = messageList(r.tk);
+    bool shown = false;
     StandardGuard guard(r.state.errors());
     guard.run([&] {
-        if (st.CurrentBlock < 0) {
+        if (st.CurrentBlock < 0 || list.count() == 0 || st.IndexCount < 1) {
             return;
         }
         const std::int64_t headerBlock = st.CurrentBlock;
-        guard.step([&] { header = readBlock(st.messages, headerBlock); });
-        guard.step([&] { SelectMessageConference(r); });
-        setCaptions(r.tk);
+        // Only a message of the current index, at its place in the list.
+        const std::int32_t position =
+            std::clamp(std::max(0, list.listIndex()) + 1, 1, st.IndexCount);
+        qwk::IndexRecord record{};
+        if (!guard.step([&] { record = readIndexRecord(st.index, position); }) ||
+            record.block != headerBlock) {
+            return;
+        }
+        // A header that cannot be read shows as one past the end of the file: empty.
+        if (!guard.step([&] { header = readBlock(st.messages, headerBlock); })) {
+            header = qwk::Header{};
+        }
+        shown = true;
+        bool listed = false;
+        if (!looksLikeHeader(header)) {
+            setCaptions(r.tk);
+        } else if (guard.step([&] { listed = SelectMessageConference(r); }) && !listed) {
+            setCaptions(r.tk, std::to_string(header.conferenceNumber()));
+        } else {
+            setCaptions(r.tk);
+        }
 
         ui::Form& main = r.tk.form(MainForm::Name);
         ui::Label& status = main.label("MSG_STATUS");
         status.setCaption(statusText(header.status));
-        if (header.status == qwk::status::PublicUnread) {
-            header.status = qwk::status::PublicRead;
+        // The read mark goes into the file only for a block that looks like a header of
+        // this index; the count falls only for a conference that the list has.
+        const bool writable = headerOfIndex(
+            header, st.PersonalMode ? -1 : numberValue(currentIndexName(st)), record.conference);
+        auto markRead = [&](char mark) {
+            header.status = mark;
             guard.step([&] { qwk::writeHeader(st.messages, headerBlock, header); });
-            guard.step([&] { LowerUnreadCount(r); });
+            if (listed) {
+                guard.step([&] { LowerUnreadCount(r); });
+            }
+        };
+        if (writable && header.status == qwk::status::PublicUnread) {
+            markRead(qwk::status::PublicRead);
         }
         if (isRouted(header)) {
             status.setCaption(status.caption() + "<Routed>");
         }
-        if (header.status == qwk::status::CommentUnread) {
-            header.status = qwk::status::CommentRead;
-            guard.step([&] { qwk::writeHeader(st.messages, headerBlock, header); });
-            guard.step([&] { LowerUnreadCount(r); });
+        if (writable && header.status == qwk::status::CommentUnread) {
+            markRead(qwk::status::CommentRead);
         }
 
-        auto& list = messageList(r.tk);
         if (list.count() > 0) {
             int i = std::max(0, list.listIndex());
             const std::string& line = list.item(i);
@@ -336,7 +447,7 @@ void ShowMessage(ReaderContext& r) {
         main.label("MSG_DATE").setCaption(std::string(qwk::fieldText(header.date)));
         main.label("MSG_TIME").setCaption(std::string(qwk::fieldText(header.time)));
 
-        st.IndexPosition = std::max(1, list.listIndex() + 1);
+        st.IndexPosition = position;
         main.label("MSG_Number").setCaption(positionText(st.IndexPosition, st.IndexCount));
         main.label("REPLY").setCaption("OFF");
 
@@ -345,6 +456,8 @@ void ShowMessage(ReaderContext& r) {
         // after the last block the header counts.
         ui::TextBox& box = main.textBox("Message");
         box.setText({});
+        // Reading starts at the text, whichever button walked here.
+        main.focus(&box);
         const std::int64_t count = header.blockCount();
         const std::int64_t end = headerBlock + std::max<std::int64_t>(count, 1);
         std::int64_t inFile = 0;
@@ -383,13 +496,15 @@ void ShowMessage(ReaderContext& r) {
             to.setBackColor(ui::color::Cyan);
         }
     });
+    return shown;
 }
 
-void SelectMessageConference(ReaderContext& r) {
-    SelectConference(r, r.state.CurrentHeader.conferenceNumber());
+bool SelectMessageConference(ReaderContext& r) {
+    return SelectConference(r, r.state.CurrentHeader.conferenceNumber());
 }
 
-void SelectConference(ReaderContext& r, std::uint16_t conference) {
+bool SelectConference(ReaderContext& r, std::uint16_t conference) {
+    bool found = false;
     StandardGuard guard(r.state.errors());
     guard.run([&] {
         auto& list = conferenceList(r.tk);
@@ -409,9 +524,11 @@ void SelectConference(ReaderContext& r, std::uint16_t conference) {
         }
         if (row >= 0) {
             list.setListIndex(row);
+            found = true;
         }
         followInReplyWindow(r.tk, list.listIndex());
     });
+    return found;
 }
 
 void LowerUnreadCount(ReaderContext& r) {
@@ -430,6 +547,8 @@ void NextMessage(ReaderContext& r) {
         resumeSearch(r, Direction::Forward);
         return;
     }
+    const Position before = positionNow(r);
+    bool moved = false;
     ++st.IndexPosition;
     if (st.IndexPosition > st.IndexCount) {
         if (st.PersonalMode) {
@@ -443,12 +562,17 @@ void NextMessage(ReaderContext& r) {
         int answer = r.tk.messageBox(
             "This is the last message in this conference.\rMove to the next Conference?",
             msgbox::YesNo, "Change Areas");
-        if (answer == msgbox::Yes && !searchConference(r, Direction::Forward)) {
-            return;
+        if (answer == msgbox::Yes) {
+            int row = currentIndexRow(r);
+            if (!searchConference(r, Direction::Forward,
+                                  row >= 0 ? row : conferenceList(r.tk).listIndex())) {
+                return;
+            }
+            moved = true;
         }
     }
-    if (st.CurrentBlock != 0) {
-        showAtPosition(r, Direction::Forward);
+    if (st.CurrentBlock != 0 && !showAtPosition(r, Direction::Forward) && !moved) {
+        restore(r, before);
     }
 }
 
@@ -458,6 +582,8 @@ void PreviousMessage(ReaderContext& r) {
         resumeSearch(r, Direction::Backward);
         return;
     }
+    const Position before = positionNow(r);
+    bool moved = false;
     --st.IndexPosition;
     if (st.IndexPosition <= 0) {
         if (st.PersonalMode) {
@@ -471,12 +597,17 @@ void PreviousMessage(ReaderContext& r) {
         int answer = r.tk.messageBox(
             "This is the first message in this conference.\rMove to the Previous Conference?",
             msgbox::YesNo, "Change Areas");
-        if (answer == msgbox::Yes && !searchConference(r, Direction::Backward)) {
-            return;
+        if (answer == msgbox::Yes) {
+            int row = currentIndexRow(r);
+            if (!searchConference(r, Direction::Backward,
+                                  row >= 0 ? row : conferenceList(r.tk).listIndex())) {
+                return;
+            }
+            moved = true;
         }
     }
-    if (st.CurrentBlock != 0) {
-        showAtPosition(r, Direction::Backward);
+    if (st.CurrentBlock != 0 && !showAtPosition(r, Direction::Backward) && !moved) {
+        restore(r, before);
     }
 }
 
@@ -504,9 +635,18 @@ void OpenSelectedMessage(ReaderContext& r) {
     if (list.listIndex() < 0) {
         list.setListIndex(0);
     }
-    r.state.reading.CurrentBlock =
-        toInt32(listLineBlock(list.item(list.listIndex()), r.state.reading.blockDigits));
-    ShowMessage(r);
+    // Entry i is index record i + 1: the record gives the block whole, also one whose
+    // number is wider than the line's number place.
+    auto& st = r.state.reading;
+    const std::int32_t record = list.listIndex() + 1;
+    bool read = false;
+    StandardGuard guard(r.state.errors());
+    guard.run([&] {
+        read = guard.step([&] { st.CurrentBlock = readIndexRecord(st.index, record).block; });
+    });
+    if (!read || !ShowMessage(r)) {
+        return;
+    }
     r.tk.form(MsglistForm::Name).hide();
     r.tk.form(kConlist).hide();
     r.tk.form(MainForm::Name).show();

@@ -44,18 +44,22 @@ void ReadPersonal(ReaderContext& r);
 
 // Makes WorkDir + indexName the current index and fills the message list from it.
 // Afterwards CurrentBlock 0 means the conference has no messages; the state is then
-// mixed (the captions name the new conference, the rest may describe the old one).
+// mixed (the captions name the new conference, the rest may describe the old one). The
+// message list always shows the current index: an index without messages empties it.
 void LoadConferenceIndex(ReaderContext& r, const std::string& indexName);
 
 // Shows the message whose header is block CurrentBlock on the reader window and marks
-// it read; afterwards CurrentBlock names the block after the message.
-void ShowMessage(ReaderContext& r);
+// it read; afterwards CurrentBlock names the block after the message. Shows nothing,
+// and gives false, unless the current index names that block at the selected line of
+// the message list; false too when the user cancelled before its header was read.
+bool ShowMessage(ReaderContext& r);
 
 // Selects in LIST1 the conference of CurrentHeader, and the same position in the reply
-// window's CONFERENCE_LIST.
-void SelectMessageConference(ReaderContext& r);
+// window's CONFERENCE_LIST. False when LIST1 has no such conference (e-mail is
+// conference 0, never listed): the selection then stays where it was.
+bool SelectMessageConference(ReaderContext& r);
 // The same for a conference number (the reply viewer selects its replies' conferences).
-void SelectConference(ReaderContext& r, std::uint16_t conference);
+bool SelectConference(ReaderContext& r, std::uint16_t conference);
 
 // Lowers the unread count of the selected LIST1 entry by one.
 void LowerUnreadCount(ReaderContext& r);

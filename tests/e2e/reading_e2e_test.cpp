@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <spawn.h>
+#include <sstream>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -135,10 +136,11 @@ TEST_F(ReadingE2e, ReadAcrossConferencesAndKeepTheReadMarks) {
     ASSERT_TRUE(s->waitWhile("Conference Area =General")) << e2e::dump(*s);
     ASSERT_TRUE(s->waitForRegex(R"(Msg#:\s+1 of)")) << e2e::dump(*s);
 
-    // Esc leaves the reader for the message list, whose lines carry the read marks.
+    // Esc leaves the reader for the message list, whose lines (borderless, inside the
+    // window's frame) carry the read marks.
     s->keys("Escape");
     ASSERT_TRUE(s->waitFor("* = Previously Read")) << e2e::dump(*s);
-    EXPECT_TRUE(s->waitFor("\u2502* ")) << e2e::dump(*s);
+    EXPECT_TRUE(s->waitFor("\u2551* ")) << e2e::dump(*s);
     s->keys("Escape");
     ASSERT_TRUE(s->waitFor("Select Area to Read:")) << e2e::dump(*s);
     EXPECT_EQ(unreadOf(conferenceLine(s->screen(), "General")), "*") << e2e::dump(*s);
@@ -155,9 +157,9 @@ TEST_F(ReadingE2e, ReadAcrossConferencesAndKeepTheReadMarks) {
     EXPECT_EQ(unreadOf(conferenceLine(again->screen(), "General")), "*") << e2e::dump(*again);
     again->keys("Enter");
     ASSERT_TRUE(again->waitFor("* = Previously Read")) << e2e::dump(*again);
-    EXPECT_TRUE(again->waitFor("\u2502* ")) << e2e::dump(*again);
+    EXPECT_TRUE(again->waitFor("\u2551* ")) << e2e::dump(*again);
     // No line of the conference read before is unmarked.
-    EXPECT_FALSE(std::regex_search(again->screen(), std::regex("\u2502  [0-9]"))) << e2e::dump(*again);
+    EXPECT_FALSE(std::regex_search(again->screen(), std::regex("\u2551  [0-9]"))) << e2e::dump(*again);
 }
 
 TEST_F(ReadingE2e, AFixturePacketReadsAsItsBoardWroteIt) {
@@ -191,6 +193,47 @@ TEST_F(ReadingE2e, AFixturePacketReadsAsItsBoardWroteIt) {
     ASSERT_TRUE(s.waitFor("* = Previously Read")) << e2e::dump(s);
     s.keys("Enter");
     ASSERT_TRUE(s.waitForRegex(R"(Msg#:\s+1 of\s+1)")) << e2e::dump(s);
+}
+
+// A conference of more messages than the list has rows: each line is shown whole beside
+// the scroll bar, and after Alt+N and Alt+P the keys scroll the message text.
+TEST_F(ReadingE2e, WholeListLinesAndTheKeysScrollAfterNextAndPrevious) {
+    fs::remove(at("mail/TALLBBS.QWK"));
+    ASSERT_EQ(run({QWKGEN_PATH, "-q", "--messages", "60", "--conferences", "1", "--no-email",
+                   "--numbering", "sequential", "--no-welcome", "--personal", "0",
+                   "--read-percent", "0", "--ansi-percent", "0", "--lines", "40-50",
+                   at("mail/TALLBBS.QWK")}),
+              0);
+    auto s = openPacket();
+    s->keys("Enter");
+    ASSERT_TRUE(s->waitFor("* = Previously Read")) << e2e::dump(*s);
+    // The subject's 25 columns (the last a blank here), then the scroll bar.
+    EXPECT_TRUE(
+        s->waitForRegex("A very long subject line (\u2191|\u2193|\u2591|\u2588)\u2551"))
+        << e2e::dump(*s);
+
+    // The first text row of the reader (screen row 7).
+    auto textRow = [&s] {
+        std::istringstream in(s->screen());
+        std::string row;
+        for (int i = 0; i <= 7 && std::getline(in, row); ++i) {
+        }
+        return row;
+    };
+    s->keys("Enter");
+    ASSERT_TRUE(s->waitForRegex(R"(Msg#:\s+1 of\s+60)")) << e2e::dump(*s);
+    for (const char* move : {"M-n", "M-p"}) {
+        SCOPED_TRACE(move);
+        s->keys(move);
+        ASSERT_TRUE(s->waitForRegex(std::string(R"(Msg#:\s+)") + (move[2] == 'n' ? "2" : "1") +
+                                    " of"))
+            << e2e::dump(*s);
+        for (const char* key : {"PageDown", "C-End"}) {
+            std::string before = textRow();
+            s->keys(key);
+            EXPECT_TRUE(s->waitWhile(before)) << key << "\n" << e2e::dump(*s);
+        }
+    }
 }
 
 } // namespace

@@ -46,9 +46,12 @@ TEST(MessageListLine, NamesAreCutToTwentyAndTheSubjectKeptWhole) {
     EXPECT_EQ(line.substr(49), subject25);
 }
 
-// Every number of one to five digits keeps the From name in column 8; a number place
-// of six digits moves it, and what follows it, one column right.
+// Every number of one to five digits keeps the From name in column 8; a wider number
+// place moves it right and cuts it by as many characters, so that To (column 28) and
+// the whole Subject (column 50) end the line within 74 characters.
 TEST(MessageListLine, NumberPlaceAndItsReadingBack) {
+    const std::string from20 = "4EVER YOUNG ABCDEFGH";
+    const std::string subject25 = "A subject of 25 letters!!";
     struct Case {
         std::int32_t block;
         int digits;
@@ -59,10 +62,11 @@ TEST(MessageListLine, NumberPlaceAndItsReadingBack) {
         SCOPED_TRACE(c.block);
         // A name that starts with digits must not be read as part of the number.
         std::string line =
-            messageListLine(header(' ', "4EVER YOUNG", "ALL", "Hi"), c.block, c.digits);
-        EXPECT_EQ(line.substr(c.fromColumn, 11), "4EVER YOUNG");
-        EXPECT_EQ(line.substr(c.fromColumn + 20, 3), "ALL");
-        EXPECT_EQ(line.substr(c.fromColumn + 42), "Hi");
+            messageListLine(header(' ', from20, "ALL", subject25), c.block, c.digits);
+        EXPECT_EQ(line.substr(c.fromColumn, 27 - c.fromColumn), from20.substr(0, 27 - c.fromColumn));
+        EXPECT_EQ(line.substr(27, 3), "ALL");
+        EXPECT_EQ(line.substr(49), subject25);
+        EXPECT_EQ(line.size(), 74u);
         EXPECT_EQ(listLineBlock(line, c.digits), c.block);
         std::string marked = markedRead(line);
         EXPECT_EQ(marked.substr(0, 2), "* ");

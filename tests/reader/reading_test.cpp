@@ -202,8 +202,8 @@ TEST_F(Reading, AnIndexIsListedInIndexOrderFromItsHeaders) {
     EXPECT_EQ(reader().caption(), "Conference Area =GENERAL");
 }
 
-// A conference without messages changes the captions and CurrentBlock only; an index
-// without a whole record is also open afterwards.
+// A conference without messages changes the captions and CurrentBlock; an index
+// without a whole record is also open afterwards, with an empty message list.
 TEST_F(Reading, LoadingAConferenceWithoutMessages) {
     struct Case {
         const char* what;
@@ -233,8 +233,10 @@ TEST_F(Reading, LoadingAConferenceWithoutMessages) {
         EXPECT_EQ(state.reading.CurrentBlock, 0);
         EXPECT_EQ(reader().caption(), "Conference Area =QUIET");
         EXPECT_EQ(form("Msglist").caption(), "Conference Area =QUIET");
-        EXPECT_EQ(messages().count(), 3);
-        EXPECT_EQ(messages().listIndex(), 1);
+        // An index without messages that was opened empties the list, which always
+        // shows the current index; a missing one leaves both as they were.
+        EXPECT_EQ(messages().count(), c.indexFile ? 0 : 3);
+        EXPECT_EQ(messages().listIndex(), c.indexFile ? -1 : 1);
         EXPECT_EQ(state.reading.IndexCount, c.indexFile ? 0 : 3);
         EXPECT_EQ(files::splitPath(state.reading.index.path()).name,
                   c.indexFile ? "002.NDX" : "001.NDX");
@@ -279,8 +281,9 @@ TEST_F(Reading, AMessageFileThatCannotBeOpenedAsksAndCancelLeavesTheLoad) {
 
 // -------------------------------------------------------------------- numbers
 
-// Message files beyond 12.8 MB have block numbers of six digits: the number place of the
-// list lines grows for the whole packet, and opening a line reads its whole number.
+// Message files beyond 12.8 MB have block numbers of six digits: the number place of a
+// conference's lines grows when its messages lie there, and opening a line reads the
+// whole number.
 TEST_F(Reading, SixDigitBlockNumbers) {
     TestPacket p;
     p.conference(1, "LOW").conference(2, "HIGH");
@@ -298,11 +301,11 @@ TEST_F(Reading, SixDigitBlockNumbers) {
     auto r = context();
     conferences().setListIndex(0);
     LoadConferenceIndex(r, "001.NDX");
-    EXPECT_EQ(messages().item(0).substr(0, 19), "  2     4EVER YOUNG");
+    EXPECT_EQ(messages().item(0).substr(0, 18), "  2    4EVER YOUNG");
     conferences().setListIndex(1);
     LoadConferenceIndex(r, "002.NDX");
     EXPECT_EQ(messages().item(0).substr(0, 17), "  1234567 OF NINE");
-    EXPECT_EQ(messages().item(0).substr(50), "Far away");
+    EXPECT_EQ(messages().item(0).substr(49), "Far away");
 
     messages().setListIndex(0);
     OpenSelectedMessage(r);
@@ -554,18 +557,22 @@ TEST_F(Reading, UnreadCountOfTheConferenceFalls) {
     }
 }
 
-// The message's own conference is selected by the whole number in its header.
+// The message's own conference is selected by the whole number in its header. One the
+// list does not have (e-mail is conference 0, never listed) leaves the selection and
+// every count alone and is named by its number.
 TEST_F(Reading, MessageSelectsItsConference) {
     struct Case {
         const char* what;
         unsigned char low, high; // the header's conference number bytes
         int selected;            // LIST1 row afterwards
+        const char* caption;     // after "Conference Area ="
+        bool counted;            // the selected conference's unread count falls
     } cases[] = {
-        {"conference 2001, whose low byte is 209", 0xD1, 0x07, 2},
-        {"conference 209", 0xD1, 0x00, 1},
-        // The selection stays where it was, and the count that falls is that one's.
-        {"a conference the list does not have", 77, 0, 1},
-        {"one byte and a blank, as old doors wrote", 5, ' ', 0},
+        {"conference 2001, whose low byte is 209", 0xD1, 0x07, 2, "SYNC 2001", true},
+        {"conference 209", 0xD1, 0x00, 1, "LOW BYTE", true},
+        {"a conference the list does not have", 77, 0, 1, "77", false},
+        {"e-mail", 0, 0, 1, "0", false},
+        {"one byte and a blank, as old doors wrote", 5, ' ', 0, "FIVE", true},
     };
     TestPacket p;
     p.conference(5, "FIVE").conference(209, "LOW BYTE").conference(2001, "SYNC 2001");
@@ -577,15 +584,19 @@ TEST_F(Reading, MessageSelectsItsConference) {
         blocks.push_back(p.add(m));
     }
     open(p);
-    // The header bytes as the board wrote them.
+    // The header bytes as the board wrote them, and its PERSONAL.NDX, whose records
+    // hold the conference's low byte.
     {
         files::File dat(work / "MESSAGES.DAT", files::Mode::Update);
+        std::vector<qwk::IndexRecord> personal;
         for (std::size_t i = 0; i < std::size(cases); ++i) {
             qwk::Header h = headerAt(messagesDat(), blocks[i]);
             h.conference[0] = cases[i].low;
             h.conference[1] = cases[i].high;
             qwk::writeHeader(dat, blocks[i], h);
+            personal.push_back({blocks[i], cases[i].low});
         }
+        files::writeAll(work / "PERSONAL.NDX", qwk::indexBytes(personal));
     }
     // The reply window's conference choice follows the conference list.
     uitest::LayoutForm::Load fill = [this](ui::Form& f) {
@@ -609,16 +620,18 @@ TEST_F(Reading, MessageSelectsItsConference) {
         }
         messages().setListIndex(static_cast<int>(i));
         state.reading.CurrentBlock = blocks[i];
-        ShowMessage(r);
+        EXPECT_TRUE(ShowMessage(r));
         EXPECT_EQ(conferences().listIndex(), c.selected);
         EXPECT_EQ(form("REPLY_PR").comboBox("CONFERENCE_LIST").listIndex(), c.selected);
-        std::string name = reader::conferenceLineName(conferences().item(c.selected));
-        EXPECT_EQ(reader().caption(), "Conference Area =" + name);
+        EXPECT_EQ(reader().caption(), std::string("Conference Area =") + c.caption);
+        EXPECT_EQ(form("Msglist").caption(), std::string("Conference Area =") + c.caption);
         for (int row = 0; row < conferences().count(); ++row) {
             EXPECT_EQ(unreadField(conferences().item(row)),
-                      field(row == c.selected ? " 8" : "9", 14))
+                      field(row == c.selected && c.counted ? " 8" : "9", 14))
                 << "row " << row;
         }
+        // Read all the same.
+        EXPECT_EQ(headerAt(messagesDat(), blocks[i]).status, '-');
     }
 }
 
@@ -833,6 +846,298 @@ TEST_F(Reading, PersonalMailAtBothEnds) {
                             "Personal Mail|This is the First of your Personal Messages.|0"));
 }
 
+// ------------------------------------------------------------- damaged packets
+
+// Index files are used as they come: a record may point at a text block, or at a block
+// that looks like a header of another conference. Such a block is shown, but its
+// "status byte" is not the message's, and nothing is written back.
+TEST_F(Reading, ARecordThatIsNoHeaderOfTheIndexIsShownWithoutWritingBack) {
+    struct Case {
+        const char* what;
+        std::string block;   // 128 bytes at the block the record names
+        const char* caption; // after "Conference Area ="
+    } cases[] = {
+        // Blanks where a header has its conference number: the old doors' conference 32.
+        {"a text block starting with a blank", field(" indented line\xE3more text", 128),
+         "GENERAL"},
+        {"a text block starting with a tilde", field("~~~ a rule of tildes", 128), "GENERAL"},
+        {"a block count of letters", "", "GENERAL"},
+        {"a block count of 0", "", "GENERAL"},
+        {"a header of conference 7", "", "7"},
+    };
+    TestPacket p;
+    p.conference(1, "GENERAL").conference(32, "BLANKS");
+    Message m = message(1, "Genuine");
+    m.text = std::string(300, 'x');
+    std::int32_t genuine = p.add(m);
+    std::vector<std::int32_t> blocks;
+    for (const auto& c : cases) {
+        blocks.push_back(p.add(message(1, c.what)));
+    }
+    open(p);
+    {
+        files::File dat(work / "MESSAGES.DAT", files::Mode::Update);
+        auto patch = [&](std::int32_t block, auto change) {
+            qwk::Header h = headerAt(messagesDat(), block);
+            change(h);
+            qwk::writeHeader(dat, block, h);
+        };
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            if (!cases[i].block.empty()) {
+                dat.seek((blocks[i] - 1) * 128);
+                dat.write(cases[i].block);
+            }
+        }
+        patch(blocks[2], [](qwk::Header& h) { qwk::setField(h.blocks, "ab"); });
+        patch(blocks[3], [](qwk::Header& h) { qwk::setField(h.blocks, "     0"); });
+        patch(blocks[4], [](qwk::Header& h) { h.setConferenceNumber(7); });
+    }
+    std::vector<qwk::IndexRecord> records{{genuine, 1}};
+    for (std::int32_t b : blocks) {
+        records.push_back({b, 1});
+    }
+    files::writeAll(work / "001.NDX", qwk::indexBytes(records));
+    auto r = context();
+    LoadConferenceIndex(r, "001.NDX");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.what);
+        conferences().setItem(0, conferenceLine(1, "6", "*", "6", "GENERAL"));
+        const std::string before = messagesDat();
+        messages().setListIndex(static_cast<int>(i) + 1);
+        state.reading.CurrentBlock = blocks[i];
+        EXPECT_TRUE(ShowMessage(r));
+        EXPECT_EQ(shown("MSG_STATUS"), "<Pub> UNREAD");
+        EXPECT_EQ(shown("MSG_Number"), " " + std::to_string(i + 2) + " of  6");
+        EXPECT_EQ(conferences().listIndex(), 0);
+        EXPECT_EQ(caption(), std::string("Conference Area =") + c.caption);
+        EXPECT_EQ(messagesDat(), before);
+        EXPECT_EQ(unreadField(conferences().item(0)), field("6", 14));
+    }
+    // The text block the first record's message holds stays text.
+    EXPECT_EQ(messagesDat().substr(static_cast<std::size_t>(genuine) * 128, 3), "xxx");
+    EXPECT_THAT(asker.asked, IsEmpty());
+}
+
+// An empty index at the end of the list: after "That's All" the reader still shows the
+// last message, and the message list holds what the current (empty) index names:
+// nothing to reopen, nothing of another conference to show or mark.
+TEST_F(Reading, AnEmptyIndexAtTheEndNamesNothingToOpen) {
+    // A fresh set of windows for each case.
+    struct Fresh : ReaderTest {
+        void TestBody() override {}
+    };
+    for (const std::string& bytes : {std::string(), std::string("\x00\x00\x82", 3)}) {
+        SCOPED_TRACE(bytes.size());
+        Fresh t;
+        TestPacket p;
+        // The other conference's message follows the first's in MESSAGES.DAT.
+        p.conference(5, "OTHER").conference(1, "FIRST").conference(2, "EMPTY");
+        p.addMany(1, 3);
+        std::int32_t other = p.add(message(5, "Elsewhere"));
+        t.open(p);
+        t.work.write("002.NDX", bytes);
+        const std::string noMore =
+            "That's All|There are no more conferences with messages in this packet.|0";
+        t.openConference(1);
+        t.script().select("Msglist", "MSG_LIST", 2).dblClick("Msglist", "MSG_LIST");
+        t.script().click("Main", "Command1", 0).answer(msgbox::Yes).answer(msgbox::Ok);
+        t.script().click("Main", "Command1", 0).answer(msgbox::Ok).call([&t] {
+            EXPECT_EQ(t.shown("Subject"), field("Message 3", 25));
+            EXPECT_EQ(t.shown("MSG_Number"), " 3 of  3");
+        });
+        // Back to the message list, and Enter to reopen what it shows.
+        t.script().click("Main", "Command1", MainForm::Exit).call([&t] {
+            EXPECT_EQ(t.messages().count(), 0);
+        });
+        t.script().key(ui::key::Enter).call([&t] {
+            EXPECT_FALSE(t.reader().isVisible());
+            EXPECT_TRUE(t.form("Msglist").isVisible());
+        });
+        t.run();
+        EXPECT_EQ(headerAt(t.messagesDat(), other).status, ' ');
+        EXPECT_THAT(t.asker.asked, IsEmpty());
+        EXPECT_LE(t.state.reading.IndexPosition, std::max(1, t.state.reading.IndexCount));
+        auto seen = t.dialogs();
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), noMore), 2);
+    }
+}
+
+// A zero record inside an index: the header read fails with "Bad record number".
+// Cancel leaves the position where it was, so that the next Next tries the same
+// message again rather than taking the conference for finished; No shows it empty.
+TEST_F(Reading, CancelAtABadRecordLeavesThePosition) {
+    TestPacket p;
+    p.conference(1, "GENERAL").conference(2, "SECOND");
+    std::vector<std::int32_t> blocks = p.addMany(1, 3);
+    p.addMany(2, 2);
+    open(p);
+    files::writeAll(work / "001.NDX",
+                    qwk::indexBytes({{blocks[0], 1}, {0, 1}, {blocks[2], 1}}));
+    // The load meets the zero record first: skipped, it is listed from a zero header.
+    asker.answers = {msgbox::No, msgbox::Cancel, msgbox::No};
+    openConference(0).call([this] {
+        ASSERT_EQ(messages().count(), 3);
+        EXPECT_EQ(messages().item(1).substr(0, 3), "* 0");
+    });
+    openMessage(0);
+    next().call([this] {
+        EXPECT_EQ(shown("MSG_Number"), " 1 of  3");
+        EXPECT_EQ(shown("Subject"), field("Message 1", 25));
+        EXPECT_EQ(state.reading.IndexPosition, 1);
+        EXPECT_EQ(messages().listIndex(), 0);
+        EXPECT_EQ(caption(), "Conference Area =GENERAL");
+    });
+    next().call([this] {
+        EXPECT_EQ(shown("MSG_Number"), " 2 of  3");
+        EXPECT_EQ(shown("MSG_STATUS"), "<Pub> READ");
+        EXPECT_EQ(messages().listIndex(), 1);
+    });
+    next().call([this] {
+        EXPECT_EQ(shown("MSG_Number"), " 3 of  3");
+        EXPECT_EQ(shown("Subject"), field("Message 3", 25));
+        EXPECT_EQ(conferences().listIndex(), 0);
+    });
+    run();
+    EXPECT_THAT(dialogs(), IsEmpty());
+    ASSERT_EQ(asker.asked.size(), 3u);
+    for (const auto& a : asker.asked) {
+        EXPECT_EQ(a.code, 63); // "Bad record number"
+    }
+}
+
+// A header naming another conference than its index moves the selection to that
+// conference; Next at the end still goes on from the conference being read.
+TEST_F(Reading, NextMovesOnFromAConferenceWhoseHeaderNamesAnother) {
+    TestPacket p;
+    p.conference(1, "FIRST").conference(2, "SECOND").conference(3, "THIRD");
+    p.addMany(1, 2);
+    std::vector<std::int32_t> second = p.addMany(2, 2);
+    p.addMany(3, 1);
+    open(p);
+    {
+        files::File dat(work / "MESSAGES.DAT", files::Mode::Update);
+        qwk::Header h = headerAt(messagesDat(), second[1]);
+        h.setConferenceNumber(1);
+        qwk::writeHeader(dat, second[1], h);
+    }
+    openConference(1);
+    openMessage(0);
+    next().call([this] { EXPECT_EQ(caption(), "Conference Area =FIRST"); });
+    next().answer(msgbox::Yes).call([this] {
+        EXPECT_EQ(conferences().listIndex(), 2);
+        EXPECT_EQ(caption(), "Conference Area =THIRD");
+        EXPECT_EQ(shown("MSG_Number"), " 1 of  1");
+    });
+    previous().answer(msgbox::Yes).call([this] {
+        EXPECT_EQ(conferences().listIndex(), 1);
+        EXPECT_EQ(caption(), "Conference Area =SECOND");
+    });
+    run();
+    EXPECT_EQ(dialogs().size(), 2u);
+}
+
+// ------------------------------------------------------------------- focus
+
+// Alt+N and Alt+P press their buttons; the focus goes back to the text, where PgDn and
+// End scroll the message. Opening from the list also starts in the text.
+TEST_F(Reading, TheFocusIsOnTheTextAfterEveryMove) {
+    TestPacket p;
+    p.conference(1, "GENERAL");
+    for (int i = 1; i <= 3; ++i) {
+        Message m = message(1, "Long " + std::to_string(i));
+        m.text.clear();
+        for (int line = 1; line <= 40; ++line) {
+            m.text += "Line " + std::to_string(line) + "\xE3";
+        }
+        p.add(m);
+    }
+    open(p);
+    openConference(0);
+    auto onText = [this](int top) {
+        return [this, top] {
+            auto& box = reader().textBox("Message");
+            EXPECT_EQ(reader().activeControl(), &box);
+            if (top == 0) {
+                EXPECT_EQ(box.topLine(), 0);
+            } else {
+                EXPECT_GT(box.topLine(), 0);
+            }
+        };
+    };
+    openMessage(0).call(onText(0));
+    script().key(ui::altKey('n')).call([this] { EXPECT_EQ(shown("MSG_Number"), " 2 of  3"); });
+    script().call(onText(0)).key(ui::key::PageDown).call(onText(1));
+    script().key(ui::altKey('p')).call([this] { EXPECT_EQ(shown("MSG_Number"), " 1 of  3"); });
+    script().call(onText(0)).key(ui::key::End, ui::shift::Ctrl).call(onText(1));
+    // At the last message, No shows it again, also on the text.
+    script().key(ui::altKey('n')).key(ui::altKey('n')).key(ui::altKey('n')).answer(msgbox::No);
+    script().call(onText(0)).key(ui::key::PageDown).call(onText(1));
+    // A click on a button does the same.
+    script().click("Main", "Command1", MainForm::Previous).call(onText(0));
+    script().click("Main", "Command1", MainForm::Exit);
+    openMessage(2).call(onText(0));
+    run();
+}
+
+// ------------------------------------------------------------- message list lines
+
+// The list shows each line whole beside its scroll bar: a 20-character From and a
+// 25-character Subject, in a conference of more lines than the list has rows.
+TEST_F(Reading, MessageListLinesAreShownWhole) {
+    TestPacket p;
+    p.conference(1, "GENERAL");
+    for (int i = 0; i < 20; ++i) {
+        Message m = message(1, "Subject of 25 characters" + std::to_string(i % 10));
+        m.from = "ABCDEFGHIJKLMNOPQRST";
+        m.to = "TWENTY CHARACTERS TO";
+        p.add(m);
+    }
+    open(p);
+    openConference(0).call([this] {
+        ASSERT_EQ(messages().count(), 20);
+        ASSERT_EQ(messages().item(0).size(), 74u);
+        // The list's first line is the window's inside row 2 (screen row 3), from its
+        // first column (screen column 2); the scroll bar follows the line.
+        for (int row = 0; row < 18; ++row) {
+            EXPECT_EQ(cells(3 + row, 2, 74), messages().item(row)) << "row " << row;
+        }
+        EXPECT_EQ(cells(3, 51, 25), "Subject of 25 characters0");
+        EXPECT_NE(cells(3, 76, 1), " ");
+    });
+    run();
+}
+
+// A bogus record (far past the end of MESSAGES.DAT) does not widen the number place of
+// the other lines; it is listed, and opens as an empty message of the index.
+TEST_F(Reading, ABogusRecordDoesNotWidenTheNumberPlace) {
+    TestPacket p;
+    p.conference(1, "GENERAL");
+    std::vector<std::int32_t> blocks = p.addMany(1, 2);
+    open(p);
+    const std::int32_t bogus = 1'000'000'000;
+    files::writeAll(work / "001.NDX",
+                    qwk::indexBytes({{blocks[0], 1}, {bogus, 1}, {blocks[1], 1}}));
+    openConference(0).call([this, &blocks] {
+        ASSERT_EQ(messages().count(), 3);
+        EXPECT_EQ(state.reading.blockDigits, 5);
+        EXPECT_EQ(messages().item(0).substr(0, 17), "  2    JOHN SMITH");
+        EXPECT_EQ(messages().item(2).substr(0, 7), "  " + std::to_string(blocks[1]) + "    ");
+        EXPECT_EQ(messages().item(2).substr(49), "Message 2");
+        EXPECT_EQ(messages().item(1).substr(0, 12), "* 1000000000");
+    });
+    openMessage(1).call([this] {
+        EXPECT_TRUE(reader().isVisible());
+        EXPECT_EQ(shown("MSG_Number"), " 2 of  3");
+        EXPECT_EQ(shown("MSG_STATUS"), "<Pub> READ");
+        EXPECT_EQ(text(), "");
+    });
+    next().call([this] { EXPECT_EQ(shown("Subject"), field("Message 2", 25)); });
+    run();
+    EXPECT_THAT(asker.asked, IsEmpty());
+    EXPECT_THAT(dialogs(), IsEmpty());
+}
+
 // -------------------------------------------------------------------- the window
 
 TEST_F(Reading, ReaderWindowOnTheScreen) {
@@ -915,7 +1220,7 @@ TEST_F(Reading, MessageListWindowOnTheScreen) {
             {2, 8, "From"},
             {2, 31, "To"},
             {2, 56, "Subject"},
-            {4, 3, "  2    JOHN SMITH"},
+            {3, 2, "  2    JOHN SMITH"},
             {21, 4, "* = Previously Read"},
             {22, 67, "Exit"},
         };
