@@ -91,7 +91,11 @@ std::string resolve(const std::string& path) {
 }
 
 std::vector<std::string> listMatching(const std::string& dir, const std::string& patternList) {
-    std::vector<std::string> patterns = splitPatternList(patternList);
+    return listMatching(dir, splitPatternList(patternList));
+}
+
+std::vector<std::string> listMatching(const std::string& dir,
+                                      const std::vector<std::string>& patterns) {
     std::vector<std::string> names;
     DirHandle d = openDirectory(dir);
     errno = 0;
@@ -108,13 +112,32 @@ std::vector<std::string> listMatching(const std::string& dir, const std::string&
     return names;
 }
 
-bool exists(const std::string& pathPattern) {
-    SplitPath parts = splitPath(pathPattern);
-    try {
-        return !listMatching(parts.dir, parts.name).empty();
-    } catch (const IoError&) {
-        return false;
+std::optional<std::string> findFile(const std::string& dir, const std::string& name) {
+    // Hidden names never count as files, as in listings.
+    if (name.empty() || name[0] == '.' || name.find('/') != std::string::npos) {
+        return std::nullopt;
     }
+    struct stat st;
+    if (::stat((dir + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        return name;
+    }
+    DIR* d = ::opendir(dirOrDot(dir));
+    if (!d) {
+        return std::nullopt;
+    }
+    DirHandle handle(d);
+    std::optional<std::string> best;
+    while (const dirent* e = ::readdir(d)) {
+        if (sameName(e->d_name, name) && isRegularEntry(d, e) && (!best || e->d_name < *best)) {
+            best = e->d_name;
+        }
+    }
+    return best;
+}
+
+bool exists(const std::string& path) {
+    SplitPath parts = splitPath(path);
+    return findFile(parts.dir, parts.name).has_value();
 }
 
 bool directoryExists(const std::string& path) {

@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <string>
 
-// True when the last part of the name, as a wildcard pattern, matches a regular file.
+// True when the name is that of a regular file (letter case ignored). It is a name, not
+// a pattern: a board id or packet name may hold ";", "*" or "?".
 bool FileExists(const std::string& name);
 
 // Copies source to destination (created or replaced) in blocks of 16384 bytes and

@@ -174,7 +174,7 @@ void OpeningForm::fillPacketList() {
     // A directory that is not there holds no packets.
     std::vector<std::string> names;
     if (dir.empty() || files::directoryExists(dir)) {
-        names = files::listMatching(dir, where.name);
+        names = files::listMatching(dir, std::vector<std::string>{where.name});
     }
     if (names.empty()) {
         int answer = tk.messageBox("Their are no Mail Packets to Open.\r"

@@ -127,8 +127,11 @@ TEST(FileUtil, SizeAndExistence) {
     dir.write(".hidden", "h");
     EXPECT_EQ(FileSize(dir / "MyBbs.Qwk"), 40000);
     EXPECT_TRUE(FileExists(dir / "mybbs.qwk"));
-    EXPECT_TRUE(FileExists(dir / "*.QWK"));
-    EXPECT_FALSE(FileExists(dir / "*.REP"));
+    // Names, not patterns.
+    EXPECT_FALSE(FileExists(dir / "*.QWK"));
+    dir.write("MY;BBS.QWK", "q");
+    EXPECT_TRUE(FileExists(dir / "my;bbs.qwk"));
+    EXPECT_FALSE(FileExists(dir / "MY"));
     EXPECT_FALSE(FileExists(dir / ".hidden"));
     EXPECT_FALSE(FileExists(dir.path())); // a directory is no file
     EXPECT_FALSE(FileExists(""));

@@ -59,6 +59,12 @@ TEST_F(PacketLine, FileInfoLineGivesDateTimeAndGroupedSize) {
     EXPECT_EQ(startup::FileInfoLine(p.guards, at("mail/p.qwk")),
               startup::FileInfoLine(p.guards, at("mail/P.QWK")));
     EXPECT_EQ(startup::FileInfoLine(p.guards, at("mail/GONE.QWK")), "");
+    // A name is a name, whatever it holds; a pattern finds no information.
+    writeFile("mail/MY;BBS.QWK", "12345");
+    setStamp("mail/MY;BBS.QWK", 1993, 3, 5, 9, 7);
+    EXPECT_EQ(startup::FileInfoLine(p.guards, at("mail/my;bbs.qwk")),
+              "03/05/1993 - 09:07 - 5 Bytes");
+    EXPECT_EQ(startup::FileInfoLine(p.guards, at("mail/*.QWK")), "");
     EXPECT_EQ(startup::FileInfoLine(p.guards, at("nodir/GONE.QWK")), "");
     EXPECT_TRUE(p.seen().empty());
 }

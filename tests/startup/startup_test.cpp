@@ -311,7 +311,7 @@ TEST_F(StartUp, CaptionsOfTheOpeningAndReaderWindowsAreTheProgramTitle) {
 
 TEST_F(StartUp, APatternArgumentNarrowsTheList) {
     writeConfig(goodSettings());
-    for (const char* name : {"MYBBS.QWK", "OTHER.QWK", "OTHER.QW1", "README.TXT"}) {
+    for (const char* name : {"MYBBS.QWK", "OTHER.QWK", "OTHER.QW1", "README.TXT", "MY;BBS.QWK"}) {
         writeFile(std::string("mail/") + name, "x");
     }
     writeFile("mail/sub/DEEP.QWK", "x");
@@ -322,8 +322,11 @@ TEST_F(StartUp, APatternArgumentNarrowsTheList) {
         {"OTHER.QWK", {"OTHER.QWK"}},
         {"other.qwk", {"OTHER.QWK"}},
         {"OTHER.*", {"OTHER.QW1", "OTHER.QWK"}},
-        {"*.QWK", {"MYBBS.QWK", "OTHER.QWK"}},
-        {"", {"MYBBS.QWK", "OTHER.QW1", "OTHER.QWK"}},
+        {"*.QWK", {"MY;BBS.QWK", "MYBBS.QWK", "OTHER.QWK"}},
+        {"", {"MY;BBS.QWK", "MYBBS.QWK", "OTHER.QW1", "OTHER.QWK"}},
+        // One name or pattern, never a list.
+        {"my;bbs.qwk", {"MY;BBS.QWK"}},
+        {"MY*;*.QWK", {"MY;BBS.QWK"}},
         // It matches, so there is something to open; the filter then takes it out.
         {"README.TXT", {}},
         // Relative to the mail packet directory.
