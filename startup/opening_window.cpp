@@ -154,10 +154,10 @@ void OpeningForm::checkSettings() {
         showConfiguration();
         tk.endProgram(0);
     }
-    if (!files::findName(c.ArchiverDir, "pkzip")) {
+    if (!files::findFile(c.ArchiverDir, "pkzip")) {
         tell("Can't Find PKZIP.EXE");
     }
-    if (!files::findName(c.ArchiverDir, "pkunzip")) {
+    if (!files::findFile(c.ArchiverDir, "pkunzip")) {
         tell("Can't Find PKUNZIP.EXE");
     }
 }
