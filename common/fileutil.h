@@ -13,7 +13,9 @@ bool FileExists(const std::string& name);
 
 // Copies source to destination (created or replaced) in blocks of 16384 bytes and
 // gives the copy the source's modification time. Returns 0, or the system's error
-// number for the failing step (2 for an empty name, ENOSPC for a short write).
+// number for the failing step (2 for an empty name, ENOSPC for a short write). The
+// copy is written under a temporary name beside the destination and renamed over it
+// when whole: a failed copy leaves the destination as it was, and no part-copy.
 // Copying a file onto itself leaves it as it is.
 int CopyFileKeepStamp(const std::string& source, const std::string& destination);
 
