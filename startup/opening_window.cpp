@@ -226,11 +226,13 @@ void OpeningForm::deletePacket() {
     }
     std::string path = state_.config.MailPacketDir + packets.itemData(i);
     StandardGuard guard(state_.errors());
-    guard.run([&] {
-        guard.step([&] { files::remove(path); });
+    guard.run([&] { guard.step([&] { files::remove(path); }); });
+    // A packet the user chose to keep after a failure (No, Cancel) keeps its line.
+    auto where = files::splitPath(path);
+    if (!files::findName(where.dir, where.name)) {
         packets.removeItem(i);
         packets.setListIndex(-1);
-    });
+    }
 }
 
 void OpeningForm::configure() { showConfiguration(); }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -122,6 +123,66 @@ TEST_F(OpeningWindow, DeleteFindsThePacketWhateverItsLetterCase) {
         })
         .click("Opening", "O_Command", 3);
     EXPECT_EQ(p.run(), 0);
+}
+
+// A packet that cannot be deleted (here a directory took its place) keeps its line
+// when the user gives up at the error dialog; one that is gone loses it.
+TEST_F(OpeningWindow, DeleteKeepsTheLineOfAPacketThatIsStillThere) {
+    struct Case {
+        const char* what;
+        bool directoryInItsPlace; // else the file vanished since start-up
+        std::vector<int> answers; // to the error dialog
+        int code;                 // the dialog's
+        bool lineKept;
+    } cases[] = {
+        {"No", true, {msgbox::No}, 75, true},
+        {"Cancel", true, {msgbox::Cancel}, 75, true},
+        {"Yes, then No", true, {msgbox::Yes, msgbox::No}, 75, true},
+        {"gone, No", false, {msgbox::No}, 53, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile("mail/OTHER.QWK", "second");
+        Program p(programDir());
+        auto& script = p.script();
+        script
+            .call([&] {
+                std::filesystem::remove(at("mail/OTHER.QWK"));
+                if (c.directoryInItsPlace) {
+                    directory("mail/OTHER.QWK/x");
+                }
+            })
+            .select("Opening", "PACKETS", 1)
+            .click("Opening", "O_Command", 1)
+            .answer(msgbox::Yes);
+        for (int a : c.answers) {
+            script.answer(a);
+        }
+        script
+            .call([&] {
+                std::vector<std::string> names;
+                for (int i = 0; i < packets(p).count(); ++i) {
+                    names.push_back(packets(p).itemData(i));
+                }
+                const std::vector<std::string> both = {"MYBBS.QWK", "OTHER.QWK"};
+                const std::vector<std::string> first = {"MYBBS.QWK"};
+                EXPECT_EQ(names, c.lineKept ? both : first);
+            })
+            .click("Opening", "O_Command", 3);
+        EXPECT_EQ(p.run(), 0);
+        std::vector<std::string> dialogs;
+        for (const auto& line : p.seen()) {
+            if (line.rfind("msgbox Error!|", 0) == 0) {
+                dialogs.push_back(line);
+            }
+        }
+        std::vector<std::string> asked;
+        for (int a : c.answers) {
+            asked.push_back(box("Error!", errorDialogText(c.code), msgbox::YesNoCancel, a));
+        }
+        EXPECT_EQ(dialogs, asked);
+        std::filesystem::remove_all(at("mail/OTHER.QWK"));
+    }
 }
 
 TEST_F(OpeningWindow, ConfigShowsTheConfigurationWindowWithTheFile) {
