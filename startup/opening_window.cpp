@@ -8,6 +8,7 @@
 #include "startup/startup.h"
 #include "ui/toolkit.h"
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace ui;
@@ -139,13 +140,14 @@ void OpeningForm::checkSettings() {
         }
     }
     // Closing a packet deletes every file of the work directory: it must be one of its own.
-    std::string cwd = std::filesystem::current_path().string();
-    bool shared = false;
-    for (const std::string& other : {state_.programDir, cwd, c.MailPacketDir, c.ReplyDir}) {
-        if (startup::sameDirectory(c.WorkDir, other)) {
-            shared = true;
-        }
+    std::vector<std::string> others = {state_.programDir, std::filesystem::current_path().string(),
+                                       c.MailPacketDir, c.ReplyDir};
+    for (std::string& dir : startup::sharedSystemDirectories()) {
+        others.push_back(std::move(dir));
     }
+    bool shared = std::any_of(others.begin(), others.end(), [&](const std::string& other) {
+        return startup::sameDirectory(c.WorkDir, other);
+    });
     if (shared) {
         tk.messageBox("The work directory cannot be the same as the program directory.\r"
                       "Tallpost deletes all of files in the work directory, please change\r"

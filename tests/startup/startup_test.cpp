@@ -210,6 +210,7 @@ TEST_F(StartUp, AWorkDirectoryThatIsNotItsOwnEndsTheProgram) {
     // Were start-up to go on, the archiver messages would show.
     good[3] = directory("noarchivers");
     fs::create_directory_symlink(at("mail"), at("maillink"));
+    fs::create_directory_symlink("/etc", at("etclink"));
     writeFile("bin/tallpost", "");
     struct Case {
         const char* what;
@@ -226,11 +227,27 @@ TEST_F(StartUp, AWorkDirectoryThatIsNotItsOwnEndsTheProgram) {
          {workShared(), ShowConfig, End}},
         {"mail directory without its slash", at("mail"), {workShared(), ShowConfig, End}},
         {"a link to the mail directory", at("maillink/"), {workShared(), ShowConfig, End}},
+        // Closing would empty the user's home or a directory of the system.
+        {"home directory", directory("home"), {workShared(), ShowConfig, End}},
+        {"home directory without its slash", at("home"), {workShared(), ShowConfig, End}},
+        {"home directory spelled another way", at("home/./TallPost/../"), {workShared(), ShowConfig, End}},
+        {"the root", "/", {workShared(), ShowConfig, End}},
+        {"the root spelled another way", "/usr/..//", {workShared(), ShowConfig, End}},
+        {"/tmp", "/tmp/", {workShared(), ShowConfig, End}},
+        {"/etc", "/etc/", {workShared(), ShowConfig, End}},
+        {"/usr", "/usr", {workShared(), ShowConfig, End}},
+        {"/usr/bin", "/usr/bin/", {workShared(), ShowConfig, End}},
+        {"/usr/local/bin", "/usr/local/bin/", {workShared(), ShowConfig, End}},
+        {"/var/tmp", "/var/tmp/", {workShared(), ShowConfig, End}},
+        {"a link to /etc", at("etclink/"), {workShared(), ShowConfig, End}},
         // As a prefix of file names, an empty setting is the current directory.
         {"empty", "", {ramDrive(msgbox::Yes), workShared(), ShowConfig, End}},
         // One of its own is fine, even inside the mail directory.
         {"its own",
          directory("mail/work"),
+         {told("Can't Find PKZIP.EXE"), told("Can't Find PKUNZIP.EXE"), ShowOpening, End}},
+        {"its own inside the home directory",
+         directory("home/TallPost/Work"),
          {told("Can't Find PKZIP.EXE"), told("Can't Find PKUNZIP.EXE"), ShowOpening, End}},
     };
     writeFile("mail/MYBBS.QWK", "packet");
