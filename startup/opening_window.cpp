@@ -98,6 +98,11 @@ void OpeningForm::startUp() {
             toolkit().form("Taglines");
         }
     });
+    // A step that failed while the configuration window was up (its Save on a full disk)
+    // ended the start-up before the window was unloaded; it must not stay drawn.
+    if (toolkit().isLoaded("Config")) {
+        toolkit().form("Config").unload();
+    }
 }
 
 bool OpeningForm::readConfiguration() {

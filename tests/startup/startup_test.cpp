@@ -2,8 +2,11 @@
 // order, the packet pattern and the packet list.
 #include "harness.h"
 
+#include "file_size_limit.h"
+
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -45,6 +48,33 @@ TEST_F(StartUp, WithoutAFileAsksForTheSettingsAndSaveWritesThemAndEnds) {
                     "NONE", "/usr/bin/ripview"}));
     // Saving creates no directory.
     EXPECT_FALSE(exists("reply"));
+}
+
+// Save in the configuration window fails (a full disk); the start-up step that showed
+// the window ends with the failure, and the window goes with it.
+TEST_F(StartUp, AStepThatFailsInsideTheConfigurationWindowTakesTheWindowAway) {
+    directory("mail");
+    Program p(programDir());
+    std::optional<testing_support::FileSizeLimit> diskFull;
+    p.script()
+        .answer(msgbox::Ok)
+        .call([&] { diskFull.emplace(0); })
+        .click("Config", "Command1", 0)
+        .answer(msgbox::No)
+        .answer(msgbox::Ok)
+        .call([&] {
+            diskFull.reset();
+            EXPECT_TRUE(p.opening().isVisible());
+            EXPECT_FALSE(p.tk.isLoaded("Config") && p.config().isVisible())
+                << "the configuration window is still drawn behind the opening window";
+            // The opening window is the one that takes the keys.
+            EXPECT_EQ(p.tk.activeForm(), &p.opening());
+        })
+        .click("Opening", "O_Command", 3);
+    EXPECT_EQ(p.run(), 0);
+    EXPECT_EQ(p.seen(),
+              (std::vector<std::string>{notFound(), ShowConfig, createQuestion(0, msgbox::No),
+                                        told("Error 00061 occurred"), ShowOpening, End}));
 }
 
 TEST_F(StartUp, AnEmptyFileIsDeletedTheListStaysEmptyAndTheNextStartAsksAgain) {
