@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 using namespace ui;
 
@@ -68,6 +69,25 @@ OpeningForm::OpeningForm(Toolkit& toolkit, ProgramState& state, PacketOpener ope
 }
 
 void OpeningForm::onLoad() { startUp(); }
+
+void OpeningForm::onShow() {
+    if (openedPacket_.empty()) {
+        return;
+    }
+    std::string packet = std::exchange(openedPacket_, {});
+    auto& packets = listBox("PACKETS");
+    for (int i = 0; i < packets.count(); ++i) {
+        if (packets.itemData(i) == packet) {
+            packets.setItem(i, lineOf(packet));
+        }
+    }
+}
+
+std::string OpeningForm::lineOf(const std::string& packet) {
+    return startup::packetLine(cp437::fromLocalFile(files::splitPath(packet).name),
+                               startup::FileInfoLine(state_.errors(),
+                                                     state_.config.MailPacketDir + packet));
+}
 
 void OpeningForm::showConfiguration() { toolkit().form("Config").showModal(); }
 
@@ -199,8 +219,7 @@ void OpeningForm::fillPacketList() {
         if (!startup::isMailPacketName(name)) {
             continue;
         }
-        packets.addItem(startup::packetLine(cp437::fromLocalFile(name),
-                                            startup::FileInfoLine(state_.errors(), dir + name)));
+        packets.addItem(lineOf(where.dir + name));
         packets.setItemData(packets.count() - 1, where.dir + name);
     }
 }
@@ -217,6 +236,7 @@ void OpeningForm::openPacket() {
         return;
     }
     hide();
+    openedPacket_ = packet;
     opener_(packet);
 }
 

@@ -56,6 +56,54 @@ TEST_F(OpeningWindow, OpenHandsOverThePacketsNameInTheMailDirectory) {
     EXPECT_EQ(p.opened, (std::vector<std::string>{"sub/DEEP.QWK"}));
 }
 
+// Closing saves the read marks into the packet, which changes its size and time; the
+// opening window shows it so when it comes back.
+TEST_F(OpeningWindow, ThePacketsLineIsUpToDateWhenTheWindowComesBack) {
+    setStamp("mail/MYBBS.QWK", 1993, 3, 5, 9, 7);
+    setStamp("mail/OTHER.QWK", 1993, 10, 17, 14, 5);
+    const std::string other = "OTHER.QWK      10/17/1993 - 14:05 - 6 Bytes";
+    struct Case {
+        const char* what;
+        std::function<void()> change; // of MYBBS.QWK while it is open
+        std::string line;
+    } cases[] = {
+        {"read marks saved",
+         [this] {
+             writeFile("mail/MYBBS.QWK", std::string(1234, 'x'));
+             setStamp("mail/MYBBS.QWK", 2024, 2, 29, 23, 59);
+         },
+         "MYBBS.QWK      02/29/2024 - 23:59 - 1,234 Bytes"},
+        {"nothing saved", [] {}, "MYBBS.QWK      03/05/1993 - 09:07 - 5 Bytes"},
+        {"the packet gone", [this] { std::filesystem::remove(at("mail/MYBBS.QWK")); },
+         "MYBBS.QWK      "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile("mail/MYBBS.QWK", "first");
+        setStamp("mail/MYBBS.QWK", 1993, 3, 5, 9, 7);
+        Program p(programDir());
+        p.whileOpen = [&](const std::string&) {
+            c.change();
+            p.tk.form("Opening").show(); // as closing shows it again
+        };
+        p.script()
+            .call([&] {
+                EXPECT_EQ(p.packetLines(), (std::vector<std::string>{
+                                               "MYBBS.QWK      03/05/1993 - 09:07 - 5 Bytes", other}));
+            })
+            .click("Opening", "O_Command", 0)
+            .call([&] {
+                EXPECT_TRUE(p.opening().isVisible());
+                EXPECT_EQ(p.packetLines(), (std::vector<std::string>{c.line, other}));
+                EXPECT_EQ(packets(p).listIndex(), 0);
+                EXPECT_EQ(p.opening().selectedPacket(), "MYBBS.QWK");
+            })
+            .click("Opening", "O_Command", 3);
+        EXPECT_EQ(p.run(), 0);
+        EXPECT_EQ(p.opened, std::vector<std::string>{"MYBBS.QWK"});
+    }
+}
+
 TEST_F(OpeningWindow, OpenAndDeleteWithNothingSelectedDoNothing) {
     Program p(programDir());
     p.script()
