@@ -59,9 +59,16 @@ void writeConfigFile(const ConfigLines& lines) {
     for (const auto& line : lines) {
         text += trimRight(line) + "\r\n";
     }
-    files::File f(target, files::Mode::Write);
-    f.write(text);
-    f.close();
+    // Written whole beside it first: a write that fails (a full disk) must not leave the
+    // settings truncated, since an empty file is deleted at the next start.
+    const std::string temporary = ".tallpost-cfg-" + std::to_string(::getpid());
+    try {
+        files::writeAll(temporary, text);
+        files::replace(temporary, target);
+    } catch (const IoError&) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
 }
 
 std::string trimRight(const std::string& s) {

@@ -31,7 +31,8 @@ std::string findConfigFile();
 ConfigLines readConfigLines(const std::string& path, bool allowShort);
 
 // Writes the seven lines, trailing blanks removed, each ended by CR LF, replacing the
-// file (keeping the spelling of an existing one).
+// file (keeping the spelling of an existing one) in one step: a failed write leaves the
+// file as it was.
 void writeConfigFile(const ConfigLines& lines);
 
 // The directory fields end with "/": trailing blanks go, a missing "/" is added.
