@@ -39,7 +39,7 @@ void unpack(ui::Toolkit& tk, ProgramState& state, const std::string& packetName,
     const Configuration& c = state.config;
     StandardGuard guard(state.errors());
     guard.run([&] {
-        if (!files::findName(c.ArchiverDir, "pkunzip")) {
+        if (!files::findFile(c.ArchiverDir, "pkunzip")) {
             tk.messageBox("PKUNZIP Could not be found.\rPlease Edit your Configuration to \r"
                           "Include the correct location of PKUNZIP.",
                           OkOnly, "Error, No PKUNZIP");
