@@ -982,6 +982,7 @@ std::string indexTo(std::vector<std::int32_t> blocks) {
 
 // A CONTROL.DAT field that should be a number and is not.
 constexpr int TypeMismatch = 13;
+constexpr int Overflow = 6;
 
 const std::string Vision3OneUnreadable =
     " 1        2         1         1             General      ";
@@ -1039,6 +1040,18 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { return vision3With("CONTROL.DAT", vision3Control(13)); },
                     {msgbox::Ok, msgbox::No},
                     {YourMail, errorDialog(errors::InputPastEnd)},
+                    false,
+                    {}},
+        // The count of conferences (line 11) beyond any packet's.
+        DamagedCase{"ControlCountBeyondEveryRange",
+                    [] {
+                        std::string rest = member(vision3(), "CONTROL.DAT")
+                                               .substr(vision3Control(11).size());
+                        return vision3With("CONTROL.DAT", vision3Control(10) +
+                                                              "9223372036854775807\r\n" + rest);
+                    },
+                    {msgbox::Ok, msgbox::No},
+                    {YourMail, errorDialog(Overflow)},
                     false,
                     {}},
         DamagedCase{"ControlWithoutConferenceNumbers",
