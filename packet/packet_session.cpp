@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
+#include <sys/stat.h>
 
 namespace packet {
 
@@ -28,6 +30,23 @@ bool holds(const std::string& dir, const std::string& patterns) {
 }
 
 ui::Button& command(ui::Form& conlist, int index) { return conlist.button("COM_BUTTON", index); }
+
+// What tells one version of a file from another: pkzip renames a new archive into place.
+struct FileStamp {
+    dev_t device;
+    ino_t inode;
+    std::int64_t size;
+    std::int64_t seconds, nanoseconds;
+    bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> fileStamp(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return std::nullopt;
+    }
+    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
 
 // Runs an archiver with its output kept off the screen; returns the exit capture's code.
 int runArchiver(ProgramState& state, const std::string& program,
@@ -265,10 +284,13 @@ void ClosePacket(ui::Toolkit& tk, ProgramState& state) {
         std::string rep = c.ReplyDir + state.BbsId + ".REP";
         std::string replyFile = files::resolve(c.WorkDir + msg);
         removeStaleArchiverTemporaries(rep);
+        const std::optional<FileStamp> before = fileStamp(files::resolve(rep));
         runArchiver(state, "pkzip", {rep, replyFile});
         removeStaleArchiverTemporaries(rep);
-        // Every archiver failure counts, and the packet must really be there.
-        bool packed = state.exitCapture.ChildReturnCode() == 0 && files::findName(c.ReplyDir, state.BbsId + ".REP");
+        // Every archiver failure counts, and the packet must really be there: written
+        // by this run, not an earlier packet that an archiver left as it was.
+        const std::optional<FileStamp> after = fileStamp(files::resolve(rep));
+        bool packed = state.exitCapture.ChildReturnCode() == 0 && after && after != before;
         if (packed) {
             fate.packed = msg;
         } else {

@@ -987,6 +987,35 @@ TEST_F(PacketFlow, ReadOnlyPacketKeepsItsMarksUnsavedAndClosingGoesOn) {
     EXPECT_EQ(backend.dialogs(), (Names{YourMail, SaveWork, NotSaved}));
 }
 
+// An archiver that says it packed but left the reply packet as it was has packed nothing:
+// the replies stay.
+TEST_F(PacketFlow, ReplyPacketLeftUnchangedIsNoPacking) {
+    if (!haveFixtures()) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    const std::string bin = root / "bin/";
+    fs::create_directories(bin);
+    fs::create_symlink(std::string(TALLPOST_ARCHIVER_DIR) + "pkunzip", bin + "pkunzip");
+    files::writeAll(bin + "pkzip", "#!/bin/sh\nexit 0\n");
+    fs::permissions(bin + "pkzip", fs::perms::owner_all);
+    root.write("TALLPOST.CFG", mail + "\r\n" + reply + "\r\n" + work + "\r\n" + bin +
+                                   "\r\n/bin/sh\r\nNONE\r\nNONE\r\n");
+    addPacket("VISION3.QWK", zip_members::read(fixture("vision3/VISION3.QWK")));
+    const std::string replies = replyFile();
+    openEntry().answer(msgbox::Ok).call([&] {
+        files::writeAll(work + "VISION3.MSG", replies);
+        files::writeAll(reply + "VISION3.REP", "an earlier reply packet");
+    });
+    exitPacket().answer(msgbox::No).answer(msgbox::Ok).answer(msgbox::No).call([&] {
+        EXPECT_EQ(entries(work), Names{"VISION3.MSG"});
+        EXPECT_EQ(readFile(work + "VISION3.MSG"), replies);
+        EXPECT_EQ(readFile(reply + "VISION3.REP"), "an earlier reply packet");
+    });
+    exitProgram();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(backend.dialogs(), (Names{YourMail, PackingFailed, RepliesStay, SaveWork}));
+}
+
 // A packet that went away while it was open is not made anew: pkzip would create an
 // archive holding READ.TP alone, which no opening could use.
 TEST_F(PacketFlow, SavingIntoAPacketThatVanishedCreatesNothing) {
