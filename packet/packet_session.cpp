@@ -56,8 +56,8 @@ int runArchiver(ProgramState& state, const std::string& program,
     return state.exitCapture.EndExitCapture();
 }
 
-void unpack(ui::Toolkit& tk, ProgramState& state, const std::string& packetName,
-            ui::Form& conlist, bool& unpacking) {
+void unpack(ui::Toolkit& tk, ProgramState& state, const std::string& packetName, ui::Form& conlist,
+            bool& unpacking) {
     const Configuration& c = state.config;
     StandardGuard guard(state.errors());
     guard.run([&] {
@@ -217,8 +217,8 @@ private:
 };
 
 // Tells, once a run, of each reply file of another board that an emptying kept.
-void tellKeptReplyFiles(ui::Toolkit& tk, ProgramState& state,
-                        const std::vector<std::string>& kept, const std::string& ownReplyFile) {
+void tellKeptReplyFiles(ui::Toolkit& tk, ProgramState& state, const std::vector<std::string>& kept,
+                        const std::string& ownReplyFile) {
     auto& told = state.KeptReplyFilesTold;
     for (const std::string& name : kept) {
         if (std::any_of(told.begin(), told.end(),
@@ -229,9 +229,10 @@ void tellKeptReplyFiles(ui::Toolkit& tk, ProgramState& state,
         if (files::sameName(name, ownReplyFile)) {
             continue; // told already, where its packing failed
         }
-        tk.messageBox("Your Work directory holds " + name + ", replies that never\r"
-                      "reached your Reply directory. It is kept there and packed\r"
-                      "when the packet of its board is closed.",
+        tk.messageBox("Your Work directory holds " + name +
+                          ", replies that never\r"
+                          "reached your Reply directory. It is kept there and packed\r"
+                          "when the packet of its board is closed.",
                       OkOnly, "Reply File Kept");
     }
 }
@@ -309,8 +310,9 @@ void ClosePacket(ui::Toolkit& tk, ProgramState& state) {
                                   OkOnly, "Msg PKZIP Error!");
                 }
             } else {
-                tk.messageBox("Your replies stay in your Work directory as " + msg + "\r"
-                              "and are packed when this board's packet is closed again.",
+                tk.messageBox("Your replies stay in your Work directory as " + msg +
+                                  "\r"
+                                  "and are packed when this board's packet is closed again.",
                               OkOnly, "Msg PKZIP Error!");
             }
         }

@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
-#include <fcntl.h>
 #include <spawn.h>
 #include <sstream>
 #include <stdlib.h>
@@ -322,7 +322,8 @@ protected:
             place.writeConfig(bin);
         } else if (geteuid() == 0) {
             // Permissions do not stop root: a file system mounted read-only does.
-            if (runQuietly({"mount", "-t", "tmpfs", "-o", "ro,size=64k", "tmpfs", place.reply}) != 0) {
+            if (runQuietly({"mount", "-t", "tmpfs", "-o", "ro,size=64k", "tmpfs", place.reply}) !=
+                0) {
                 GTEST_SKIP() << "no read-only reply directory can be made here";
             }
             mounted = true;

@@ -904,11 +904,12 @@ TEST_P(KeptReplyFile, OutlivesOtherBoardsAndIsPackedByItsOwn) {
         GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
     }
     const bool failedSave = GetParam(); // else left by a run that was killed
-    const std::string KeptTold = dialog("Reply File Kept",
-                                        "Your Work directory holds VISION3.MSG, replies that never\r"
-                                        "reached your Reply directory. It is kept there and packed\r"
-                                        "when the packet of its board is closed.",
-                                        msgbox::OkOnly);
+    const std::string KeptTold =
+        dialog("Reply File Kept",
+               "Your Work directory holds VISION3.MSG, replies that never\r"
+               "reached your Reply directory. It is kept there and packed\r"
+               "when the packet of its board is closed.",
+               msgbox::OkOnly);
     addPacket("TESTBBS.QWK", zip_members::read(fixture("vision3/TESTBBS.QWK")));
     addPacket("VISION3.QWK", zip_members::read(fixture("vision3/VISION3.QWK")));
     const std::string replies = replyFile();
@@ -1198,10 +1199,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The count of conferences (line 11) beyond any packet's.
         DamagedCase{"ControlCountBeyondEveryRange",
                     [] {
-                        std::string rest = member(vision3(), "CONTROL.DAT")
-                                               .substr(vision3Control(11).size());
-                        return vision3With("CONTROL.DAT", vision3Control(10) +
-                                                              "9223372036854775807\r\n" + rest);
+                        std::string rest =
+                            member(vision3(), "CONTROL.DAT").substr(vision3Control(11).size());
+                        return vision3With("CONTROL.DAT",
+                                           vision3Control(10) + "9223372036854775807\r\n" + rest);
                     },
                     {msgbox::Ok, msgbox::No},
                     {YourMail, errorDialog(Overflow)},

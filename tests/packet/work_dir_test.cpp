@@ -14,7 +14,9 @@ namespace {
 using testing_support::ScratchDir;
 using Names = std::vector<std::string>;
 
-std::string textBlock(char fill) { return std::string(qwk::BlockSize, fill); }
+std::string textBlock(char fill) {
+    return std::string(qwk::BlockSize, fill);
+}
 
 TEST(WorkDir, WhatCountsAsAReplyFile) {
     struct Case {
@@ -53,7 +55,9 @@ TEST(WorkDir, EmptyingKeepsReplyFilesUnlessTheyWentOut) {
     } cases[] = {
         {"no closing's own", {}, {"A.MSG", "B.MSG"}},
         {"A packed", {"A.MSG", {}}, {"B.MSG"}},
-        {"a damaged reply file kept by its own closing", {{}, "BAD.MSG"}, {"A.MSG", "B.MSG", "BAD.MSG"}},
+        {"a damaged reply file kept by its own closing",
+         {{}, "BAD.MSG"},
+         {"A.MSG", "B.MSG", "BAD.MSG"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
