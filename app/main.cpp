@@ -9,6 +9,7 @@
 #include "packet/packet_session.h"
 #include "packet/progress_window.h"
 #include "reader/reading.h"
+#include "reply/new_message.h"
 #include "startup/config_window.h"
 #include "startup/opening_window.h"
 #include "ui/term/terminal.h"
@@ -69,6 +70,7 @@ void registerWindows(ui::Toolkit& tk, ProgramState& state) {
     });
     tk.registerForm("Status", [&] { return std::make_unique<StatusForm>(tk); });
     RegisterReaderWindows(tk, state);
+    reply::RegisterReplyWindows(tk, state);
     tk.registerForm("Conlist", [&] {
         ConlistForm::Actions actions;
         actions.closePacket = [&] { packet::ClosePacket(tk, state); };
@@ -76,6 +78,7 @@ void registerWindows(ui::Toolkit& tk, ProgramState& state) {
             ReaderContext r{tk, state};
             ReadConference(r, row);
         };
+        actions.newMessage = [&] { reply::NewMessage(tk, state); };
         actions.readPersonal = [&] {
             ReaderContext r{tk, state};
             ReadPersonal(r);
