@@ -1,6 +1,7 @@
 // tallpost: the off-line mail reader.
 #include "aux/about.h"
 #include "aux/error_dialog.h"
+#include "aux/taglines.h"
 #include "common/files.h"
 #include "common/guard.h"
 #include "common/process.h"
@@ -69,7 +70,10 @@ void registerWindows(ui::Toolkit& tk, ProgramState& state) {
         });
     });
     tk.registerForm("Status", [&] { return std::make_unique<StatusForm>(tk); });
-    RegisterReaderWindows(tk, state);
+    taglines::RegisterTagWindow(tk, state);
+    ReaderHooks hooks;
+    hooks.takeTag = [&](const std::string& selected) { taglines::TakeTag(tk, state, selected); };
+    RegisterReaderWindows(tk, state, hooks);
     reply::RegisterReplyWindows(tk, state);
     tk.registerForm("Conlist", [&] {
         ConlistForm::Actions actions;

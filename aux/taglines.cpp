@@ -1,15 +1,396 @@
 #include "aux/taglines.h"
 
+#include "common/cp437.h"
+#include "common/files.h"
+#include "common/guard.h"
 #include "common/state.h"
+#include "ui/form.h"
+#include "ui/toolkit.h"
+
+#include <algorithm>
+#include <memory>
+
+using namespace ui;
 
 namespace taglines {
 
-void EnsureLoaded(ui::Toolkit&, ProgramState& state) { state.tags.loaded = true; }
+namespace {
 
-void ChooseTagLine(ui::Toolkit& toolkit, ProgramState& state) { EnsureLoaded(toolkit, state); }
+constexpr char CR = '\r';
+constexpr char CtrlZ = '\x1a';
+constexpr std::size_t StolenLength = 70;
 
-void TakeTag(ui::Toolkit&, ProgramState&, const std::string&) {}
+enum Command { UseTag = 0, MakeTag = 1, Random = 2, Exit = 3 };
 
-void SaveNewTagLines(ui::Toolkit&, ProgramState&) {}
+bool blankOnly(const std::string& line) {
+    return line.find_first_not_of(' ') == std::string::npos;
+}
+
+// The progress window while the tag file is read; taken off again (unloaded) however
+// the loading ends.
+class LoadProgress {
+public:
+    explicit LoadProgress(Toolkit& tk) : tk_(tk) {}
+    LoadProgress(const LoadProgress&) = delete;
+    LoadProgress& operator=(const LoadProgress&) = delete;
+    ~LoadProgress() {
+        if (shown_ && tk_.isLoaded("Status")) {
+            tk_.form("Status").unload();
+        }
+    }
+
+    void start(int maximum) {
+        if (!tk_.isRegistered("Status")) {
+            return;
+        }
+        Form& status = tk_.form("Status");
+        auto& g = status.gauge("HScroll1");
+        g.setMin(1);
+        g.setMax(maximum);
+        g.setValue(1);
+        status.setCaption("Loading Taglines...");
+        status.frame("STATUS_TITLE").setCaption("Tag lines for your replies");
+        status.button("S_CANCEL").setVisible(false);
+        status.show();
+        shown_ = true;
+        max_ = maximum;
+        tk_.redrawNow();
+    }
+
+    // Past the maximum the gauge stays full; it is not drawn again for nothing.
+    void advance(int counter) {
+        if (!shown_ || counter > max_ + 1) {
+            return;
+        }
+        auto& g = tk_.form("Status").gauge("HScroll1");
+        g.setValue(std::min(counter, max_));
+        g.refresh();
+    }
+
+private:
+    Toolkit& tk_;
+    bool shown_ = false;
+    int max_ = 1;
+};
+
+// The tag window. Its lists stay with it until the program ends.
+class TaglinesForm : public Form {
+public:
+    TaglinesForm(Toolkit& toolkit, ProgramState& state) : Form(toolkit, layout()), state_(state) {
+        Events commands;
+        commands.click = [this](int i) { command(i); };
+        onArray("TAG_COMMAND", commands);
+        // Exit changes nothing, so Esc may press it.
+        button("TAG_COMMAND", Exit).setCancel(true);
+        auto& list = listBox("TAG_LIST");
+        list.on.dblClick = [this](int) { command(UseTag); };
+        list.on.keyPress = [this](int, int& ch) {
+            if (ch == CR) {
+                ch = 0;
+                command(UseTag);
+            }
+        };
+        control("New_Tag_List").setVisible(false);
+        control("New_Tag_List").setTabStop(false);
+    }
+
+    static const FormLayout& layout() {
+        static const FormLayout tags = [] {
+            FormLayout l;
+            l.name = WindowName;
+            l.caption = "Taglines for Marlow's Reader";
+            l.rect = Rect{1, 1, 23, 77};
+            auto button = [&l](int index, std::string caption, int col) {
+                l.controls.push_back(
+                    {Kind::Button, "TAG_COMMAND", index, std::move(caption), Rect{18, col, 3, 12}});
+            };
+            l.controls.push_back({Kind::ListBox, "TAG_LIST", -1, "", Rect{0, 1, 18, 73}});
+            button(UseTag, "&Use Tag", 2);
+            button(MakeTag, "&Make Tag", 15);
+            button(Random, "&Random", 28);
+            button(Exit, "E&xit", 62);
+            l.controls.push_back({Kind::ListBox, "New_Tag_List", -1, "", Rect{0, 0, 1, 1}});
+            return l;
+        }();
+        return tags;
+    }
+
+    void onLoad() override {
+        load();
+        // Lines added before a reload (the window is meant to stay loaded) stay listed.
+        auto& list = listBox("TAG_LIST");
+        auto& added = listBox("New_Tag_List");
+        for (const auto& line : state_.tags.added) {
+            list.addItem(line);
+            added.addItem(line);
+        }
+        state_.tags.loaded = true;
+    }
+
+    // A tag line made or taken in this run: listed at once, saved at the end.
+    void add(const std::string& line) {
+        listBox("TAG_LIST").addItem(line);
+        listBox("New_Tag_List").addItem(line);
+        state_.tags.added.push_back(line);
+    }
+
+private:
+    void load() {
+        auto& list = listBox("TAG_LIST");
+        TagLoadGuard guard(state_.errors(), [&list] { return list.count(); });
+        LoadProgress progress(toolkit());
+        files::File file;
+        guard.run([&] {
+            if (!files::exists(TagFile)) {
+                list.addItem(NoTagFileEntry);
+                return;
+            }
+            guard.step([&] { file = files::File(TagFile, files::Mode::Read); });
+            std::string bytes;
+            guard.step([&] { bytes = file.readExact(static_cast<std::size_t>(file.size())); });
+            progress.start(GaugeMaximum(static_cast<std::int64_t>(bytes.size())));
+            int counter = 1;
+            for (auto& line : TagLinesOf(bytes)) {
+                guard.step([&] {
+                    if (list.count() >= TagCapacity) {
+                        throw IoError(errors::OutOfMemory, TagFile);
+                    }
+                    list.addItem(std::move(line));
+                });
+                ++counter;
+                progress.advance(counter);
+            }
+            guard.step([&] { file.close(); });
+        });
+    }
+
+    void command(int index) {
+        switch (index) {
+        case UseTag: useTag(); break;
+        case MakeTag: makeTag(); break;
+        case Random: randomTag(); break;
+        case Exit: break;
+        }
+        hide();
+    }
+
+    void useTag() {
+        auto& list = listBox("TAG_LIST");
+        if (list.count() == 0) {
+            state_.tags.current.clear();
+            return;
+        }
+        if (list.listIndex() < 0) {
+            list.setListIndex(0);
+        }
+        state_.tags.current = list.item(list.listIndex());
+    }
+
+    void makeTag() {
+        std::string answer =
+            Blanked(toolkit().inputBox("Type in your Tag Line", "Make your Own Tagline", ""));
+        state_.tags.current = answer;
+        if (answer.empty()) {
+            // No tag line for the reply; and an empty line is no tag line to keep.
+            state_.tags.append = false;
+            return;
+        }
+        state_.tags.hintShown = true;
+        add(answer);
+    }
+
+    void randomTag() {
+        auto& list = listBox("TAG_LIST");
+        int i = RandomIndex(state_.tags.random, list.count());
+        if (i < 0) {
+            state_.tags.current.clear();
+            return;
+        }
+        list.setListIndex(i);
+        state_.tags.current = list.item(i);
+    }
+
+    ProgramState& state_;
+};
+
+TaglinesForm& tagWindow(Toolkit& toolkit, ProgramState& state) {
+    if (!toolkit.isRegistered(WindowName)) {
+        RegisterTagWindow(toolkit, state);
+    }
+    return toolkit.form<TaglinesForm>(WindowName);
+}
+
+std::string hintText() {
+    const char* lines[] = {
+        "So you like to steal tag lines. My program makes it easy.  With the mouse",
+        "Highlight the portion of text that you want to steal.",
+        "Then click on the <Take Tag> button.  You be able to edit the",
+        "tag and then save it.  If you do not have a mouse, highlight",
+        "the text using the Shift and Arrow Keys.",
+        "",
+    };
+    std::string text;
+    for (const char* line : lines) {
+        text += line;
+        text += CR;
+    }
+    return text + "Have you already highlighted some text?";
+}
+
+} // namespace
+
+void RegisterTagWindow(Toolkit& toolkit, ProgramState& state) {
+    toolkit.registerForm(WindowName,
+                         [&toolkit, &state] { return std::make_unique<TaglinesForm>(toolkit, state); });
+}
+
+void EnsureLoaded(Toolkit& toolkit, ProgramState& state) { tagWindow(toolkit, state); }
+
+void ChooseTagLine(Toolkit& toolkit, ProgramState& state) {
+    tagWindow(toolkit, state).showModal();
+}
+
+void TakeTag(Toolkit& toolkit, ProgramState& state, const std::string& highlighted) {
+    auto& tags = state.tags;
+    if (!tags.hintShown) {
+        if (toolkit.messageBox(hintText(), msgbox::YesNo, "Stop Thief!") != msgbox::Yes) {
+            tags.hintShown = true;
+            return;
+        }
+    }
+    std::string answer = toolkit.inputBox("Enter Tag to Steal", "Tag Stealer", Blanked(highlighted));
+    if (answer.empty()) {
+        return;
+    }
+    std::string line = StolenTag(answer);
+    if (line.empty()) {
+        return; // blanks only: nothing to keep
+    }
+    if (toolkit.messageBox("Save: " + line, msgbox::YesNo, "Taglines") != msgbox::Yes) {
+        return;
+    }
+    tagWindow(toolkit, state).add(line);
+    tags.hintShown = true;
+}
+
+void SaveNewTagLines(Toolkit& toolkit, ProgramState& state) {
+    auto& added = state.tags.added;
+    if (added.empty()) {
+        return;
+    }
+    StandardGuard guard(state.errors());
+    guard.run([&] {
+        if (guard.step([&] { AppendTagLines(TagFile, added); })) {
+            added.clear();
+            if (toolkit.isLoaded(WindowName)) {
+                toolkit.form(WindowName).listBox("New_Tag_List").clear();
+            }
+        }
+    });
+}
+
+int RandomIndex(std::uint32_t& x, int count) {
+    constexpr std::uint64_t Modulus = 1u << 24;
+    x = static_cast<std::uint32_t>((std::uint64_t{x} * 16598013u + 12820163u) % Modulus);
+    if (count <= 0) {
+        return -1;
+    }
+    // The integer part of x / 2^24 * count, exactly.
+    return static_cast<int>((std::uint64_t{x} * static_cast<std::uint64_t>(count)) >> 24);
+}
+
+int GaugeMaximum(std::int64_t fileSize) {
+    // (size / 40) + 5 to the nearest integer, halves to the even one.
+    std::int64_t n = fileSize / 40 + 5;
+    std::int64_t twice = (fileSize % 40) * 2;
+    if (twice > 40 || (twice == 40 && n % 2 != 0)) {
+        ++n;
+    }
+    // The gauge's range ends where the progress window's does.
+    return static_cast<int>(std::min<std::int64_t>(n, 32767));
+}
+
+std::string Blanked(std::string text) {
+    for (char& c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 32 || byte == 127) {
+            c = ' ';
+        }
+    }
+    return text;
+}
+
+std::string StolenTag(const std::string& answer) {
+    std::string line = Blanked(answer.substr(0, StolenLength));
+    auto first = line.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        return {};
+    }
+    return line.substr(first, line.find_last_not_of(' ') - first + 1);
+}
+
+std::vector<std::string> TagLinesOf(const std::string& fileBytes) {
+    // The text ends at a Ctrl-Z, as every text file the program reads.
+    std::string_view text(fileBytes);
+    text = text.substr(0, text.find(CtrlZ));
+    bool utf8 = cp437::isValidUtf8(text);
+    if (utf8 && text.starts_with("\xEF\xBB\xBF")) {
+        text.remove_prefix(3);
+    }
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        std::string line(text.substr(pos, end - pos));
+        pos = end;
+        if (pos < text.size()) {
+            pos += text.compare(pos, 2, "\r\n") == 0 ? 2 : 1;
+        }
+        if (line.empty() || line[0] == ';' || blankOnly(line)) {
+            continue;
+        }
+        lines.push_back(utf8 ? cp437::fromUtf8(line) : std::move(line));
+    }
+    return lines;
+}
+
+void AppendTagLines(const std::string& path, const std::vector<std::string>& lines) {
+    std::string target = files::resolve(path);
+    std::string old;
+    if (files::exists(target)) {
+        old = files::readAll(target);
+    }
+    // A file that holds a CP437 character is kept in CP437; the rest is UTF-8.
+    bool utf8 = cp437::isValidUtf8(old);
+    std::string block;
+    for (const auto& line : lines) {
+        block += utf8 ? cp437::toUtf8(line, cp437::Controls::Text) : line;
+        block += "\r\n";
+    }
+    // The new lines go after the last line of text: before a Ctrl-Z that ends it, and
+    // never onto the end of a last line that has no line end.
+    std::size_t textEnd = std::min(old.find(CtrlZ), old.size());
+    std::string separator;
+    if (textEnd > 0 && old[textEnd - 1] != '\n' && old[textEnd - 1] != '\r') {
+        separator = "\r\n";
+    }
+    std::string bytes = old.substr(0, textEnd) + separator + block + old.substr(textEnd);
+
+    auto where = files::splitPath(target);
+    std::string temporary = where.dir + "." + where.name + ".new";
+    try {
+        files::writeAll(temporary, bytes);
+        files::replace(temporary, target);
+    } catch (const IoError&) {
+        try {
+            files::remove(temporary);
+        } catch (const IoError&) {
+        }
+        throw;
+    }
+}
 
 } // namespace taglines

@@ -4,7 +4,9 @@
 
 #include "common/tag_state.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ui {
 class Toolkit;
@@ -25,5 +27,43 @@ void TakeTag(ui::Toolkit& toolkit, ProgramState& state, const std::string& highl
 
 // Appends the tag lines added in this run to TAGLINES.TP (opening window's Exit).
 void SaveNewTagLines(ui::Toolkit& toolkit, ProgramState& state);
+
+// ---- The pieces of the above, for main() and for tests.
+
+// The tag file, in the current directory.
+inline constexpr const char* TagFile = "TAGLINES.TP";
+// The tag window's name and the entry it lists when there is no tag file.
+inline constexpr const char* WindowName = "Taglines";
+inline constexpr const char* NoTagFileEntry = "No TagLines File Found.";
+// How many tag lines the tag list holds; loading stops with the overflow messages at
+// the next one. The DOS list box's limit, and far above any real collection.
+inline constexpr int TagCapacity = 32767;
+
+// Registers the tag window (it needs the progress window "Status" for loading, and
+// does without it when that is not registered).
+void RegisterTagWindow(ui::Toolkit& toolkit, ProgramState& state);
+
+// One draw of Random: moves the 24-bit state on and gives the index it picks among
+// count entries; -1 when there are none (the state moves on all the same).
+int RandomIndex(std::uint32_t& x, int count);
+
+// The progress window's gauge maximum for a tag file of that many bytes.
+int GaugeMaximum(std::int64_t fileSize);
+
+// A line fit to be a tag line: every control character becomes a blank, so that no
+// line break or escape sequence reaches a reply or the tag file.
+std::string Blanked(std::string text);
+// Take Tag's answer as it is kept: blanked, its first 70 characters, trimmed of
+// blanks at both ends.
+std::string StolenTag(const std::string& answer);
+
+// The tag lines of the file's bytes, CP437: comments and blank lines skipped, the rest
+// exactly as written (read as UTF-8 when the bytes are valid UTF-8, else as CP437).
+std::vector<std::string> TagLinesOf(const std::string& fileBytes);
+
+// Adds the lines (CP437) to the end of the tag file, in the encoding the file is in
+// (UTF-8 for a file that is not there yet), each ended by CR LF. The file is written
+// anew beside the old one and renamed over it, so a failure leaves it as it was.
+void AppendTagLines(const std::string& path, const std::vector<std::string>& lines);
 
 } // namespace taglines

@@ -1,5 +1,6 @@
 #include "startup/opening_window.h"
 
+#include "aux/taglines.h"
 #include "common/cp437.h"
 #include "common/files.h"
 #include "common/fileutil.h"
@@ -236,6 +237,7 @@ void OpeningForm::deletePacket() {
 void OpeningForm::configure() { showConfiguration(); }
 
 void OpeningForm::exitProgram() {
+    taglines::SaveNewTagLines(toolkit(), state_);
     files::closeAll();
     state_.exitCapture.EndExitCapture();
     toolkit().endProgram(0);

@@ -2,6 +2,7 @@
 // the error dialog and the reply writer, with the editor a stand-in that writes the
 // editor's file.
 #include "aux/error_dialog.h"
+#include "aux/taglines.h"
 #include "common/files.h"
 #include "common/guard.h"
 #include "common/process.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -98,6 +100,7 @@ protected:
             return std::make_unique<ConlistForm>(tk, state, actions);
         });
         reply::RegisterReplyWindows(tk, state);
+        taglines::RegisterTagWindow(tk, state);
     }
     ~ReplyFlow() override {
         files::closeAll();
@@ -123,6 +126,10 @@ protected:
         return script().call([this, box, index, text] { window().textBox(box, index).setText(text); });
     }
     ui::headless::Script& ok() { return script().click(ReplyForm::Name, "R_COMMAND", ReplyForm::Ok); }
+    // Leaves the tag window with the tag line chosen before.
+    ui::headless::Script& keepTag() {
+        return script().click(taglines::WindowName, "TAG_COMMAND", 3);
+    }
 
     // Shows the conference window modally, plays the script, and leaves by Exit.
     void run() {
@@ -224,6 +231,7 @@ TEST_F(ReplyFlow, RoutedMessageNeedsItsNode) {
         EXPECT_EQ(window().comboBox("CNET").listIndex(), 1);
     });
     ok().answer(msgbox::Yes);
+    keepTag();
     run();
     EXPECT_EQ(backend.dialogs(), (Names{NoNode, SaveQuestion}));
     std::string f = replyFile();
@@ -248,12 +256,14 @@ TEST_F(ReplyFlow, EnterMsgStoresAPublicMessageInTheSelectedConference) {
         EXPECT_TRUE(w.chosen("ROUTE", No));
     });
     setText("R_Text", 1, "  Hello all  ");
-    ok().answer(msgbox::Yes).call([this] {
-        EXPECT_TRUE(repliesEnabled());
-    });
+    ok().answer(msgbox::Yes);
+    keepTag().call([this] { EXPECT_TRUE(repliesEnabled()); });
     run();
 
     EXPECT_EQ(backend.dialogs(), Names{SaveQuestion});
+    const auto& seen = backend.transcript();
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "show Taglines (modal)"), seen.end())
+        << backend.transcriptText();
     ASSERT_EQ(runner.runs.size(), 1u);
     EXPECT_EQ(runner.runs[0], (std::vector<std::string>{"editor", work + "TTemp.txt"}));
 
@@ -343,7 +353,8 @@ TEST_F(ReplyFlow, CarbonCopiesFollowTheMainCopyRoutedFirst) {
             EXPECT_TRUE(window().button("CC_ACTIVATE").visible());
             EXPECT_TRUE(window().chosen("Carbon", Yes));
         });
-    ok().answer(msgbox::Yes).answer(msgbox::Yes);
+    ok().answer(msgbox::Yes);
+    keepTag().answer(msgbox::Yes);
     run();
     EXPECT_EQ(backend.dialogs(),
               (Names{dialog("Ok things correct.",
