@@ -240,6 +240,26 @@ TEST_F(ReplyFlow, RoutedMessageNeedsItsNode) {
     EXPECT_EQ(f.substr(128 + 71, 25), "Meeting on Tuesd >>654321");
 }
 
+TEST_F(ReplyFlow, ClicksReachTheReplyFrameNotTheHiddenCarbonCopyFrame) {
+    // The carbon-copy frame's options lie under the subject box, inside a frame of
+    // their own in the hidden frame.
+    enterMsg(0).call([this] {
+        ui::Rect subject = window().textBox("R_Text", 1).screenRect();
+        ui::Rect hidden = window().option("Carbon_ROUTE", No).screenRect();
+        ASSERT_TRUE(hidden.contains(subject.row + 1, subject.col + 11));
+    });
+    script()
+        .call([this] {
+            ui::Rect subject = window().textBox("R_Text", 1).screenRect();
+            tk.mouse({ui::MouseAction::Press, subject.row + 1, subject.col + 11});
+            tk.mouse({ui::MouseAction::Release, subject.row + 1, subject.col + 11});
+            EXPECT_EQ(window().activeControl(), &window().textBox("R_Text", 1));
+            EXPECT_TRUE(window().chosen("Carbon_ROUTE", No));
+        })
+        .click(ReplyForm::Name, "R_COMMAND", ReplyForm::Abort);
+    run();
+}
+
 // ------------------------------------------------------------------- Enter Msg
 
 TEST_F(ReplyFlow, EnterMsgStoresAPublicMessageInTheSelectedConference) {
