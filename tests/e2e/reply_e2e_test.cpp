@@ -335,7 +335,6 @@ TEST_F(ReplyE2e, NewMessageOnAFixturePacketReadByMultimail) {
     fs::permissions(at("mail/VISION3.QWK"), fs::perms::owner_write, fs::perm_options::add);
     auto s = start("VISION3.QWK", "You have 1 personnel messages.");
     write(*s, {0, "Hello from e2e", false, true, "My own tag \xE2\x96\x91\xE2\x96\x92"});
-    // The reply is there: "&Replies" is enabled.
     closeAndEnd(*s, "VISION3.QWK");
     EXPECT_TRUE(fs::is_empty(at("work")));
 

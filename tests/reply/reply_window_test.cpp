@@ -9,6 +9,7 @@
 #include "common/qwk.h"
 #include "common/state.h"
 #include "packet/conlist_window.h"
+#include "packet/packet_session.h"
 #include "reply/new_message.h"
 #include "reply/reply_file.h"
 #include "reply/reply_window.h"
@@ -152,6 +153,25 @@ protected:
 std::string blocksOf(const std::string& body) { return reply::textBlocks(body); }
 
 // ---------------------------------------------------------------------- the window
+
+TEST_F(ReplyFlow, ClosingThePacketUnloadsTheReplyWindow) {
+    define(uitest::window("Opening", {0, 0, 25, 80}, {}));
+    state.config.ReplyDir = root / "reply/";
+    ReplyForm& w = window();
+    w.listBox("CC_LIST").addItem("Bob Smith");
+    ASSERT_TRUE(tk.isLoaded(ReplyForm::Name));
+    script().click("Conlist", "COM_BUTTON", ConlistForm::Exit).answer(msgbox::No);
+    tk.registerForm("Conlist", [this] {
+        ConlistForm::Actions actions;
+        actions.closePacket = [this] { packet::ClosePacket(tk, state); };
+        return std::make_unique<ConlistForm>(tk, state, actions);
+    });
+    form("Conlist").showModal();
+    EXPECT_TRUE(backend.scriptDone()) << backend.transcriptText();
+    EXPECT_FALSE(tk.isLoaded(ReplyForm::Name));
+    // Loaded again, it starts afresh.
+    EXPECT_EQ(window().listBox("CC_LIST").count(), 0);
+}
 
 TEST_F(ReplyFlow, LoadReadsTheAddressBookAndTheNodeList) {
     // NAMES.TP in UTF-8, CNET.TP in CP437 (not valid UTF-8): both end up CP437.
