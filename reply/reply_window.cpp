@@ -201,6 +201,29 @@ ReplyForm::ReplyForm(Toolkit& toolkit, ProgramState& state)
     listBox("CC_LIST").on.dblClick = [this](int) { carbonCommand(Delete); };
     on("CC_ACTIVATE").click = [this](int) { showCarbonFrame(true); };
     listBox("ADDRESS").setVisible(false);
+
+    // A label's access key moves the focus to the control it names; the label shows
+    // its caption without the "&".
+    const std::pair<int, const char*> labelTargets[] = {
+        {0, "CC_NAME"}, {2, "CARBON_NODE"}, {1, "CC_LIST"}};
+    for (const auto& [labelIndex, target] : labelTargets) {
+        auto& l = label("Label2", labelIndex);
+        labelKeys_.emplace_back(captionAccessKey(l.caption()), target);
+        l.setCaption(captionText(l.caption()));
+    }
+}
+
+bool ReplyForm::onFormKey(const KeyStroke& k) {
+    if (k.shift != shift::Alt) {
+        return false;
+    }
+    for (const auto& [letter, target] : labelKeys_) {
+        if (k.code == letter && control(target).live()) {
+            control(target).setFocus();
+            return true;
+        }
+    }
+    return false;
 }
 
 void ReplyForm::choose(const std::string& pair, int which) { option(pair, which).setValue(true); }

@@ -280,6 +280,28 @@ TEST_F(ReplyFlow, ClicksReachTheReplyFrameNotTheHiddenCarbonCopyFrame) {
     run();
 }
 
+TEST_F(ReplyFlow, CarbonCopyLabelsShowTheirCaptionAndMoveTheFocus) {
+    enterMsg(0)
+        .click(ReplyForm::Name, "Carbon", Yes)
+        .call([this] {
+            ReplyForm& w = window();
+            EXPECT_EQ(w.label("Label2", 0).caption(), "NAME:");
+            EXPECT_EQ(w.label("Label2", 1).caption(), "Send Carbon Copies To:");
+            EXPECT_EQ(w.label("Label2", 2).caption(), "Circuit Net Node #:");
+        })
+        .key(ui::altKey('S'))
+        .call([this] { EXPECT_EQ(window().activeControl(), &window().listBox("CC_LIST")); })
+        .key(ui::altKey('N'))
+        .call([this] { EXPECT_EQ(window().activeControl(), &window().comboBox("CC_NAME")); })
+        .click(ReplyForm::Name, "CC_COM", ReplyForm::Cancel)
+        .call([this] {
+            EXPECT_TRUE(window().frame("reply_frame").visible());
+            EXPECT_TRUE(window().chosen("Carbon", No));
+        })
+        .click(ReplyForm::Name, "R_COMMAND", ReplyForm::Abort);
+    run();
+}
+
 // ------------------------------------------------------------------- Enter Msg
 
 TEST_F(ReplyFlow, EnterMsgStoresAPublicMessageInTheSelectedConference) {
