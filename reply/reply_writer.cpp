@@ -70,7 +70,14 @@ bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
             }
         }
 
-        if (!guard.step([&] { file = std::make_unique<DiskRecordFile>(replyPath); })) {
+        if (!guard.step([&] {
+                // A packet without a board id has no reply file name: ".MSG" would be
+                // a hidden file that closing never packs.
+                if (state.BbsId.empty()) {
+                    throw IoError(errors::BadFileName, replyPath);
+                }
+                file = std::make_unique<DiskRecordFile>(replyPath);
+            })) {
             return;
         }
         for (std::size_t i = 0; i < copies.size(); ++i) {

@@ -3,6 +3,7 @@
 // editor's file.
 #include "aux/error_dialog.h"
 #include "aux/taglines.h"
+#include "common/errors.h"
 #include "common/files.h"
 #include "common/guard.h"
 #include "common/process.h"
@@ -359,6 +360,19 @@ TEST_F(ReplyFlow, NothingToSaveWhenTheEditorLeftNoText) {
         EXPECT_FALSE(repliesEnabled());
         form("Conlist").unload();
     }
+}
+
+TEST_F(ReplyFlow, NoReplyFileWithoutABoardId) {
+    state.BbsId.clear();
+    runner.writes = "Hello\r\n";
+    enterMsg(0);
+    ok().answer(msgbox::Yes);
+    keepTag().answer(msgbox::Cancel);
+    run();
+    EXPECT_EQ(backend.dialogs().back(), dialog("Error!", errorDialogText(errors::BadFileName),
+                                               msgbox::YesNoCancel));
+    EXPECT_FALSE(fs::exists(work + ".MSG"));
+    EXPECT_FALSE(repliesEnabled());
 }
 
 TEST_F(ReplyFlow, AbortRunsNoEditor) {
