@@ -70,6 +70,8 @@ struct ProgramState {
     // listed or changed), and the outgoing header the reply window and writer fill.
     qwk::Header CurrentHeader{};
     qwk::Header ReplyHeader{};
+    // The reply window was left by Ok (true) or Abort (false).
+    bool ReplyAccepted = false;
 
     // ---- Reading: the conference being read and the place in it.
     ReadingState reading;

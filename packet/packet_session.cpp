@@ -25,6 +25,8 @@ namespace {
 
 using msgbox::OkOnly;
 
+constexpr const char* kReplyWindow = "REPLY_PR";
+
 bool holds(const std::string& dir, const std::string& patterns) {
     return !files::listMatching(dir, patterns).empty();
 }
@@ -148,6 +150,10 @@ void conferenceTable(ui::Toolkit& tk, ProgramState& state, ConlistForm& conlist)
             list.addItem(line);
         }
         state.ReplyConferences = table.replyEntries();
+        // The reply window loads afresh for this packet, with its conference list.
+        if (tk.isRegistered(kReplyWindow)) {
+            tk.form(kReplyWindow);
+        }
     });
 }
 
@@ -248,8 +254,8 @@ void OpenPacket(ui::Toolkit& tk, ProgramState& state, const std::string& packetN
     fatal.run([&] {
         auto& conlist = tk.form<ConlistForm>("Conlist");
         conlist.listBox("LIST1").clear();
-        if (tk.isLoaded("REPLY")) {
-            tk.form("REPLY").unload();
+        if (tk.isLoaded(kReplyWindow)) {
+            tk.form(kReplyWindow).unload();
         }
         state.ReplyConferences.clear();
         fatal.step([&] { unpack(tk, state, packetName, conlist, unpacking); });
@@ -362,6 +368,9 @@ void ClosePacket(ui::Toolkit& tk, ProgramState& state) {
     state.PacketHiddenFiles.clear();
     tellKeptReplyFiles(tk, state, kept, fate.kept);
     tk.form("Conlist").unload();
+    if (tk.isLoaded(kReplyWindow)) {
+        tk.form(kReplyWindow).unload();
+    }
     tk.form("Opening").show();
 }
 

@@ -8,6 +8,22 @@
 
 namespace ui {
 
+namespace {
+
+// Shown, and so is every frame around it: a control in a frame inside a hidden frame
+// takes no click.
+bool shownWithFrames(const Control& c) {
+    for (const Control* p = &c; p; p = p->container()) {
+        if (!p->visible()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+
 // ---------------------------------------------------------------------------- keys
 
 KeyStroke charKey(unsigned char c) {
@@ -468,8 +484,7 @@ void Toolkit::mouse(const MouseInput& m) {
     const auto& controls = target->controls();
     for (auto it = controls.rbegin(); it != controls.rend(); ++it) {
         Control* c = it->get();
-        if (!c->screenRect().contains(m.row, m.col) || !c->visible() ||
-            (c->container() && !c->container()->visible())) {
+        if (!c->screenRect().contains(m.row, m.col) || !shownWithFrames(*c)) {
             continue;
         }
         if (c->kind() == Kind::Frame) {
