@@ -1,0 +1,33 @@
+// An index file: every record read, written back and read again, and each block number
+// checked against a MESSAGES.DAT of a size taken from the input.
+#include "fuzz_support.h"
+
+#include "common/qwk.h"
+
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::Bytes in(data, size);
+    const std::int64_t messagesSize = in.number(3);
+    const std::string bytes = in.rest();
+    const auto records = qwk::parseIndex(bytes);
+    fuzz::require(records.size() == bytes.size() / qwk::IndexRecordSize,
+                  "every whole record is read, and only those");
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const auto& r = records[i];
+        fuzz::require(r.conference == static_cast<std::uint8_t>(bytes[i * 5 + 4]),
+                      "the conference byte is taken as it stands");
+        int fault = qwk::headerBlockFault(messagesSize, r.block);
+        bool fits = r.block >= 1 && static_cast<std::int64_t>(r.block) * 128 <= messagesSize;
+        fuzz::require((fault == 0) == fits,
+                      "a block is good exactly when its whole header lies in the file");
+    }
+    const auto again = qwk::parseIndex(qwk::indexBytes(records));
+    fuzz::require(again.size() == records.size(), "written records read back as many");
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (records[i].block >= 0 && records[i].block < (1 << 24)) {
+            fuzz::require(again[i] == records[i], "a block number below 2^24 reads back exactly");
+        }
+    }
+    return 0;
+}
