@@ -402,25 +402,7 @@ void AppendTagLines(const std::string& path, const std::vector<std::string>& lin
     std::string bytes = old.substr(0, textEnd) + separator + block + old.substr(textEnd);
 
     auto where = files::splitPath(target);
-    std::string temporary = where.dir + "." + where.name + ".new";
-    try {
-        files::writeAll(temporary, bytes);
-        if (existed) {
-            // The file keeps who may read and write it.
-            std::error_code ec;
-            auto perms = std::filesystem::status(target, ec).permissions();
-            if (!ec) {
-                std::filesystem::permissions(temporary, perms, ec);
-            }
-        }
-        files::replace(temporary, target);
-    } catch (const IoError&) {
-        try {
-            files::remove(temporary);
-        } catch (const IoError&) {
-        }
-        throw;
-    }
+    files::writeWhole(target, bytes, where.dir + "." + where.name + ".new");
 }
 
 } // namespace taglines

@@ -143,6 +143,8 @@ public:
     std::string readLine();
 
     void write(std::string_view bytes);
+    // Waits until what was written is on the disk itself.
+    void sync();
     // The bytes, then CR LF.
     void writeLine(std::string_view line);
 
@@ -152,6 +154,8 @@ public:
 
 private:
     friend void closeAll();
+    friend void writeWhole(const std::string& path, std::string_view bytes,
+                           const std::string& temporary);
     friend int openCount();
     void requireOpen() const;
     void link();
@@ -179,5 +183,29 @@ int openCount();
 // A whole file at once.
 std::string readAll(const std::string& path);
 void writeAll(const std::string& path, std::string_view bytes);
+
+// ------------------------------------------------------------------ whole replacements
+
+// Writes a file whole so that, whatever stops the program on the way (a kill, a full
+// disk, a power cut), path holds its old contents or the new ones, never a part: the
+// bytes go into a temporary file beside it, which is flushed to the disk and renamed
+// over it. An existing file keeps its spelling and its permission bits. On a failure
+// the temporary file is removed and the IoError thrown. The temporary file is named by
+// temporaryPath unless a name is given.
+void writeWhole(const std::string& path, std::string_view bytes,
+                const std::string& temporary = {});
+
+// A name for a temporary file in dir, beside the file it is to replace: hidden, so that
+// no listing or lookup ever finds it, and holding this process's id, so that a later
+// run can tell one left behind by a killed run ("." "tallpost-" PID "-" N "-" name).
+std::string temporaryPath(const std::string& dir, const std::string& name);
+
+// Removes from dir the temporary files that runs which are no longer alive left behind;
+// returns how many. A directory that cannot be read holds none.
+int removeStaleTemporaries(const std::string& dir);
+
+// Flushes dir's entries (a rename into it) to the disk. Failures are ignored: some file
+// systems cannot flush a directory, and the rename itself has been made.
+void syncDirectory(const std::string& dir);
 
 } // namespace files

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -126,6 +128,13 @@ void File::close() {
     dropBuffer();
     // A write the system held back can still fail here (full disk on a network drive).
     if (::close(fd) != 0 && errno != EINTR) {
+        throw IoError::fromErrno(errno, path_);
+    }
+}
+
+void File::sync() {
+    requireOpen();
+    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
         throw IoError::fromErrno(errno, path_);
     }
 }
@@ -378,6 +387,86 @@ void writeAll(const std::string& path, std::string_view bytes) {
     File f(path, Mode::Write);
     f.write(bytes);
     f.close();
+}
+
+namespace {
+
+constexpr std::string_view kTemporaryPrefix = ".tallpost-";
+
+} // namespace
+
+std::string temporaryPath(const std::string& dir, const std::string& name) {
+    static unsigned counter = 0;
+    return dir + std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "-" +
+           std::to_string(++counter) + "-" + name;
+}
+
+int removeStaleTemporaries(const std::string& dir) {
+    const std::string where = dir.empty() ? std::string("./") : dir;
+    DIR* d = ::opendir(where.c_str());
+    if (!d) {
+        return 0;
+    }
+    std::vector<std::string> stale;
+    while (const dirent* e = ::readdir(d)) {
+        std::string_view name = e->d_name;
+        if (name.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix) {
+            continue;
+        }
+        std::string_view rest = name.substr(kTemporaryPrefix.size());
+        std::size_t digits = 0;
+        while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') {
+            ++digits;
+        }
+        if (digits == 0 || digits > 9 || digits >= rest.size() || rest[digits] != '-') {
+            continue; // not one of ours
+        }
+        pid_t pid = static_cast<pid_t>(std::stol(std::string(rest.substr(0, digits))));
+        // This run's own are in use; another live run's are its own business.
+        if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        stale.emplace_back(name);
+    }
+    ::closedir(d);
+    int removed = 0;
+    for (const std::string& name : stale) {
+        struct stat st;
+        std::string path = where + name;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0) {
+            ++removed;
+        }
+    }
+    return removed;
+}
+
+void syncDirectory(const std::string& dir) {
+    int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+void writeWhole(const std::string& path, std::string_view bytes, const std::string& given) {
+    const std::string target = resolve(path);
+    const SplitPath at = splitPath(target);
+    const std::string temporary = given.empty() ? temporaryPath(at.dir, at.name) : given;
+    try {
+        File f(temporary, Mode::Write);
+        struct stat st;
+        if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            ::fchmod(f.fd_, st.st_mode & 07777); // who may read and write it stays
+        }
+        f.write(bytes);
+        f.sync();
+        f.close();
+        replace(temporary, target);
+    } catch (const IoError&) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    syncDirectory(at.dir);
 }
 
 } // namespace files

@@ -81,12 +81,11 @@ bool FileExists(const std::string& name) {
 namespace {
 
 // A new file of no name anyone looks for, beside the target: hidden names never match a
-// listing or a lookup. Returns its descriptor, or -1 with errno set.
-int createTemporary(const std::string& dir, std::string& path) {
-    static unsigned counter = 0;
+// listing or a lookup, and one a killed run left is removed at the next start. Returns
+// its descriptor, or -1 with errno set.
+int createTemporary(const std::string& dir, const std::string& name, std::string& path) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        path = dir + ".tallpost-copy-" + std::to_string(::getpid()) + "-" +
-               std::to_string(++counter);
+        path = files::temporaryPath(dir, name);
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) {
             return fd;
@@ -165,7 +164,8 @@ int CopyFileKeepStamp(const std::string& source, const std::string& destination)
     // The copy is made beside the destination and renamed over it once it is whole, so
     // that a failure part-way (a full disk) leaves whatever was there before.
     std::string temporary;
-    Fd out{createTemporary(files::splitPath(target).dir, temporary)};
+    const files::SplitPath at = files::splitPath(target);
+    Fd out{createTemporary(at.dir, at.name, temporary)};
     if (out.fd < 0) {
         return errno;
     }
@@ -185,6 +185,10 @@ int CopyFileKeepStamp(const std::string& source, const std::string& destination)
     if (::futimens(out.fd, times) != 0) {
         return fail(errno);
     }
+    // On the disk before the rename, so that a crash leaves the old file or the new one.
+    if (::fsync(out.fd) != 0 && errno != EINVAL && errno != EROFS) {
+        return fail(errno);
+    }
     int fd = out.fd;
     out.fd = -1;
     if (::close(fd) != 0 && errno != EINTR) {
@@ -197,6 +201,7 @@ int CopyFileKeepStamp(const std::string& source, const std::string& destination)
         ::unlink(temporary.c_str());
         return err;
     }
+    files::syncDirectory(at.dir);
     return 0;
 }
 

@@ -34,7 +34,12 @@ Compaction compactReplies(const std::string& replyPath, const std::string& workC
         read += count;
     }
     try {
-        files::writeAll(workCopyPath, copy);
+        // On the disk before it replaces the reply file: a crash then leaves one of the
+        // two whole.
+        files::File f(workCopyPath, files::Mode::Write);
+        f.write(copy);
+        f.sync();
+        f.close();
     } catch (const IoError&) {
         try {
             files::remove(workCopyPath);
@@ -44,6 +49,7 @@ Compaction compactReplies(const std::string& replyPath, const std::string& workC
         throw;
     }
     files::replace(workCopyPath, replyPath);
+    files::syncDirectory(files::splitPath(files::resolve(replyPath)).dir);
     return result;
 }
 
@@ -56,9 +62,7 @@ void writeReadMarker(const std::string& workDir) {
     if (files::exists(path)) {
         return;
     }
-    files::File f(path, files::Mode::Write);
-    f.writeLine(qwk::ReadMarkerLine);
-    f.close();
+    files::writeWhole(path, std::string(qwk::ReadMarkerLine) + "\r\n");
 }
 
 } // namespace packet

@@ -208,91 +208,70 @@ std::string routedEntry(std::string_view nodeEntry) {
 // ------------------------------------------------------------------ DiskRecordFile
 
 DiskRecordFile::DiskRecordFile(const std::string& path) : path_(files::resolve(path)) {
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd_ < 0 && errno == ENOENT) {
-        fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        created_ = fd_ >= 0;
+    if (files::exists(path_)) {
+        image_ = files::readAll(path_);
+    } else {
+        // Nothing there, or something that is no file (a directory): that fails here.
+        int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+            throw IoError::fromErrno(EISDIR, path_);
+        }
+        if (errno != ENOENT) {
+            throw files::openFailure(errno, path_);
+        }
+        if (!files::directoryExists(files::splitPath(path_).dir)) {
+            throw files::openFailure(ENOENT, path_);
+        }
+        created_ = true;
     }
-    if (fd_ < 0) {
-        throw files::openFailure(errno, path_);
-    }
+    committed_ = image_;
+    open_ = true;
 }
 
 DiskRecordFile::~DiskRecordFile() { close(); }
 
-void DiskRecordFile::close() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
+void DiskRecordFile::close() { open_ = false; }
+
+void DiskRecordFile::requireOpen() const {
+    if (!open_) {
+        throw IoError(errors::BadFileNumber, path_);
     }
 }
 
 std::int64_t DiskRecordFile::size() {
-    struct stat st {};
-    if (fd_ < 0) {
-        throw IoError(errors::BadFileNumber, path_);
-    }
-    if (::fstat(fd_, &st) != 0) {
-        throw IoError::fromErrno(errno, path_);
-    }
-    return st.st_size;
+    requireOpen();
+    return static_cast<std::int64_t>(image_.size());
 }
 
 std::string DiskRecordFile::readAt(std::int64_t offset, std::size_t count) {
-    std::string bytes(count, '\0');
-    std::size_t done = 0;
-    while (done < count) {
-        ssize_t n = ::pread(fd_, bytes.data() + done, count - done,
-                            static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw IoError::fromErrno(errno, path_);
-        }
-        if (n == 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    bytes.resize(done);
-    return bytes;
+    requireOpen();
+    const auto from = static_cast<std::size_t>(std::max<std::int64_t>(offset, 0));
+    return from >= image_.size() ? std::string() : image_.substr(from, count);
 }
-
-namespace {
-
-void writeAt(int fd, const std::string& path, std::int64_t offset, std::string_view bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
-                             static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw IoError::fromErrno(errno, path);
-        }
-        if (n == 0) {
-            throw IoError(errors::DiskFull, path);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-}
-
-} // namespace
 
 void DiskRecordFile::writeRecord(std::int64_t record, std::string_view bytes) {
-    if (fd_ < 0) {
-        throw IoError(errors::BadFileNumber, path_);
+    requireOpen();
+    const auto at = static_cast<std::size_t>((record - 1) * static_cast<std::int64_t>(qwk::BlockSize));
+    if (image_.size() < at + bytes.size()) {
+        image_.resize(at + bytes.size(), '\0');
     }
-    writeAt(fd_, path_, (record - 1) * static_cast<std::int64_t>(qwk::BlockSize), bytes);
+    image_.replace(at, bytes.size(), bytes);
 }
 
 void DiskRecordFile::cutBack(std::int64_t length, std::string_view tail) {
-    if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
-        throw IoError::fromErrno(errno, path_);
+    requireOpen();
+    image_.resize(static_cast<std::size_t>(length));
+    image_.append(tail);
+}
+
+void DiskRecordFile::commit() {
+    requireOpen();
+    if (image_ == committed_) {
+        return;
     }
-    writeAt(fd_, path_, length, tail);
+    files::writeWhole(path_, image_);
+    committed_ = image_;
 }
 
 // -------------------------------------------------------------------- appendEntry
@@ -321,6 +300,7 @@ std::int64_t appendEntry(RecordFile& file, std::string_view bbsId, const qwk::He
             file.writeRecord(record++, blocks.substr(static_cast<std::size_t>(k * kBlock),
                                                      static_cast<std::size_t>(kBlock)));
         }
+        file.commit();
         return headerRecord;
     } catch (const IoError&) {
         try {

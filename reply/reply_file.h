@@ -104,9 +104,14 @@ public:
     virtual void writeRecord(std::int64_t record, std::string_view bytes) = 0;
     // Back to length bytes, then bytes written at that length (a cut-off tail put back).
     virtual void cutBack(std::int64_t length, std::string_view tail) = 0;
+    // Makes the records written so far lasting, all of them or none.
+    virtual void commit() {}
 };
 
-// The reply file on disk, created when missing.
+// The reply file on disk, created when missing. Its records are changed in memory and
+// commit() replaces the file whole (files::writeWhole): a kill or a full disk at any
+// moment leaves the file as it was before the entry or with the whole entry, and a new
+// file is made only by its first commit.
 class DiskRecordFile : public RecordFile {
 public:
     explicit DiskRecordFile(const std::string& path);
@@ -115,21 +120,27 @@ public:
     std::string readAt(std::int64_t offset, std::size_t count) override;
     void writeRecord(std::int64_t record, std::string_view bytes) override;
     void cutBack(std::int64_t length, std::string_view tail) override;
-    // True when the file was made by this object; nothing was there before.
+    void commit() override;
+    // True when nothing was there before this object.
     bool created() const { return created_; }
     void close();
 
 private:
+    void requireOpen() const;
+
     std::string path_;
-    int fd_ = -1;
+    bool open_ = false;
     bool created_ = false;
+    std::string image_;     // the file as it is to become
+    std::string committed_; // the file as it is on the disk
 };
 
 // Appends one entry, the header and its text blocks, after the last whole record (a
 // partial last record is overwritten), with the reply header block of bbsId first when
-// the file holds no whole record yet. The entry goes in whole or not at all: when a
-// write fails, the file is cut back to its length before the entry, the bytes it held
-// there put back, and the failure thrown. Returns the entry's header record number.
+// the file holds no whole record yet, and commits it. The entry goes in whole or not at
+// all: when a write or the commit fails, the file is cut back to its length before the
+// entry, the bytes it held there put back, and the failure thrown. Returns the entry's
+// header record number.
 std::int64_t appendEntry(RecordFile& file, std::string_view bbsId, const qwk::Header& header,
                          std::string_view blocks);
 

@@ -104,6 +104,8 @@ void OpeningForm::startUp() {
             return;
         }
         checkSettings();
+        // What a killed run left half-done goes, before any packet is opened.
+        startup::RemoveLeftovers(state_.config);
         if (toolkit().isLoaded("Config")) {
             toolkit().form("Config").unload();
         }

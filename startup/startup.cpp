@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -59,16 +60,79 @@ void writeConfigFile(const ConfigLines& lines) {
     for (const auto& line : lines) {
         text += trimRight(line) + "\r\n";
     }
-    // Written whole beside it first: a write that fails (a full disk) must not leave the
-    // settings truncated, since an empty file is deleted at the next start.
-    const std::string temporary = ".tallpost-cfg-" + std::to_string(::getpid());
-    try {
-        files::writeAll(temporary, text);
-        files::replace(temporary, target);
-    } catch (const IoError&) {
-        ::unlink(temporary.c_str());
-        throw;
+    // Written whole beside it first: a write that fails (a full disk, a kill) must not
+    // leave the settings truncated, since an empty file is deleted at the next start.
+    files::writeWhole(target, text);
+}
+
+namespace {
+
+// Hidden regular files of dir whose names the test accepts, removed; how many went.
+int removeHidden(const std::string& dir, const std::function<bool(const std::string&)>& test) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::vector<std::string> doomed;
+    for (fs::directory_iterator it(dir.empty() ? "." : dir, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        std::error_code typeError;
+        if (!name.empty() && test(name) && it->is_regular_file(typeError) &&
+            !it->is_symlink(typeError)) {
+            doomed.push_back(it->path().string());
+        }
     }
+    int removed = 0;
+    for (const auto& path : doomed) {
+        removed += ::unlink(path.c_str()) == 0;
+    }
+    return removed;
+}
+
+// The name mkstemp makes from a prefix: the prefix and six more characters.
+bool madeFrom(const std::string& name, const std::string& prefix, bool anyMiddle) {
+    if (name.compare(0, prefix.size(), prefix) != 0) {
+        return false;
+    }
+    if (!anyMiddle) {
+        return name.size() == prefix.size() + 6;
+    }
+    // ".pkzip-" ARCHIVE "-" and six characters.
+    return name.size() > prefix.size() + 7 && name[name.size() - 7] == '-';
+}
+
+} // namespace
+
+int RemoveLeftovers(const Configuration& config) {
+    int removed = files::removeStaleTemporaries("");
+    // Tag lines are saved under one fixed name, only while the program ends.
+    removed += removeHidden("", [](const std::string& n) {
+        return files::sameName(n, ".TAGLINES.TP.new");
+    });
+    for (const std::string* dir : {&config.WorkDir, &config.ReplyDir, &config.MailPacketDir}) {
+        if (dir->empty() || startup::sameDirectory(*dir, "")) {
+            continue;
+        }
+        removed += files::removeStaleTemporaries(*dir);
+        removed += removeHidden(*dir, [](const std::string& n) {
+            return madeFrom(n, ".pkzip-", true) || madeFrom(n, ".pkunzip-", false);
+        });
+    }
+    // Compaction's work copy, left when a kill came between writing it and renaming it
+    // over the reply file beside it, which is whole.
+    if (!config.WorkDir.empty()) {
+        std::vector<std::string> copies;
+        try {
+            copies = files::listMatching(config.WorkDir, "*.TMP");
+        } catch (const IoError&) {
+        }
+        for (const std::string& name : copies) {
+            std::string base = name.substr(0, name.size() - 4);
+            if (files::findFile(config.WorkDir, base + ".MSG")) {
+                removed += ::unlink((config.WorkDir + name).c_str()) == 0;
+            }
+        }
+    }
+    return removed;
 }
 
 std::string trimRight(const std::string& s) {

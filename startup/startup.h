@@ -62,6 +62,13 @@ bool sameDirectory(const std::string& a, const std::string& b);
 // "/usr", "/usr/local" and "/var".
 std::vector<std::string> sharedSystemDirectories();
 
+// Removes what a run that was killed part-way through a write left behind: the program's
+// temporary files in the current directory and the four directories of the settings
+// (those of runs still alive excepted), the archivers' temporary archives and members,
+// and the compaction's work copy beside a reply file in WorkDir. Nothing else is
+// touched; a directory that cannot be read is passed over. Returns how many went.
+int RemoveLeftovers(const Configuration& config);
+
 // The defaults the configuration window offers when there is no file.
 ConfigLines defaultConfigLines(const std::string& programDir);
 

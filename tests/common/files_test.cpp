@@ -3,7 +3,9 @@
 #include "fakes.h"
 
 #include <filesystem>
+#include <algorithm>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -415,6 +417,69 @@ TEST_F(FilesTest, CloseAllClosesEveryOpenFile) {
     EXPECT_FALSE(moved.isOpen());
     EXPECT_EQ(codeOf([&] { a.readLine(); }), 52); // bad file number
     EXPECT_EQ(codeOf([&] { a.close(); }), 52);
+}
+
+// The names in dir, hidden ones too.
+Names everyName(const std::string& dir) {
+    Names names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(FilesTest, AWholeWriteReplacesTheFileAndKeepsItsSpellingAndPermissions) {
+    dir.write("Settings.Cfg", "old");
+    ::chmod((dir / "Settings.Cfg").c_str(), 0640);
+    files::writeWhole(dir / "SETTINGS.CFG", "new contents");
+    EXPECT_EQ(everyName(dir.path()), Names{"Settings.Cfg"}) << "no temporary file stays";
+    EXPECT_EQ(dir.read("Settings.Cfg"), "new contents");
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "Settings.Cfg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    files::writeWhole(dir / "NEW.TXT", "");
+    EXPECT_TRUE(dir.has("NEW.TXT"));
+}
+
+TEST_F(FilesTest, AWholeWriteThatFailsLeavesTheOldFile) {
+    dir.write("KEEP.TXT", "old");
+    // A directory under the temporary name given: the write cannot even begin.
+    std::filesystem::create_directory(dir / ".blocked");
+    EXPECT_NE(codeOf([&] { files::writeWhole(dir / "KEEP.TXT", "new", dir / ".blocked"); }), 0);
+    EXPECT_EQ(dir.read("KEEP.TXT"), "old");
+    // A target that is a directory: the temporary file written goes again.
+    std::filesystem::create_directory(dir / "SUB");
+    std::filesystem::create_directory(dir / "SUB/x");
+    EXPECT_NE(codeOf([&] { files::writeWhole(dir / "SUB", "new"); }), 0);
+    EXPECT_EQ(everyName(dir.path()), (Names{".blocked", "KEEP.TXT", "SUB"}));
+}
+
+TEST_F(FilesTest, StaleTemporariesAreThoseOfEndedRuns) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const std::string dead = std::to_string(child);
+    const std::string alive = std::to_string(::getppid());
+    const std::string own = files::temporaryPath(dir.path(), "MINE.MSG");
+    dir.write(".tallpost-" + dead + "-1-TALLPOST.CFG", "left by a killed run");
+    dir.write(".tallpost-" + dead + "-7-VISION3.MSG", "left by a killed run");
+    dir.write(".tallpost-" + alive + "-1-TALLPOST.CFG", "a run still going");
+    dir.write(files::splitPath(own).name, "this run's own");
+    dir.write(".tallpost-x-1-NAME", "not of our making");
+    dir.write(".tallpost-" + dead + "NAME", "not of our making");
+    dir.write("tallpost-" + dead + "-1-NAME", "not hidden");
+    std::filesystem::create_directory(dir / (".tallpost-" + dead + "-2-DIR"));
+    EXPECT_EQ(files::removeStaleTemporaries(dir.path()), 2);
+    Names kept{".tallpost-" + alive + "-1-TALLPOST.CFG", files::splitPath(own).name,
+               ".tallpost-" + dead + "-2-DIR",         ".tallpost-" + dead + "NAME",
+               ".tallpost-x-1-NAME",                   "tallpost-" + dead + "-1-NAME"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(everyName(dir.path()), kept);
+    EXPECT_EQ(files::removeStaleTemporaries(dir / "missing/"), 0);
 }
 
 } // namespace

@@ -300,7 +300,7 @@ TEST_F(ReplyFile, FailureOfTheFirstReplyLeavesNothing) {
         FailingFile failing(path(), 2);
         EXPECT_THROW(reply::appendEntry(failing, "TALLBBS", header, blocks), IoError);
     }
-    EXPECT_EQ(contents(), "");
+    EXPECT_FALSE(files::exists(path())) << "a reply file is made only with its first entry";
 }
 
 TEST_F(ReplyFile, RecordNumbersEndAt32767) {
