@@ -26,6 +26,7 @@ pids=()
 for t in $targets; do
   found=$top/build-fuzz/found/$t
   artifacts=$top/build-fuzz/artifacts/$t
+  rm -rf "$artifacts"
   mkdir -p "$found" "$artifacts"
   (cd "$artifacts" && exec "$bin/fuzz_$t" -max_total_time="$seconds" -timeout=20 \
      -rss_limit_mb=2048 -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$artifacts/" \

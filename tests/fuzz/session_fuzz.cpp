@@ -67,7 +67,7 @@ public:
                 ui::Form* f = tk.activeForm();
                 std::string name = f ? f->name() : std::string();
                 if (name == "Opening") {
-                    script().click("Opening", "COM_BUTTON", 3);
+                    script().click("Opening", "O_Command", 3);
                 } else if (name == "Conlist") {
                     script().click("Conlist", "COM_BUTTON", ConlistForm::Exit);
                 } else {

@@ -1,0 +1,203 @@
+// The program as main() puts it together, on the scripted back end, with the build's
+// own archivers, for the crash tests to kill and to fill the disk under:
+//
+//   crash_driver session DIR REPLIES   start in DIR, open the first packet, store
+//                                      REPLIES new messages, close it saving the read
+//                                      marks, and end
+//   crash_driver start DIR             start in DIR and end at once
+//
+// Every dialog is answered as a user who keeps the work would (Yes to saving, No to a
+// retry), and written with each reply stored to the file CRASH_DRIVER_LOG names (else
+// DIR/driver.log) through a system call of its own, which the kill points do not count.
+// The exit code is the program's.
+#include "aux/error_dialog.h"
+#include "aux/taglines.h"
+#include "common/files.h"
+#include "common/guard.h"
+#include "common/process.h"
+#include "common/state.h"
+#include "packet/conlist_window.h"
+#include "packet/packet_session.h"
+#include "packet/progress_window.h"
+#include "reader/reading.h"
+#include "reply/new_message.h"
+#include "reply/reply_window.h"
+#include "startup/config_window.h"
+#include "startup/opening_window.h"
+#include "ui/headless/headless.h"
+#include "ui/toolkit.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+int g_log = -1;
+
+void logLine(const std::string& line) {
+    std::string text = line + "\n";
+    if (g_log >= 0) {
+        ::syscall(SYS_write, g_log, text.data(), text.size());
+    }
+}
+
+std::string oneLine(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        out += c == '\r' ? std::string("\\r") : std::string(1, c);
+    }
+    return out;
+}
+
+class DriverBackend : public ui::headless::Backend {
+public:
+    int errorDialogs = 0;
+
+    std::optional<int> answerMessageBox(const std::string& text, int buttons,
+                                        const std::string& title) override {
+        logLine("dialog " + title + "|" + oneLine(text));
+        errorDialogs += buttons == msgbox::YesNoCancel;
+        switch (buttons) {
+        case msgbox::YesNo:
+            // Saving, keeping and using what is there: yes. Copying a reply file that
+            // could not be packed: no, it stays in the work directory.
+            return title == "Msg PKZIP Error!" || title == "Spell Check ?" ? msgbox::No
+                                                                           : msgbox::Yes;
+        case msgbox::YesNoCancel:
+            return msgbox::No; // the error dialog: skip the step, go on
+        case msgbox::OkCancel:
+        case msgbox::RetryCancel:
+        case msgbox::AbortRetryIgnore:
+            return msgbox::Cancel;
+        default:
+            return msgbox::Ok;
+        }
+    }
+};
+
+// The editor writes its file in the process; the archivers run as they are.
+class DriverRunner : public process::Runner {
+public:
+    using Runner::Runner;
+    int replies = 0;
+
+protected:
+    process::Outcome execute(const process::Request& request) override {
+        if (request.mode == process::Mode::Interactive) {
+            ++replies;
+            process::Outcome outcome;
+            outcome.started = true;
+            try {
+                files::writeAll(request.argv.back(),
+                                "Reply number " + std::to_string(replies) +
+                                    " of the crash test.\r\nA second line.\r\n");
+            } catch (const IoError&) {
+                // An editor on a full disk saves nothing and says so.
+                ::unlink(request.argv.back().c_str());
+                outcome.status = 1;
+            }
+            return outcome;
+        }
+        return Runner::execute(request);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: crash_driver session DIR REPLIES | start DIR\n");
+        return 2;
+    }
+    const std::string mode = argv[1];
+    const int replies = argc > 3 ? std::atoi(argv[3]) : 0;
+    std::filesystem::current_path(argv[2]);
+    const char* logPath = std::getenv("CRASH_DRIVER_LOG");
+    g_log = static_cast<int>(::syscall(SYS_openat, AT_FDCWD, logPath ? logPath : "driver.log",
+                                       O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
+
+    ProgramState state;
+    state.programDir = std::filesystem::current_path().string() + "/";
+    DriverBackend backend;
+    ui::Toolkit tk(backend);
+    backend.attach(tk);
+    tk.setFileLister([](const std::string& dir, const std::string& patterns) {
+        return files::listMatching(dir, patterns);
+    });
+    ErrorDialog errorDialog(tk);
+    GuardContext guards(errorDialog, tk);
+    guards.endProgram = [&tk](int code) { tk.endProgram(code); };
+    guards.console = [](std::string_view bytes) { logLine("console " + std::string(bytes)); };
+    DriverRunner runner(tk, state.exitCapture);
+    state.guards = &guards;
+    state.runner = &runner;
+
+    tk.registerForm("Config", [&] { return std::make_unique<ConfigForm>(tk, state); });
+    tk.registerForm("Opening", [&] {
+        return std::make_unique<OpeningForm>(tk, state, [&](const std::string& packet) {
+            packet::OpenPacket(tk, state, packet);
+        });
+    });
+    tk.registerForm("Status", [&] { return std::make_unique<StatusForm>(tk); });
+    taglines::RegisterTagWindow(tk, state);
+    RegisterReaderWindows(tk, state);
+    reply::RegisterReplyWindows(tk, state);
+    tk.registerForm("Conlist", [&] {
+        ConlistForm::Actions actions;
+        actions.closePacket = [&] { packet::ClosePacket(tk, state); };
+        actions.newMessage = [&] { reply::NewMessage(tk, state); };
+        return std::make_unique<ConlistForm>(tk, state, actions);
+    });
+
+    auto& script = backend.script();
+    // What the script's steps keep between them; they run after this block.
+    int errorsBefore = 0;
+    bool tagShown = false;
+    if (mode == "session") {
+        script.select("Opening", "PACKETS", 0).click("Opening", "O_Command", 0);
+        for (int i = 1; i <= replies; ++i) {
+            const std::string subject = "Crash test " + std::to_string(i);
+            script.click("Conlist", "COM_BUTTON", ConlistForm::EnterMsg)
+                .call([&tk, &backend, &errorsBefore, subject] {
+                    errorsBefore = backend.errorDialogs;
+                    tk.form<reply::ReplyForm>(reply::ReplyForm::Name).textBox("R_Text", 1).setText(subject);
+                })
+                .click(reply::ReplyForm::Name, "R_COMMAND", reply::ReplyForm::Ok)
+                // The tag window comes only when the editor left a text to store.
+                .call([&tk, &backend, &tagShown] {
+                    tagShown = tk.isLoaded(taglines::WindowName) &&
+                               tk.form(taglines::WindowName).isVisible();
+                    if (tagShown) {
+                        ui::headless::Script::Step keep;
+                        keep.type = ui::headless::Script::Step::Type::Click;
+                        keep.form = taglines::WindowName;
+                        keep.control = "TAG_COMMAND";
+                        keep.index = 3;
+                        backend.script().steps().push_front(keep);
+                    }
+                })
+                // Stored: the text reached the writer, and no failure was told since.
+                .call([&backend, &errorsBefore, &tagShown, subject] {
+                    if (tagShown && backend.errorDialogs == errorsBefore) {
+                        logLine("stored " + subject);
+                    }
+                });
+        }
+        script.click("Conlist", "COM_BUTTON", ConlistForm::Exit);
+    }
+    script.click("Opening", "O_Command", 3);
+    int code = 0;
+    try {
+        code = ui::headless::runProgram([&] { tk.form("Opening").showModal(); });
+    } catch (const ui::headless::ScriptError& e) {
+        logLine(std::string("script ") + oneLine(e.what()));
+        code = 4;
+    }
+    logLine("end " + std::to_string(code));
+    return code;
+}

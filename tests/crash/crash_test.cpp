@@ -1,0 +1,397 @@
+// Crash safety of what the program writes. The program (crash_driver: the real windows
+// on the scripted back end, with the build's own pkzip and pkunzip) is killed, with the
+// archiver it runs, at many points of a session that stores replies and closes the
+// packet; and it is run on a small disk that fills up part-way. After each, the mail
+// packet is a valid zip with its old or its new MESSAGES.DAT, every reply stored before
+// the end is in the reply file or the reply packet with all its entries whole, and the
+// next start leaves no temporary file behind.
+#include "common/files.h"
+#include "common/qwk.h"
+#include "zip_members.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+
+constexpr int kReplies = 3;
+const std::string kPacket = "VISION3.QWK";
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// How a run of the driver ended.
+struct Ending {
+    bool killed = false; // by SIGKILL
+    int code = -1;       // the exit code otherwise
+};
+
+// The directories of one run: the program's own (the current directory), and the mail
+// packet, reply and work directories, all under base.
+struct Dirs {
+    Dirs(const std::string& base, const std::string& logFile) : base(base), logFile(logFile) {}
+    std::string base;
+    std::string logFile; // the driver's log, kept off the disk under test
+    std::string prog() const { return base + "prog/"; }
+    std::string mail() const { return base + "mail/"; }
+    std::string reply() const { return base + "reply/"; }
+    std::string work() const { return base + "work/"; }
+
+    void make(const std::string& packet) const {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(base, ec)) {
+            fs::remove_all(e.path(), ec);
+        }
+        for (const std::string& d : {prog(), mail(), reply(), work()}) {
+            fs::create_directories(d);
+        }
+        writeFile(mail() + kPacket, packet);
+        writeFile(prog() + "TALLPOST.CFG", mail() + "\r\n" + reply() + "\r\n" + work() + "\r\n" +
+                                               TALLPOST_ARCHIVER_DIR + "\r\n/bin/true\r\nNONE\r\n"
+                                               "NONE\r\n");
+        writeFile(prog() + "TAGLINES.TP", "Kept whole, always\r\n");
+    }
+
+    // Runs the driver; kill point 0 never kills. counter is the shared count's file.
+    Ending run(const std::vector<std::string>& args, std::uint64_t killAt = 0,
+               const std::string& counter = {}) const {
+        std::error_code ec;
+        fs::remove(logFile, ec);
+        pid_t child = ::fork();
+        if (child == 0) {
+            ::setpgid(0, 0);
+            ::setenv("CRASH_DRIVER_LOG", logFile.c_str(), 1);
+            if (!counter.empty()) {
+                ::setenv("LD_PRELOAD", KILL_POINT_LIBRARY, 1);
+                ::setenv("TP_KILL_COUNTER", counter.c_str(), 1);
+                ::setenv("TP_KILL_AT", std::to_string(killAt).c_str(), 1);
+                // The preloaded library comes before the sanitizer's run-time.
+                std::string asan = "verify_asan_link_order=0:detect_leaks=0";
+                if (const char* old = std::getenv("ASAN_OPTIONS")) {
+                    asan = std::string(old) + ":" + asan;
+                }
+                ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
+            }
+            std::vector<char*> argv{const_cast<char*>(CRASH_DRIVER)};
+            for (const auto& a : args) {
+                argv.push_back(const_cast<char*>(a.c_str()));
+            }
+            argv.push_back(nullptr);
+            ::execv(CRASH_DRIVER, argv.data());
+            ::_exit(127);
+        }
+        ::setpgid(child, child);
+        // A driver that hangs is ended, so the test fails instead of waiting for ever.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int status = 0;
+        while (::waitpid(child, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(-child, SIGKILL);
+                ::waitpid(child, &status, 0);
+                ADD_FAILURE() << "the driver hung";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        // What the archiver it ran may still be doing ends with it.
+        ::kill(-child, SIGKILL);
+        Ending e;
+        e.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        e.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return e;
+    }
+    Ending session(std::uint64_t killAt = 0, const std::string& counter = {}) const {
+        return run({"session", prog(), std::to_string(kReplies)}, killAt, counter);
+    }
+    Ending start() const { return run({"start", prog()}); }
+
+    Names log() const {
+        Names lines;
+        std::istringstream in(readFile(logFile));
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    Names stored() const {
+        Names subjects;
+        for (const auto& line : log()) {
+            if (line.rfind("stored ", 0) == 0) {
+                subjects.push_back(line.substr(7));
+            }
+        }
+        return subjects;
+    }
+};
+
+// The subjects of a reply file's entries; fails the test unless every entry is whole.
+Names replySubjects(const std::string& bytes, const std::string& what) {
+    Names subjects;
+    EXPECT_EQ(bytes.size() % qwk::BlockSize, 0u) << what << " holds whole blocks";
+    const std::size_t blocks = bytes.size() / qwk::BlockSize;
+    EXPECT_GE(blocks, 1u) << what << " has its first block";
+    std::size_t block = 2;
+    while (block <= blocks) {
+        qwk::Header h = qwk::headerFromBytes(
+            std::string_view(bytes).substr((block - 1) * qwk::BlockSize, qwk::BlockSize));
+        std::int64_t count = h.blockCount();
+        if (count < 1 || static_cast<std::size_t>(count) > blocks - block + 1) {
+            ADD_FAILURE() << what << ": the entry at block " << block << " is torn";
+            break;
+        }
+        subjects.emplace_back(qwk::trimmedField(h.subject));
+        block += static_cast<std::size_t>(count);
+    }
+    return subjects;
+}
+
+// Every reply subject found in the work directory's reply file and the reply directory.
+std::set<std::string> repliesKept(const Dirs& s) {
+    std::set<std::string> found;
+    auto add = [&](const Names& subjects) { found.insert(subjects.begin(), subjects.end()); };
+    for (const std::string& dir : {s.work(), s.reply()}) {
+        if (auto name = files::findFile(dir, "VISION3.MSG")) {
+            add(replySubjects(readFile(dir + *name), dir + *name));
+        }
+    }
+    if (auto name = files::findFile(s.reply(), "VISION3.REP")) {
+        zip_members::Members members;
+        try {
+            members = zip_members::read(s.reply() + *name);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "the reply packet is no valid zip: " << e.what();
+        }
+        if (const auto* m = zip_members::find(members, "VISION3.MSG")) {
+            add(replySubjects(m->bytes, "the reply packet's VISION3.MSG"));
+        }
+    }
+    return found;
+}
+
+// Temporary files of ours and of the archivers, and compaction's work copy.
+Names leftovers(const Dirs& s) {
+    Names found;
+    for (const std::string& dir : {s.prog(), s.mail(), s.reply(), s.work()}) {
+        for (const auto& e : fs::directory_iterator(dir)) {
+            std::string name = e.path().filename().string();
+            bool temporary = name.rfind(".tallpost-", 0) == 0 || name.rfind(".pkzip-", 0) == 0 ||
+                             name.rfind(".pkunzip-", 0) == 0 || name == ".TAGLINES.TP.new" ||
+                             (dir == s.work() && files::sameName(name, "VISION3.TMP"));
+            if (temporary) {
+                found.push_back(dir + name);
+            }
+        }
+    }
+    return found;
+}
+
+// The packet's MESSAGES.DAT; fails the test when it is no valid zip or has none.
+std::string packetMessages(const Dirs& s) {
+    try {
+        auto members = zip_members::read(s.mail() + kPacket);
+        const auto* m = zip_members::find(members, "MESSAGES.DAT");
+        EXPECT_NE(m, nullptr) << "the packet has its MESSAGES.DAT";
+        return m ? m->bytes : std::string();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "the mail packet is no valid zip: " << e.what();
+        return {};
+    }
+}
+
+class CrashTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string fixture = std::string(TALLPOST_FIXTURES) + "/vision3/" + kPacket;
+        if (!fs::exists(fixture)) {
+            GTEST_SKIP() << "the fixture packets are not there: " << fixture;
+        }
+        char tmpl[] = "/tmp/tallpost-crash-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        scratch = std::string(tmpl) + "/";
+        // Its first message marked read, as a board sends a message read before: the first
+        // opening marks it unread again, so the session changes MESSAGES.DAT.
+        zip_members::Members members = zip_members::read(fixture);
+        for (auto& m : members) {
+            if (files::sameName(m.name, "MESSAGES.DAT")) {
+                m.bytes[qwk::BlockSize] = '-';
+                oldMessages = m.bytes;
+            }
+        }
+        zip_members::write(scratch + "packet.qwk", members);
+        packet = readFile(scratch + "packet.qwk");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!scratch.empty()) {
+            fs::remove_all(scratch, ec);
+        }
+    }
+
+    // What every ending must leave, killed or not, and what the next start must clear.
+    void checkAfter(const Dirs& s, const std::string& newMessages, const std::string& when) {
+        SCOPED_TRACE(when);
+        const std::string messages = packetMessages(s);
+        EXPECT_TRUE(messages == oldMessages || messages == newMessages)
+            << "the packet holds its old or its new MESSAGES.DAT, whole";
+        const std::set<std::string> kept = repliesKept(s);
+        for (const std::string& subject : s.stored()) {
+            EXPECT_TRUE(kept.count(subject)) << subject << " was stored and is lost";
+        }
+        EXPECT_EQ(readFile(s.prog() + "TAGLINES.TP"), "Kept whole, always\r\n");
+        Ending next = s.start();
+        EXPECT_EQ(next.code, 0) << "the next start ends normally";
+        EXPECT_EQ(leftovers(s), Names{}) << "the next start leaves no temporary file";
+        EXPECT_EQ(repliesKept(s), kept) << "the next start keeps every reply";
+    }
+
+    std::string packet;
+    std::string oldMessages;
+    std::string scratch;
+};
+
+TEST_F(CrashTest, KilledAtAnyPointLosesNoReplyAndTearsNoFile) {
+    Dirs s(scratch + "run/", scratch + "driver.log");
+    const std::string counter = scratch + "counter";
+    writeFile(counter, std::string(8, '\0'));
+
+    // A whole session first, counted: what it writes, and the calls it takes.
+    s.make(packet);
+    Ending whole = s.session(0, counter);
+    ASSERT_EQ(whole.code, 0) << readFile(s.logFile);
+    ASSERT_EQ(s.stored().size(), static_cast<std::size_t>(kReplies));
+    std::uint64_t calls = 0;
+    std::memcpy(&calls, readFile(counter).data(), sizeof calls);
+    ASSERT_GT(calls, 20u);
+    const std::string newMessages = packetMessages(s);
+    ASSERT_NE(newMessages, oldMessages) << "the session saves read marks into the packet";
+    ASSERT_EQ(repliesKept(s).size(), static_cast<std::size_t>(kReplies));
+
+    // A kill before every one of the session's calls (a run takes milliseconds), or
+    // before 300 of them spread evenly should a session ever take many more.
+    std::set<std::uint64_t> points;
+    for (std::uint64_t i = 0; i < std::min<std::uint64_t>(calls, 300); ++i) {
+        points.insert(1 + i * calls / std::min<std::uint64_t>(calls, 300));
+    }
+    int killed = 0;
+    for (std::uint64_t k : points) {
+        s.make(packet);
+        writeFile(counter, std::string(8, '\0'));
+        Ending e = s.session(k, counter);
+        killed += e.killed;
+        EXPECT_TRUE(e.killed) << "killed at call " << k << " of " << calls;
+        checkAfter(s, newMessages, "killed at call " + std::to_string(k) + " of " +
+                                       std::to_string(calls));
+        if (HasFailure()) {
+            break; // the first torn state tells enough
+        }
+    }
+    EXPECT_EQ(killed, static_cast<int>(points.size()));
+}
+
+// A tmpfs of its own, mounted for the test and unmounted after it.
+class SmallDisk {
+public:
+    explicit SmallDisk(const std::string& where) : where_(where) {
+        fs::create_directories(where_);
+        mounted_ = ::mount("tallpost-full", where_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                           "size=1m,mode=0755") == 0;
+        error_ = errno;
+    }
+    ~SmallDisk() {
+        if (mounted_) {
+            ::umount2(where_.c_str(), MNT_DETACH);
+        }
+    }
+    bool mounted() const { return mounted_; }
+    int error() const { return error_; }
+    // Fills the disk up to free bytes left.
+    void leave(std::uint64_t free) const {
+        struct statvfs v {};
+        ::statvfs(where_.c_str(), &v);
+        std::uint64_t now = static_cast<std::uint64_t>(v.f_bavail) * v.f_frsize;
+        std::ofstream out(where_ + "FILLER", std::ios::binary | std::ios::trunc);
+        std::string block(4096, 'f');
+        for (std::uint64_t n = 0; n + 4096 + free <= now; n += 4096) {
+            out << block;
+        }
+    }
+
+private:
+    std::string where_;
+    bool mounted_ = false;
+    int error_ = 0;
+};
+
+TEST_F(CrashTest, ADiskThatFillsUpPartWayDamagesNothing) {
+    SmallDisk disk(scratch + "disk/");
+    if (!disk.mounted()) {
+        GTEST_SKIP() << "no tmpfs could be mounted for the full disk (needs root): "
+                     << std::strerror(disk.error());
+    }
+    Dirs s(scratch + "disk/", scratch + "driver.log");
+    // The new MESSAGES.DAT, from a session with room enough.
+    s.make(packet);
+    ASSERT_EQ(s.session().code, 0);
+    const std::string newMessages = packetMessages(s);
+
+    int failures = 0;
+    for (std::uint64_t free = 0; free <= 96 * 1024; free += 4096) {
+        SCOPED_TRACE("with " + std::to_string(free) + " bytes left");
+        std::error_code ec;
+        fs::remove(scratch + "disk/FILLER", ec);
+        s.make(packet);
+        disk.leave(free);
+        Ending e = s.session();
+        EXPECT_FALSE(e.killed);
+        EXPECT_EQ(e.code, 0) << "the program ends normally\n" << readFile(s.logFile);
+        bool failed = false;
+        for (const auto& line : s.log()) {
+            failed = failed || line.rfind("dialog Error!|", 0) == 0 ||
+                     line.rfind("dialog Msg PKZIP Error!|", 0) == 0 ||
+                     line.rfind("dialog ERROR!!!|", 0) == 0 ||
+                     line.rfind("dialog Error!!!|", 0) == 0;
+        }
+        failures += failed;
+        // Whatever failed was told: a reply the user was not told about is stored.
+        if (!failed) {
+            EXPECT_EQ(s.stored().size(), static_cast<std::size_t>(kReplies));
+        }
+        fs::remove(scratch + "disk/FILLER", ec);
+        checkAfter(s, newMessages, "full disk with " + std::to_string(free) + " bytes left");
+        if (HasFailure()) {
+            break;
+        }
+    }
+    EXPECT_GT(failures, 0) << "the disk filled up in some of the runs";
+}
+
+} // namespace
