@@ -37,6 +37,11 @@ void ComboBox::setText(std::string t) {
     changed();
 }
 
+void ComboBox::setTextUtf8(std::string_view t) {
+    edit_.setTextUtf8(t);
+    changed();
+}
+
 void ComboBox::setListIndex(int i) {
     // The field scrolls and the list keeps its selection in sight by their sizes.
     syncParts();

@@ -5,6 +5,7 @@
 #include "ui/text_box.h"
 
 #include <string>
+#include <string_view>
 
 namespace ui {
 
@@ -16,6 +17,8 @@ public:
 
     const std::string& text() const { return edit_.text(); }
     void setText(std::string t);
+    std::string textUtf8() const { return edit_.textUtf8(); }
+    void setTextUtf8(std::string_view t);
     void addItem(std::string text, int position = -1) { list_.addItem(std::move(text), position); }
     void removeItem(int position) { list_.removeItem(position); }
     void clear() { list_.clear(); }

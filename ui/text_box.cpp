@@ -2,6 +2,7 @@
 
 #include "ui/form.h"
 #include "ui/toolkit.h"
+#include "ui/unicode.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,17 +14,29 @@ namespace {
 
 int clampInt(int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); }
 
-bool isWordByte(unsigned char c) { return std::isalnum(c) || c >= 128; }
+bool isWordChar(char32_t c) { return c >= 128 || std::isalnum(static_cast<unsigned char>(c)); }
 
 } // namespace
 
-void TextBox::setText(std::string text) {
+void TextBox::setText(std::string text) { setChars(unicode::fromCp437(text)); }
+
+void TextBox::setTextUtf8(std::string_view text) { setChars(unicode::fromUtf8(text)); }
+
+std::string TextBox::textUtf8() const { return unicode::toUtf8(text_); }
+
+const std::string& TextBox::text() const {
+    if (cp437Stale_) {
+        cp437_ = unicode::toCp437(text_);
+        cp437Stale_ = false;
+    }
+    return cp437_;
+}
+
+void TextBox::setChars(std::u32string text) {
     text_ = std::move(text);
     if (!multiLine_) {
         // A single line keeps no line breaks.
-        text_.erase(std::remove_if(text_.begin(), text_.end(),
-                                   [](char c) { return c == '\r' || c == '\n'; }),
-                    text_.end());
+        std::erase_if(text_, [](char32_t c) { return c == U'\r' || c == U'\n'; });
     }
     if (maxLength_ > 0 && static_cast<int>(text_.size()) > maxLength_) {
         text_.resize(maxLength_);
@@ -50,7 +63,8 @@ void TextBox::setScrollBars(ScrollBars s) {
 
 int TextBox::selStart() const { return std::min(anchor_, caret_); }
 int TextBox::selLength() const { return std::abs(caret_ - anchor_); }
-std::string TextBox::selText() const { return text_.substr(selStart(), selLength()); }
+std::string TextBox::selText() const { return unicode::toCp437(text_.substr(selStart(), selLength())); }
+std::string TextBox::selTextUtf8() const { return unicode::toUtf8(text_.substr(selStart(), selLength())); }
 
 void TextBox::setSelStart(int pos) {
     caret_ = anchor_ = clampInt(pos, 0, static_cast<int>(text_.size()));
@@ -66,7 +80,11 @@ void TextBox::setSelLength(int len) {
     changed();
 }
 
-void TextBox::setSelText(const std::string& text) {
+void TextBox::setSelText(const std::string& text) { setSelChars(unicode::fromCp437(text)); }
+
+void TextBox::setSelTextUtf8(std::string_view text) { setSelChars(unicode::fromUtf8(text)); }
+
+void TextBox::setSelChars(const std::u32string& text) {
     deleteSelection();
     text_.insert(caret_, text);
     caret_ += static_cast<int>(text.size());
@@ -80,10 +98,10 @@ std::vector<TextBox::LineSpan> TextBox::lines() const {
     int start = 0;
     int n = static_cast<int>(text_.size());
     for (int i = 0; i < n; ++i) {
-        char c = text_[i];
-        if (multiLine_ && (c == '\r' || c == '\n')) {
+        char32_t c = text_[i];
+        if (multiLine_ && (c == U'\r' || c == U'\n')) {
             out.push_back({start, i - start});
-            if (c == '\r' && i + 1 < n && text_[i + 1] == '\n') {
+            if (c == U'\r' && i + 1 < n && text_[i + 1] == U'\n') {
                 ++i;
             }
             start = i + 1;
@@ -91,6 +109,17 @@ std::vector<TextBox::LineSpan> TextBox::lines() const {
     }
     out.push_back({start, n - start});
     return out;
+}
+
+int TextBox::charWidth(char32_t ch) const { return password_ ? 1 : unicode::width(unicode::shown(ch)); }
+
+int TextBox::columnOf(const LineSpan& line, int offset) const {
+    int col = 0;
+    int end = std::min(offset, line.start + line.length);
+    for (int i = line.start; i < end; ++i) {
+        col += charWidth(text_[i]);
+    }
+    return col;
 }
 
 void TextBox::positionOf(int offset, int& line, int& col) const {
@@ -101,13 +130,23 @@ void TextBox::positionOf(int offset, int& line, int& col) const {
             line = static_cast<int>(i);
         }
     }
-    col = std::min(offset - ls[line].start, ls[line].length);
+    col = columnOf(ls[line], offset);
 }
 
 int TextBox::offsetOf(int line, int col) const {
     auto ls = lines();
     line = clampInt(line, 0, static_cast<int>(ls.size()) - 1);
-    return ls[line].start + clampInt(col, 0, ls[line].length);
+    // The character that covers the column; past the end, the end of the line.
+    const LineSpan& l = ls[line];
+    int at = 0;
+    for (int i = l.start; i < l.start + l.length; ++i) {
+        int w = charWidth(text_[i]);
+        if (col < at + w) {
+            return i;
+        }
+        at += w;
+    }
+    return l.start + l.length;
 }
 
 bool TextBox::hasVBar() const {
@@ -148,6 +187,14 @@ void TextBox::ensureCaretVisible() {
     } else if (col >= leftCol_ + in.cols) {
         leftCol_ = col - in.cols + 1;
     }
+    // A wide character at the caret is shown whole.
+    auto ls = lines();
+    if (caret_ < ls[line].start + ls[line].length) {
+        int w = charWidth(text_[caret_]);
+        if (w <= in.cols && col + w > leftCol_ + in.cols) {
+            leftCol_ = col + w - in.cols;
+        }
+    }
 }
 
 void TextBox::scrollTo(int line, int col) {
@@ -158,6 +205,7 @@ void TextBox::scrollTo(int line, int col) {
 }
 
 void TextBox::edited() {
+    cp437Stale_ = true;
     changed();
     fire(on.change);
 }
@@ -174,10 +222,11 @@ void TextBox::moveCaret(int offset, bool extend) {
 void TextBox::deleteSelection() {
     int start = selStart();
     text_.erase(start, selLength());
+    cp437Stale_ = true;
     caret_ = anchor_ = start;
 }
 
-void TextBox::insertText(const std::string& s) {
+void TextBox::insertText(const std::u32string& s) {
     if (readOnly_) {
         return;
     }
@@ -185,12 +234,12 @@ void TextBox::insertText(const std::string& s) {
     if (maxLength_ > 0) {
         room = std::min(room, maxLength_ - (static_cast<int>(text_.size()) - selLength()));
         // A line break goes in whole or not at all.
-        if (room <= 0 || (s == "\r\n" && room < 2)) {
+        if (room <= 0 || (s == U"\r\n" && room < 2)) {
             form().toolkit().bell();
             return;
         }
     }
-    setSelText(s.substr(0, room));
+    setSelChars(s.substr(0, room));
 }
 
 bool TextBox::handleKey(const KeyStroke& k) {
@@ -204,8 +253,8 @@ bool TextBox::handleKey(const KeyStroke& k) {
     case key::Left:
         if (ctrl) {
             int p = caret_;
-            while (p > 0 && !isWordByte(text_[p - 1])) --p;
-            while (p > 0 && isWordByte(text_[p - 1])) --p;
+            while (p > 0 && !isWordChar(text_[p - 1])) --p;
+            while (p > 0 && isWordChar(text_[p - 1])) --p;
             moveCaret(p, extend);
         } else if (!extend && selLength() > 0) {
             moveCaret(selStart(), false);
@@ -219,12 +268,12 @@ bool TextBox::handleKey(const KeyStroke& k) {
         if (ctrl) {
             int p = caret_;
             int n = static_cast<int>(text_.size());
-            while (p < n && isWordByte(text_[p])) ++p;
-            while (p < n && !isWordByte(text_[p])) ++p;
+            while (p < n && isWordChar(text_[p])) ++p;
+            while (p < n && !isWordChar(text_[p])) ++p;
             moveCaret(p, extend);
         } else if (!extend && selLength() > 0) {
             moveCaret(selStart() + selLength(), false);
-        } else if (col < ls[line].length) {
+        } else if (caret_ < ls[line].start + ls[line].length) {
             moveCaret(caret_ + 1, extend);
         } else if (line + 1 < static_cast<int>(ls.size())) {
             moveCaret(ls[line + 1].start, extend);
@@ -273,7 +322,7 @@ bool TextBox::handleKey(const KeyStroke& k) {
         }
         if (selLength() == 0 && caret_ > 0) {
             int from = caret_ - 1;
-            if (from > 0 && text_[from] == '\n' && text_[from - 1] == '\r') {
+            if (from > 0 && text_[from] == U'\n' && text_[from - 1] == U'\r') {
                 --from;
             }
             anchor_ = from;
@@ -290,7 +339,7 @@ bool TextBox::handleKey(const KeyStroke& k) {
         }
         if (selLength() == 0 && caret_ < static_cast<int>(text_.size())) {
             int to = caret_ + 1;
-            if (text_[caret_] == '\r' && to < static_cast<int>(text_.size()) && text_[to] == '\n') {
+            if (text_[caret_] == U'\r' && to < static_cast<int>(text_.size()) && text_[to] == U'\n') {
                 ++to;
             }
             anchor_ = to;
@@ -303,15 +352,17 @@ bool TextBox::handleKey(const KeyStroke& k) {
         return true;
     case key::Enter:
         if (multiLine_ && k.shift == shift::None) {
-            insertText("\r\n");
+            insertText(U"\r\n");
             return true;
         }
         return false;
     default:
         break;
     }
-    if (k.ch >= 32 && !(k.shift & (shift::Alt | shift::Ctrl))) {
-        insertText(std::string(1, static_cast<char>(k.ch)));
+    if ((k.unicode >= 32 || k.ch >= 32) && !(k.shift & (shift::Alt | shift::Ctrl))) {
+        char32_t typed = k.unicode ? k.unicode
+                                   : unicode::fromCp437(std::string(1, static_cast<char>(k.ch)))[0];
+        insertText(std::u32string(1, typed));
         return true;
     }
     if (ctrl && (k.code == 'A')) {
@@ -387,8 +438,8 @@ void TextBox::handleMouse(const MouseInput& m, int row, int col) {
         // Selects the word under the mouse.
         int s = offset, e = offset;
         int n = static_cast<int>(text_.size());
-        while (s > 0 && isWordByte(text_[s - 1])) --s;
-        while (e < n && isWordByte(text_[e])) ++e;
+        while (s > 0 && isWordChar(text_[s - 1])) --s;
+        while (e < n && isWordChar(text_[e])) ++e;
         anchor_ = s;
         moveCaret(e, true);
         break;
@@ -425,23 +476,33 @@ void TextBox::paint(Painter& p) const {
     auto ls = lines();
     int selFrom = selStart(), selTo = selStart() + selLength();
     bool showSel = selLength() > 0;
+    // A wide character cut by either edge of the text area shows as a blank.
+    Painter area = p.clipped(in);
     for (int row = 0; row < in.rows; ++row) {
         int line = topLine_ + row;
         if (line >= static_cast<int>(ls.size())) {
             break;
         }
-        for (int c = 0; c < in.cols; ++c) {
-            int pos = leftCol_ + c;
-            if (pos >= ls[line].length) {
+        int x = 0; // the screen column of the character, counted from the line's start
+        for (int offset = ls[line].start; offset < ls[line].start + ls[line].length; ++offset) {
+            int w = charWidth(text_[offset]);
+            int c = x - leftCol_;
+            x += w;
+            if (c + w <= 0) {
+                continue;
+            }
+            if (c >= in.cols) {
                 break;
             }
-            int offset = ls[line].start + pos;
-            auto ch = static_cast<unsigned char>(text_[offset]);
-            if (password_) {
-                ch = static_cast<unsigned char>(password_);
-            }
             bool sel = showSel && offset >= selFrom && offset < selTo;
-            p.put(in.row + row, in.col + c, ch, sel ? bg : fg, sel ? fg : bg);
+            int cf = sel ? bg : fg, cb = sel ? fg : bg;
+            if (password_) {
+                area.put(in.row + row, in.col + c, static_cast<unsigned char>(password_), cf, cb);
+            } else if (c < 0) {
+                area.put(in.row + row, in.col, ' ', cf, cb);
+            } else {
+                area.putChar(in.row + row, in.col + c, text_[offset], cf, cb);
+            }
         }
     }
     if (hasVBar()) {
@@ -451,7 +512,7 @@ void TextBox::paint(Painter& p) const {
     if (hasHBar()) {
         int widest = 0;
         for (auto& l : ls) {
-            widest = std::max(widest, l.length);
+            widest = std::max(widest, columnOf(l, l.start + l.length));
         }
         p.hbar(in.row + in.rows, in.col, in.cols, leftCol_, std::max(0, widest - in.cols), fg, bg);
     }

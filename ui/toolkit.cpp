@@ -2,6 +2,7 @@
 
 #include "common/cp437.h"
 #include "ui/dialogs.h"
+#include "ui/unicode.h"
 
 #include <algorithm>
 #include <cctype>
@@ -55,10 +56,22 @@ KeyStroke altKey(char letter) {
     return k;
 }
 
+KeyStroke unicodeKey(char32_t ch) {
+    if (ch < 0x80) {
+        return charKey(static_cast<unsigned char>(ch));
+    }
+    KeyStroke k;
+    k.ch = cp437::fromUnicode(ch);
+    k.unicode = ch;
+    return k;
+}
+
 std::string ScreenBuffer::rowText(int row) const {
     std::string out;
     for (int c = 0; c < ScreenCols; ++c) {
-        cp437::appendUtf8(out, cp437::toUnicode(at(row, c).ch));
+        if (!at(row, c).rightHalf) {
+            unicode::appendUtf8(out, at(row, c).ch);
+        }
     }
     while (!out.empty() && out.back() == ' ') {
         out.pop_back();
@@ -101,13 +114,40 @@ unsigned char scrollArrow(int which); // controls.cpp
 Painter Painter::clipped(Rect r) const { return Painter(buf_, intersect(clip_, r)); }
 
 void Painter::put(int row, int col, unsigned char ch, int fore, int back) {
-    if (!clip_.contains(row, col) || !buf_.inside(row, col)) {
-        return;
-    }
+    putChar(row, col, cp437::toUnicode(ch), fore, back);
+}
+
+void Painter::place(int row, int col, char32_t ch, int fore, int back, bool rightHalf) {
     Cell& cell = buf_.at(row, col);
+    // Drawing over one half of a wide character leaves a blank in the other half.
+    if (cell.rightHalf && col > 0) {
+        buf_.at(row, col - 1).ch = U' ';
+    } else if (!cell.rightHalf && col + 1 < ScreenCols && buf_.at(row, col + 1).rightHalf) {
+        buf_.at(row, col + 1).rightHalf = false;
+        buf_.at(row, col + 1).ch = U' ';
+    }
     cell.ch = ch;
+    cell.rightHalf = rightHalf;
     cell.fore = static_cast<uint8_t>(fore & 15);
     cell.back = static_cast<uint8_t>(back & 15);
+}
+
+int Painter::putChar(int row, int col, char32_t ch, int fore, int back) {
+    char32_t c = unicode::shown(ch);
+    int w = unicode::width(c);
+    if (w == 2 && (!clip_.contains(row, col + 1) || !buf_.inside(row, col + 1))) {
+        // No room for the right half.
+        c = U' ';
+        w = 1;
+    }
+    if (!clip_.contains(row, col) || !buf_.inside(row, col)) {
+        return w;
+    }
+    place(row, col, c, fore, back, false);
+    if (w == 2) {
+        place(row, col + 1, U' ', fore, back, true);
+    }
+    return w;
 }
 
 void Painter::text(int row, int col, const std::string& s, int fore, int back, int maxCols) {
@@ -118,6 +158,30 @@ void Painter::text(int row, int col, const std::string& s, int fore, int back, i
     for (int i = 0; i < n; ++i) {
         put(row, col + i, static_cast<unsigned char>(s[i]), fore, back);
     }
+}
+
+int Painter::textUnicode(int row, int col, std::u32string_view s, int fore, int back,
+                         int maxCols) {
+    if (maxCols < 0) {
+        maxCols = std::max(0, clip_.col + clip_.cols - col);
+    }
+    int used = 0;
+    for (char32_t ch : s) {
+        int w = unicode::width(unicode::shown(ch));
+        if (used + w > maxCols) {
+            if (used < maxCols) {
+                putChar(row, col + used, U' ', fore, back);
+                ++used;
+            }
+            break;
+        }
+        used += putChar(row, col + used, ch, fore, back);
+    }
+    return used;
+}
+
+int Painter::textUtf8(int row, int col, std::string_view utf8, int fore, int back, int maxCols) {
+    return textUnicode(row, col, unicode::fromUtf8(utf8), fore, back, maxCols);
 }
 
 void Painter::fill(Rect r, unsigned char ch, int fore, int back) {
@@ -367,9 +431,14 @@ void Toolkit::dispatchKey(Form& f, const KeyStroke& k) {
         }
         if (k2.ch && c->on.keyPress) {
             EventScope s(*this, f);
+            int typed = k2.ch;
             c->on.keyPress(c->index(), k2.ch);
             if (k2.ch == 0) {
                 return;
+            }
+            if (k2.ch != typed) {
+                // The procedure put a CP437 character of its own in place of the typed one.
+                k2.unicode = 0;
             }
         }
         // A procedure may have moved the focus or closed the window.

@@ -85,13 +85,13 @@ TEST(WindowLayer, SelectionByShiftArrowsAndByMouse) {
 
 namespace {
 
-TEST(WindowLayer, TypedUtf8ArrivesAsCp437) {
+TEST(WindowLayer, TypedUtf8StaysUnicodeInTheFieldAndIsCp437ToTheProgram) {
     e2e::TmuxSession s({UI_PROBE_PATH});
     ASSERT_TRUE(s.waitFor("In level 1")) << e2e::dump(s);
-    // é and ╬ exist in CP437 and come back as themselves; the euro sign does not.
+    // The field shows all three; as CP437 text the euro sign, which CP437 lacks, is "?".
     s.keys("End");
     s.literal("\u00e9\u256c\u20ac");
-    EXPECT_TRUE(s.waitFor("Hello probe world\u00e9\u256c?")) << e2e::dump(s);
+    EXPECT_TRUE(s.waitFor("Hello probe world\u00e9\u256c\u20ac")) << e2e::dump(s);
     s.keys("S-Left S-Left S-Left M-s");
     EXPECT_TRUE(s.waitFor("sel 17 3 [\u00e9\u256c?]")) << e2e::dump(s);
 }

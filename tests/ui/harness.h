@@ -70,11 +70,13 @@ public:
     std::string cells(int row, int col, int cols) const {
         ui::ScreenBuffer b;
         tk.render(b);
-        std::string cp;
+        std::string out;
         for (int c = col; c < col + cols; ++c) {
-            cp += static_cast<char>(b.at(row, c).ch);
+            if (!b.at(row, c).rightHalf) {
+                cp437::appendUtf8(out, b.at(row, c).ch);
+            }
         }
-        return cp437::toUtf8(cp);
+        return out;
     }
     // As many cells as the UTF-8 text has characters, to compare with it.
     std::string cellsLike(int row, int col, const std::string& utf8) const {

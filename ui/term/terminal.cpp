@@ -295,7 +295,7 @@ bool translate(FKey k, KeyStroke& out) {
         return true;
     }
     if (v >= 32 && v < 0x01000000) {
-        out = charKey(cp437::fromUnicode(static_cast<char32_t>(v)));
+        out = unicodeKey(static_cast<char32_t>(v));
         return true;
     }
     return false;
@@ -327,8 +327,18 @@ void Terminal::Impl::paint(finalcut::FWidget& w) {
             int start = col;
             while (col < ScreenCols && screen.at(row, col).fore == first.fore &&
                    screen.at(row, col).back == first.back) {
-                run += static_cast<wchar_t>(cp437::toUnicode(screen.at(row, col).ch));
+                const Cell& cell = screen.at(row, col);
                 ++col;
+                if (cell.rightHalf) {
+                    continue; // the terminal fills it with the wide character before
+                }
+                run += static_cast<wchar_t>(cell.ch);
+                if (col < ScreenCols && screen.at(row, col).rightHalf) {
+                    // The next run starts at its own place, whatever width the
+                    // terminal gives this character.
+                    ++col;
+                    break;
+                }
             }
             w.print() << finalcut::FPoint{start + 1, row + 1}
                       << finalcut::FColorPair{fc(first.fore), fc(first.back)}
