@@ -6,6 +6,7 @@
 #include "ui/form.h"
 #include "ui/headless/headless.h"
 #include "ui/toolkit.h"
+#include "ui/unicode.h"
 
 #include <gtest/gtest.h>
 
@@ -78,11 +79,11 @@ public:
         }
         return out;
     }
-    // As many cells as the UTF-8 text has characters, to compare with it.
+    // As many cells as the UTF-8 text takes (two for a wide character), to compare with it.
     std::string cellsLike(int row, int col, const std::string& utf8) const {
         int n = 0;
-        for (unsigned char ch : utf8) {
-            n += (ch & 0xC0) != 0x80;
+        for (char32_t ch : ui::unicode::fromUtf8(utf8)) {
+            n += ui::unicode::width(ui::unicode::shown(ch));
         }
         return cells(row, col, n);
     }
