@@ -677,10 +677,12 @@ void Toolkit::render(ScreenBuffer& buffer) const {
         paintForm(*f, screen, f == active);
     }
     buffer.cursorRow = -1;
-    if (active && active->activeControl()) {
+    // The terminal's cursor stands at the caret of a focused text field and nowhere
+    // else: on a button or a list it would only be a stray blinking mark.
+    Control* focused = active ? active->activeControl() : nullptr;
+    if (focused && (focused->kind() == Kind::TextBox || focused->kind() == Kind::ComboBox)) {
         int row, col;
-        if (active->activeControl()->caret(row, col) &&
-            active->clientRect().contains(row, col)) {
+        if (focused->caret(row, col) && active->clientRect().contains(row, col)) {
             buffer.cursorRow = row;
             buffer.cursorCol = col;
         }

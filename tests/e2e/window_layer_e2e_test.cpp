@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 using e2e::TmuxSession;
@@ -111,6 +113,47 @@ TEST(WindowLayer, AMessageOnThePlainScreenOutlivesTheProgram) {
     EXPECT_LT(at, screen.find("[exit 1]")) << e2e::dump(s);
     EXPECT_EQ(screen.find("In level 1"), std::string::npos) << e2e::dump(s);
     EXPECT_EQ(e2e::terminalProblems(s), "") << e2e::dump(s);
+}
+
+} // namespace
+
+namespace {
+
+// The terminal's cursor as tmux has it: column, row and whether it is shown.
+std::string cursorOf(const TmuxSession& s) {
+    return s.display("#{cursor_x} #{cursor_y} #{cursor_flag}");
+}
+
+bool waitForCursor(const TmuxSession& s, const std::string& want) {
+    for (int i = 0; i < 100; ++i) {
+        if (cursorOf(s) == want) {
+            return true;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+TEST(WindowLayer, TheCursorIsShownAtTheCaretOfTheFocusedFieldAndHiddenElsewhere) {
+    TmuxSession s({UI_PROBE_PATH});
+    ASSERT_TRUE(s.waitFor("In level 1")) << e2e::dump(s);
+    // The text area of "Hello probe world" starts at row 4, column 5.
+    s.keys("Home");
+    EXPECT_TRUE(waitForCursor(s, "5 4 1")) << cursorOf(s) << "\n" << e2e::dump(s);
+    s.keys("End");
+    EXPECT_TRUE(waitForCursor(s, "22 4 1")) << cursorOf(s) << "\n" << e2e::dump(s);
+    s.keys("Left Left");
+    EXPECT_TRUE(waitForCursor(s, "20 4 1")) << cursorOf(s) << "\n" << e2e::dump(s);
+    // A button has no caret: the cursor goes.
+    s.keys("Tab");
+    bool hidden = false;
+    for (int i = 0; i < 100 && !hidden; ++i, std::this_thread::sleep_for(50ms)) {
+        hidden = cursorOf(s).back() == '0';
+    }
+    EXPECT_TRUE(hidden) << cursorOf(s) << "\n" << e2e::dump(s);
+    // Tabbing back selects the field's text, the caret at its end.
+    s.keys("BTab");
+    EXPECT_TRUE(waitForCursor(s, "22 4 1")) << cursorOf(s) << "\n" << e2e::dump(s);
 }
 
 } // namespace

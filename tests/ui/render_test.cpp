@@ -85,3 +85,64 @@ TEST_F(RenderTest, WindowsOffLeaveTheScreenEmptyAndWindowsOnBringThemBack) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace ui;
+using namespace uitest;
+
+// The terminal's cursor: at the caret of the focused text field, hidden on every other
+// control. The window's inside starts at screen row 2, column 1.
+class CursorTest : public UiTest {
+public:
+    CursorTest() {
+        define(window("C", {1, 0, 14, 60},
+                      {control(Kind::TextBox, "Text1", {0, 0, 1, 20}, "Hello world"),
+                       control(Kind::TextBox, "Memo", {2, 0, 4, 20}),
+                       control(Kind::ComboBox, "Combo1", {7, 0, 1, 20}),
+                       control(Kind::ListBox, "List1", {0, 30, 5, 20}),
+                       control(Kind::Option, "Opt1", {6, 30, 1, 20}, "&One"),
+                       control(Kind::Button, "Command1", {9, 30, 3, 12}, "&OK")}));
+        form("C").show();
+        form("C").listBox("List1").addItem("first");
+        form("C").listBox("List1").setListIndex(0);
+        form("C").textBox("Memo").setMultiLine(true);
+        form("C").textBox("Memo").setText("one\r\ntwo\r\nthree\r\nfour\r\nfive");
+    }
+    std::pair<int, int> cursor() {
+        ScreenBuffer b;
+        tk.render(b);
+        return {b.cursorRow, b.cursorRow < 0 ? -1 : b.cursorCol};
+    }
+};
+
+TEST_F(CursorTest, TheCursorStandsAtTheCaretOfTheFocusedTextFieldAndNowhereElse) {
+    Form& f = form("C");
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::pair<int, int> at;
+    } cases[] = {
+        {"field, caret after \"Hel\"",
+         [&] { f.textBox("Text1").setFocus(), f.textBox("Text1").setSelStart(3); }, {2, 4}},
+        {"the same field, caret at the end", [&] { tk.key(specialKey(key::End)); }, {2, 12}},
+        {"multi-line field, third line, inside the border", [&] {
+             f.textBox("Memo").setFocus();
+             f.textBox("Memo").setSelStart(12);
+         }, {6, 4}}, // the box scrolled one line to show it
+        {"multi-line field scrolled past its caret", [&] { f.textBox("Memo").scrollTo(4); }, {-1, -1}},
+        {"combo box field", [&] {
+             f.comboBox("Combo1").setFocus();
+             f.comboBox("Combo1").setText("ab");
+         }, {9, 1}},
+        {"list box", [&] { f.listBox("List1").setFocus(); }, {-1, -1}},
+        {"option button", [&] { f.option("Opt1").setFocus(); }, {-1, -1}},
+        {"command button", [&] { f.button("Command1").setFocus(); }, {-1, -1}},
+    };
+    for (const auto& c : cases) {
+        c.act();
+        EXPECT_EQ(cursor(), c.at) << c.what;
+    }
+}
+
+} // namespace

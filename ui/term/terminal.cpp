@@ -10,6 +10,7 @@
 #include <final/output/tty/ftermdata.h>
 #include <final/output/tty/ftermios.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -189,6 +190,13 @@ class Desktop : public finalcut::FWindow {
 public:
     Desktop(finalcut::FWidget* parent, Terminal::Impl& impl) : FWindow(parent), impl_(impl) {}
 
+    // The terminal's cursor: FINAL CUT places a widget's cursor only for widgets that
+    // are no window, so the window sets its own area's cursor, which the terminal
+    // update then shows (or hides) at its place.
+    void placeCursor(int row, int col, bool visible) {
+        setAreaCursor(finalcut::FPoint{col + 1, row + 1}, visible, getVWin());
+    }
+
 protected:
     void draw() override { impl_.paint(*this); }
     void onKeyPress(finalcut::FKeyEvent* ev) override {
@@ -345,11 +353,9 @@ void Terminal::Impl::paint(finalcut::FWidget& w) {
                       << finalcut::FString{run};
         }
     }
-    if (screen.cursorRow >= 0) {
-        w.setCursorPos(finalcut::FPoint{screen.cursorCol + 1, screen.cursorRow + 1});
-        w.setVisibleCursor(true);
-    } else {
-        w.setVisibleCursor(false);
+    if (desktop) {
+        desktop->placeCursor(std::max(screen.cursorRow, 0), screen.cursorCol,
+                             screen.cursorRow >= 0);
     }
 }
 
