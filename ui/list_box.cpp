@@ -117,7 +117,9 @@ bool ListBox::handleKey(const KeyStroke& k) {
         return k.code == key::Up || k.code == key::Down;
     }
     int rows = visibleRows();
-    int cur = listIndex_;
+    // With nothing selected the keys move from the first entry, which is drawn as the
+    // current one (the entry Enter takes).
+    int cur = std::max(listIndex_, 0);
     int next = cur;
     switch (k.code) {
     case key::Up: next = std::max(0, cur - 1); break;
@@ -142,7 +144,7 @@ bool ListBox::handleKey(const KeyStroke& k) {
         }
         return false;
     }
-    if (next != cur) {
+    if (next != listIndex_) {
         select(next, true);
     }
     return true;
@@ -201,6 +203,17 @@ bool ListBox::caret(int& row, int& col) const {
 
 void ListBox::paintList(Painter& p, Rect in, int fg, int bg, bool focused) const {
     p.fill(in, ' ', fg, bg);
+    // The selected entry is a bar of its own background: white on blue with the focus,
+    // black on cyan without. A list that is drawn on that background already shows the
+    // bar in its own colours reversed, so that it never differs by the text colour alone.
+    // With the focus and nothing selected, the first entry is the current one.
+    int current = listIndex_ >= 0 ? listIndex_ : (focused && count() > 0 ? 0 : -1);
+    int selFg = focused ? color::White : color::Black;
+    int selBg = focused ? color::Blue : color::Cyan;
+    if ((selBg & 15) == (bg & 15)) {
+        selFg = bg;
+        selBg = fg;
+    }
     int rows = in.rows;
     bool bar = count() > rows;
     int width = bar ? in.cols - 1 : in.cols;
@@ -209,9 +222,9 @@ void ListBox::paintList(Painter& p, Rect in, int fg, int bg, bool focused) const
         if (i >= count()) {
             break;
         }
-        bool sel = i == listIndex_;
-        int ifg = sel ? (focused ? color::White : color::Black) : fg;
-        int ibg = sel ? (focused ? color::Blue : color::Cyan) : bg;
+        bool sel = i == current;
+        int ifg = sel ? selFg : fg;
+        int ibg = sel ? selBg : bg;
         p.fill(Rect{in.row + r, in.col, 1, width}, ' ', ifg, ibg);
         p.text(in.row + r, in.col, items_[i].text, ifg, ibg, width);
     }
