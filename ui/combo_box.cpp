@@ -21,10 +21,9 @@ ComboBox::ComboBox(Form& form, std::string name, int index)
     edit_.on.change = [this](int) { fire(on.change); };
     list_.on.click = [this](int) {
         if (list_.listIndex() >= 0) {
-            std::string t = list_.item(list_.listIndex());
-            edit_.setText(t);
+            edit_.setTextUtf8(list_.itemUtf8(list_.listIndex()));
             edit_.setSelStart(0);
-            edit_.setSelLength(static_cast<int>(t.size()));
+            edit_.setSelLength(static_cast<int>(edit_.chars().size()));
         }
         fire(on.click);
     };

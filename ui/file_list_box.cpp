@@ -16,7 +16,7 @@ void FileListBox::setPattern(std::string patterns) {
 }
 
 std::string FileListBox::fileName() const {
-    return listIndex_ >= 0 ? items_[listIndex_].text : std::string();
+    return listIndex_ >= 0 ? items_[listIndex_].data : std::string();
 }
 
 void FileListBox::reload() {
@@ -24,8 +24,11 @@ void FileListBox::reload() {
     listIndex_ = -1;
     topIndex_ = 0;
     if (!path_.empty()) {
+        // A name is bytes of the file system: shown as UTF-8, and kept as it is.
         for (auto& name : form().toolkit().listFiles(path_, pattern_)) {
-            items_.push_back(Entry{name, {}});
+            Entry e = utf8Entry(name);
+            e.data = name;
+            items_.push_back(std::move(e));
         }
     }
     changed();

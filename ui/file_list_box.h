@@ -16,7 +16,8 @@ public:
     void setPath(std::string dir);
     const std::string& pattern() const { return pattern_; }
     void setPattern(std::string patterns);
-    // The selected file's name, empty when none.
+    // The selected file's name as the file system has it (each entry's data holds its
+    // name too), empty when none. Names are shown as UTF-8.
     std::string fileName() const;
     void reload();
 

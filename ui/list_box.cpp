@@ -1,7 +1,9 @@
 #include "ui/list_box.h"
 
+#include "common/cp437.h"
 #include "ui/form.h"
 #include "ui/toolkit.h"
+#include "ui/unicode.h"
 
 #include <algorithm>
 #include <cctype>
@@ -23,6 +25,37 @@ void ListBox::addItem(std::string text, int position) {
         ++listIndex_;
     }
     changed();
+}
+
+ListBox::Entry ListBox::utf8Entry(std::string_view text) {
+    Entry e;
+    e.wide = unicode::fromUtf8(text);
+    e.text = unicode::toCp437(e.wide);
+    return e;
+}
+
+void ListBox::addItemUtf8(std::string_view text, int position) {
+    if (position < 0 || position > count()) {
+        position = count();
+    }
+    items_.insert(items_.begin() + position, utf8Entry(text));
+    if (listIndex_ >= position) {
+        ++listIndex_;
+    }
+    changed();
+}
+
+void ListBox::setItemUtf8(int position, std::string_view text) {
+    Entry& e = const_cast<Entry&>(entry(position));
+    std::string data = std::move(e.data);
+    e = utf8Entry(text);
+    e.data = std::move(data);
+    changed();
+}
+
+std::string ListBox::itemUtf8(int position) const {
+    const Entry& e = entry(position);
+    return e.wide.empty() ? cp437::toUtf8(e.text, cp437::Controls::Text) : unicode::toUtf8(e.wide);
 }
 
 void ListBox::removeItem(int position) {
@@ -57,6 +90,7 @@ const std::string& ListBox::item(int position) const { return entry(position).te
 
 void ListBox::setItem(int position, std::string text) {
     const_cast<Entry&>(entry(position)).text = std::move(text);
+    const_cast<Entry&>(entry(position)).wide.clear();
     changed();
 }
 
@@ -226,7 +260,11 @@ void ListBox::paintList(Painter& p, Rect in, int fg, int bg, bool focused) const
         int ifg = sel ? selFg : fg;
         int ibg = sel ? selBg : bg;
         p.fill(Rect{in.row + r, in.col, 1, width}, ' ', ifg, ibg);
-        p.text(in.row + r, in.col, items_[i].text, ifg, ibg, width);
+        if (items_[i].wide.empty()) {
+            p.text(in.row + r, in.col, items_[i].text, ifg, ibg, width);
+        } else {
+            p.textUnicode(in.row + r, in.col, items_[i].wide, ifg, ibg, width);
+        }
     }
     if (bar) {
         p.vbar(in.row, in.col + in.cols - 1, rows, topIndex_, count() - rows, fg, bg);

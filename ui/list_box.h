@@ -4,6 +4,7 @@
 #include "ui/control.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ui {
@@ -20,6 +21,11 @@ public:
     int count() const { return static_cast<int>(items_.size()); }
     const std::string& item(int position) const;
     void setItem(int position, std::string text);
+    // Entries given as UTF-8 (file names, say) are shown as such; item() gives their
+    // CP437 form, itemUtf8() the bytes they were given as.
+    void addItemUtf8(std::string_view text, int position = -1);
+    void setItemUtf8(int position, std::string_view text);
+    std::string itemUtf8(int position) const;
     // Data kept with an entry, never shown (a packet's full file name, say).
     const std::string& itemData(int position) const;
     void setItemData(int position, std::string data);
@@ -51,9 +57,11 @@ protected:
     void ensureVisible();
 
     struct Entry {
-        std::string text;
+        std::string text; // CP437
         std::string data;
+        std::u32string wide = {}; // the entry given as UTF-8; empty for CP437 text
     };
+    static Entry utf8Entry(std::string_view text);
     // The entry at a position; a position outside the list is a programming fault.
     const Entry& entry(int position) const;
     std::vector<Entry> items_;

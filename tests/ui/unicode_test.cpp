@@ -159,4 +159,78 @@ TEST_F(UnicodeBoxTest, TypedCharactersAreUnicodeAndKeyPressSeesTheirCp437Form) {
     EXPECT_EQ(cellsLike(4, 12, "é€ЖQ"), "é€ЖQ");
 }
 
+// Labels, lists, file lists and combo boxes take UTF-8 text beside CP437 text.
+class Utf8ControlsTest : public UiTest {
+public:
+    // Inside the window from screen row 1, column 1.
+    Utf8ControlsTest() {
+        tk.setFileLister([](const std::string&, const std::string&) {
+            return std::vector<std::string>{"Почта.QWK", "raw\xff.QWK"};
+        });
+        define(window("U", {0, 0, 20, 60},
+                      {control(Kind::Label, "Label1", {0, 0, 1, 20}),
+                       control(Kind::ListBox, "List1", {1, 0, 5, 20}),
+                       control(Kind::FileList, "Files", {6, 0, 5, 20}),
+                       control(Kind::ComboBox, "Combo1", {12, 0, 1, 20})}));
+        form("U").show();
+    }
+    Form& u() { return form("U"); }
+};
+
+TEST_F(Utf8ControlsTest, ALabelShowsUtf8TextAndAlignsItByItsCells) {
+    Label& l = u().label("Label1");
+    l.setCaptionUtf8("用户 Дом");
+    EXPECT_EQ(cellsLike(1, 1, "用户 Дом"), "用户 Дом");
+    EXPECT_EQ(l.caption(), "?? ???");
+    EXPECT_EQ(l.captionUtf8(), "用户 Дом");
+    // Eight cells in twenty: six blanks either side.
+    l.setAlign(Label::Align::Center);
+    EXPECT_EQ(cells(1, 1, 20), "      用户 Дом      ");
+    l.setCaption("Caf\x82");
+    EXPECT_EQ(l.captionUtf8(), "Café");
+    EXPECT_EQ(cells(1, 1, 20), "        Café        ");
+}
+
+TEST_F(Utf8ControlsTest, ListEntriesGivenAsUtf8AreShownAndKeepTheirBytes) {
+    ListBox& list = u().listBox("List1");
+    list.addItem("Caf\x82");
+    list.addItemUtf8("Дом");
+    list.addItemUtf8("raw\xff", 0);
+    EXPECT_EQ(cells(3, 2, 4), "raw\uFFFD");
+    EXPECT_EQ(cells(4, 2, 4), "Café");
+    EXPECT_EQ(cells(5, 2, 3), "Дом");
+    EXPECT_EQ(list.item(2), "???");
+    EXPECT_EQ(list.itemUtf8(0), "raw\xff");
+    EXPECT_EQ(list.itemUtf8(1), "Café");
+    list.setItemData(2, "kept");
+    list.setItemUtf8(2, "用");
+    EXPECT_EQ(list.itemData(2), "kept");
+    EXPECT_EQ(cells(5, 2, 3), "用 ");
+    list.setItem(2, "plain");
+    EXPECT_EQ(list.itemUtf8(2), "plain");
+    EXPECT_EQ(cells(5, 2, 5), "plain");
+}
+
+TEST_F(Utf8ControlsTest, AFileListShowsNamesAsUtf8AndGivesTheirBytes) {
+    FileListBox& files = u().fileList("Files");
+    files.setPath("/mail/");
+    EXPECT_EQ(cellsLike(8, 2, "Почта.QWK"), "Почта.QWK");
+    EXPECT_EQ(cells(9, 2, 8), "raw\uFFFD.QWK");
+    files.setListIndex(1);
+    EXPECT_EQ(files.fileName(), "raw\xff.QWK");
+    files.setListIndex(0);
+    EXPECT_EQ(files.fileName(), "Почта.QWK");
+}
+
+TEST_F(Utf8ControlsTest, PickingAUtf8EntryOfAComboBoxPutsItInTheField) {
+    ComboBox& combo = u().comboBox("Combo1");
+    combo.addItem("Caf\x82");
+    combo.addItemUtf8("Дом用");
+    combo.setListIndex(1);
+    EXPECT_EQ(combo.textUtf8(), "Дом用");
+    EXPECT_EQ(cellsLike(13, 1, "Дом用"), "Дом用");
+    combo.setListIndex(0);
+    EXPECT_EQ(combo.text(), "Caf\x82");
+}
+
 } // namespace
