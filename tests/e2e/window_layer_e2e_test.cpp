@@ -157,3 +157,19 @@ TEST(WindowLayer, TheCursorIsShownAtTheCaretOfTheFocusedFieldAndHiddenElsewhere)
 }
 
 } // namespace
+
+namespace {
+
+TEST(WindowLayer, WideAndCyrillicCharactersKeepTheColumnsAndTheCursorInPlace) {
+    TmuxSession s({UI_PROBE_PATH});
+    ASSERT_TRUE(s.waitFor("In level 1")) << e2e::dump(s);
+    s.keys("End");
+    s.literal("用户Дом");
+    // Two cells for each CJK character: the box's right side stays in its column.
+    EXPECT_TRUE(s.waitFor("\u2551 \u2502Hello probe world用户Дом    \u2502")) << e2e::dump(s);
+    EXPECT_TRUE(waitForCursor(s, "29 4 1")) << cursorOf(s) << "\n" << e2e::dump(s);
+    s.keys("Left Left Left Left");
+    EXPECT_TRUE(waitForCursor(s, "24 4 1")) << cursorOf(s) << "\n" << e2e::dump(s);
+}
+
+} // namespace

@@ -302,6 +302,9 @@ bool translate(FKey k, KeyStroke& out) {
         out.shift = shift::Ctrl;
         return true;
     }
+    if (v >= 0x80 && v < 0xA0) {
+        return false; // C1 control characters type nothing
+    }
     if (v >= 32 && v < 0x01000000) {
         out = unicodeKey(static_cast<char32_t>(v));
         return true;
