@@ -34,7 +34,9 @@ struct Events {
     std::function<void(int index)> gotFocus;
     std::function<void(int index)> lostFocus;
     std::function<void(int index)> change;
-    // The typed CP437 character; setting it to 0 swallows the key.
+    // The typed character as CP437 ('?' for one CP437 lacks; the text box still takes
+    // the typed Unicode character); setting it to 0 swallows the key, setting it to
+    // another character types that one instead.
     std::function<void(int index, int& ch)> keyPress;
     // Key code and shift state; setting the code to 0 swallows the key. A stroke
     // without a key code (an accented letter, say) does not come here.
