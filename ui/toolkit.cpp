@@ -5,6 +5,7 @@
 #include "ui/unicode.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 namespace ui {
@@ -113,18 +114,40 @@ unsigned char scrollArrow(int which); // controls.cpp
 
 Painter Painter::clipped(Rect r) const { return Painter(buf_, intersect(clip_, r)); }
 
+namespace {
+
+// Every CP437 glyph takes one cell; the screen is drawn mostly of them.
+const std::array<char32_t, 256> kCp437Glyphs = [] {
+    std::array<char32_t, 256> g{};
+    for (int b = 0; b < 256; ++b) {
+        g[b] = cp437::toUnicode(static_cast<unsigned char>(b));
+    }
+    return g;
+}();
+
+} // namespace
+
 void Painter::put(int row, int col, unsigned char ch, int fore, int back) {
-    putChar(row, col, cp437::toUnicode(ch), fore, back);
+    if (clip_.contains(row, col) && buf_.inside(row, col)) {
+        place(row, col, kCp437Glyphs[ch], fore, back, false);
+    }
 }
 
-void Painter::place(int row, int col, char32_t ch, int fore, int back, bool rightHalf) {
-    Cell& cell = buf_.at(row, col);
+void Painter::unpair(Cell* cells, int col) {
     // Drawing over one half of a wide character leaves a blank in the other half.
-    if (cell.rightHalf && col > 0) {
-        buf_.at(row, col - 1).ch = U' ';
-    } else if (!cell.rightHalf && col + 1 < ScreenCols && buf_.at(row, col + 1).rightHalf) {
-        buf_.at(row, col + 1).rightHalf = false;
-        buf_.at(row, col + 1).ch = U' ';
+    if (cells[col].rightHalf && col > 0) {
+        cells[col - 1].ch = U' ';
+    } else if (!cells[col].rightHalf && col + 1 < ScreenCols && cells[col + 1].rightHalf) {
+        cells[col + 1].rightHalf = false;
+        cells[col + 1].ch = U' ';
+    }
+}
+
+inline void Painter::place(int row, int col, char32_t ch, int fore, int back, bool rightHalf) {
+    Cell* cells = buf_.row(row);
+    Cell& cell = cells[col];
+    if (buf_.hasWide) {
+        unpair(cells, col);
     }
     cell.ch = ch;
     cell.rightHalf = rightHalf;
@@ -145,6 +168,7 @@ int Painter::putChar(int row, int col, char32_t ch, int fore, int back) {
     }
     place(row, col, c, fore, back, false);
     if (w == 2) {
+        buf_.hasWide = true;
         place(row, col + 1, U' ', fore, back, true);
     }
     return w;
@@ -185,9 +209,10 @@ int Painter::textUtf8(int row, int col, std::string_view utf8, int fore, int bac
 }
 
 void Painter::fill(Rect r, unsigned char ch, int fore, int back) {
-    for (int row = r.row; row < r.row + r.rows; ++row) {
-        for (int col = r.col; col < r.col + r.cols; ++col) {
-            put(row, col, ch, fore, back);
+    Rect area = intersect(intersect(r, clip_), Rect{0, 0, ScreenRows, ScreenCols});
+    for (int row = area.row; row < area.row + area.rows; ++row) {
+        for (int col = area.col; col < area.col + area.cols; ++col) {
+            place(row, col, kCp437Glyphs[ch], fore, back, false);
         }
     }
 }

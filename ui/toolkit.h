@@ -78,6 +78,7 @@ public:
 
 private:
     void place(int row, int col, char32_t ch, int fore, int back, bool rightHalf);
+    void unpair(Cell* cells, int col);
 
     ScreenBuffer& buf_;
     Rect clip_;

@@ -93,9 +93,12 @@ public:
         for (auto& row : cells_) {
             row.fill(fill);
         }
+        hasWide = false;
     }
     Cell& at(int row, int col) { return cells_.at(row).at(col); }
     const Cell& at(int row, int col) const { return cells_.at(row).at(col); }
+    // Without the range check, for the painter once it has checked the place.
+    Cell* row(int r) { return cells_[static_cast<size_t>(r)].data(); }
     bool inside(int row, int col) const {
         return row >= 0 && row < ScreenRows && col >= 0 && col < ScreenCols;
     }
@@ -103,6 +106,8 @@ public:
     std::string rowText(int row) const;
     std::string text() const;
 
+    // Some cell holds a wide character: drawing must mind the halves.
+    bool hasWide = false;
     // Where the terminal's cursor stands, or row -1 when it is hidden.
     int cursorRow = -1;
     int cursorCol = 0;

@@ -3,6 +3,7 @@
 #include "common/cp437.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 namespace ui::unicode {
@@ -100,19 +101,25 @@ size_t decodeOne(std::string_view s, size_t pos, char32_t& ch) {
 } // namespace
 
 std::u32string fromCp437(std::string_view cp437Text) {
-    std::u32string out;
-    out.reserve(cp437Text.size());
-    for (char c : cp437Text) {
-        out += cp437::toUnicode(static_cast<unsigned char>(c), cp437::Controls::Text);
+    static const std::array<char32_t, 256> table = [] {
+        std::array<char32_t, 256> t{};
+        for (int b = 0; b < 256; ++b) {
+            t[b] = cp437::toUnicode(static_cast<unsigned char>(b), cp437::Controls::Text);
+        }
+        return t;
+    }();
+    std::u32string out(cp437Text.size(), U' ');
+    for (size_t i = 0; i < cp437Text.size(); ++i) {
+        out[i] = table[static_cast<unsigned char>(cp437Text[i])];
     }
     return out;
 }
 
 std::string toCp437(std::u32string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char32_t ch : text) {
-        out += static_cast<char>(isRawByte(ch) ? '?' : cp437::fromUnicode(ch));
+    std::string out(text.size(), ' ');
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t ch = text[i];
+        out[i] = static_cast<char>(ch < 0x80 ? ch : isRawByte(ch) ? '?' : cp437::fromUnicode(ch));
     }
     return out;
 }
@@ -156,7 +163,10 @@ std::string toUtf8(std::u32string_view text) {
     return out;
 }
 
-char32_t shown(char32_t ch) {
+char32_t shownOther(char32_t ch) {
+    if (ch >= 0xA0 && ch < 0x300) {
+        return ch; // Latin-1 and the Latin extensions, the most common after ASCII
+    }
     if (ch < 32 || ch == 127) {
         return cp437::toUnicode(static_cast<unsigned char>(ch), cp437::Controls::Glyphs);
     }
@@ -167,6 +177,6 @@ char32_t shown(char32_t ch) {
     return ch;
 }
 
-int width(char32_t ch) { return ch >= 0x1100 && inRanges(kWide, ch) ? 2 : 1; }
+int wideWidth(char32_t ch) { return inRanges(kWide, ch) ? 2 : 1; }
 
 } // namespace ui::unicode

@@ -24,10 +24,12 @@ bool isRawByte(char32_t ch);
 // The character a screen cell shows for one of the text: control characters as their
 // CP437 glyphs, what no terminal can show (raw bytes, surrogates, combining marks and
 // other zero-width characters) as U+FFFD.
-char32_t shown(char32_t ch);
+char32_t shownOther(char32_t ch);
+inline char32_t shown(char32_t ch) { return ch >= 0x20 && ch < 0x7F ? ch : shownOther(ch); }
 
 // Cells a shown character takes on the terminal: 2 for the wide East Asian characters,
 // 1 for the rest.
-int width(char32_t ch);
+int wideWidth(char32_t ch);
+inline int width(char32_t ch) { return ch < 0x1100 ? 1 : wideWidth(ch); }
 
 } // namespace ui::unicode
