@@ -142,6 +142,11 @@ TEST_F(UnicodeBoxTest, AWideCharacterWithoutRoomForItsRightHalfShowsAsABlank) {
     EXPECT_EQ(b.at(0, 11).ch, U' ');
     EXPECT_FALSE(b.at(0, 11).rightHalf);
     EXPECT_EQ(b.rowText(0), "      x   y");
+    // A fill that covers the right half only.
+    p.putChar(1, 20, U'户', color::White, color::Blue);
+    p.fill(Rect{1, 21, 1, 3}, '-', color::White, color::Blue);
+    EXPECT_EQ(b.at(1, 20).ch, U' ');
+    EXPECT_EQ(b.rowText(1), std::string(21, ' ') + "---");
 }
 
 TEST_F(UnicodeBoxTest, TypedCharactersAreUnicodeAndKeyPressSeesTheirCp437Form) {
