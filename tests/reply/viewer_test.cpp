@@ -514,6 +514,29 @@ TEST_F(Viewer, EditWithTwoCarbonCopiesStoresThreeAndDeletesTheOld) {
     EXPECT_EQ(window().listBox("CC_LIST").count(), 0);
 }
 
+TEST_F(Viewer, EditOfAReplyInAConferenceThePacketLacksStoresItThere) {
+    ReplyFile f;
+    f.add("Bob Smith", "Plans", 7, "Old text", '*');
+    write(f);
+    form("Conlist").listBox("LIST1").setListIndex(2);
+    runner.writes = "New text\r\n";
+    openViewer();
+    pick(0);
+    command(ViewrepForm::Edit)
+        .call([&] { EXPECT_EQ(window().comboBox("CONFERENCE_LIST").text(), " 7"); })
+        .click(ReplyForm::Name, "R_COMMAND", ReplyForm::Ok)
+        .answer(msgbox::Yes)
+        .call([&] {
+            ASSERT_EQ(entries().size(), 1u);
+            EXPECT_EQ(entries()[0], " 4    " + field("Bob Smith") + field("Plans") + " 7");
+            EXPECT_EQ(window().comboBox("CONFERENCE_LIST").count(), 3);
+        });
+    run();
+    const std::string h = stored().substr(3 * 128, 128);
+    EXPECT_EQ(h.substr(0, 8), "* 7     ");
+    EXPECT_EQ(h.substr(123, 2), std::string("\x07\0", 2));
+}
+
 TEST_F(Viewer, EditWithAnEmptyEditorFileKeepsTheReply) {
     ReplyFile f;
     f.add("Bob Smith", "Plans", 1, "Old text");
