@@ -180,7 +180,9 @@ void ViewrepForm::ListReplies() {
 
 std::int64_t ViewrepForm::selectedRecord() const {
     auto& list = listBox("REP_LIST");
-    const int i = list.listIndex();
+    // With nothing selected the list shows its first entry as the current one, and the
+    // commands take that one.
+    const int i = list.listIndex() < 0 && list.count() > 0 ? 0 : list.listIndex();
     if (i < 0 || i >= list.count() || list.item(i).find(kDeleted) != std::string::npos) {
         return 0;
     }

@@ -330,6 +330,23 @@ TEST_F(Viewer, ViewShowsTheHeaderTheTypeAndTheText) {
     run();
 }
 
+// The list draws its first entry as the current one before anything is picked; View
+// takes that entry rather than doing nothing.
+TEST_F(Viewer, ViewWithNothingPickedShowsTheFirstReply) {
+    ReplyFile f;
+    f.add("Bob Smith", "Plans", 2, "Hi Bob");
+    f.add("All Callers", "Hello", 1, "x");
+    write(f);
+    openViewer();
+    command(ViewrepForm::View).call([&] {
+        ui::Form& v = form(reply::RepViewForm::Name);
+        EXPECT_TRUE(v.isVisible());
+        EXPECT_EQ(v.label("REP_TO").caption(), field("Bob Smith"));
+    });
+    script().key(ui::key::Escape);
+    run();
+}
+
 // ----------------------------------------------------------------------- Delete
 
 TEST_F(Viewer, DeleteMarksTheReplyInPlace) {
