@@ -229,9 +229,20 @@ DiskRecordFile::DiskRecordFile(const std::string& path) : path_(files::resolve(p
     open_ = true;
 }
 
-DiskRecordFile::~DiskRecordFile() { close(); }
+DiskRecordFile::~DiskRecordFile() {
+    try {
+        close();
+    } catch (const IoError&) {
+        // Whoever wanted the records kept committed them, and heard of a failure there.
+    }
+}
 
-void DiskRecordFile::close() { open_ = false; }
+void DiskRecordFile::close() {
+    if (open_) {
+        commit(); // nothing written is ever dropped unseen
+    }
+    open_ = false;
+}
 
 void DiskRecordFile::requireOpen() const {
     if (!open_) {

@@ -123,6 +123,7 @@ public:
     void commit() override;
     // True when nothing was there before this object.
     bool created() const { return created_; }
+    // Commits what is not committed yet; afterwards every call fails with 52.
     void close();
 
 private:

@@ -54,6 +54,7 @@ void writeReplyHeader(RecordFile& file, std::int64_t record, const qwk::Header& 
         throw IoError(errors::InputPastEnd);
     }
     file.writeRecord(record, qwk::headerBytes(header));
+    file.commit();
 }
 
 void markDeleted(qwk::Header& header) {

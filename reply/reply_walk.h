@@ -28,6 +28,7 @@ std::vector<StoredReply> listedReplies(RecordFile& file);
 // The header at a record that lies whole inside the file (record 2 or later); fails
 // with 62 ("Input past end of file") for one that does not.
 qwk::Header readReplyHeader(RecordFile& file, std::int64_t record);
+// Writes the header over the one at record and commits the file.
 void writeReplyHeader(RecordFile& file, std::int64_t record, const qwk::Header& header);
 
 // "***DELETED***" in To, From and Subject; every other field as it was.

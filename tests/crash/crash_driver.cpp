@@ -2,8 +2,9 @@
 // own archivers, for the crash tests to kill and to fill the disk under:
 //
 //   crash_driver session DIR REPLIES   start in DIR, open the first packet, store
-//                                      REPLIES new messages, close it saving the read
-//                                      marks, and end
+//                                      REPLIES new messages, delete the first of them
+//                                      in the reply viewer, close the packet saving the
+//                                      read marks, and end
 //   crash_driver start DIR             start in DIR and end at once
 //
 // Every dialog is answered as a user who keeps the work would (Yes to saving, No to a
@@ -22,6 +23,7 @@
 #include "reader/reading.h"
 #include "reply/new_message.h"
 #include "reply/reply_window.h"
+#include "reply/viewer.h"
 #include "startup/config_window.h"
 #include "startup/opening_window.h"
 #include "ui/headless/headless.h"
@@ -147,10 +149,12 @@ int main(int argc, char** argv) {
     taglines::RegisterTagWindow(tk, state);
     RegisterReaderWindows(tk, state);
     reply::RegisterReplyWindows(tk, state);
+    reply::RegisterReplyViewer(tk, state);
     tk.registerForm("Conlist", [&] {
         ConlistForm::Actions actions;
         actions.closePacket = [&] { packet::ClosePacket(tk, state); };
         actions.newMessage = [&] { reply::NewMessage(tk, state); };
+        actions.replies = [&] { reply::ShowReplies(tk, state); };
         return std::make_unique<ConlistForm>(tk, state, actions);
     });
 
@@ -188,7 +192,29 @@ int main(int argc, char** argv) {
                     }
                 });
         }
-        script.click("Conlist", "COM_BUTTON", ConlistForm::Exit);
+        // The first reply deleted in the reply viewer: compaction drops it at closing.
+        script.click("Conlist", "COM_BUTTON", ConlistForm::Replies)
+            .call([&tk, &backend] {
+                if (!tk.isLoaded("Viewrep") || !tk.form("Viewrep").isVisible()) {
+                    return;
+                }
+                auto& list = tk.form("Viewrep").listBox("REP_LIST");
+                if (list.count() == 0) {
+                    return;
+                }
+                list.setListIndex(0);
+                logLine("deleting " + list.item(0));
+                ui::headless::Script::Step del;
+                del.type = ui::headless::Script::Step::Type::Click;
+                del.form = "Viewrep";
+                del.control = "REP_COM";
+                del.index = reply::ViewrepForm::Delete;
+                ui::headless::Script::Step leave = del;
+                leave.index = reply::ViewrepForm::Exit;
+                backend.script().steps().push_front(leave);
+                backend.script().steps().push_front(del);
+            })
+            .click("Conlist", "COM_BUTTON", ConlistForm::Exit);
     }
     script.click("Opening", "O_Command", 3);
     int code = 0;

@@ -1,7 +1,8 @@
 // Crash safety of what the program writes. The program (crash_driver: the real windows
 // on the scripted back end, with the build's own pkzip and pkunzip) is killed, with the
 // archiver it runs, at many points of a session that stores replies and closes the
-// packet; and it is run on a small disk that fills up part-way. After each, the mail
+// packet, deleting one of them in the reply viewer; and it is run on a small disk that
+// fills up part-way. After each, the mail
 // packet is a valid zip with its old or its new MESSAGES.DAT, every reply stored before
 // the end is in the reply file or the reply packet with all its entries whole, and the
 // next start leaves no temporary file behind.
@@ -142,14 +143,17 @@ struct Dirs {
         }
         return lines;
     }
-    Names stored() const {
-        Names subjects;
+    Names stored() const { return logged("stored "); }
+    // The replies the user was deleting in the reply viewer: kept or not, either is right.
+    Names deleting() const { return logged("deleting "); }
+    Names logged(const std::string& what) const {
+        Names lines;
         for (const auto& line : log()) {
-            if (line.rfind("stored ", 0) == 0) {
-                subjects.push_back(line.substr(7));
+            if (line.rfind(what, 0) == 0) {
+                lines.push_back(line.substr(what.size()));
             }
         }
-        return subjects;
+        return lines;
     }
 };
 
@@ -263,8 +267,12 @@ protected:
         EXPECT_TRUE(messages == oldMessages || messages == newMessages)
             << "the packet holds its old or its new MESSAGES.DAT, whole";
         const std::set<std::string> kept = repliesKept(s);
+        const Names deleting = s.deleting();
         for (const std::string& subject : s.stored()) {
-            EXPECT_TRUE(kept.count(subject)) << subject << " was stored and is lost";
+            bool deleted = std::any_of(deleting.begin(), deleting.end(), [&](const std::string& e) {
+                return e.find(subject + " ") != std::string::npos;
+            });
+            EXPECT_TRUE(deleted || kept.count(subject)) << subject << " was stored and is lost";
         }
         EXPECT_EQ(readFile(s.prog() + "TAGLINES.TP"), "Kept whole, always\r\n");
         Ending next = s.start();
@@ -293,7 +301,8 @@ TEST_F(CrashTest, KilledAtAnyPointLosesNoReplyAndTearsNoFile) {
     ASSERT_GT(calls, 20u);
     const std::string newMessages = packetMessages(s);
     ASSERT_NE(newMessages, oldMessages) << "the session saves read marks into the packet";
-    ASSERT_EQ(repliesKept(s).size(), static_cast<std::size_t>(kReplies));
+    ASSERT_EQ(s.deleting().size(), 1u) << "the session deletes its first reply";
+    ASSERT_EQ(repliesKept(s), (std::set<std::string>{"Crash test 2", "Crash test 3"}));
 
     // A kill before every one of the session's calls (a run takes milliseconds), or
     // before 300 of them spread evenly should a session ever take many more.

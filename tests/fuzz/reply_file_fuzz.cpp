@@ -1,7 +1,8 @@
 // The reply file as the work directory holds it (an earlier reply packet brings one):
-// a new entry appended after whatever is there, and the compaction walk over it. The
-// entry goes in whole after the last whole record, and compaction keeps every entry
-// that is not deleted, in order and byte for byte.
+// a new entry appended after whatever is there, the reply viewer's walk over it, and
+// compaction. The entry goes in whole after the last whole record; compaction keeps
+// every entry that is not deleted, in order and byte for byte; and the viewer lists
+// the same replies before compaction and after it.
 #include "fuzz_support.h"
 
 #include "common/errors.h"
@@ -9,6 +10,7 @@
 #include "common/qwk.h"
 #include "packet/closing.h"
 #include "reply/reply_file.h"
+#include "reply/reply_walk.h"
 
 #include <vector>
 
@@ -74,6 +76,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
+    // What the viewer lists, with each reply's text as the viewer shows it.
+    std::vector<std::string> listed;
+    {
+        reply::DiskRecordFile file(path);
+        for (const auto& r : reply::listedReplies(file)) {
+            std::string text = reply::replyText(file, r.record, r.header);
+            require(text.find(qwk::LineEnd) == std::string::npos,
+                    "the viewer shows every separator as a line break");
+            require(text.size() % qwk::BlockSize == 0, "the viewer shows whole blocks");
+            reply::editorFileText(reply::editLines(text));
+            listed.push_back(qwk::headerBytes(r.header));
+        }
+        file.close();
+        require(files::readAll(path) == before, "walking the file writes nothing");
+    }
+
     auto result = packet::compactReplyFile(work, "FUZZ");
     fuzz::require(result.present, "the reply file is found");
     const std::string after = files::readAll(path);
@@ -89,6 +107,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expected += e;
     }
     require(after == expected, "compaction keeps every entry not deleted, in order, whole");
+    std::vector<std::string> listedAfter;
+    {
+        reply::DiskRecordFile file(path);
+        for (const auto& r : reply::listedReplies(file)) {
+            listedAfter.push_back(qwk::headerBytes(r.header));
+        }
+    }
+    require(listedAfter == listed, "the viewer lists the same replies after compaction");
     require(!files::exists(work + "FUZZ.TMP"), "no work copy is left behind");
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "packet/progress_window.h"
 #include "reader/reading.h"
 #include "reply/new_message.h"
+#include "reply/viewer.h"
 #include "startup/config_window.h"
 #include "startup/opening_window.h"
 #include "ui/headless/headless.h"
@@ -150,6 +151,7 @@ void registerWindows(ui::Toolkit& tk, ProgramState& state) {
     hooks.takeTag = [&](const std::string& selected) { taglines::TakeTag(tk, state, selected); };
     RegisterReaderWindows(tk, state, hooks);
     reply::RegisterReplyWindows(tk, state);
+    reply::RegisterReplyViewer(tk, state);
     tk.registerForm("Conlist", [&] {
         ConlistForm::Actions actions;
         actions.closePacket = [&] { packet::ClosePacket(tk, state); };
@@ -158,6 +160,7 @@ void registerWindows(ui::Toolkit& tk, ProgramState& state) {
             ReadConference(r, row);
         };
         actions.newMessage = [&] { reply::NewMessage(tk, state); };
+        actions.replies = [&] { reply::ShowReplies(tk, state); };
         actions.readPersonal = [&] {
             ReaderContext r{tk, state};
             ReadPersonal(r);
