@@ -1,6 +1,7 @@
 #include "files.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -206,20 +207,53 @@ void LineReader::readLine(std::string& line) {
     }
 }
 
-OutputFile::OutputFile(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+OutputFile::OutputFile(const std::string& path) : path_(path) {
+    // A link stays a link: the file it points at is the one replaced.
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            path_ = real;
+            std::free(real);
+        }
+    }
+    std::size_t slash = path_.rfind('/');
+    std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+    temporary_ = path_.substr(0, nameAt) + "." + path_.substr(nameAt) + ".new";
+    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0) {
         throw Failure{codeForErrno(errno, path)};
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        ::fchmod(fd_, st.st_mode & 07777); // who may read and write it stays
     }
     buffer_.reserve(kFlushSize + 1024);
 }
 
 OutputFile::~OutputFile() {
-    // Reached on a failure: what was converted before it stays in the file.
+    // Reached on a failure: what was converted before it replaces the file.
     if (fd_ >= 0) {
         writeAll(fd_, buffer_.data(), buffer_.size());
-        ::close(fd_);
+        if (finish() != 0) {
+            ::unlink(temporary_.c_str());
+        }
     }
+}
+
+int OutputFile::finish() {
+    int fd = fd_;
+    fd_ = -1;
+    int error = 0;
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+        error = errno;
+    }
+    if (::close(fd) != 0 && errno != EINTR && error == 0) {
+        error = errno;
+    }
+    if (error == 0 && ::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        error = errno;
+    }
+    return error;
 }
 
 void OutputFile::flush() {
@@ -232,10 +266,9 @@ void OutputFile::flush() {
 
 void OutputFile::close() {
     flush();
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) {
-        throw Failure{codeForErrno(errno, std::string())};
+    if (int error = finish()) {
+        ::unlink(temporary_.c_str());
+        throw Failure{codeForErrno(error, std::string())};
     }
 }
 

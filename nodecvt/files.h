@@ -60,7 +60,9 @@ private:
     Encoding encoding_ = Encoding::Cp437;
 };
 
-// Buffered output to a file that it creates or empties; every failure throws.
+// Buffered output that replaces a file: the text goes into a hidden file beside it
+// ("." NAME ".new"), which is flushed to the disk and renamed over it when closed, so
+// that a kill or a crash part-way leaves the old file whole. Every failure throws.
 class OutputFile {
 public:
     explicit OutputFile(const std::string& path);
@@ -79,8 +81,13 @@ public:
     void close();
 
 private:
+    // Flushed to the disk and renamed over the file; 0 or the error number.
+    int finish();
+
     static constexpr std::size_t kFlushSize = 64 * 1024;
     int fd_;
+    std::string path_;
+    std::string temporary_;
     std::string buffer_;
 };
 

@@ -103,9 +103,10 @@ bool madeFrom(const std::string& name, const std::string& prefix, bool anyMiddle
 
 int RemoveLeftovers(const Configuration& config) {
     int removed = files::removeStaleTemporaries("");
-    // Tag lines are saved under one fixed name, only while the program ends.
+    // Tag lines are saved under one fixed name, only while the program ends; NODECVT
+    // writes the node list under one too.
     removed += removeHidden("", [](const std::string& n) {
-        return files::sameName(n, ".TAGLINES.TP.new");
+        return files::sameName(n, ".TAGLINES.TP.new") || files::sameName(n, ".CNET.TP.new");
     });
     for (const std::string* dir : {&config.WorkDir, &config.ReplyDir, &config.MailPacketDir}) {
         if (dir->empty() || startup::sameDirectory(*dir, "")) {

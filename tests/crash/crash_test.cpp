@@ -17,6 +17,8 @@
 #include <cstring>
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -84,7 +86,7 @@ struct Dirs {
 
     // Runs the driver; kill point 0 never kills. counter is the shared count's file.
     Ending run(const std::vector<std::string>& args, std::uint64_t killAt = 0,
-               const std::string& counter = {}) const {
+               const std::string& counter = {}, const char* program = CRASH_DRIVER) const {
         std::error_code ec;
         fs::remove(logFile, ec);
         pid_t child = ::fork();
@@ -102,12 +104,20 @@ struct Dirs {
                 }
                 ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
             }
-            std::vector<char*> argv{const_cast<char*>(CRASH_DRIVER)};
+            std::vector<char*> argv{const_cast<char*>(program)};
             for (const auto& a : args) {
                 argv.push_back(const_cast<char*>(a.c_str()));
             }
             argv.push_back(nullptr);
-            ::execv(CRASH_DRIVER, argv.data());
+            if (program != std::string(CRASH_DRIVER)) {
+                // The converter shows its progress; nobody watches here.
+                int null = ::open("/dev/null", O_WRONLY);
+                ::dup2(null, STDOUT_FILENO);
+                if (!std::string(program).empty()) {
+                    ::chdir(prog().c_str());
+                }
+            }
+            ::execv(program, argv.data());
             ::_exit(127);
         }
         ::setpgid(child, child);
@@ -209,6 +219,7 @@ Names leftovers(const Dirs& s) {
             std::string name = e.path().filename().string();
             bool temporary = name.rfind(".tallpost-", 0) == 0 || name.rfind(".pkzip-", 0) == 0 ||
                              name.rfind(".pkunzip-", 0) == 0 || name == ".TAGLINES.TP.new" ||
+                             name == ".CNET.TP.new" ||
                              (dir == s.work() && files::sameName(name, "VISION3.TMP"));
             if (temporary) {
                 found.push_back(dir + name);
@@ -324,6 +335,45 @@ TEST_F(CrashTest, KilledAtAnyPointLosesNoReplyAndTearsNoFile) {
         }
     }
     EXPECT_EQ(killed, static_cast<int>(points.size()));
+}
+
+TEST_F(CrashTest, NodecvtKilledAtAnyPointLeavesTheOldNodeListOrTheNew) {
+    Dirs s(scratch + "nodes/", scratch + "driver.log");
+    const std::string counter = scratch + "counter";
+    std::string list;
+    for (int i = 0; i < 3000; ++i) {
+        std::string node = std::to_string(100000 + i);
+        node.resize(26, ' ');
+        std::string town = "TOWN " + std::to_string(i);
+        town.resize(27, ' ');
+        list += node + town + "PERSON " + std::to_string(i) + "\r\n";
+    }
+    const std::string oldList = "000000 - OLD ENTRY          OLDTOWN\r\n";
+    auto prepare = [&] {
+        s.make(packet);
+        writeFile(s.prog() + "NODES.TXT", list);
+        writeFile(s.prog() + "CNET.TP", oldList);
+        writeFile(counter, std::string(8, '\0'));
+    };
+    prepare();
+    ASSERT_EQ(s.run({"NODES.TXT"}, 0, counter, NODECVT).code, 0);
+    const std::string newList = readFile(s.prog() + "CNET.TP");
+    ASSERT_GT(newList.size(), 3000 * 30u);
+    std::uint64_t calls = 0;
+    std::memcpy(&calls, readFile(counter).data(), sizeof calls);
+    ASSERT_GT(calls, 1u);
+    for (std::uint64_t k = 1; k <= calls; ++k) {
+        SCOPED_TRACE("killed at call " + std::to_string(k) + " of " + std::to_string(calls));
+        prepare();
+        EXPECT_TRUE(s.run({"NODES.TXT"}, k, counter, NODECVT).killed);
+        const std::string now = readFile(s.prog() + "CNET.TP");
+        EXPECT_TRUE(now == oldList || now == newList) << "CNET.TP is torn: " << now.size();
+        EXPECT_EQ(s.start().code, 0);
+        EXPECT_EQ(leftovers(s), Names{}) << "the next start of tallpost clears what was left";
+        if (HasFailure()) {
+            break;
+        }
+    }
 }
 
 // A tmpfs of its own, mounted for the test and unmounted after it.

@@ -80,7 +80,12 @@ public:
         }
     }
     std::optional<int> answerMessageBox(const std::string&, int buttons,
-                                        const std::string&) override {
+                                        const std::string& title) override {
+        // The configuration window makes the directories typed into it wherever they
+        // are: a fuzzed path would make them all over the machine.
+        if (title == "Create Directory") {
+            return msgbox::No;
+        }
         int pick = leaving_ > 0 ? 1 : answers_.byte();
         switch (buttons) {
         case msgbox::OkCancel:
@@ -266,11 +271,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     fs::current_path(root);
 
-    // Directories the user typed into the configuration window may be made anywhere;
-    // files go into the four directories and the program's own, and nowhere else.
+    // Files go into the four directories and the program's own, and nowhere else.
     const std::set<std::string> dirs{"prog/", "mail/", "reply/", "work/", "arc/"};
     for (const std::string& entry : scratch.tree()) {
         if (entry.back() == '/') {
+            require(dirs.count(entry) == 1, "no directory is made: " + entry);
             continue;
         }
         std::string top = entry.substr(0, entry.find('/') + 1);
