@@ -33,13 +33,17 @@ bool alreadyQuoted(std::string_view line) {
 
 // The line behind the prefix, in pieces of at most QuoteWidth characters with the
 // prefix, broken after the last blank that fits (or cut where no blank does). The
-// blanks at a break go; a line of blanks only (the filling of the last block) is one
-// line, cut.
+// blanks at a break go; blanks at the end are cut at the width, never wrapped, so the
+// filling of the last block stays one line.
 void wrapInto(std::vector<std::string>& out, const std::string& prefix, std::string_view line) {
     const std::size_t room = QuoteWidth > prefix.size() ? QuoteWidth - prefix.size() : 1;
     bool first = true;
     while (first || !line.empty()) {
-        if (line.size() <= room) {
+        if (line.size() <= room ||
+            line.substr(room).find_first_not_of(' ') == std::string_view::npos) {
+            if (line.size() > room) {
+                line = line.substr(0, room);
+            }
             out.push_back(prefix + std::string(line));
             return;
         }
