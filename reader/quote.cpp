@@ -128,8 +128,15 @@ std::string QuotePrefix(std::string_view from) {
 }
 
 std::vector<std::string> QuotedLines(std::string_view prefix, std::string_view text) {
+    // Ctrl-Z (or NUL) filling the last block is padding like the blanks: read back from
+    // the editor's file its glyph would be a Ctrl-Z in the reply again.
+    std::string source(text);
+    const std::size_t last = source.find_last_not_of(std::string_view(" \0\x1A", 3));
+    for (std::size_t i = last == std::string::npos ? 0 : last + 1; i < source.size(); ++i) {
+        source[i] = ' ';
+    }
     std::vector<std::string> quoted;
-    for (const auto& line : SplitText(text, LineEnds, QuoteLineLimit)) {
+    for (const auto& line : SplitText(source, LineEnds, QuoteLineLimit)) {
         if (alreadyQuoted(line)) {
             quoted.push_back(line);
         } else {

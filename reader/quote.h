@@ -29,7 +29,8 @@ std::string QuotePrefix(std::string_view from);
 // ends): the first 99 non-empty lines of the text (lines end at CR, LF or 227), each
 // put behind the prefix and wrapped to 77 characters unless it is quoted already (a
 // ">" among its first four characters), with an empty line between neighbours whose
-// first three characters differ.
+// first three characters differ. NUL and Ctrl-Z bytes that fill the end of the text
+// are blanks.
 std::vector<std::string> QuotedLines(std::string_view prefix, std::string_view text);
 // The whole editor's file as written: UTF-8, lines ended by CR LF, control bytes as
 // their CP437 glyphs and NUL as a blank.

@@ -138,6 +138,15 @@ TEST(Quoting, ControlBytesBecomeGlyphsAndNulABlank) {
     EXPECT_NE(file.find("JS> tab\u25CBhere \u00E9t\u0398\r\n"), std::string::npos) << file;
 }
 
+TEST(Quoting, CtrlZAndNulPaddingIsBlank) {
+    // The glyph of a Ctrl-Z would come back from the editor's file as a Ctrl-Z.
+    std::string text =
+        std::string("Hello") + '\r' + std::string(5, '\x1A') + std::string(3, '\0') + "  ";
+    EXPECT_EQ(QuotedLines("JS> ", text), (Lines{"JS> Hello", "JS> " + std::string(10, ' ')}));
+    const std::string file = QuotedFile(header("JOHN SMITH", "ALL"), text);
+    EXPECT_EQ(file.find("\u2192"), std::string::npos) << file;
+}
+
 TEST(Quoting, NoLinesGiveTheHeaderAndItsEmptyLineOnly) {
     for (const std::string text : {"", "\r\r\r", "\n\n"}) {
         EXPECT_EQ(QuotedFile(header("JOHN SMITH", "JANE DOE"), text),
