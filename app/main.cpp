@@ -14,6 +14,7 @@
 #include "reader/reading.h"
 #include "reply/address_book.h"
 #include "reply/new_message.h"
+#include "reply/viewer.h"
 #include "startup/config_window.h"
 #include "startup/opening_window.h"
 #include "ui/term/terminal.h"
@@ -129,6 +130,7 @@ void registerWindows(ui::Toolkit& tk, ProgramState& state) {
     hooks.exportMessage = [&] { reader::ExportCommand(tk, state); };
     RegisterReaderWindows(tk, state, hooks);
     reply::RegisterReplyWindows(tk, state);
+    reply::RegisterReplyViewer(tk, state);
     tk.registerForm("Conlist", [&] {
         ConlistForm::Actions actions;
         actions.closePacket = [&] { packet::ClosePacket(tk, state); };
@@ -137,6 +139,7 @@ void registerWindows(ui::Toolkit& tk, ProgramState& state) {
             ReadConference(r, row);
         };
         actions.newMessage = [&] { reply::NewMessage(tk, state); };
+        actions.replies = [&] { reply::ShowReplies(tk, state); };
         actions.readPersonal = [&] {
             ReaderContext r{tk, state};
             ReadPersonal(r);
