@@ -17,13 +17,15 @@ char folded(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' 
 
 } // namespace
 
-bool containsFolded(std::string_view haystack, std::string_view needle) {
-    if (needle.empty()) {
-        return true;
-    }
+std::size_t findFolded(std::string_view haystack, std::string_view needle) {
     auto it = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(),
                           [](char a, char b) { return folded(a) == folded(b); });
-    return it != haystack.end();
+    return it == haystack.end() && !needle.empty() ? std::string_view::npos
+                                                   : static_cast<std::size_t>(it - haystack.begin());
+}
+
+bool containsFolded(std::string_view haystack, std::string_view needle) {
+    return findFolded(haystack, needle) != std::string_view::npos;
 }
 
 bool headerHolds(const qwk::Header& header, std::string_view needle) {
@@ -61,6 +63,17 @@ void readAt(files::File& file, std::int64_t offset, void* buffer, std::size_t si
     std::memset(buffer, 0, size);
     file.seek(offset);
     file.read(buffer, size);
+}
+
+// Puts the caret, without a selection (a selection would be what Reply quotes), at the
+// first place in the text shown that holds the text found, scrolled into view.
+void showMatchInText(ReaderContext& r, std::string_view needle) {
+    ui::TextBox& box = r.tk.form(MainForm::Name).textBox("Message");
+    std::size_t at = reader::findFolded(box.text(), needle);
+    if (at != std::string_view::npos) {
+        box.setSelStart(static_cast<int>(at));
+        box.setSelLength(0);
+    }
 }
 
 } // namespace
@@ -143,6 +156,9 @@ void FindCommand(ReaderContext& r, bool inReader, bool inText, bool again) {
     std::optional<std::int32_t> found = FindMessage(r, request);
     if (found && inReader) {
         OpenSelectedMessage(r);
+        if (request.inText) {
+            showMatchInText(r, request.text);
+        }
     }
 }
 

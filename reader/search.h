@@ -14,6 +14,10 @@
 
 namespace reader {
 
+// Where needle first stands in haystack (npos for nowhere), letters compared without
+// regard to case (A to Z); an empty needle stands at 0.
+std::size_t findFolded(std::string_view haystack, std::string_view needle);
+
 // Holds needle, letters compared without regard to case (A to Z); an empty needle
 // is held by every text.
 bool containsFolded(std::string_view haystack, std::string_view needle);

@@ -30,6 +30,8 @@ TEST(Finding, TextsAreComparedWithoutRegardToCase) {
         {"", "a", false},
         {"anything", "", true},
     };
+    EXPECT_EQ(reader::findFolded("Try ZMODEM-90", "zmodem"), 4u);
+    EXPECT_EQ(reader::findFolded("Try ZMODEM-90", "xmodem"), std::string_view::npos);
     for (const auto& c : cases) {
         EXPECT_EQ(reader::containsFolded(c.haystack, c.needle), c.holds)
             << c.haystack << " / " << c.needle;
@@ -278,6 +280,21 @@ TEST_F(FindingMessages, TheReaderShowsTheMessageFound) {
     });
     run();
     EXPECT_THAT(dialogs(), ::testing::ElementsAre("Find|Not found.|0"));
+}
+
+TEST_F(FindingMessages, ATextMatchPutsTheCaretThereWithoutASelection) {
+    openSix();
+    openConference(0);
+    openMessage(0);
+    findKey('T').input("zmodem-90").call([this] {
+        EXPECT_EQ(shown("MSG_Number"), " 5 of  6");
+        ui::TextBox& box = reader().textBox("Message");
+        EXPECT_EQ(box.selStart(), 200 + 1 + 4); // the dots, the line end, "Try "
+        // Nothing highlighted: Reply would quote a selection.
+        EXPECT_EQ(box.selLength(), 0);
+    });
+    run();
+    EXPECT_THAT(dialogs(), ::testing::IsEmpty());
 }
 
 } // namespace
