@@ -189,7 +189,8 @@ void writeAll(const std::string& path, std::string_view bytes);
 // Writes a file whole so that, whatever stops the program on the way (a kill, a full
 // disk, a power cut), path holds its old contents or the new ones, never a part: the
 // bytes go into a temporary file beside it, which is flushed to the disk and renamed
-// over it. An existing file keeps its spelling and its permission bits. On a failure
+// over it. An existing file keeps its spelling and its permission bits, and a link the
+// file it points at; a device or a pipe is written as it is. On a failure
 // the temporary file is removed and the IoError thrown. The temporary file is named by
 // temporaryPath unless a name is given.
 void writeWhole(const std::string& path, std::string_view bytes,

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <csignal>
@@ -449,13 +450,28 @@ void syncDirectory(const std::string& dir) {
 }
 
 void writeWhole(const std::string& path, std::string_view bytes, const std::string& given) {
-    const std::string target = resolve(path);
+    std::string target = resolve(path);
+    struct stat st;
+    bool there = ::stat(target.c_str(), &st) == 0;
+    if (there && !S_ISREG(st.st_mode)) {
+        // A device or a pipe is written as it is (a directory fails to open): a rename
+        // would put a plain file in its place.
+        writeAll(target, bytes);
+        return;
+    }
+    // A link stays a link: the file it points at is the one replaced.
+    struct stat link;
+    if (there && ::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char* real = ::realpath(target.c_str(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
+    }
     const SplitPath at = splitPath(target);
     const std::string temporary = given.empty() ? temporaryPath(at.dir, at.name) : given;
     try {
         File f(temporary, Mode::Write);
-        struct stat st;
-        if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        if (there) {
             ::fchmod(f.fd_, st.st_mode & 07777); // who may read and write it stays
         }
         f.write(bytes);

@@ -173,24 +173,15 @@ void ExportMessage(ui::Toolkit& tk, ProgramState& state, const std::string& dest
             return;
         }
         path = files::resolve(path);
-        auto mode = files::Mode::Write;
+        bool add = false;
         if (files::exists(path)) {
             int answer = tk.messageBox(shown + " Exist.  Shall I add to the file?", msgbox::YesNo,
                                        "File Is already here.");
-            if (answer == msgbox::Yes) {
-                mode = files::Mode::Append;
-            } else {
-                // Kept when it cannot go: creating it anew empties it all the same.
-                guard.step([&] { files::remove(path); });
-            }
+            add = answer == msgbox::Yes;
         }
-        std::unique_ptr<files::File> file;
-        // Without the file there is nothing to write to: the export ends here.
-        if (!guard.step([&] { file = std::make_unique<files::File>(path, mode); })) {
-            return;
-        }
-        guard.step([&] { file->write(bytes); });
-        guard.step([&] { file->close(); });
+        // The file is replaced whole, the old text first when the message is added to it:
+        // a kill or a full disk leaves the file as it was or with the whole message.
+        guard.step([&] { files::writeWhole(path, (add ? files::readAll(path) : "") + bytes); });
     });
 }
 

@@ -141,9 +141,8 @@ void AppendToAddressBook(const std::string& path, const std::vector<std::string>
         added += utf8 ? cp437::toUtf8(name, cp437::Controls::Glyphs) : name;
         added += "\r\n";
     }
-    files::File file(path, files::Mode::Append);
-    file.write(added);
-    file.close();
+    // Replaced whole: a kill or a full disk never leaves half a name at its end.
+    files::writeWhole(path, present + added);
 }
 
 } // namespace reply

@@ -442,6 +442,18 @@ TEST_F(FilesTest, AWholeWriteReplacesTheFileAndKeepsItsSpellingAndPermissions) {
     EXPECT_TRUE(dir.has("NEW.TXT"));
 }
 
+TEST_F(FilesTest, AWholeWriteGoesThroughALinkAndIntoADeviceAsTheyAre) {
+    dir.write("REAL.TXT", "old");
+    std::filesystem::create_symlink(dir / "REAL.TXT", dir / "LINK.TXT");
+    files::writeWhole(dir / "LINK.TXT", "new");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "LINK.TXT"));
+    EXPECT_EQ(dir.read("REAL.TXT"), "new");
+    files::writeWhole("/dev/null", "nothing");
+    struct stat st {};
+    ASSERT_EQ(::stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << "a device is never replaced by a file";
+}
+
 TEST_F(FilesTest, AWholeWriteThatFailsLeavesTheOldFile) {
     dir.write("KEEP.TXT", "old");
     // A directory under the temporary name given: the write cannot even begin.

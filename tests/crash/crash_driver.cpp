@@ -1,10 +1,11 @@
 // The program as main() puts it together, on the scripted back end, with the build's
 // own archivers, for the crash tests to kill and to fill the disk under:
 //
-//   crash_driver session DIR REPLIES   start in DIR, open the first packet, store
-//                                      REPLIES new messages, delete the first of them
-//                                      in the reply viewer, close the packet saving the
-//                                      read marks, and end
+//   crash_driver session DIR REPLIES   start in DIR, open the first packet, export
+//                                      its first message to DIR/EXPORT.TXT and answer
+//                                      it, store REPLIES new messages, delete the first
+//                                      of them in the reply viewer, close the packet
+//                                      saving the read marks, and end (saving NAMES.TP)
 //   crash_driver start DIR             start in DIR and end at once
 //
 // Every dialog is answered as a user who keeps the work would (Yes to saving, No to a
@@ -20,7 +21,10 @@
 #include "packet/conlist_window.h"
 #include "packet/packet_session.h"
 #include "packet/progress_window.h"
+#include "reader/export.h"
+#include "reader/quote.h"
 #include "reader/reading.h"
+#include "reply/address_book.h"
 #include "reply/new_message.h"
 #include "reply/reply_window.h"
 #include "reply/viewer.h"
@@ -66,10 +70,13 @@ public:
         errorDialogs += buttons == msgbox::YesNoCancel;
         switch (buttons) {
         case msgbox::YesNo:
-            // Saving, keeping and using what is there: yes. Copying a reply file that
-            // could not be packed: no, it stays in the work directory.
-            return title == "Msg PKZIP Error!" || title == "Spell Check ?" ? msgbox::No
-                                                                           : msgbox::Yes;
+            // Saving, keeping, adding and using what is there: yes. Copying a reply file
+            // that could not be packed: no, it stays in the work directory. Printing: no,
+            // the export goes to the disk.
+            return title == "Msg PKZIP Error!" || title == "Spell Check ?" ||
+                           title == "What do you want?"
+                       ? msgbox::No
+                       : msgbox::Yes;
         case msgbox::YesNoCancel:
             return msgbox::No; // the error dialog: skip the step, go on
         case msgbox::OkCancel:
@@ -80,6 +87,12 @@ public:
             return msgbox::Ok;
         }
     }
+    std::optional<std::string> answerInputBox(const std::string&, const std::string& title,
+                                              const std::string&) override {
+        logLine("input " + title);
+        return title == "Export Message to Disk" ? exportPath : std::string();
+    }
+    std::string exportPath;
 };
 
 // The editor writes its file in the process; the archivers run as they are.
@@ -126,6 +139,7 @@ int main(int argc, char** argv) {
     ProgramState state;
     state.programDir = std::filesystem::current_path().string() + "/";
     DriverBackend backend;
+    backend.exportPath = std::filesystem::current_path().string() + "/EXPORT.TXT";
     ui::Toolkit tk(backend);
     backend.attach(tk);
     tk.setFileLister([](const std::string& dir, const std::string& patterns) {
@@ -141,13 +155,18 @@ int main(int argc, char** argv) {
 
     tk.registerForm("Config", [&] { return std::make_unique<ConfigForm>(tk, state); });
     tk.registerForm("Opening", [&] {
-        return std::make_unique<OpeningForm>(tk, state, [&](const std::string& packet) {
+        auto opening = std::make_unique<OpeningForm>(tk, state, [&](const std::string& packet) {
             packet::OpenPacket(tk, state, packet);
         });
+        opening->setBeforeExit([&] { reply::SaveCorrespondents(tk, state); });
+        return opening;
     });
     tk.registerForm("Status", [&] { return std::make_unique<StatusForm>(tk); });
     taglines::RegisterTagWindow(tk, state);
-    RegisterReaderWindows(tk, state);
+    ReaderHooks hooks;
+    hooks.reply = [&] { reader::ReplyToMessage(tk, state); };
+    hooks.exportMessage = [&] { reader::ExportCommand(tk, state); };
+    RegisterReaderWindows(tk, state, hooks);
     reply::RegisterReplyWindows(tk, state);
     reply::RegisterReplyViewer(tk, state);
     tk.registerForm("Conlist", [&] {
@@ -155,6 +174,10 @@ int main(int argc, char** argv) {
         actions.closePacket = [&] { packet::ClosePacket(tk, state); };
         actions.newMessage = [&] { reply::NewMessage(tk, state); };
         actions.replies = [&] { reply::ShowReplies(tk, state); };
+        actions.readConference = [&](int row) {
+            ReaderContext r{tk, state};
+            ReadConference(r, row);
+        };
         return std::make_unique<ConlistForm>(tk, state, actions);
     });
 
@@ -164,9 +187,9 @@ int main(int argc, char** argv) {
     bool tagShown = false;
     if (mode == "session") {
         script.select("Opening", "PACKETS", 0).click("Opening", "O_Command", 0);
-        for (int i = 1; i <= replies; ++i) {
-            const std::string subject = "Crash test " + std::to_string(i);
-            script.click("Conlist", "COM_BUTTON", ConlistForm::EnterMsg)
+        // The reply window filled and left by Ok; then the tag window, if it comes.
+        auto store = [&](const std::string& subject) -> ui::headless::Script& {
+            return script
                 .call([&tk, &backend, &errorsBefore, subject] {
                     errorsBefore = backend.errorDialogs;
                     tk.form<reply::ReplyForm>(reply::ReplyForm::Name).textBox("R_Text", 1).setText(subject);
@@ -191,6 +214,27 @@ int main(int argc, char** argv) {
                         logLine("stored " + subject);
                     }
                 });
+        };
+        // The first message read, exported (added to EXPORT.TXT) and answered; its
+        // sender goes into NAMES.TP when the program ends.
+        script.select("Conlist", "LIST1", 0)
+            .dblClick("Conlist", "LIST1")
+            .select("Msglist", "MSG_LIST", 0)
+            .dblClick("Msglist", "MSG_LIST")
+            .click("Main", "Command1", 4)
+            .click("Main", "Command1", 2);
+        store("Crash answer");
+        script.call([&tk] {
+            for (const char* name : {"Main", "Msglist"}) {
+                if (tk.isLoaded(name)) {
+                    tk.form(name).hide();
+                }
+            }
+            tk.form("Conlist").show();
+        });
+        for (int i = 1; i <= replies; ++i) {
+            script.click("Conlist", "COM_BUTTON", ConlistForm::EnterMsg);
+            store("Crash test " + std::to_string(i));
         }
         // The first reply deleted in the reply viewer: compaction drops it at closing.
         script.click("Conlist", "COM_BUTTON", ConlistForm::Replies)

@@ -1,11 +1,12 @@
 // Crash safety of what the program writes. The program (crash_driver: the real windows
 // on the scripted back end, with the build's own pkzip and pkunzip) is killed, with the
-// archiver it runs, at many points of a session that stores replies and closes the
-// packet, deleting one of them in the reply viewer; and it is run on a small disk that
-// fills up part-way. After each, the mail
-// packet is a valid zip with its old or its new MESSAGES.DAT, every reply stored before
-// the end is in the reply file or the reply packet with all its entries whole, and the
-// next start leaves no temporary file behind.
+// archiver it runs, at many points of a session that exports and answers a message,
+// stores replies, deletes one in the reply viewer, closes the packet and saves the
+// address book; and it is run on a small disk that fills up part-way. After each, the
+// mail packet is a valid zip with its old or its new MESSAGES.DAT, every reply stored
+// before the end is in the reply file or the reply packet with all its entries whole,
+// the export file and NAMES.TP are old or new and whole, and the next start leaves no
+// temporary file behind.
 #include "common/files.h"
 #include "common/qwk.h"
 #include "zip_members.h"
@@ -38,6 +39,8 @@ namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
 
 constexpr int kReplies = 3;
+const std::string kOldExport = "An earlier export\r\n";
+const std::string kOldNames = "AN OLD CORRESPONDENT\r\n";
 const std::string kPacket = "VISION3.QWK";
 
 std::string readFile(const std::string& path) {
@@ -82,6 +85,8 @@ struct Dirs {
                                                TALLPOST_ARCHIVER_DIR + "\r\n/bin/true\r\nNONE\r\n"
                                                "NONE\r\n");
         writeFile(prog() + "TAGLINES.TP", "Kept whole, always\r\n");
+        writeFile(prog() + "EXPORT.TXT", kOldExport);
+        writeFile(prog() + "NAMES.TP", kOldNames);
     }
 
     // Runs the driver; kill point 0 never kills. counter is the shared count's file.
@@ -252,12 +257,12 @@ protected:
         char tmpl[] = "/tmp/tallpost-crash-XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         scratch = std::string(tmpl) + "/";
-        // Its first message marked read, as a board sends a message read before: the first
-        // opening marks it unread again, so the session changes MESSAGES.DAT.
+        // Its second message marked read, as a board sends a message read before: the
+        // first opening marks it unread again, and the session reads the first one.
         zip_members::Members members = zip_members::read(fixture);
         for (auto& m : members) {
             if (files::sameName(m.name, "MESSAGES.DAT")) {
-                m.bytes[qwk::BlockSize] = '-';
+                m.bytes[3 * qwk::BlockSize] = '-';
                 oldMessages = m.bytes;
             }
         }
@@ -274,6 +279,12 @@ protected:
     // What every ending must leave, killed or not, and what the next start must clear.
     void checkAfter(const Dirs& s, const std::string& newMessages, const std::string& when) {
         SCOPED_TRACE(when);
+        const std::string exported = readFile(s.prog() + "EXPORT.TXT");
+        EXPECT_TRUE(exported == kOldExport || exported == newExport)
+            << "the export file is the old one or has the whole message added:\n" << exported;
+        const std::string names = readFile(s.prog() + "NAMES.TP");
+        EXPECT_TRUE(names == kOldNames || names == newNames)
+            << "the address book is the old one or has the whole name added:\n" << names;
         const std::string messages = packetMessages(s);
         EXPECT_TRUE(messages == oldMessages || messages == newMessages)
             << "the packet holds its old or its new MESSAGES.DAT, whole";
@@ -295,6 +306,9 @@ protected:
     std::string packet;
     std::string oldMessages;
     std::string scratch;
+    // What a whole session makes of EXPORT.TXT and NAMES.TP.
+    std::string newExport;
+    std::string newNames;
 };
 
 TEST_F(CrashTest, KilledAtAnyPointLosesNoReplyAndTearsNoFile) {
@@ -306,14 +320,19 @@ TEST_F(CrashTest, KilledAtAnyPointLosesNoReplyAndTearsNoFile) {
     s.make(packet);
     Ending whole = s.session(0, counter);
     ASSERT_EQ(whole.code, 0) << readFile(s.logFile);
-    ASSERT_EQ(s.stored().size(), static_cast<std::size_t>(kReplies));
+    ASSERT_EQ(s.stored().size(), static_cast<std::size_t>(kReplies) + 1) << readFile(s.logFile);
     std::uint64_t calls = 0;
     std::memcpy(&calls, readFile(counter).data(), sizeof calls);
     ASSERT_GT(calls, 20u);
     const std::string newMessages = packetMessages(s);
     ASSERT_NE(newMessages, oldMessages) << "the session saves read marks into the packet";
     ASSERT_EQ(s.deleting().size(), 1u) << "the session deletes its first reply";
-    ASSERT_EQ(repliesKept(s), (std::set<std::string>{"Crash test 2", "Crash test 3"}));
+    ASSERT_EQ(repliesKept(s),
+              (std::set<std::string>{"Crash test 1", "Crash test 2", "Crash test 3"}));
+    newExport = readFile(s.prog() + "EXPORT.TXT");
+    newNames = readFile(s.prog() + "NAMES.TP");
+    ASSERT_GT(newExport.size(), kOldExport.size() + 100);
+    ASSERT_GT(newNames.size(), kOldNames.size());
 
     // A kill before every one of the session's calls (a run takes milliseconds), or
     // before 300 of them spread evenly should a session ever take many more.
@@ -417,10 +436,12 @@ TEST_F(CrashTest, ADiskThatFillsUpPartWayDamagesNothing) {
                      << std::strerror(disk.error());
     }
     Dirs s(scratch + "disk/", scratch + "driver.log");
-    // The new MESSAGES.DAT, from a session with room enough.
+    // The files as a session with room enough leaves them.
     s.make(packet);
     ASSERT_EQ(s.session().code, 0);
     const std::string newMessages = packetMessages(s);
+    newExport = readFile(s.prog() + "EXPORT.TXT");
+    newNames = readFile(s.prog() + "NAMES.TP");
 
     int failures = 0;
     for (std::uint64_t free = 0; free <= 96 * 1024; free += 4096) {
@@ -442,7 +463,7 @@ TEST_F(CrashTest, ADiskThatFillsUpPartWayDamagesNothing) {
         failures += failed;
         // Whatever failed was told: a reply the user was not told about is stored.
         if (!failed) {
-            EXPECT_EQ(s.stored().size(), static_cast<std::size_t>(kReplies));
+            EXPECT_EQ(s.stored().size(), static_cast<std::size_t>(kReplies) + 1);
         }
         fs::remove(scratch + "disk/FILLER", ec);
         checkAfter(s, newMessages, "full disk with " + std::to_string(free) + " bytes left");
