@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -108,6 +109,57 @@ TEST(PacketLineText, NamePaddedToFifteenThenTheInformation) {
     EXPECT_EQ(startup::packetLine("A-VERY-LONG-NAME.QWK", info), "A-VERY-LONG-NAME.QWK " + info);
     // A file that vanished shows its name alone.
     EXPECT_EQ(startup::packetLine("MYBBS.QWK", ""), "MYBBS.QWK      ");
+}
+
+class Leftovers : public StartupTest {};
+
+// What a killed run left behind goes at the next start; everything else stays.
+TEST_F(Leftovers, TemporaryFilesOfEndedRunsAndArchiversGo) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    const std::string dead = std::to_string(child);
+    Configuration c;
+    c.MailPacketDir = at("mail/");
+    c.ReplyDir = at("reply/");
+    c.WorkDir = at("work/");
+    struct Case {
+        std::string name;
+        bool goes;
+    } cases[] = {
+        {".TAGLINES.TP.new", true},
+        {".CNET.TP.new", true},
+        {".tallpost-" + dead + "-1-TALLPOST.CFG", true},
+        {"TAGLINES.TP", false},
+        {".profile", false},
+        {"work/.tallpost-" + dead + "-3-VISION3.MSG", true},
+        {"work/.pkunzip-a1B2c3", true},
+        {"work/.pkunzip-abc", false},
+        {"work/VISION3.MSG", false},
+        {"work/VISION3.TMP", true},
+        {"work/OTHER.TMP", false},
+        {"reply/.pkzip-VISION3.REP-x9Y8z7", true},
+        {"reply/.pkzip-VISION3.REP", false},
+        {"reply/.pkzip-", false},
+        {"reply/VISION3.REP", false},
+        {"mail/.pkzip-MY.QWK-abcdef", true},
+        {"mail/MY.QWK", false},
+    };
+    for (const auto& k : cases) {
+        writeFile(k.name, "x");
+    }
+    std::filesystem::create_directory(at("work/.pkunzip-dirdir"));
+    int gone = 0;
+    for (const auto& k : cases) {
+        gone += k.goes;
+    }
+    EXPECT_EQ(startup::RemoveLeftovers(c), gone);
+    for (const auto& k : cases) {
+        EXPECT_EQ(std::filesystem::exists(at(k.name)), !k.goes) << k.name;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(at("work/.pkunzip-dirdir")));
 }
 
 } // namespace
