@@ -14,7 +14,10 @@
 #include "packet/conlist_window.h"
 #include "packet/packet_session.h"
 #include "packet/progress_window.h"
+#include "reader/export.h"
+#include "reader/quote.h"
 #include "reader/reading.h"
+#include "reply/address_book.h"
 #include "reply/new_message.h"
 #include "reply/viewer.h"
 #include "startup/config_window.h"
@@ -22,6 +25,7 @@
 #include "ui/headless/headless.h"
 #include "ui/toolkit.h"
 
+#include <cctype>
 #include <filesystem>
 #include <set>
 
@@ -102,9 +106,20 @@ public:
             return msgbox::Ok;
         }
     }
-    std::optional<std::string> answerInputBox(const std::string&, const std::string&,
+    std::optional<std::string> answerInputBox(const std::string&, const std::string& title,
                                               const std::string&) override {
-        return leaving_ > 0 ? std::string() : answers_.take(answers_.byte() % 16);
+        std::string text = leaving_ > 0 ? std::string() : answers_.take(answers_.byte() % 16);
+        if (title == "Export Message to Disk") {
+            // A name in the current directory: a fuzzed path would write anywhere.
+            std::string name;
+            for (char c : text) {
+                if (std::isalnum(static_cast<unsigned char>(c)) || (c == '.' && !name.empty())) {
+                    name += c;
+                }
+            }
+            return name;
+        }
+        return text;
     }
 
 private:
@@ -146,14 +161,18 @@ private:
 void registerWindows(ui::Toolkit& tk, ProgramState& state) {
     tk.registerForm("Config", [&] { return std::make_unique<ConfigForm>(tk, state); });
     tk.registerForm("Opening", [&] {
-        return std::make_unique<OpeningForm>(tk, state, [&](const std::string& packet) {
+        auto opening = std::make_unique<OpeningForm>(tk, state, [&](const std::string& packet) {
             packet::OpenPacket(tk, state, packet);
         });
+        opening->setBeforeExit([&] { reply::SaveCorrespondents(tk, state); });
+        return opening;
     });
     tk.registerForm("Status", [&] { return std::make_unique<StatusForm>(tk); });
     taglines::RegisterTagWindow(tk, state);
     ReaderHooks hooks;
     hooks.takeTag = [&](const std::string& selected) { taglines::TakeTag(tk, state, selected); };
+    hooks.reply = [&] { reader::ReplyToMessage(tk, state); };
+    hooks.exportMessage = [&] { reader::ExportCommand(tk, state); };
     RegisterReaderWindows(tk, state, hooks);
     reply::RegisterReplyWindows(tk, state);
     reply::RegisterReplyViewer(tk, state);
@@ -222,6 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fs::current_path(root + "prog/");
     fuzz::writeFile(root + "arc/pkunzip", "");
     fuzz::writeFile(root + "arc/pkzip", "");
+    fuzz::writeFile(root + "arc/editor", ""); // the start-up looks for it
     fuzz::writeFile(root + "mail/FUZZ.QWK", "PK");
     fuzz::writeFile(root + "prog/TALLPOST.CFG", root + "mail/\r\n" + root + "reply/\r\n" + root +
                                                      "work/\r\n" + root + "arc/\r\n" + root +
