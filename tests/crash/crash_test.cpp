@@ -102,6 +102,7 @@ struct Dirs {
                 ::setenv("LD_PRELOAD", KILL_POINT_LIBRARY, 1);
                 ::setenv("TP_KILL_COUNTER", counter.c_str(), 1);
                 ::setenv("TP_KILL_AT", std::to_string(killAt).c_str(), 1);
+                ::setenv("TP_KILL_GROUP", std::to_string(::getpid()).c_str(), 1);
                 // The preloaded library comes before the sanitizer's run-time.
                 std::string asan = "verify_asan_link_order=0:detect_leaks=0";
                 if (const char* old = std::getenv("ASAN_OPTIONS")) {

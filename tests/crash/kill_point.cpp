@@ -1,8 +1,9 @@
 // A preload library for the crash tests: it counts every call that changes a file (an
 // open that creates or empties one, a write to a regular file, a truncation, a rename,
 // a removal, a flush) across a process and every program it starts, and at the call
-// numbered TP_KILL_AT kills the whole process group with SIGKILL, before the call is
-// made. The count lives in the 8-byte file TP_KILL_COUNTER, shared by all of them.
+// numbered TP_KILL_AT kills the whole process group TP_KILL_GROUP with SIGKILL, before
+// the call is made (only itself, should it be in another group). The count lives in
+// the 8-byte file TP_KILL_COUNTER, shared by all of them.
 // Built without sanitizers; nothing of the C++ library is used.
 #include <cerrno>
 #include <csignal>
@@ -19,6 +20,7 @@ namespace {
 
 std::uint64_t* g_counter = nullptr;
 std::uint64_t g_killAt = 0;
+pid_t g_group = 0;
 bool g_ready = false;
 
 void setUp() {
@@ -32,6 +34,9 @@ void setUp() {
         return;
     }
     g_killAt = std::strtoull(at, nullptr, 10);
+    if (const char* group = std::getenv("TP_KILL_GROUP")) {
+        g_group = static_cast<pid_t>(std::strtol(group, nullptr, 10));
+    }
     using OpenFn = int (*)(const char*, int, ...);
     auto realOpen = reinterpret_cast<OpenFn>(dlsym(RTLD_NEXT, "open"));
     int fd = realOpen(counter, O_RDWR | O_CLOEXEC);
@@ -53,7 +58,8 @@ void point() {
     if (g_counter) {
         std::uint64_t n = __atomic_add_fetch(g_counter, 1, __ATOMIC_SEQ_CST);
         if (g_killAt != 0 && n == g_killAt) {
-            kill(0, SIGKILL);
+            // The group the test made for the run, and never another one.
+            kill(g_group > 1 && getpgrp() == g_group ? 0 : getpid(), SIGKILL);
             for (;;) {
                 pause();
             }
