@@ -13,7 +13,9 @@ namespace ui {
 // LF breaks a line too. The text is Unicode: text() and setText() give and take it as
 // CP437 (one byte a character), the Utf8 variants as UTF-8, which keeps every byte of
 // a path even where it is no valid UTF-8. Selection start and length count characters
-// (the bytes of CP437 text); columns count screen cells.
+// (the bytes of CP437 text); columns count screen cells. With word wrap a multi-line box
+// shows its lines broken at its width, at a blank where there is one; the text stays as
+// it is (offsets, selection and text() are those of the unbroken lines).
 class TextBox : public Control {
 public:
     enum class ScrollBars { None, Horizontal, Vertical, Both };
@@ -31,12 +33,17 @@ public:
     void setBorder(bool b);
     ScrollBars scrollBars() const { return scrollBars_; }
     void setScrollBars(ScrollBars s);
+    bool wordWrap() const { return wordWrap_; }
+    void setWordWrap(bool w);
     bool readOnly() const { return readOnly_; }
     void setReadOnly(bool r) { readOnly_ = r; }
     int maxLength() const { return maxLength_; }
     void setMaxLength(int n) { maxLength_ = n; }
     // Shows every character as '*'.
-    void setPasswordChar(char c) { password_ = c; }
+    void setPasswordChar(char c) {
+        password_ = c;
+        linesStale_ = true;
+    }
 
     int selStart() const;
     int selLength() const;
@@ -61,11 +68,12 @@ public:
     bool caret(int& row, int& col) const override;
 
     // Layout helpers, public for tests.
+    // The lines as shown: with word wrap, a line of the text may give several.
     struct LineSpan {
         int start; // offset of the first character
-        int length; // characters before the line break
+        int length; // characters before the line break (or the wrap)
     };
-    std::vector<LineSpan> lines() const;
+    const std::vector<LineSpan>& lines() const;
     void positionOf(int offset, int& line, int& col) const;
     int offsetOf(int line, int col) const;
 
@@ -80,13 +88,19 @@ private:
     void deleteSelection();
     void ensureCaretVisible();
     void edited();
+    void textChanged(); // drops what was made from the text
+    void wrapLine(int start, int end, int width, std::vector<LineSpan>& out) const;
 
     std::u32string text_;
     mutable std::string cp437_; // text() as CP437, made when asked for
     mutable bool cp437Stale_ = false;
+    mutable std::vector<LineSpan> lines_; // lines(), made when asked for
+    mutable bool linesStale_ = true;
+    mutable int linesWidth_ = 0; // the wrap width they were made for
     bool multiLine_ = false;
     bool border_ = true;
     ScrollBars scrollBars_ = ScrollBars::None;
+    bool wordWrap_ = false;
     bool readOnly_ = false;
     int maxLength_ = 0;
     char password_ = 0;
