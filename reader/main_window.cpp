@@ -61,7 +61,9 @@ template <std::size_t N> void layoutRow(Form& form, const Cell (&cells)[N]) {
             continue;
         }
         ++values;
-        const int w = columns(unicode::fromUtf8(form.label(c.name, c.index).captionUtf8()));
+        std::u32string text = unicode::fromUtf8(form.label(c.name, c.index).captionUtf8());
+        text.erase(text.find_last_not_of(U' ') + 1);
+        const int w = columns(text);
         fits = fits && w <= specOf(c.name, c.index).rect.cols;
         need[i] = w + (i + 1 < N ? 1 : 0);
     }
@@ -87,21 +89,18 @@ template <std::size_t N> void layoutRow(Form& form, const Cell (&cells)[N]) {
         room -= width[i];
         --left;
     }
-    // What is left goes to the last value, so that the row ends where it did.
-    for (std::size_t i = N; i-- > 0;) {
-        if (cells[i].value) {
-            width[i] += std::max(0, room);
-            break;
-        }
-    }
+    // The last control takes the rest of the row; a value cut short keeps a blank
+    // before the caption after it.
     int col = 0;
     for (std::size_t i = 0; i < N; ++i) {
         const Cell& c = cells[i];
         Rect r = specOf(c.name, c.index).rect;
         r.col = col;
-        r.cols = c.value ? width[i] : (i + 1 == N ? HeaderRowWidth - col : c.packedWidth);
+        const int cols = c.value ? width[i] : c.packedWidth;
+        r.cols = i + 1 == N ? std::max(1, HeaderRowWidth - col)
+                            : std::max(1, c.value ? cols - 1 : cols);
         form.label(c.name, c.index).setRect(r);
-        col += r.cols;
+        col += cols;
     }
 }
 
@@ -148,9 +147,9 @@ const FormLayout& MainForm::layout() {
         button(Export, "&Export", 39);
         button(TakeTag, "&Take Tag", 52);
         button(Exit, "E&xit", 65);
-        // The keys of the view, below the buttons.
-        l.controls.push_back({Kind::Label, "VIEW_KEYS", -1, "", Rect{23, 1, 1, 76}, "",
-                              color::Black, color::LightGrey});
+        // The keys of the view, on the lower edge of the header's frame, to its right.
+        l.controls.push_back({Kind::Label, "VIEW_KEYS", -1, "", Rect{4, 50, 1, 27}, "",
+                              color::Yellow, color::Cyan});
         return l;
     }();
     return main;
@@ -249,7 +248,11 @@ void MainForm::viewKeys() {
     } else if (hidden > 0) {
         text += "   Alt+K Show hidden lines (" + std::to_string(hidden) + ")";
     }
-    label("VIEW_KEYS").setCaption(text);
+    text = " " + text + " ";
+    auto& keys = label("VIEW_KEYS");
+    keys.setCaption(text);
+    const int width = static_cast<int>(text.size());
+    keys.setRect(Rect{4, HeaderRowWidth + 1 - width, 1, width});
 }
 
 void MainForm::keyDown(int& code, int shiftState) {
