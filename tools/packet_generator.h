@@ -47,6 +47,14 @@ struct Options {
     bool lowerCase = false;        // every member name in lower case
     bool lfOnly = false;           // CONTROL.DAT lines end with LF alone
 
+    // Mail as today's boards write it. Drawn from a stream of their own, so that
+    // without them the packet has the same bytes as before.
+    int longLinePercent = 0; // texts with a paragraph on one line, longer than 79
+    int kludgePercent = 0;   // texts with header lines on top and Ctrl-A lines inside
+    int longSubjectPercent = 0; // subjects longer than 25 (the header holds 25)
+    bool headersDat = false;    // HEADERS.DAT, a section for every message
+    int utf8Conference = -1;    // this conference's texts are UTF-8 with LF line ends
+
     std::string bbsId = "TALLBBS";
     std::string boardName = "The Tall Post BBS";
     std::string sysop = "Marge Sysop";

@@ -38,6 +38,15 @@ Messages
       --cp437-percent P    texts with box drawing and accented letters (default 30)
       --lines MIN-MAX      lines of text per message (default 2-25)
       --interleave         conferences mixed in MESSAGES.DAT instead of grouped
+      --long-line-percent P  texts with a paragraph on one line of 100 and more
+                           characters (default 0)
+      --kludge-percent P   texts with Synchronet and QWKE header lines at the top and
+                           Fidonet Ctrl-A and SEEN-BY lines inside (default 0)
+      --long-subject-percent P  subjects longer than the header's 25 characters; the
+                           whole one goes to a QWKE Subject: line and to HEADERS.DAT
+                           (default 0)
+      --headers-dat        HEADERS.DAT with a section for every message
+      --utf8-conference N  this conference's texts are UTF-8 with LF line ends
 
 Files
       --no-index           no NNN.NDX index files
@@ -96,6 +105,11 @@ enum LongOnly {
     kSysop,
     kUser,
     kUnpacked,
+    kLongLinePercent,
+    kKludgePercent,
+    kLongSubjectPercent,
+    kHeadersDat,
+    kUtf8Conference,
 };
 
 [[noreturn]] void usage(const std::string& why) {
@@ -135,6 +149,11 @@ int main(int argc, char** argv) {
         {"cp437-percent", required_argument, nullptr, kCp437Percent},
         {"lines", required_argument, nullptr, kLines},
         {"interleave", no_argument, nullptr, kInterleave},
+        {"long-line-percent", required_argument, nullptr, kLongLinePercent},
+        {"kludge-percent", required_argument, nullptr, kKludgePercent},
+        {"long-subject-percent", required_argument, nullptr, kLongSubjectPercent},
+        {"headers-dat", no_argument, nullptr, kHeadersDat},
+        {"utf8-conference", required_argument, nullptr, kUtf8Conference},
         {"no-index", no_argument, nullptr, kNoIndex},
         {"no-personal-index", no_argument, nullptr, kNoPersonalIndex},
         {"personal-byte", required_argument, nullptr, kPersonalByte},
@@ -229,6 +248,21 @@ int main(int argc, char** argv) {
         }
         case kInterleave:
             o.interleave = true;
+            break;
+        case kLongLinePercent:
+            o.longLinePercent = percent(optarg, "--long-line-percent");
+            break;
+        case kKludgePercent:
+            o.kludgePercent = percent(optarg, "--kludge-percent");
+            break;
+        case kLongSubjectPercent:
+            o.longSubjectPercent = percent(optarg, "--long-subject-percent");
+            break;
+        case kHeadersDat:
+            o.headersDat = true;
+            break;
+        case kUtf8Conference:
+            o.utf8Conference = static_cast<int>(number(optarg, "--utf8-conference", 0, 65535));
             break;
         case kNoIndex:
             o.indexes = false;
