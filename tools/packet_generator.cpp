@@ -115,10 +115,10 @@ const char* const kTaglines[] = {
 
 // Subjects as Internet gateways and today's boards carry them.
 const char* const kLongSubjects[] = {
-    "Re: Which offline mail reader still works on a modern terminal?",
-    "Announcing the winter meeting of the retro computing club",
-    "Help: my QWK packets arrive with lines much too long",
-    "Weekly report of the message network, all hubs and nodes",
+    "Re: Which offline reader works on a terminal?",
+    "Winter meeting of the retro computing club",
+    "Help: my QWK packets have lines too long",
+    "Weekly report of the message network hubs",
 };
 // UTF-8 text: Spanish, Cyrillic and a few signs.
 const char* const kUtf8Lines[] = {
