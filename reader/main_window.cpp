@@ -236,8 +236,15 @@ void MainForm::headerFields() {
     field("FROM", qwk::fieldText(h.from), message_.from);
     field("TO_WHO", qwk::fieldText(h.to), message_.to);
     field("Subject", qwk::fieldText(h.subject), message_.subject);
-    layoutRow(*this, FromRow);
-    layoutRow(*this, ToRow);
+    // Most messages keep the window's own layout, which needs no work when it has it.
+    const std::size_t stored = sizeof h.subject;
+    const bool plain = message_.from.size() <= stored && message_.to.size() <= stored &&
+                       message_.subject.size() <= stored && !message_.utf8;
+    if (!plain || packedRows_) {
+        layoutRow(*this, FromRow);
+        layoutRow(*this, ToRow);
+        packedRows_ = !plain;
+    }
 }
 
 void MainForm::viewKeys() {
@@ -250,6 +257,9 @@ void MainForm::viewKeys() {
     }
     text = " " + text + " ";
     auto& keys = label("VIEW_KEYS");
+    if (keys.caption() == text) {
+        return;
+    }
     keys.setCaption(text);
     const int width = static_cast<int>(text.size());
     keys.setRect(Rect{4, HeaderRowWidth + 1 - width, 1, width});

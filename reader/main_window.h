@@ -46,4 +46,5 @@ private:
     reader::PacketHeaders headers_;
     bool wrapped_ = true;
     bool showHidden_ = false;
+    bool packedRows_ = false; // the header rows have a layout of their own now
 };
