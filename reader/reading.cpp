@@ -376,7 +376,11 @@ void LoadConferenceIndex(ReaderContext& r, const std::string& indexName) {
             }
             const reader::ExtendedHeader* more = extended.find(block);
             // A long subject, where one is known, in CP437 text as the list holds it.
-            if (more && !more->subject.empty() && !more->utf8) {
+            const bool cp437 = more && !more->utf8 &&
+                               (!extended.saysUtf8() ||
+                                std::all_of(more->subject.begin(), more->subject.end(),
+                                            [](char c) { return (c & 0x80) == 0; }));
+            if (cp437 && !more->subject.empty()) {
                 list.addItem(messageListLine(header, block, st.blockDigits, more->subject));
             } else {
                 list.addItem(messageListLine(header, block, st.blockDigits));
