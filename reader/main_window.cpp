@@ -52,6 +52,7 @@ const ControlSpec& specOf(const char* name, int index) {
 
 template <std::size_t N> void layoutRow(Form& form, const Cell (&cells)[N]) {
     bool fits = true;
+    bool widen = false;
     int fixed = 0;
     std::vector<int> need(N, 0);
     int values = 0;
@@ -65,12 +66,20 @@ template <std::size_t N> void layoutRow(Form& form, const Cell (&cells)[N]) {
         std::u32string text = unicode::fromUtf8(form.label(c.name, c.index).captionUtf8());
         text.erase(text.find_last_not_of(U' ') + 1);
         const int w = columns(text);
-        fits = fits && w <= specOf(c.name, c.index).rect.cols;
+        const Rect r = specOf(c.name, c.index).rect;
+        // The last value may reach the end of the row without moving anything.
+        fits = fits && w <= (i + 1 == N ? HeaderRowWidth - r.col : r.cols);
+        widen = widen || (i + 1 == N && w > r.cols);
         need[i] = w + (i + 1 < N ? 1 : 0);
     }
     if (fits) {
-        for (const Cell& c : cells) {
-            form.label(c.name, c.index).setRect(specOf(c.name, c.index).rect);
+        for (std::size_t i = 0; i < N; ++i) {
+            const Cell& c = cells[i];
+            Rect r = specOf(c.name, c.index).rect;
+            if (i + 1 == N && widen) {
+                r.cols = HeaderRowWidth - r.col;
+            }
+            form.label(c.name, c.index).setRect(r);
         }
         return;
     }

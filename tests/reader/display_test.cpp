@@ -114,6 +114,10 @@ TEST_F(Display, KludgesHiddenAndTheLongSubjectInTheHeader) {
     plain.subject = "Plain";
     plain.text = "Plain text.\xE3";
     p.add(plain);
+    Message widened;
+    widened.subject = std::string("A subject of thirty-two columns!").substr(0, 25);
+    widened.text = "Subject: A subject of thirty-two columns!\xE3Text.\xE3";
+    p.add(widened);
     open(p);
     openConference(0);
     openMessage(0);
@@ -133,13 +137,21 @@ TEST_F(Display, KludgesHiddenAndTheLongSubjectInTheHeader) {
     });
     script().key(ui::altKey('k'));
     script().call([this] { EXPECT_EQ(text().substr(0, 10), "Dear all,\r"); });
-    // The next message has the window's own layout again.
+    // The next message has the window's own layout again; a subject that fits the row
+    // from the window's own place takes it, the other labels staying where they are.
     script().key(ui::altKey('n'));
     script().call([this] {
         EXPECT_EQ(shown("Subject"), std::string("Plain") + std::string(20, ' '));
         EXPECT_EQ(reader().label("Subject").rect(), (ui::Rect{2, 44, 1, 25}));
         EXPECT_EQ(reader().label("Label3").rect(), (ui::Rect{2, 35, 1, 8}));
         EXPECT_THAT(viewKeys(), ::testing::Not(::testing::HasSubstr("Alt+K")));
+    });
+    script().key(ui::altKey('n'));
+    script().call([this] {
+        EXPECT_EQ(shown("Subject"), "A subject of thirty-two columns!");
+        EXPECT_EQ(reader().label("Subject").rect(), (ui::Rect{2, 44, 1, 32}));
+        EXPECT_EQ(reader().label("Label3").rect(), (ui::Rect{2, 35, 1, 8}));
+        EXPECT_EQ(reader().label("TO_WHO").rect(), (ui::Rect{2, 8, 1, 25}));
     });
     run();
 }
