@@ -48,6 +48,7 @@ void TextBox::setChars(std::u32string text) {
 
 void TextBox::setMultiLine(bool m) {
     multiLine_ = m;
+    textChanged();
     changed();
 }
 
@@ -93,8 +94,18 @@ void TextBox::setSelChars(const std::u32string& text) {
     edited();
 }
 
-std::vector<TextBox::LineSpan> TextBox::lines() const {
-    std::vector<LineSpan> out;
+void TextBox::textChanged() {
+    cp437Stale_ = true;
+    linesStale_ = true;
+    widest_ = -1;
+}
+
+const std::vector<TextBox::LineSpan>& TextBox::lines() const {
+    if (!linesStale_) {
+        return lines_;
+    }
+    std::vector<LineSpan>& out = lines_;
+    out.clear();
     int start = 0;
     int n = static_cast<int>(text_.size());
     for (int i = 0; i < n; ++i) {
@@ -108,6 +119,7 @@ std::vector<TextBox::LineSpan> TextBox::lines() const {
         }
     }
     out.push_back({start, n - start});
+    linesStale_ = false;
     return out;
 }
 
@@ -123,18 +135,16 @@ int TextBox::columnOf(const LineSpan& line, int offset) const {
 }
 
 void TextBox::positionOf(int offset, int& line, int& col) const {
-    auto ls = lines();
-    line = 0;
-    for (size_t i = 0; i < ls.size(); ++i) {
-        if (offset >= ls[i].start) {
-            line = static_cast<int>(i);
-        }
-    }
+    const auto& ls = lines();
+    // The last line that starts at or before the offset.
+    auto after = std::upper_bound(ls.begin(), ls.end(), offset,
+                                  [](int o, const LineSpan& l) { return o < l.start; });
+    line = after == ls.begin() ? 0 : static_cast<int>(after - ls.begin()) - 1;
     col = columnOf(ls[line], offset);
 }
 
 int TextBox::offsetOf(int line, int col) const {
-    auto ls = lines();
+    const auto& ls = lines();
     line = clampInt(line, 0, static_cast<int>(ls.size()) - 1);
     // The character that covers the column; past the end, the end of the line.
     const LineSpan& l = ls[line];
@@ -188,7 +198,7 @@ void TextBox::ensureCaretVisible() {
         leftCol_ = col - in.cols + 1;
     }
     // A wide character at the caret is shown whole.
-    auto ls = lines();
+    const auto& ls = lines();
     if (caret_ < ls[line].start + ls[line].length) {
         int w = charWidth(text_[caret_]);
         if (w <= in.cols && col + w > leftCol_ + in.cols) {
@@ -205,7 +215,7 @@ void TextBox::scrollTo(int line, int col) {
 }
 
 void TextBox::edited() {
-    cp437Stale_ = true;
+    textChanged();
     changed();
     fire(on.change);
 }
@@ -222,7 +232,7 @@ void TextBox::moveCaret(int offset, bool extend) {
 void TextBox::deleteSelection() {
     int start = selStart();
     text_.erase(start, selLength());
-    cp437Stale_ = true;
+    textChanged();
     caret_ = anchor_ = start;
 }
 
@@ -247,7 +257,8 @@ bool TextBox::handleKey(const KeyStroke& k) {
     bool ctrl = (k.shift & shift::Ctrl) != 0;
     int line, col;
     positionOf(caret_, line, col);
-    auto ls = lines();
+    // Read before any edit below, which counts the lines anew.
+    const auto& ls = lines();
     int page = std::max(1, inner().rows - 1);
     switch (k.code) {
     case key::Left:
@@ -473,7 +484,7 @@ void TextBox::paint(Painter& p) const {
     }
     Rect in = inner();
     p.fill(in, ' ', fg, bg);
-    auto ls = lines();
+    const auto& ls = lines();
     int selFrom = selStart(), selTo = selStart() + selLength();
     bool showSel = selLength() > 0;
     // A wide character cut by either edge of the text area shows as a blank.
@@ -510,11 +521,13 @@ void TextBox::paint(Painter& p) const {
         p.vbar(in.row, in.col + in.cols, in.rows, topLine_, std::max(0, count - in.rows), fg, bg);
     }
     if (hasHBar()) {
-        int widest = 0;
-        for (auto& l : ls) {
-            widest = std::max(widest, columnOf(l, l.start + l.length));
+        if (widest_ < 0) {
+            widest_ = 0;
+            for (auto& l : ls) {
+                widest_ = std::max(widest_, columnOf(l, l.start + l.length));
+            }
         }
-        p.hbar(in.row + in.rows, in.col, in.cols, leftCol_, std::max(0, widest - in.cols), fg, bg);
+        p.hbar(in.row + in.rows, in.col, in.cols, leftCol_, std::max(0, widest_ - in.cols), fg, bg);
     }
     int crow, ccol;
     if (hasFocus() && caret(crow, ccol)) {

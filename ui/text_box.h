@@ -36,7 +36,10 @@ public:
     int maxLength() const { return maxLength_; }
     void setMaxLength(int n) { maxLength_ = n; }
     // Shows every character as '*'.
-    void setPasswordChar(char c) { password_ = c; }
+    void setPasswordChar(char c) {
+        password_ = c;
+        widest_ = -1;
+    }
 
     int selStart() const;
     int selLength() const;
@@ -65,7 +68,9 @@ public:
         int start; // offset of the first character
         int length; // characters before the line break
     };
-    std::vector<LineSpan> lines() const;
+    // Counted once after each change of the text, so that a long text scrolls and
+    // draws without being read whole again.
+    const std::vector<LineSpan>& lines() const;
     void positionOf(int offset, int& line, int& col) const;
     int offsetOf(int line, int col) const;
 
@@ -80,6 +85,7 @@ private:
     void deleteSelection();
     void ensureCaretVisible();
     void edited();
+    void textChanged(); // text_ or the way it breaks into lines has changed
 
     std::u32string text_;
     mutable std::string cp437_; // text() as CP437, made when asked for
@@ -95,6 +101,9 @@ private:
     int topLine_ = 0;
     int leftCol_ = 0;
     bool dragging_ = false;
+    mutable std::vector<LineSpan> lines_;
+    mutable bool linesStale_ = true;
+    mutable int widest_ = -1; // columns of the widest line; -1 until counted
 };
 
 } // namespace ui
