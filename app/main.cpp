@@ -1,6 +1,8 @@
 // tallpost: the off-line mail reader.
 #include "aux/about.h"
+#include "aux/ansi_window.h"
 #include "aux/error_dialog.h"
+#include "aux/newfiles_window.h"
 #include "aux/taglines.h"
 #include "common/files.h"
 #include "common/guard.h"
@@ -120,6 +122,10 @@ void registerWindows(ui::Toolkit& tk, ProgramState& state) {
     taglines::RegisterTagWindow(tk, state);
     ReaderHooks hooks;
     hooks.takeTag = [&](const std::string& selected) { taglines::TakeTag(tk, state, selected); };
+    hooks.ansiView = [&] { textscreen::AnsiView(tk, state); };
+    hooks.ripView = [&] { textscreen::RipView(tk, state); };
+    textscreen::RegisterBulletinsWindow(tk, state);
+    newfiles::RegisterNewFilesWindow(tk, state);
     RegisterReaderWindows(tk, state, hooks);
     reply::RegisterReplyWindows(tk, state);
     tk.registerForm("Conlist", [&] {
@@ -130,6 +136,8 @@ void registerWindows(ui::Toolkit& tk, ProgramState& state) {
             ReadConference(r, row);
         };
         actions.newMessage = [&] { reply::NewMessage(tk, state); };
+        actions.bulletins = [&] { textscreen::ShowBulletins(tk, state); };
+        actions.newFiles = [&] { newfiles::ShowNewFiles(tk, state); };
         actions.readPersonal = [&] {
             ReaderContext r{tk, state};
             ReadPersonal(r);
