@@ -551,7 +551,8 @@ Packet generate(const Options& o) {
         std::vector<std::string> lines{"Bulletin " + std::to_string(b) + " of " + o.boardName, ""};
         lines.resize(std::min<std::size_t>(lines.size(), static_cast<std::size_t>(o.bulletinLines)));
         for (int i = 0; static_cast<int>(lines.size()) < o.bulletinLines; ++i) {
-            lines.push_back(sentence(rng, i % 4 == 0));
+            // A screen's line: it never runs into the next row of an 80-column screen.
+            lines.push_back(sentence(rng, i % 4 == 0).substr(0, 79));
         }
         if (o.ansiScreens) {
             for (std::size_t i = 0; i < lines.size(); ++i) {

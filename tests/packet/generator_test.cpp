@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <regex>
 #include <set>
 #include <sys/wait.h>
 
@@ -64,6 +65,10 @@ TEST(Generator, AnsiScreensBulletinLinesAndALongNewFilesList) {
     ASSERT_EQ(bulletin.size(), 50u);
     EXPECT_EQ(bulletin[0].rfind("\x1B[2J\x1B[1;33;44mBulletin 1 of", 0), 0u);
     EXPECT_EQ(bulletin[49].rfind("\x1B[0;3", 0), 0u);
+    for (const auto& line : bulletin) {
+        EXPECT_LE(std::regex_replace(line, std::regex("\x1B\\[[0-9;]*[A-Za-z]"), "").size(), 79u)
+            << line;
+    }
     auto list = crlfLines(p.at("NEWFILES.DAT"));
     ASSERT_EQ(list.size(), 24000u);
     EXPECT_EQ(list.back(), "End of the list: 23997 files");
