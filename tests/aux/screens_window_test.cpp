@@ -367,6 +367,23 @@ TEST_F(ScreensTest, AnEmptyListOpensAnEmptyWindowAndNoListOpensNone) {
     EXPECT_TRUE(backend.scriptDone());
 }
 
+TEST_F(ScreensTest, AListThatCannotBeReadAsksAndTheProgramGoesOn) {
+    // Reading the start of a process's memory fails with EIO.
+    std::filesystem::create_symlink("/proc/self/mem", work / "NEWFILES.DAT");
+    asker.answers = {msgbox::Yes, msgbox::No};
+    script().call([this] { EXPECT_EQ(form("Newfiles").textBox("NEWFILE").text(), ""); });
+    script().click("Newfiles", "FILE_COMMAND", newfiles::Exit);
+    newfiles::ShowNewFiles(tk, state);
+    EXPECT_TRUE(backend.scriptDone());
+    using Asked = testing_support::FakeAsker::Asked;
+    EXPECT_EQ(asker.asked, (std::vector<Asked>{{ErrorQuestion::Standard, 57},
+                                               {ErrorQuestion::Standard, 57}}));
+    // Cancel leaves the command before the window is shown.
+    asker.answers = {msgbox::Cancel};
+    newfiles::ShowNewFiles(tk, state);
+    EXPECT_FALSE(tk.isLoaded("Newfiles"));
+}
+
 TEST_F(ScreensTest, RequestFileOffersTheHighlightedNameAndTellsItIsNotThere) {
     work.write("NEWFILES.DAT", "QWKTOOLS.ZIP   12345  tools\r\nMODEMFAQ.TXT   999  faq\r\n");
     script().call([this] {
