@@ -72,6 +72,10 @@ struct ProgramState {
     qwk::Header ReplyHeader{};
     // The reply window was left by Ok (true) or Abort (false).
     bool ReplyAccepted = false;
+    // The senders of the messages answered in this run, as their headers store them
+    // (25 characters), in the order recorded; offered to the address book at the end.
+    // Kept for the whole run: the reply window's ADDRESS list shows them while loaded.
+    std::vector<std::string> Correspondents;
 
     // ---- Reading: the conference being read and the place in it.
     ReadingState reading;

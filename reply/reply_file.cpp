@@ -183,6 +183,9 @@ qwk::Header mainHeader(const qwk::Header& fromWindow, const CommonFields& fields
     std::copy(std::begin(fromWindow.subject), std::end(fromWindow.subject), h.subject);
     h.setBlockCount(textBlocks + 1);
     h.setConferenceNumber(fields.conference);
+    if (fields.answers > 0 && fields.answers <= 99'999'999) {
+        qwk::setField(h.reference, std::to_string(fields.answers));
+    }
     return h;
 }
 

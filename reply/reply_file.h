@@ -60,6 +60,9 @@ struct CommonFields {
     std::uint16_t conference = 0;
     int month = 1, day = 1, year = 0; // year: the full year or its last two digits
     int hour = 0, minute = 0;
+    // The number of the message answered (the reference field); 0 for a new message,
+    // whose reference field stays zero bytes.
+    std::int64_t answers = 0;
 };
 
 // Today's date and the current time, local.
@@ -79,7 +82,9 @@ std::string routedSubject(std::string_view subject, std::string_view nodeEntry);
 std::string baseSubject(const qwk::Header& header);
 
 // The header of the main copy: To, From and Subject from the reply window's header,
-// the common fields, the block count for textBlocks blocks. Everything else zero bytes.
+// the common fields, the block count for textBlocks blocks, the number of the message
+// answered in the reference field (left-aligned, blank-filled) when there is one.
+// Everything else zero bytes.
 qwk::Header mainHeader(const qwk::Header& fromWindow, const CommonFields& fields,
                        std::int64_t textBlocks);
 

@@ -31,7 +31,7 @@ std::uint16_t chosenConference(ui::ComboBox& conferences) {
 } // namespace
 
 bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
-                    const StoredCopy& stored) {
+                    const StoredCopy& stored, std::int64_t answers) {
     const std::string replyPath = state.config.WorkDir + state.BbsId + ".MSG";
     std::unique_ptr<DiskRecordFile> file;
     bool any = false;
@@ -41,6 +41,7 @@ bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
         CommonFields fields;
         setNow(fields);
         fields.isPrivate = window.privateMessage();
+        fields.answers = answers;
         guard.step([&] { fields.conference = chosenConference(window.comboBox("CONFERENCE_LIST")); });
 
         std::optional<std::vector<std::string>> lines;
@@ -116,9 +117,9 @@ bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
     return any;
 }
 
-void WriteReply(ui::Toolkit& tk, ProgramState& state) {
+void WriteReply(ui::Toolkit& tk, ProgramState& state, std::int64_t answers) {
     state.tags.append = true;
-    if (StoreReplyText(tk, state, true) && tk.isLoaded("Conlist")) {
+    if (StoreReplyText(tk, state, true, {}, answers) && tk.isLoaded("Conlist")) {
         tk.form("Conlist").button("COM_BUTTON", 2).setEnabled(true);
     }
 }

@@ -31,9 +31,8 @@ std::string findConfigFile() {
 }
 
 ConfigLines readConfigLines(const std::string& path, bool allowShort) {
-    // A file that is not UTF-8 was written on DOS, in CP437.
-    std::string bytes = files::readAll(path);
-    bool utf8 = cp437::isValidUtf8(bytes);
+    // Every line is a path: bytes of the file system, taken as they stand whatever
+    // encoding they happen to be in, so that a setting names what it named when saved.
     ConfigLines lines;
     files::File f(path, files::Mode::Read);
     for (auto& line : lines) {
@@ -44,7 +43,7 @@ ConfigLines readConfigLines(const std::string& path, bool allowShort) {
             }
             throw IoError(errors::InputPastEnd, path);
         }
-        line = utf8 ? raw : cp437::toUtf8(raw, cp437::Controls::Text);
+        line = raw;
     }
     f.close();
     return lines;

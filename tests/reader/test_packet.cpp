@@ -37,7 +37,7 @@ TestPacket& TestPacket::startAt(std::int32_t block) {
 std::int32_t TestPacket::add(const Message& m) {
     qwk::Header h{};
     h.status = m.status;
-    qwk::setField(h.number, "1");
+    qwk::setField(h.number, m.number);
     qwk::setField(h.date, m.date);
     qwk::setField(h.time, m.time);
     qwk::setField(h.to, m.to);

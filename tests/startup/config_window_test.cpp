@@ -54,24 +54,25 @@ TEST_F(ConfigWindow, LoadsTheFileShortLinesEmptyTheProgramsNone) {
     }
 }
 
-TEST_F(ConfigWindow, KeepsCp437TextOfTheFileAndShowsUtf8AsCp437) {
-    writeFile("TALLPOST.CFG", crlf({"/m/Caf\x82/", "/r/", "/w/", "/a/", "/e", "NONE", "NONE"}));
-    {
-        Program p(programDir());
-        p.script().call([&] {
-            EXPECT_EQ(field(p, 0), "/m/Caf\x82/");
-            EXPECT_EQ(p.config().setting(0), "/m/Caf\xC3\xA9/");
-            p.config().hide();
-        });
-        EXPECT_EQ(p.runConfig(), 0);
-    }
-    writeFile("TALLPOST.CFG", crlf({"/m/Caf\xC3\xA9/", "/r/", "/w/", "/a/", "/e", "NONE", "NONE"}));
+// Settings are paths, bytes of the file system: a line in Latin-1 or CP437 is neither
+// converted when read nor when saved again.
+TEST_F(ConfigWindow, SettingsThatAreNoUtf8KeepTheirBytesThroughLoadAndSave) {
+    const std::vector<std::string> lines = {"/m/Caf\xE9/", "/r/\x82/", "/w/", "/a/", "/e", "NONE", "NONE"};
+    writeFile("TALLPOST.CFG", crlf({lines.begin(), lines.end()}));
     Program p(programDir());
     p.script().call([&] {
-        EXPECT_EQ(field(p, 0), "/m/Caf\x82/");
-        p.config().hide();
+        EXPECT_EQ(p.config().setting(0), "/m/Caf\xE9/");
+        EXPECT_EQ(p.config().setting(1), "/r/\x82/");
     });
+    // Save; the directories are not there, and No leaves them so.
+    p.script()
+        .click("Config", "Command1", 0)
+        .answer(msgbox::No)
+        .answer(msgbox::No)
+        .answer(msgbox::No)
+        .answer(msgbox::Ok);
     EXPECT_EQ(p.runConfig(), 0);
+    EXPECT_EQ(readFile("TALLPOST.CFG"), crlf({lines.begin(), lines.end()}));
 }
 
 TEST_F(ConfigWindow, LeavingADirectoryFieldAddsTheSlashAndOffersToCreateIt) {

@@ -428,6 +428,8 @@ TEST_F(StartUp, OddConfigurationFilesNeverCrashIt) {
     writeFile("mail/MYBBS.QWK", "x");
     directory("Caf\xC3\xA9"); // "Café" in UTF-8
     writeFile("Caf\xC3\xA9/MYBBS.QWK", "x");
+    directory("Caf\x82"); // a name that is no UTF-8: a path is its bytes
+    writeFile("Caf\x82/MYBBS.QWK", "x");
     const std::string longDir = "/" + std::string(5000, 'd') + "/";
     const std::string huge(100000, 'h');
     auto lines = [&](std::initializer_list<std::string> l, const char* ending) {

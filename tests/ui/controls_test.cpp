@@ -795,6 +795,12 @@ TEST_F(ListTest, ComboBoxTakesTypingAndPicking) {
     script().key(charKey('Z'));
     play();
     EXPECT_EQ(combo().text(), "Z");
+
+    // Tabbing into the field selects its text as it does in a one-line text box.
+    combo().setText("All Callers");
+    script().key(specialKey(key::Tab)).key(specialKey(key::Tab)).key(charKey('S'));
+    play();
+    EXPECT_EQ(combo().text(), "S");
 }
 
 // ---------------------------------------------------------------------------- options, gauge,
