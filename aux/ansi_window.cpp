@@ -4,6 +4,7 @@
 #include "common/cp437.h"
 #include "common/files.h"
 #include "common/guard.h"
+#include "common/process.h"
 #include "common/qwk.h"
 #include "common/state.h"
 #include "ui/toolkit.h"
@@ -154,7 +155,16 @@ void RipView(Toolkit& toolkit, ProgramState& state) {
             f.write(content);
             f.close();
         });
-        guard.step([&] { state.programs().runInteractive(c.RipViewer, {path}); });
+        process::Outcome outcome;
+        guard.step([&] { outcome = state.programs().runInteractive(c.RipViewer, {path}); });
+        if (!outcome.started) {
+            // The setting is used unchecked: a viewer that is not there is told, not
+            // passed over in silence.
+            const auto words = process::programWords(c.RipViewer);
+            toolkit.messageBox("The RIP viewer could not be started:\r" +
+                                   (words.empty() ? c.RipViewer : words[0]),
+                               msgbox::OkOnly, "Rip View");
+        }
     });
 }
 

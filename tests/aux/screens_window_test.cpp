@@ -38,7 +38,8 @@ protected:
                             ? files::readAll(request.argv[1])
                             : std::string("<none>"));
         process::Outcome outcome;
-        outcome.started = true;
+        outcome.started = request.argv[0].find("missing") == std::string::npos;
+        outcome.status = outcome.started ? 0 : process::NotStarted;
         return outcome;
     }
 
@@ -328,6 +329,15 @@ TEST_F(ScreensTest, ARipViewerOfNoneIsNotRun) {
     EXPECT_TRUE(runner.runs.empty());
     EXPECT_TRUE(backend.transcript().empty()) << backend.transcriptText();
     EXPECT_FALSE(files::exists(work / "TTemp.TXT"));
+}
+
+TEST_F(ScreensTest, ARipViewerThatCannotBeStartedIsTold) {
+    state.config.RipViewer = "/opt/missing/ripview -fast";
+    message("!|1K\r");
+    script().answer(msgbox::Ok);
+    textscreen::RipView(tk, state);
+    EXPECT_THAT(backend.dialogs(),
+                ElementsAre("Rip View|The RIP viewer could not be started:\\r/opt/missing/ripview|0"));
 }
 
 TEST_F(ScreensTest, ARipFileThatCannotBeWrittenAsksAndRunsNothingOnCancel) {
