@@ -78,7 +78,9 @@ private:
     ProgramState& state_;
 };
 
-bool isNone(const std::string& setting) { return files::sameName(qwk::trimBlanks(setting), "NONE"); }
+bool isNone(const std::string& setting) {
+    return files::sameName(qwk::trimBlanks(setting), "NONE");
+}
 
 } // namespace
 

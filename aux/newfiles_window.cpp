@@ -58,7 +58,8 @@ private:
 } // namespace
 
 void RegisterNewFilesWindow(Toolkit& toolkit, ProgramState&) {
-    toolkit.registerForm(WindowName, [&toolkit] { return std::make_unique<NewfilesForm>(toolkit); });
+    toolkit.registerForm(WindowName,
+                         [&toolkit] { return std::make_unique<NewfilesForm>(toolkit); });
 }
 
 void ShowNewFiles(Toolkit& toolkit, ProgramState& state) {

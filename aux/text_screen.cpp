@@ -112,7 +112,8 @@ size_t endOfEscape(std::string_view text, size_t at, bool& passes, bool& cut) {
         cut = true;
         return i;
     }
-    if (static_cast<unsigned char>(text[i]) >= 0x30 && static_cast<unsigned char>(text[i]) <= 0x7E) {
+    if (static_cast<unsigned char>(text[i]) >= 0x30 &&
+        static_cast<unsigned char>(text[i]) <= 0x7E) {
         ++i;
     }
     return i;
@@ -191,8 +192,8 @@ std::string ConsoleWriter::start() {
 }
 
 std::string ConsoleWriter::colours() const {
-    std::string s = "\x1b[0;" + std::to_string((bright_ ? 90 : 30) + fore_) + ";" +
-                    std::to_string(40 + back_);
+    std::string s =
+        "\x1b[0;" + std::to_string((bright_ ? 90 : 30) + fore_) + ";" + std::to_string(40 + back_);
     if (blink_) {
         s += ";5";
     }
@@ -272,7 +273,9 @@ std::string ConsoleWriter::translated(std::string_view filtered) {
     return out;
 }
 
-std::string ConsoleWriter::write(std::string_view block) { return translated(filter_.feed(block)); }
+std::string ConsoleWriter::write(std::string_view block) {
+    return translated(filter_.feed(block));
+}
 
 std::string ConsoleWriter::line(std::string_view text) {
     std::string out = write(text);

@@ -335,8 +335,8 @@ std::vector<int> conferenceNumbers(const Options& o) {
 }
 
 Packet generate(const Options& o) {
-    if (o.messages < 0 || o.votes < 0 || o.minLines < 0 || o.bulletins < 0 ||
-        o.bulletinLines < 0 || o.newFilesLines < 0) {
+    if (o.messages < 0 || o.votes < 0 || o.minLines < 0 || o.bulletins < 0 || o.bulletinLines < 0 ||
+        o.newFilesLines < 0) {
         throw std::invalid_argument("counts cannot be negative");
     }
     Random rng(o.seed);
@@ -549,14 +549,16 @@ Packet generate(const Options& o) {
     }
     for (int b = 1; b <= o.bulletins; ++b) {
         std::vector<std::string> lines{"Bulletin " + std::to_string(b) + " of " + o.boardName, ""};
-        lines.resize(std::min<std::size_t>(lines.size(), static_cast<std::size_t>(o.bulletinLines)));
+        lines.resize(
+            std::min<std::size_t>(lines.size(), static_cast<std::size_t>(o.bulletinLines)));
         for (int i = 0; static_cast<int>(lines.size()) < o.bulletinLines; ++i) {
             // A screen's line: it never runs into the next row of an 80-column screen.
             lines.push_back(sentence(rng, i % 4 == 0).substr(0, 79));
         }
         if (o.ansiScreens) {
             for (std::size_t i = 0; i < lines.size(); ++i) {
-                lines[i] = (i == 0 ? "\x1B[2J\x1B[1;33;44m" : "\x1B[0;3" + std::to_string(1 + i % 7) + "m") +
+                lines[i] = (i == 0 ? "\x1B[2J\x1B[1;33;44m"
+                                   : "\x1B[0;3" + std::to_string(1 + i % 7) + "m") +
                            lines[i] + "\x1B[0m";
             }
         }

@@ -71,8 +71,10 @@ TEST(ConsoleWriter, ALineEndBreaksOffAnEscapeLeftOpen) {
 
 TEST(ConsoleWriter, PassesNoRequestToTheTerminal) {
     ConsoleWriter writer;
-    std::string out = writer.start() + writer.write("A\x1b]0;title\x07" "B\x1bP1$r\x1b\\C\x1b[6nD"
-                                                    "\x1b[5n\x1b[cE\xff" "F");
+    std::string out = writer.start() + writer.write("A\x1b]0;title\x07"
+                                                    "B\x1bP1$r\x1b\\C\x1b[6nD"
+                                                    "\x1b[5n\x1b[cE\xff"
+                                                    "F");
     EXPECT_EQ(out.find("\x1b]"), std::string::npos);
     EXPECT_EQ(out.find("\x1bP"), std::string::npos);
     EXPECT_EQ(out.find("n"), std::string::npos);
@@ -84,7 +86,8 @@ TEST(ConsoleWriter, PassesNoRequestToTheTerminal) {
 // ---- What the screen shows.
 
 TEST(ConsoleWriter, ColoursAreTheDosColoursWithBoldAsTheBrightOne) {
-    Screen s = shown("\x1b[1;33mY\x1b[0mN\x1b[31;1mR\x1b[44mB\x1b[mG\x1b[;34mb\x1b[1mL\x1b[37;40mW");
+    Screen s =
+        shown("\x1b[1;33mY\x1b[0mN\x1b[31;1mR\x1b[44mB\x1b[mG\x1b[;34mb\x1b[1mL\x1b[37;40mW");
     struct Expect {
         int col;
         char32_t ch;
@@ -96,8 +99,7 @@ TEST(ConsoleWriter, ColoursAreTheDosColoursWithBoldAsTheBrightOne) {
         {3, U'B', 91, 44}, // a background leaves the bright foreground alone
         {4, U'G', 37, 40}, // no number is 0
         {5, U'b', 34, 40}, // an empty first number is 0, then blue
-        {6, U'L', 94, 40},
-        {7, U'W', 97, 40}, // bold stays until 0: white
+        {6, U'L', 94, 40}, {7, U'W', 97, 40}, // bold stays until 0: white
     };
     for (const auto& e : cells) {
         const auto& c = s.at(0, e.col);
@@ -181,7 +183,8 @@ std::vector<std::string> pages(const std::string& console) {
     size_t from = 0;
     for (;;) {
         size_t at = console.find("<key wait>", from);
-        out.push_back(console.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        out.push_back(
+            console.substr(from, at == std::string::npos ? std::string::npos : at - from));
         if (at == std::string::npos) {
             return out;
         }
@@ -202,11 +205,7 @@ TEST(ShowTextFile, PausesAfterEvery23LinesWithThePromptOnTheBottomRow) {
         int lines;
         std::vector<int> perPage; // lines before each key wait, and after the last
     } cases[] = {
-        {50, {23, 23, 4, 0}},
-        {23, {23, 0, 0}},
-        {46, {23, 23, 0, 0}},
-        {1, {1, 0}},
-        {0, {0, 0}},
+        {50, {23, 23, 4, 0}}, {23, {23, 0, 0}}, {46, {23, 23, 0, 0}}, {1, {1, 0}}, {0, {0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lines);

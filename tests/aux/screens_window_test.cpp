@@ -173,7 +173,8 @@ TEST_F(ScreensTest, ABulletinIsShownPageByPageAndTheNextOneIsSelected) {
         return lines;
     };
     EXPECT_THAT(waitsAfter(first, "First"), ElementsAre(23, 46, 50));
-    EXPECT_THAT(waitsAfter(second, "Second"), ElementsAre(23, 23)) << "23 lines: once inside, once at the end";
+    EXPECT_THAT(waitsAfter(second, "Second"), ElementsAre(23, 23))
+        << "23 lines: once inside, once at the end";
     // The second bulletin's last page: a cleared screen with the prompt alone.
     termmodel::Screen last;
     size_t page = second.find("<key wait>") + 10;
@@ -181,7 +182,8 @@ TEST_F(ScreensTest, ABulletinIsShownPageByPageAndTheNextOneIsSelected) {
     EXPECT_EQ(last.find("Second bulletin line"), -1);
     EXPECT_EQ(last.row(24), "Press Any Key To Continue.");
     // The colours are the terminal's own again before the windows come back.
-    EXPECT_TRUE(first.ends_with("Continue.\x1b[0m<key wait>\x1b[0m")) << first.substr(first.size() - 30);
+    EXPECT_TRUE(first.ends_with("Continue.\x1b[0m<key wait>\x1b[0m"))
+        << first.substr(first.size() - 30);
     std::vector<std::string> seen = events();
     std::vector<std::string> flow;
     for (const auto& e : seen) {
@@ -195,8 +197,10 @@ TEST_F(ScreensTest, ABulletinIsShownPageByPageAndTheNextOneIsSelected) {
 
 TEST_F(ScreensTest, ABulletinThatHasGoneStillEndsWithTheKeyWait) {
     work.write("BLT-0.1", "soon gone\r\n");
-    script().call([this] { std::filesystem::remove(work / "BLT-0.1"); }).key(key::Enter).click(
-        "Ansi", "ANSI_COMMAND");
+    script()
+        .call([this] { std::filesystem::remove(work / "BLT-0.1"); })
+        .key(key::Enter)
+        .click("Ansi", "ANSI_COMMAND");
     textscreen::ShowBulletins(tk, state);
     EXPECT_TRUE(backend.scriptDone());
     EXPECT_EQ(backend.consoleOutput(),
@@ -248,7 +252,8 @@ TEST_F(ScreensTest, TheAnsiViewShowsEveryLineOfTheMessage) {
 }
 
 TEST_F(ScreensTest, TheAnsiViewDrawsTheMessageAsAnAnsiScreen) {
-    message("\x1b[2J\x1b[1;33;44mTITLE\x1b[0m\r\x1b[10;20H\x1b[31mred\xff" "x\x1b]0;t\x07\r\r\x1b[6n");
+    message("\x1b[2J\x1b[1;33;44mTITLE\x1b[0m\r\x1b[10;20H\x1b[31mred\xff"
+            "x\x1b]0;t\x07\r\r\x1b[6n");
     textscreen::AnsiView(tk, state);
     termmodel::Screen s;
     std::string out = backend.consoleOutput();
@@ -336,8 +341,9 @@ TEST_F(ScreensTest, ARipViewerThatCannotBeStartedIsTold) {
     message("!|1K\r");
     script().answer(msgbox::Ok);
     textscreen::RipView(tk, state);
-    EXPECT_THAT(backend.dialogs(),
-                ElementsAre("Rip View|The RIP viewer could not be started:\\r/opt/missing/ripview|0"));
+    EXPECT_THAT(
+        backend.dialogs(),
+        ElementsAre("Rip View|The RIP viewer could not be started:\\r/opt/missing/ripview|0"));
 }
 
 TEST_F(ScreensTest, ARipFileThatCannotBeWrittenAsksAndRunsNothingOnCancel) {
@@ -386,8 +392,8 @@ TEST_F(ScreensTest, AListThatCannotBeReadAsksAndTheProgramGoesOn) {
     newfiles::ShowNewFiles(tk, state);
     EXPECT_TRUE(backend.scriptDone());
     using Asked = testing_support::FakeAsker::Asked;
-    EXPECT_EQ(asker.asked, (std::vector<Asked>{{ErrorQuestion::Standard, 57},
-                                               {ErrorQuestion::Standard, 57}}));
+    EXPECT_EQ(asker.asked,
+              (std::vector<Asked>{{ErrorQuestion::Standard, 57}, {ErrorQuestion::Standard, 57}}));
     // Cancel leaves the command before the window is shown.
     asker.answers = {msgbox::Cancel};
     newfiles::ShowNewFiles(tk, state);
@@ -401,8 +407,10 @@ TEST_F(ScreensTest, RequestFileOffersTheHighlightedNameAndTellsItIsNotThere) {
         box.setSelStart(29);
         box.setSelLength(12);
     });
-    script().click("Newfiles", "FILE_COMMAND", newfiles::RequestFile).input("MODEMFAQ.TXT").answer(
-        msgbox::Ok);
+    script()
+        .click("Newfiles", "FILE_COMMAND", newfiles::RequestFile)
+        .input("MODEMFAQ.TXT")
+        .answer(msgbox::Ok);
     script().click("Newfiles", "FILE_COMMAND", newfiles::RequestFile).input("");
     script().click("Newfiles", "FILE_COMMAND", newfiles::Exit);
     newfiles::ShowNewFiles(tk, state);
@@ -425,7 +433,8 @@ TEST_F(ScreensTest, ALongListOpensAtItsStartAndCtrlEndShowsItsLastLine) {
     std::string text;
     for (int i = 1; i <= 24000; ++i) {
         char line[80];
-        std::snprintf(line, sizeof line, "FILE%05d.ZIP  %6d  01-01-95  a file that is new", i, i * 7);
+        std::snprintf(line, sizeof line, "FILE%05d.ZIP  %6d  01-01-95  a file that is new", i,
+                      i * 7);
         text += line;
         text += "\r\n";
     }

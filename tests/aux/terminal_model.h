@@ -128,21 +128,31 @@ private:
             }
         }
         p.push_back(any ? n : -1);
-        auto arg = [&](size_t k, int dflt) {
-            return k < p.size() && p[k] > 0 ? p[k] : dflt;
-        };
+        auto arg = [&](size_t k, int dflt) { return k < p.size() && p[k] > 0 ? p[k] : dflt; };
         switch (b[i]) {
         case 'H':
         case 'f':
             row_ = std::clamp(arg(0, 1) - 1, 0, Rows - 1);
             col_ = std::clamp(arg(1, 1) - 1, 0, Cols - 1);
             break;
-        case 'A': row_ = std::max(0, row_ - arg(0, 1)); break;
-        case 'B': row_ = std::min(Rows - 1, row_ + arg(0, 1)); break;
-        case 'C': col_ = std::min(Cols - 1, col_ + arg(0, 1)); break;
-        case 'D': col_ = std::max(0, std::min(col_, Cols - 1) - arg(0, 1)); break;
-        case 's': savedRow_ = row_, savedCol_ = col_; break;
-        case 'u': row_ = savedRow_, col_ = savedCol_; break;
+        case 'A':
+            row_ = std::max(0, row_ - arg(0, 1));
+            break;
+        case 'B':
+            row_ = std::min(Rows - 1, row_ + arg(0, 1));
+            break;
+        case 'C':
+            col_ = std::min(Cols - 1, col_ + arg(0, 1));
+            break;
+        case 'D':
+            col_ = std::max(0, std::min(col_, Cols - 1) - arg(0, 1));
+            break;
+        case 's':
+            savedRow_ = row_, savedCol_ = col_;
+            break;
+        case 'u':
+            row_ = savedRow_, col_ = savedCol_;
+            break;
         case 'J':
             if (arg(0, 0) == 2) {
                 for (auto& r : cells_) {
@@ -169,7 +179,8 @@ private:
                 }
             }
             break;
-        default: break;
+        default:
+            break;
         }
         return i + 1;
     }

@@ -87,9 +87,9 @@ protected:
             fs::create_directories(at(d));
         }
         // The RIP viewer keeps a copy of the file it is given.
-        std::ofstream(at("bin/ripview")) << "#!/bin/sh\ncp \"$1\" \"" << at("rip-copy.txt")
-                                         << "\"\necho \"$1\" > \"" << at("rip-argument.txt")
-                                         << "\"\n";
+        std::ofstream(at("bin/ripview"))
+            << "#!/bin/sh\ncp \"$1\" \"" << at("rip-copy.txt") << "\"\necho \"$1\" > \""
+            << at("rip-argument.txt") << "\"\n";
         fs::permissions(at("bin/ripview"), fs::perms::owner_all);
         std::ofstream(at("TALLPOST.CFG"), std::ios::binary)
             << at("mail/") << "\r\n"
@@ -97,11 +97,31 @@ protected:
             << at("work/") << "\r\n"
             << TALLPOST_TOOLS_DIR << "\r\n/bin/cat\r\nNONE\r\n"
             << at("bin/ripview") << "\r\n";
-        ASSERT_EQ(run({QWKGEN_PATH, "-q", "--messages", "6", "--conferences", "2",
-                       "--numbering", "sequential", "--no-email", "--no-welcome", "--personal",
-                       "0", "--ansi-percent", "100", "--ansi-screens", "--cp437-percent", "0",
-                       "--lines", "4-8",
-                       "--bulletins", "2", "--bulletin-lines", "50", "--newfiles-lines", "24000",
+        ASSERT_EQ(run({QWKGEN_PATH,
+                       "-q",
+                       "--messages",
+                       "6",
+                       "--conferences",
+                       "2",
+                       "--numbering",
+                       "sequential",
+                       "--no-email",
+                       "--no-welcome",
+                       "--personal",
+                       "0",
+                       "--ansi-percent",
+                       "100",
+                       "--ansi-screens",
+                       "--cp437-percent",
+                       "0",
+                       "--lines",
+                       "4-8",
+                       "--bulletins",
+                       "2",
+                       "--bulletin-lines",
+                       "50",
+                       "--newfiles-lines",
+                       "24000",
                        at("mail/TALLBBS.QWK")}),
                   0);
     }
@@ -201,9 +221,11 @@ TEST_F(ScreensE2e, AMessageAsAnAnsiScreenAndHandedToTheRipViewer) {
     EXPECT_EQ(page[1].find_first_not_of(' '), std::string::npos) << e2e::dump(*s);
     std::string coloured = s->screenWithColours();
     // Bright white on blue for the title, bright yellow on red for the badge.
-    EXPECT_TRUE(std::regex_search(coloured, std::regex("\x1b\\[[0-9;]*97[;m](\x1b\\[)?[0-9;]*44m ")))
+    EXPECT_TRUE(
+        std::regex_search(coloured, std::regex("\x1b\\[[0-9;]*97[;m](\x1b\\[)?[0-9;]*44m ")))
         << coloured;
-    EXPECT_TRUE(std::regex_search(coloured, std::regex("\x1b\\[[0-9;]*93[;m](\x1b\\[)?[0-9;]*41m TallGen")))
+    EXPECT_TRUE(
+        std::regex_search(coloured, std::regex("\x1b\\[[0-9;]*93[;m](\x1b\\[)?[0-9;]*41m TallGen")))
         << coloured;
     EXPECT_TRUE(std::regex_search(coloured, std::regex("\x1b\\[[0-9;]*31[;m]"))) << coloured;
     s->keys("x");
