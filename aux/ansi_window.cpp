@@ -146,8 +146,9 @@ void RipView(Toolkit& toolkit, ProgramState& state) {
     // A failure here would have no guard above it in the reader: it gets its own.
     StandardGuard guard(state.errors());
     guard.run([&] {
-        const std::string path = files::resolve(c.WorkDir + RipFile);
+        std::string path = c.WorkDir + RipFile;
         guard.step([&] {
+            path = files::resolve(c.WorkDir + RipFile);
             if (files::exists(path)) {
                 files::remove(path);
             }
