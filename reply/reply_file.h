@@ -97,6 +97,27 @@ qwk::Header carbonCopyHeader(const qwk::Header& main, std::string_view entry);
 // name column), ">>", its characters 1 to 6 (the node number).
 std::string routedEntry(std::string_view nodeEntry);
 
+// ------------------------------------------------------------- QWKE header lines
+
+// The texts a header's fields may stand for whole (CP437).
+struct WholeFields {
+    std::string to;
+    std::string from;
+    std::string subject;
+};
+
+// The QWKE lines at the top of a text for the fields longer than the header's 25
+// characters: "To: ", "From: " and "Subject: " with the whole text, in that order, each
+// ended by the line separator, then an empty line. A whole text counts only where the
+// header's field holds its first 25 characters (one left from another message does
+// not); a line separator inside it becomes "?". Empty when no field needs a line.
+std::string qwkeHeaderLines(const qwk::Header& header, const WholeFields& whole);
+
+// The whole fields of a carbon copy: its own To (the entry's name, for a plain entry),
+// the main copy's From, and the main copy's Subject when the copy keeps it.
+WholeFields carbonCopyWholeFields(const qwk::Header& copy, const qwk::Header& main,
+                                  const WholeFields& mainWhole, std::string_view entry);
+
 // -------------------------------------------------------------------- the file itself
 
 // The reply file as records of 128 bytes, numbered from 1. Tests put a failing one in.

@@ -327,6 +327,7 @@ void ReplyForm::command(int index) {
     qwk::Header& h = state_.ReplyHeader;
     if (index == Abort) {
         qwk::setField(h.subject, "");
+        state_.ReplyLongHeader = {};
         state_.ReplyAccepted = false;
         hide();
         return;
@@ -340,13 +341,17 @@ void ReplyForm::command(int index) {
                              msgbox::OkOnly, "Routed Message");
         return;
     }
-    qwk::setField(h.from, trim(textBox("R_Text", 0).text()));
-    qwk::setField(h.to, trim(comboBox("TO_TEXT").text()));
+    const std::string from = trim(textBox("R_Text", 0).text());
+    const std::string to = trim(comboBox("TO_TEXT").text());
     std::string subject = trim(textBox("R_Text", 1).text());
     if (routed) {
         subject = routedSubject(subject, cnet.item(cnet.listIndex()));
     }
+    qwk::setField(h.from, from);
+    qwk::setField(h.to, to);
     qwk::setField(h.subject, subject);
+    // The header keeps 25 characters of each; the writer carries the rest.
+    state_.ReplyLongHeader = {to, from, subject};
     hide();
     cnet.setVisible(false);
     cnet.setEnabled(false);

@@ -21,7 +21,7 @@ std::string conferenceLine(int number, const std::string& total, const std::stri
     line = padded(line + total, 20);
     line = padded(line + personal, 30);
     line = padded(line + unread, 44);
-    return line + padded(name.substr(0, 13), 13);
+    return line + padded(name, 13);
 }
 
 TestPacket& TestPacket::conference(int number, std::string name) {
