@@ -304,6 +304,20 @@ std::string body(Random& rng, const Options& o, const Message& m) {
         text += " > " + sentence(rng, false) + end + " > " + sentence(rng, false) + end + end;
     }
     int lines = rng.between(o.minLines, std::max(o.minLines, o.maxLines));
+    if (ansi && o.ansiScreens) {
+        // A screen of its own: cleared, a title bar, a badge placed at the top right
+        // with the cursor saved and brought back, empty lines between the colours.
+        text += "\x1B[2J\x1B[1;37;44m " + std::string(rng.pick(kTopics)) + " \x1B[0m" + end;
+        text += std::string("\x1B[s\x1B[1;70H\x1B[1;33;41m TallGen \x1B[u\x1B[0m") + end + end;
+        for (int i = 0; i < lines; ++i) {
+            text += "\x1B[" + std::string(i % 2 ? "1;" : "0;") + "3" + std::to_string(1 + i % 7) +
+                    "m" + sentence(rng, cp437) + "\x1B[0m" + end;
+            if (i % 4 == 3) {
+                text += end;
+            }
+        }
+        lines = 0;
+    }
     for (int i = 0; i < lines; ++i) {
         if (i > 0 && rng.percent(12)) {
             text += end; // a paragraph break
@@ -365,8 +379,23 @@ std::string welcomeScreen(const Options& o) {
     return crlfText(lines);
 }
 
-std::string newFilesList(Random& rng) {
+std::string newFilesList(Random& rng, int count) {
     std::vector<std::string> lines{"New files since your last call", ""};
+    if (count > 0) {
+        // A board's long list: numbered files, the last line saying how many.
+        lines.resize(std::min<std::size_t>(lines.size(), static_cast<std::size_t>(count)));
+        for (int i = 1; static_cast<int>(lines.size()) < count - 1; ++i) {
+            char line[120];
+            std::snprintf(line, sizeof line, "NF%06d.ZIP %8d  01-%02d-95  %s", i,
+                          static_cast<int>(rng.between(1000, 900000)), rng.between(1, 28),
+                          sentence(rng, false).substr(0, 40).c_str());
+            lines.push_back(line);
+        }
+        if (count > 2) {
+            lines.push_back("End of the list: " + std::to_string(count - 3) + " files");
+        }
+        return crlfText(lines);
+    }
     const char* const files[] = {"QWKTOOLS.ZIP", "MODEMFAQ.TXT", "DOOMWAD.ZIP", "FIDONODE.LST",
                                  "TALLPOST.ZIP", "ANSIART.ZIP",  "GAMES01.ARJ", "NEWS9501.TXT"};
     for (const char* f : files) {
@@ -414,7 +443,8 @@ std::vector<int> conferenceNumbers(const Options& o) {
 }
 
 Packet generate(const Options& o) {
-    if (o.messages < 0 || o.votes < 0 || o.minLines < 0 || o.bulletins < 0) {
+    if (o.messages < 0 || o.votes < 0 || o.minLines < 0 || o.bulletins < 0 || o.bulletinLines < 0 ||
+        o.newFilesLines < 0) {
         throw std::invalid_argument("counts cannot be negative");
     }
     Random rng(o.seed);
@@ -650,13 +680,23 @@ Packet generate(const Options& o) {
     }
     for (int b = 1; b <= o.bulletins; ++b) {
         std::vector<std::string> lines{"Bulletin " + std::to_string(b) + " of " + o.boardName, ""};
-        for (int i = 0; i < 12; ++i) {
-            lines.push_back(sentence(rng, i % 4 == 0));
+        lines.resize(
+            std::min<std::size_t>(lines.size(), static_cast<std::size_t>(o.bulletinLines)));
+        for (int i = 0; static_cast<int>(lines.size()) < o.bulletinLines; ++i) {
+            // A screen's line: it never runs into the next row of an 80-column screen.
+            lines.push_back(sentence(rng, i % 4 == 0).substr(0, 79));
+        }
+        if (o.ansiScreens) {
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                lines[i] = (i == 0 ? "\x1B[2J\x1B[1;33;44m"
+                                   : "\x1B[0;3" + std::to_string(1 + i % 7) + "m") +
+                           lines[i] + "\x1B[0m";
+            }
         }
         add("BLT-0." + std::to_string(b), crlfText(lines));
     }
     if (o.newFiles) {
-        add("NEWFILES.DAT", newFilesList(rng));
+        add("NEWFILES.DAT", newFilesList(rng, o.newFilesLines));
     }
     if (o.doorId) {
         add("DOOR.ID", crlfText({"DOOR = TallGen", "VERSION = 1.0", "SYSTEM = " + o.boardName,

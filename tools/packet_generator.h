@@ -29,6 +29,9 @@ struct Options {
     int readPercent = 10;       // status "-"
     int privatePercent = 3;     // status "*" or "+"
     int ansiPercent = 5;        // texts with ANSI colour sequences
+    // Those texts drawn as whole ANSI screens (clearing, cursor placing, empty lines),
+    // and the bulletins too.
+    bool ansiScreens = false;
     int cp437Percent = 30;      // texts with box drawing and accented letters
     int minLines = 2;
     int maxLines = 25;
@@ -40,7 +43,9 @@ struct Options {
     // writes it, or the low 8 bits.
     bool zeroHighConferenceByte = true;
     int bulletins = 2;             // BLT-0.1, BLT-0.2 ...
+    int bulletinLines = 14;        // lines of each bulletin, its title line included
     bool newFiles = true;          // NEWFILES.DAT
+    int newFilesLines = 0;         // its lines; 0: a short list of ten
     std::string welcome = "HELLO"; // the welcome file; empty for none
     bool doorId = true;            // DOOR.ID
     bool readMarker = false;       // READ.TP: read marks saved before

@@ -35,6 +35,8 @@ Messages
       --read-percent P     public messages already read, status "-" (default 10)
       --private-percent P  private messages, status "*" or "+" (default 3)
       --ansi-percent P     texts with ANSI colour sequences (default 5)
+      --ansi-screens       those texts, and the bulletins, drawn as ANSI screens:
+                           cleared, cursor placed, colours, empty lines
       --cp437-percent P    texts with box drawing and accented letters (default 30)
       --lines MIN-MAX      lines of text per message (default 2-25)
       --interleave         conferences mixed in MESSAGES.DAT instead of grouped
@@ -55,7 +57,10 @@ Files
                            zero (as Synchronet writes it) or low (its low 8 bits);
                            default zero
       --bulletins N        bulletin files BLT-0.1 ... (default 2)
+      --bulletin-lines N   lines of each bulletin (default 14)
       --no-newfiles        no NEWFILES.DAT
+      --newfiles-lines N   NEWFILES.DAT of N lines, the last telling how many files
+                           (default a list of ten lines)
       --welcome NAME       the welcome screen's file name (default HELLO)
       --no-welcome         no welcome screen (CONTROL.DAT still names HELLO)
       --no-door-id         no DOOR.ID
@@ -108,6 +113,9 @@ enum LongOnly {
     kSysop,
     kUser,
     kUnpacked,
+    kAnsiScreens,
+    kBulletinLines,
+    kNewFilesLines,
     kLongLinePercent,
     kKludgePercent,
     kLongSubjectPercent,
@@ -161,6 +169,9 @@ int main(int argc, char** argv) {
         {"no-personal-index", no_argument, nullptr, kNoPersonalIndex},
         {"personal-byte", required_argument, nullptr, kPersonalByte},
         {"bulletins", required_argument, nullptr, kBulletins},
+        {"bulletin-lines", required_argument, nullptr, kBulletinLines},
+        {"newfiles-lines", required_argument, nullptr, kNewFilesLines},
+        {"ansi-screens", no_argument, nullptr, kAnsiScreens},
         {"no-newfiles", no_argument, nullptr, kNoNewFiles},
         {"welcome", required_argument, nullptr, kWelcome},
         {"no-welcome", no_argument, nullptr, kNoWelcome},
@@ -288,6 +299,15 @@ int main(int argc, char** argv) {
             break;
         case kNoNewFiles:
             o.newFiles = false;
+            break;
+        case kBulletinLines:
+            o.bulletinLines = static_cast<int>(number(optarg, "--bulletin-lines", 0, 1000000));
+            break;
+        case kNewFilesLines:
+            o.newFilesLines = static_cast<int>(number(optarg, "--newfiles-lines", 1, 10000000));
+            break;
+        case kAnsiScreens:
+            o.ansiScreens = true;
             break;
         case kWelcome:
             o.welcome = optarg;

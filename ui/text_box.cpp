@@ -48,7 +48,7 @@ void TextBox::setChars(std::u32string text) {
 
 void TextBox::setMultiLine(bool m) {
     multiLine_ = m;
-    linesStale_ = true;
+    textChanged();
     changed();
 }
 
@@ -57,26 +57,19 @@ void TextBox::setWordWrap(bool w) {
         return;
     }
     wordWrap_ = w;
-    linesStale_ = true;
+    textChanged();
     leftCol_ = 0;
     ensureCaretVisible();
     changed();
 }
 
-void TextBox::textChanged() {
-    cp437Stale_ = true;
-    linesStale_ = true;
-}
-
 void TextBox::setBorder(bool b) {
     border_ = b;
-    linesStale_ = true;
     changed();
 }
 
 void TextBox::setScrollBars(ScrollBars s) {
     scrollBars_ = s;
-    linesStale_ = true;
     changed();
 }
 
@@ -112,7 +105,14 @@ void TextBox::setSelChars(const std::u32string& text) {
     edited();
 }
 
+void TextBox::textChanged() {
+    cp437Stale_ = true;
+    linesStale_ = true;
+    widest_ = -1;
+}
+
 const std::vector<TextBox::LineSpan>& TextBox::lines() const {
+    // The wrap width follows the box's size and scroll bars.
     const int width = wordWrap_ && multiLine_ ? inner().cols : 0;
     if (!linesStale_ && width == linesWidth_) {
         return lines_;
@@ -134,6 +134,7 @@ const std::vector<TextBox::LineSpan>& TextBox::lines() const {
     wrapLine(start, n, width, out);
     linesStale_ = false;
     linesWidth_ = width;
+    widest_ = -1;
     return out;
 }
 
@@ -198,12 +199,10 @@ int TextBox::columnOf(const LineSpan& line, int offset) const {
 
 void TextBox::positionOf(int offset, int& line, int& col) const {
     const auto& ls = lines();
-    line = 0;
-    for (size_t i = 0; i < ls.size(); ++i) {
-        if (offset >= ls[i].start) {
-            line = static_cast<int>(i);
-        }
-    }
+    // The last line that starts at or before the offset.
+    auto after = std::upper_bound(ls.begin(), ls.end(), offset,
+                                  [](int o, const LineSpan& l) { return o < l.start; });
+    line = after == ls.begin() ? 0 : static_cast<int>(after - ls.begin()) - 1;
     col = columnOf(ls[line], offset);
 }
 
@@ -325,7 +324,8 @@ bool TextBox::handleKey(const KeyStroke& k) {
     bool ctrl = (k.shift & shift::Ctrl) != 0;
     int line, col;
     positionOf(caret_, line, col);
-    auto ls = lines();
+    // Read before any edit below, which counts the lines anew.
+    const auto& ls = lines();
     int page = std::max(1, inner().rows - 1);
     switch (k.code) {
     case key::Left:
@@ -588,11 +588,13 @@ void TextBox::paint(Painter& p) const {
         p.vbar(in.row, in.col + in.cols, in.rows, topLine_, std::max(0, count - in.rows), fg, bg);
     }
     if (hasHBar()) {
-        int widest = 0;
-        for (auto& l : ls) {
-            widest = std::max(widest, columnOf(l, l.start + l.length));
+        if (widest_ < 0) {
+            widest_ = 0;
+            for (auto& l : ls) {
+                widest_ = std::max(widest_, columnOf(l, l.start + l.length));
+            }
         }
-        p.hbar(in.row + in.rows, in.col, in.cols, leftCol_, std::max(0, widest - in.cols), fg, bg);
+        p.hbar(in.row + in.rows, in.col, in.cols, leftCol_, std::max(0, widest_ - in.cols), fg, bg);
     }
     int crow, ccol;
     if (hasFocus() && caret(crow, ccol)) {

@@ -43,6 +43,7 @@ public:
     void setPasswordChar(char c) {
         password_ = c;
         linesStale_ = true;
+        widest_ = -1;
     }
 
     int selStart() const;
@@ -68,11 +69,13 @@ public:
     bool caret(int& row, int& col) const override;
 
     // Layout helpers, public for tests.
-    // The lines as shown: with word wrap, a line of the text may give several.
     struct LineSpan {
         int start; // offset of the first character
         int length; // characters before the line break (or the wrap)
     };
+    // Counted once after each change of the text (or of the wrap width), so that a long
+    // text scrolls and draws without being read whole again. The lines as shown: with
+    // word wrap, a line of the text may give several.
     const std::vector<LineSpan>& lines() const;
     void positionOf(int offset, int& line, int& col) const;
     int offsetOf(int line, int col) const;
@@ -88,19 +91,15 @@ private:
     void deleteSelection();
     void ensureCaretVisible();
     void edited();
-    void textChanged(); // drops what was made from the text
+    void textChanged(); // text_ or the way it breaks into lines has changed
     void wrapLine(int start, int end, int width, std::vector<LineSpan>& out) const;
 
     std::u32string text_;
     mutable std::string cp437_; // text() as CP437, made when asked for
     mutable bool cp437Stale_ = false;
-    mutable std::vector<LineSpan> lines_; // lines(), made when asked for
-    mutable bool linesStale_ = true;
-    mutable int linesWidth_ = 0; // the wrap width they were made for
     bool multiLine_ = false;
     bool border_ = true;
     ScrollBars scrollBars_ = ScrollBars::None;
-    bool wordWrap_ = false;
     bool readOnly_ = false;
     int maxLength_ = 0;
     char password_ = 0;
@@ -109,6 +108,11 @@ private:
     int topLine_ = 0;
     int leftCol_ = 0;
     bool dragging_ = false;
+    mutable std::vector<LineSpan> lines_;
+    mutable bool linesStale_ = true;
+    mutable int linesWidth_ = 0; // the wrap width they were counted for, 0 unwrapped
+    bool wordWrap_ = false;
+    mutable int widest_ = -1; // columns of the widest line; -1 until counted
 };
 
 } // namespace ui

@@ -451,6 +451,36 @@ TEST_F(TextBoxTest, TypingIntoOneLineAndIntoManyLines) {
     EXPECT_EQ(memo().lines().size(), 4u);
 }
 
+// The line index is kept between calls: every change of the text must count it anew.
+TEST_F(TextBoxTest, LinesAndPlacesFollowEveryChangeOfTheText) {
+    auto where = [this](int offset) {
+        int line = -1, col = -1;
+        memo().positionOf(offset, line, col);
+        return std::pair{line, col};
+    };
+    memo().setText("one\rtwo\rthree");
+    EXPECT_EQ(memo().lines().size(), 3u);
+    EXPECT_EQ(where(8), (std::pair{2, 0}));
+    memo().setSelStart(3);
+    memo().setSelText("\r\nnew");
+    EXPECT_EQ(memo().lines().size(), 4u);
+    EXPECT_EQ(where(10), (std::pair{2, 1}));
+    EXPECT_EQ(memo().offsetOf(3, 2), 15);
+    script().focus("E", "Memo").key(key::End, shift::Ctrl).key(key::Enter).type("E", "Memo", "x");
+    play();
+    EXPECT_EQ(memo().lines().size(), 5u);
+    EXPECT_EQ(memo().lines().back().length, 1);
+    script().key(key::Home, shift::Ctrl).key(key::Delete).key(key::Delete).key(key::Delete).key(
+        key::Delete);
+    play();
+    EXPECT_EQ(memo().lines().size(), 4u);
+    EXPECT_EQ(memo().lines()[0].length, 3) << memo().text();
+    memo().setMultiLine(false);
+    EXPECT_EQ(memo().lines().size(), 1u);
+    memo().setMultiLine(true);
+    EXPECT_EQ(memo().lines().size(), 4u);
+}
+
 TEST_F(TextBoxTest, ShiftWithArrowsHomeAndEndSetsTheSelection) {
     const std::string hello = "Hello world";
     const std::string three = "one\r\ntwo\r\nthree";
