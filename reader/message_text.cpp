@@ -283,27 +283,54 @@ MessageText ParseMessage(std::string_view raw, const qwk::Header& header,
     }
 
     // The lines: 227 ends one in CP437 text (in UTF-8 it is a lead byte, and ends a line
-    // only where it stands alone), CR LF, CR or LF anywhere.
+    // only where it stands alone), CR LF, CR or LF anywhere. Each line end becomes one
+    // CR, in one pass over the text.
     std::u32string text;
+    std::size_t start = 0;
+    auto lineEnd = [&](std::size_t& out) {
+        m.lines.push_back({static_cast<int>(start), static_cast<int>(out - start)});
+        text[out++] = U'\r';
+        start = out;
+    };
+    std::size_t out = 0;
     if (m.utf8) {
         text = ui::unicode::fromUtf8(raw);
         const char32_t strayEnd = 0xDC80 + static_cast<unsigned char>(qwk::LineEnd);
-        std::replace(text.begin(), text.end(), strayEnd, U'\r');
-    } else {
-        std::string bytes(raw);
-        std::replace(bytes.begin(), bytes.end(), qwk::LineEnd, '\r');
-        text = ui::unicode::fromCp437(bytes);
-    }
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || text[i] == U'\r' || text[i] == U'\n') {
-            m.lines.push_back({text.substr(start, i - start)});
-            if (i < text.size() && text[i] == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') {
-                ++i;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char32_t c = text[i];
+            if (c == U'\r' || c == U'\n' || c == strayEnd) {
+                if (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') {
+                    ++i;
+                }
+                lineEnd(out);
+            } else {
+                text[out++] = c;
             }
-            start = i + 1;
+        }
+    } else {
+        static const std::u32string table = [] {
+            std::string bytes(256, '\0');
+            for (int b = 0; b < 256; ++b) {
+                bytes[static_cast<std::size_t>(b)] = static_cast<char>(b);
+            }
+            return ui::unicode::fromCp437(bytes);
+        }();
+        text.resize(raw.size());
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            const char c = raw[i];
+            if (c == qwk::LineEnd || c == '\r' || c == '\n') {
+                if (c == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') {
+                    ++i;
+                }
+                lineEnd(out);
+            } else {
+                text[out++] = table[static_cast<unsigned char>(c)];
+            }
         }
     }
+    m.lines.push_back({static_cast<int>(start), static_cast<int>(out - start)});
+    text.resize(out);
+    m.chars = std::move(text);
 
     m.to = fieldChars(header.to, m.utf8);
     m.from = fieldChars(header.from, m.utf8);
@@ -315,13 +342,14 @@ MessageText ParseMessage(std::string_view raw, const qwk::Header& header,
     std::size_t top = 0;
     for (; top < m.lines.size(); ++top) {
         MessageLine& line = m.lines[top];
+        const std::u32string_view lineText = m.text(line);
         std::u32string_view rest;
         std::u32string* field = nullptr;
-        if (keyed(line.text, "to", rest)) {
+        if (keyed(lineText, "to", rest)) {
             field = &m.to;
-        } else if (keyed(line.text, "from", rest)) {
+        } else if (keyed(lineText, "from", rest)) {
             field = &m.from;
-        } else if (keyed(line.text, "subject", rest)) {
+        } else if (keyed(lineText, "subject", rest)) {
             field = &m.subject;
         }
         if (field) {
@@ -330,16 +358,16 @@ MessageText ParseMessage(std::string_view raw, const qwk::Header& header,
                 break;
             }
             *field = std::move(value);
-        } else if (!synchronetKludge(line.text) && !fidoKludge(line.text)) {
+        } else if (!synchronetKludge(lineText) && !fidoKludge(lineText)) {
             break;
         }
         line.hidden = true;
     }
-    if (top > 0 && top < m.lines.size() && blankLine(m.lines[top].text)) {
+    if (top > 0 && top < m.lines.size() && blankLine(m.text(m.lines[top]))) {
         m.lines[top].hidden = true;
     }
     for (MessageLine& line : m.lines) {
-        if (fidoKludge(line.text)) {
+        if (fidoKludge(m.text(line))) {
             line.hidden = true;
         }
     }
@@ -361,8 +389,9 @@ MessageText ParseMessage(std::string_view raw, const qwk::Header& header,
             // separator "-- " is no soft break.
             for (std::size_t i = 0; i + 1 < m.lines.size(); ++i) {
                 MessageLine& l = m.lines[i];
-                l.soft = !l.hidden && !l.text.empty() && l.text.back() == U' ' &&
-                         l.text != U"-- " && !blankLine(l.text);
+                const std::u32string_view t = m.text(l);
+                l.soft = !l.hidden && !t.empty() && t.back() == U' ' && t != U"-- " &&
+                         !blankLine(t);
             }
         }
     }
@@ -370,7 +399,14 @@ MessageText ParseMessage(std::string_view raw, const qwk::Header& header,
 }
 
 std::u32string ShownText(const MessageText& message, TextView view) {
+    // Mostly the text as it is: nothing hidden, nothing joined.
+    if (std::none_of(message.lines.begin(), message.lines.end(), [&](const MessageLine& l) {
+            return (l.hidden && !view.showHidden) || (l.soft && view.joinFlowed);
+        })) {
+        return message.chars;
+    }
     std::u32string out;
+    out.reserve(message.chars.size());
     bool first = true;
     bool joined = false;
     for (const MessageLine& line : message.lines) {
@@ -380,7 +416,7 @@ std::u32string ShownText(const MessageText& message, TextView view) {
         if (!first && !joined) {
             out += U'\r';
         }
-        out += line.text;
+        out += message.text(line);
         first = false;
         joined = line.soft && view.joinFlowed;
     }
@@ -407,10 +443,11 @@ std::u32string OwnText(const MessageText& message, TextView view, int from, int 
                 out += U'\r';
             }
         }
-        const int len = static_cast<int>(line.text.size());
+        const int len = line.length;
         const int a = std::max(from, at), b = std::min(to, at + len);
         if (a < b) {
-            out.append(line.text, static_cast<std::size_t>(a - at), static_cast<std::size_t>(b - a));
+            out.append(message.text(line).substr(static_cast<std::size_t>(a - at),
+                                                 static_cast<std::size_t>(b - a)));
         }
         at += len;
         first = false;

@@ -52,15 +52,20 @@ private:
     bool utf8_ = false;
 };
 
-// One line of the message as it stands in its blocks.
+// One line of the message as it stands in its blocks: a part of MessageText::chars.
 struct MessageLine {
-    std::u32string text;
+    int start = 0, length = 0;
     bool hidden = false; // a kludge line the reader does not show
     bool soft = false;   // a flowed line that goes on in the next one
 };
 
 struct MessageText {
+    std::u32string chars; // the decoded text, every line end made one CR
     std::vector<MessageLine> lines;
+    std::u32string_view text(const MessageLine& line) const {
+        return std::u32string_view(chars).substr(static_cast<std::size_t>(line.start),
+                                                 static_cast<std::size_t>(line.length));
+    }
     // The whole To, From and Subject where HEADERS.DAT or a kludge line gives them,
     // else the header's 25-character fields; decoded as the text is.
     std::u32string to, from, subject;

@@ -155,7 +155,7 @@ void TextBox::wrapLine(int start, int end, int width, std::vector<LineSpan>& out
         bool text = false;
         for (; i < end; ++i) {
             const char32_t c = text_[i];
-            const int w = charWidth(c);
+            const int w = c >= 0x20 && c < 0x7F ? 1 : charWidth(c);
             if (c == U' ' && text) {
                 blank = i;
             }

@@ -68,17 +68,18 @@ TEST(GeneratedMail, TheReaderHidesEveryKludgeAndFindsEveryLongField) {
             if (line.hidden) {
                 continue;
             }
-            SCOPED_TRACE(ui::unicode::toUtf8(line.text));
-            EXPECT_FALSE(startsWithNoCase(line.text, U"SUBJECT:"));
-            EXPECT_FALSE(startsWithNoCase(line.text, U"@MSGID:"));
-            EXPECT_FALSE(startsWithNoCase(line.text, U"@TZ:"));
-            EXPECT_FALSE(startsWithNoCase(line.text, U"SEEN-BY:"));
-            EXPECT_FALSE(!line.text.empty() && line.text[0] == 1);
-            EXPECT_EQ(line.text.find(U'\uFFFD'), std::u32string::npos);
-            for (char32_t c : line.text) {
+            const std::u32string_view text = m.text(line);
+            SCOPED_TRACE(ui::unicode::toUtf8(text));
+            EXPECT_FALSE(startsWithNoCase(text, U"SUBJECT:"));
+            EXPECT_FALSE(startsWithNoCase(text, U"@MSGID:"));
+            EXPECT_FALSE(startsWithNoCase(text, U"@TZ:"));
+            EXPECT_FALSE(startsWithNoCase(text, U"SEEN-BY:"));
+            EXPECT_FALSE(!text.empty() && text[0] == 1);
+            EXPECT_EQ(text.find(U'\uFFFD'), std::u32string::npos);
+            for (char32_t c : text) {
                 ASSERT_FALSE(ui::unicode::isRawByte(c));
             }
-            longLines += line.text.size() > 79 ? 1 : 0;
+            longLines += text.size() > 79 ? 1 : 0;
         }
         utf8 += m.utf8 ? 1 : 0;
         withHidden += m.hiddenCount() > 0 ? 1 : 0;

@@ -30,7 +30,7 @@ struct Split {
 Split split(const MessageText& m) {
     Split s;
     for (const auto& l : m.lines) {
-        (l.hidden ? s.hidden : s.shown).push_back(toUtf8(l.text));
+        (l.hidden ? s.hidden : s.shown).push_back(toUtf8(m.text(l)));
     }
     return s;
 }
@@ -97,7 +97,7 @@ TEST(MessageText, KludgeLinesAreHiddenInEveryForm) {
                       [&] {
                           int n = 0;
                           for (const auto& l : m.lines) {
-                              n += l.hidden ? static_cast<int>(l.text.size()) + 1 : 0;
+                              n += l.hidden ? l.length + 1 : 0;
                           }
                           return n;
                       }());
@@ -203,14 +203,14 @@ TEST(MessageText, Utf8MessagesShowTheirOwnCharacters) {
         } else {
             // CP437: each byte a character, and 227 (the lead byte of "あ") a line end.
             EXPECT_EQ(m.lines.size(), 5u);
-            EXPECT_EQ(toUtf8(m.lines[0].text).substr(0, 8), "Hola, se");
-            EXPECT_EQ(m.lines[0].text[8], U'\u251C'); // 0xC3 in CP437
+            EXPECT_EQ(toUtf8(m.text(m.lines[0])).substr(0, 8), "Hola, se");
+            EXPECT_EQ(m.text(m.lines[0])[8], U'\u251C'); // 0xC3 in CP437
         }
     }
     // A CP437 text in a packet that writes UTF-8 stays CP437: it is no valid UTF-8.
     const MessageText cp437 = ParseMessage("caf\x82 \xB0\xB1\xB2\xDB\xE3", h, nullptr, true);
     EXPECT_FALSE(cp437.utf8);
-    EXPECT_EQ(toUtf8(cp437.lines[0].text), "café ░▒▓█");
+    EXPECT_EQ(toUtf8(cp437.text(cp437.lines[0])), "café ░▒▓█");
 }
 
 // A flowed text shows its soft-broken lines as one; its own lines come back whole.
