@@ -4,7 +4,9 @@
 // written outside the four directories, and every entry of the reply file is whole.
 #include "fuzz_support.h"
 
+#include "aux/ansi_window.h"
 #include "aux/error_dialog.h"
+#include "aux/newfiles_window.h"
 #include "aux/taglines.h"
 #include "common/files.h"
 #include "common/guard.h"
@@ -90,7 +92,21 @@ public:
         if (title == "Create Directory") {
             return msgbox::No;
         }
-        int pick = leaving_ > 0 ? 1 : answers_.byte();
+        if (leaving_ > 0) {
+            // On the way out every question is declined, so that a step that keeps
+            // failing is never tried again and again.
+            switch (buttons) {
+            case msgbox::OkOnly:
+                return msgbox::Ok;
+            case msgbox::YesNo:
+                return msgbox::No;
+            case msgbox::AbortRetryIgnore:
+                return msgbox::Abort;
+            default:
+                return msgbox::Cancel;
+            }
+        }
+        int pick = answers_.byte();
         switch (buttons) {
         case msgbox::OkCancel:
             return pick % 2 ? msgbox::Cancel : msgbox::Ok;
@@ -173,6 +189,10 @@ void registerWindows(ui::Toolkit& tk, ProgramState& state) {
     hooks.takeTag = [&](const std::string& selected) { taglines::TakeTag(tk, state, selected); };
     hooks.reply = [&] { reader::ReplyToMessage(tk, state); };
     hooks.exportMessage = [&] { reader::ExportCommand(tk, state); };
+    hooks.ansiView = [&] { textscreen::AnsiView(tk, state); };
+    hooks.ripView = [&] { textscreen::RipView(tk, state); };
+    textscreen::RegisterBulletinsWindow(tk, state);
+    newfiles::RegisterNewFilesWindow(tk, state);
     RegisterReaderWindows(tk, state, hooks);
     reply::RegisterReplyWindows(tk, state);
     reply::RegisterReplyViewer(tk, state);
@@ -185,6 +205,8 @@ void registerWindows(ui::Toolkit& tk, ProgramState& state) {
         };
         actions.newMessage = [&] { reply::NewMessage(tk, state); };
         actions.replies = [&] { reply::ShowReplies(tk, state); };
+        actions.bulletins = [&] { textscreen::ShowBulletins(tk, state); };
+        actions.newFiles = [&] { newfiles::ShowNewFiles(tk, state); };
         actions.readPersonal = [&] {
             ReaderContext r{tk, state};
             ReadPersonal(r);
