@@ -10,6 +10,7 @@
 #include "packet/packet_session.h"
 #include "packet/progress_window.h"
 #include "reader/reading.h"
+#include "reply/new_message.h"
 #include "startup/config_window.h"
 #include "startup/opening_window.h"
 #include "ui/term/terminal.h"
@@ -120,6 +121,7 @@ void registerWindows(ui::Toolkit& tk, ProgramState& state) {
     ReaderHooks hooks;
     hooks.takeTag = [&](const std::string& selected) { taglines::TakeTag(tk, state, selected); };
     RegisterReaderWindows(tk, state, hooks);
+    reply::RegisterReplyWindows(tk, state);
     tk.registerForm("Conlist", [&] {
         ConlistForm::Actions actions;
         actions.closePacket = [&] { packet::ClosePacket(tk, state); };
@@ -127,6 +129,7 @@ void registerWindows(ui::Toolkit& tk, ProgramState& state) {
             ReaderContext r{tk, state};
             ReadConference(r, row);
         };
+        actions.newMessage = [&] { reply::NewMessage(tk, state); };
         actions.readPersonal = [&] {
             ReaderContext r{tk, state};
             ReadPersonal(r);

@@ -60,10 +60,19 @@ std::string resolve(const std::string& path);
 // sorted with nameLess. Throws IoError: 76 for a missing directory, 75 for one that
 // is not a directory, 70 for one that cannot be read.
 std::vector<std::string> listMatching(const std::string& dir, const std::string& patternList);
+// The same for patterns taken as they are, never split (the packet pattern of the
+// command line is one pattern, ";" and all).
+std::vector<std::string> listMatching(const std::string& dir,
+                                      const std::vector<std::string>& patterns);
 
-// True when the last part of path, as a pattern, matches a regular file of its
-// directory. A missing directory is simply no match.
-bool exists(const std::string& pathPattern);
+// The spelling under which dir holds a regular, non-hidden file of that name, letter
+// case ignored (the exact spelling first, else the first in byte order); nullopt when
+// there is none. The name is a name: ";", "*" and "?" are characters of it.
+std::optional<std::string> findFile(const std::string& dir, const std::string& name);
+
+// True when the directory of path holds a regular, non-hidden file named as the last
+// part of path (letter case ignored; no wildcards). A missing directory holds none.
+bool exists(const std::string& path);
 bool directoryExists(const std::string& path);
 
 // Deletes the files of dir that match the pattern list; returns how many. Nothing

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <limits>
@@ -77,6 +78,56 @@ bool FileExists(const std::string& name) {
     return !name.empty() && files::exists(name);
 }
 
+namespace {
+
+// A new file of no name anyone looks for, beside the target: hidden names never match a
+// listing or a lookup. Returns its descriptor, or -1 with errno set.
+int createTemporary(const std::string& dir, std::string& path) {
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path = dir + ".tallpost-copy-" + std::to_string(::getpid()) + "-" +
+               std::to_string(++counter);
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+// Writes the whole source to fd; 0 or the error number.
+int copyBlocks(int in, int out) {
+    std::unique_ptr<char[]> buffer(new char[kBlock]);
+    for (;;) {
+        ssize_t got = readBlock(in, buffer.get());
+        if (got < 0) {
+            return errno;
+        }
+        if (got == 0) {
+            return 0;
+        }
+        ssize_t put = 0;
+        while (put < got) {
+            ssize_t n = ::write(out, buffer.get() + put, static_cast<std::size_t>(got - put));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                return errno;
+            }
+            if (n == 0) {
+                return ENOSPC;
+            }
+            put += n;
+        }
+        if (static_cast<std::size_t>(got) < kBlock) {
+            return 0;
+        }
+    }
+}
+
+} // namespace
+
 int CopyFileKeepStamp(const std::string& source, const std::string& destination) {
     if (source.empty() || destination.empty()) {
         return ENOENT; // 2, "file not found", as the DOS call gave
@@ -94,49 +145,57 @@ int CopyFileKeepStamp(const std::string& source, const std::string& destination)
     }
     std::string target = files::resolve(destination);
     struct stat existing;
-    if (::stat(target.c_str(), &existing) == 0 && existing.st_dev == st.st_dev &&
-        existing.st_ino == st.st_ino) {
-        return 0; // truncating the destination would destroy the source
+    bool replacing = ::stat(target.c_str(), &existing) == 0;
+    if (replacing && existing.st_dev == st.st_dev && existing.st_ino == st.st_ino) {
+        return 0; // replacing the destination would destroy the source
     }
-    Fd out{::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
+    if (replacing && S_ISDIR(existing.st_mode)) {
+        return EISDIR;
+    }
+    // A link stays a link: the copy replaces the file it points at.
+    struct stat link;
+    if (replacing && ::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        std::unique_ptr<char, decltype(&std::free)> real(::realpath(target.c_str(), nullptr),
+                                                         &std::free);
+        if (!real) {
+            return errno;
+        }
+        target = real.get();
+    }
+    // The copy is made beside the destination and renamed over it once it is whole, so
+    // that a failure part-way (a full disk) leaves whatever was there before.
+    std::string temporary;
+    Fd out{createTemporary(files::splitPath(target).dir, temporary)};
     if (out.fd < 0) {
         return errno;
     }
-    std::unique_ptr<char[]> buffer(new char[kBlock]);
-    for (;;) {
-        ssize_t got = readBlock(in.fd, buffer.get());
-        if (got < 0) {
-            return errno;
-        }
-        if (got == 0) {
-            break;
-        }
-        ssize_t put = 0;
-        while (put < got) {
-            ssize_t n = ::write(out.fd, buffer.get() + put, static_cast<std::size_t>(got - put));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n < 0) {
-                return errno;
-            }
-            if (n == 0) {
-                return ENOSPC;
-            }
-            put += n;
-        }
-        if (static_cast<std::size_t>(got) < kBlock) {
-            break;
-        }
+    auto fail = [&](int err) {
+        ::close(out.fd);
+        out.fd = -1;
+        ::unlink(temporary.c_str());
+        return err;
+    };
+    if (int err = copyBlocks(in.fd, out.fd)) {
+        return fail(err);
+    }
+    if (replacing) {
+        ::fchmod(out.fd, existing.st_mode & 07777); // as the file it replaces
     }
     const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
     if (::futimens(out.fd, times) != 0) {
-        return errno;
+        return fail(errno);
     }
     int fd = out.fd;
     out.fd = -1;
     if (::close(fd) != 0 && errno != EINTR) {
-        return errno;
+        int err = errno;
+        ::unlink(temporary.c_str());
+        return err;
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        int err = errno;
+        ::unlink(temporary.c_str());
+        return err;
     }
     return 0;
 }

@@ -7,12 +7,15 @@
 #include <cstdint>
 #include <string>
 
-// True when the last part of the name, as a wildcard pattern, matches a regular file.
+// True when the name is that of a regular file (letter case ignored). It is a name, not
+// a pattern: a board id or packet name may hold ";", "*" or "?".
 bool FileExists(const std::string& name);
 
 // Copies source to destination (created or replaced) in blocks of 16384 bytes and
 // gives the copy the source's modification time. Returns 0, or the system's error
-// number for the failing step (2 for an empty name, ENOSPC for a short write).
+// number for the failing step (2 for an empty name, ENOSPC for a short write). The
+// copy is written under a temporary name beside the destination and renamed over it
+// when whole: a failed copy leaves the destination as it was, and no part-copy.
 // Copying a file onto itself leaves it as it is.
 int CopyFileKeepStamp(const std::string& source, const std::string& destination);
 

@@ -95,6 +95,17 @@ bool isFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// A program named by a path is the file its directory holds under any letter case, as
+// the checks before the run found it ("PKUNZIP" for "pkunzip"); a bare name is PATH's.
+std::string programFile(const std::string& program) {
+    files::SplitPath parts = files::splitPath(program);
+    if (parts.dir.empty()) {
+        return program;
+    }
+    auto found = files::findFile(parts.dir, parts.name);
+    return found ? parts.dir + *found : program;
+}
+
 } // namespace
 
 std::vector<std::string> programWords(std::string_view setting) {
@@ -173,7 +184,11 @@ Outcome Runner::runCaptured(std::string_view setting, const std::vector<std::str
     return run(r);
 }
 
-Outcome Runner::run(const Request& request) {
+Outcome Runner::run(const Request& asked) {
+    Request request = asked;
+    if (!request.argv.empty()) {
+        request.argv[0] = programFile(request.argv[0]);
+    }
     Outcome outcome;
     if (request.mode == Mode::Interactive) {
         struct WindowsBack {

@@ -71,6 +71,16 @@ Header readHeader(files::File& file, std::int64_t block) {
     return h;
 }
 
+int headerBlockFault(std::int64_t fileSize, std::int64_t block) {
+    if (block < 1) {
+        return 63; // bad record number
+    }
+    if (block > fileSize / static_cast<std::int64_t>(BlockSize)) {
+        return errors::InputPastEnd;
+    }
+    return errors::None;
+}
+
 void writeHeader(files::File& file, std::int64_t block, const Header& header) {
     file.writeRecord(block - 1, &header, sizeof header);
 }
@@ -101,6 +111,10 @@ Mbf mbfFromDouble(double value) {
         return {0, 0, 0, 0};
     }
     bool negative = value < 0;
+    if (std::isinf(value)) {
+        // Taken first: frexp and the cast below have no meaning for an infinity.
+        return {0xFF, 0xFF, static_cast<std::uint8_t>(negative ? 0xFF : 0x7F), 0xFF};
+    }
     int exp2 = 0;
     // |value| = f * 2^exp2 with f in [0.5, 1): 24 bits of f, the top one implied.
     double f = std::frexp(std::fabs(value), &exp2);
@@ -113,7 +127,7 @@ Mbf mbfFromDouble(double value) {
     if (exponent < 1) {
         return {0, 0, 0, 0};
     }
-    if (exponent > 255 || std::isinf(value)) {
+    if (exponent > 255) {
         exponent = 255;
         bits = (1u << 24) - 1;
     }

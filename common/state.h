@@ -61,10 +61,17 @@ struct ProgramState {
     std::vector<std::string> ReplyConferences;
     // The first block of the reply file: BbsId filled with blanks to 128 bytes.
     std::string ReplyHeaderBlock;
+    // Hidden files the unpacking added to WorkDir; no pattern lists them, so they are
+    // removed by name when the packet goes.
+    std::vector<std::string> PacketHiddenFiles;
+    // Reply files of other boards kept in WorkDir that the user has been told about.
+    std::vector<std::string> KeptReplyFilesTold;
     // The header last read from a file (the message being read, or the reply being
     // listed or changed), and the outgoing header the reply window and writer fill.
     qwk::Header CurrentHeader{};
     qwk::Header ReplyHeader{};
+    // The reply window was left by Ok (true) or Abort (false).
+    bool ReplyAccepted = false;
 
     // ---- Reading: the conference being read and the place in it.
     ReadingState reading;

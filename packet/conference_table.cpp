@@ -92,7 +92,7 @@ private:
 
     // One try at a conference; code gets the failure it ends with.
     void countIndex(const std::string& indexPath, ConferenceEntry& e, int& code) {
-        e.indexBytes = e.records = e.nonBlank = 0;
+        e.indexBytes = e.records = e.nonBlank = e.badRecords = 0;
         try {
             std::string bytes = files::readAll(indexPath);
             e.indexBytes = static_cast<std::int64_t>(bytes.size());
@@ -101,9 +101,20 @@ private:
 
             std::optional<IoError> failure;
             std::vector<std::pair<std::int32_t, qwk::Header>> resets;
+            const std::int64_t messagesSize = reader_.isOpen() ? reader_.size() : 0;
             for (const qwk::IndexRecord& r : records) {
                 char status = 0; // a header that cannot be read counts as read
                 if (reader_.isOpen()) {
+                    // A damaged index may hold millions of bad records: each is
+                    // counted here, and the step fails once at the end.
+                    if (int fault = qwk::headerBlockFault(messagesSize, r.block)) {
+                        ++e.badRecords;
+                        if (!failure) {
+                            failure = IoError(fault, reader_.path());
+                        }
+                        ++e.nonBlank;
+                        continue;
+                    }
                     try {
                         qwk::Header h = qwk::readHeader(reader_, r.block);
                         status = h.status;

@@ -50,6 +50,7 @@ struct ConferenceEntry {
     std::int64_t indexBytes = 0; // the index file's length
     std::int64_t records = 0;    // its whole records
     std::int64_t nonBlank = 0;   // records whose message status is not blank
+    std::int64_t badRecords = 0; // records naming no block of MESSAGES.DAT (they count as read)
     std::int64_t personal = 0;   // personal messages in the conference
     // The unread count: total less non-blank, to the nearest whole number.
     std::int64_t unread = 0;

@@ -173,7 +173,13 @@ ControlDat parseControlDat(const std::vector<std::string>& lines) {
     if ((c.fault = parseNumber(text, in.line(), countName, lastIndex))) {
         return c;
     }
-    c.conferenceCount = lastIndex < 0 ? 0 : lastIndex + 1;
+    // The field is the last conference's place from 0: -1 for none, and never more than
+    // the 65536 conference numbers there are.
+    if (lastIndex < -1 || lastIndex > MaxConferences - 1) {
+        c.fault = ControlFault{ControlFault::Kind::OutOfRange, in.line(), text, countName};
+        return c;
+    }
+    c.conferenceCount = lastIndex + 1;
     for (std::int64_t i = 0; i < c.conferenceCount; ++i) {
         std::size_t at = static_cast<std::size_t>(i);
         std::string numberName = "the number of " + ordinalConference(at);

@@ -37,6 +37,9 @@ struct ControlFault {
     std::string expected; // what was to come: "line 7", "the number of conferences" ...
 };
 
+// Conference numbers are 16 bits, so a list never needs more entries than this.
+constexpr std::int64_t MaxConferences = 0x10000;
+
 struct ControlDat {
     std::string boardName;     // line 1
     std::string location;      // line 2
@@ -48,8 +51,8 @@ struct ControlDat {
     std::string menuName;      // line 8
     std::string netmail;       // line 9
     std::string totalMessages; // first field; boards write anything here, it is not used
-    // The number of conferences as the file states it (the field plus one); the list
-    // holds fewer when the file breaks off.
+    // The number of conferences as the file states it (the field plus one, at most
+    // MaxConferences); the list holds fewer when the file breaks off.
     std::int64_t conferenceCount = 0;
     std::vector<ControlConference> conferences;
     // The welcome file's name, blanks at both ends removed.

@@ -14,17 +14,41 @@
 #include "packet/progress_window.h"
 #include "ui/toolkit.h"
 
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <sys/stat.h>
+
 namespace packet {
 
 namespace {
 
 using msgbox::OkOnly;
 
+constexpr const char* kReplyWindow = "REPLY_PR";
+
 bool holds(const std::string& dir, const std::string& patterns) {
     return !files::listMatching(dir, patterns).empty();
 }
 
 ui::Button& command(ui::Form& conlist, int index) { return conlist.button("COM_BUTTON", index); }
+
+// What tells one version of a file from another: pkzip renames a new archive into place.
+struct FileStamp {
+    dev_t device;
+    ino_t inode;
+    std::int64_t size;
+    std::int64_t seconds, nanoseconds;
+    bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> fileStamp(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return std::nullopt;
+    }
+    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
 
 // Runs an archiver with its output kept off the screen; returns the exit capture's code.
 int runArchiver(ProgramState& state, const std::string& program,
@@ -34,12 +58,12 @@ int runArchiver(ProgramState& state, const std::string& program,
     return state.exitCapture.EndExitCapture();
 }
 
-void unpack(ui::Toolkit& tk, ProgramState& state, const std::string& packetName,
-            ui::Form& conlist) {
+void unpack(ui::Toolkit& tk, ProgramState& state, const std::string& packetName, ui::Form& conlist,
+            bool& unpacking) {
     const Configuration& c = state.config;
     StandardGuard guard(state.errors());
     guard.run([&] {
-        if (!files::findName(c.ArchiverDir, "pkunzip")) {
+        if (!files::findFile(c.ArchiverDir, "pkunzip")) {
             tk.messageBox("PKUNZIP Could not be found.\rPlease Edit your Configuration to \r"
                           "Include the correct location of PKUNZIP.",
                           OkOnly, "Error, No PKUNZIP");
@@ -57,9 +81,17 @@ void unpack(ui::Toolkit& tk, ProgramState& state, const std::string& packetName,
         });
         // The archiver's output goes to no screen, so the windows can stay up.
         int code = 0;
+        const std::vector<std::string> hiddenBefore = hiddenFiles(c.WorkDir);
+        unpacking = true;
         guard.step([&] {
             code = runArchiver(state, "pkunzip", {c.MailPacketDir + state.PacketName, "-o", c.WorkDir});
         });
+        state.PacketHiddenFiles.clear();
+        for (const std::string& name : hiddenFiles(c.WorkDir)) {
+            if (std::find(hiddenBefore.begin(), hiddenBefore.end(), name) == hiddenBefore.end()) {
+                state.PacketHiddenFiles.push_back(name);
+            }
+        }
         if (code != 0) {
             tk.messageBox("Mail Packet could not be opened.", OkOnly, "Error!!!");
         }
@@ -118,6 +150,10 @@ void conferenceTable(ui::Toolkit& tk, ProgramState& state, ConlistForm& conlist)
             list.addItem(line);
         }
         state.ReplyConferences = table.replyEntries();
+        // The reply window loads afresh for this packet, with its conference list.
+        if (tk.isRegistered(kReplyWindow)) {
+            tk.form(kReplyWindow);
+        }
     });
 }
 
@@ -159,32 +195,70 @@ void welcomeScreen(ui::Toolkit& tk, ProgramState& state) {
     tk.windowsOn();
 }
 
-} // namespace
-
-std::string safeFileName(const std::string& name) {
-    std::string out = name;
-    for (char& ch : out) {
-        if (ch == '/' || ch == '\\' || ch == '\0') {
-            ch = '_';
+// Empties WorkDir when an end of the program unwinds through packet opening after the
+// unpacking began. The end has already closed every file and said what it had to say.
+class EmptyOnProgramEnd {
+public:
+    EmptyOnProgramEnd(ProgramState& state, const bool& armed)
+        : state_(state), armed_(armed), exceptions_(std::uncaught_exceptions()) {}
+    ~EmptyOnProgramEnd() {
+        if (!armed_ || std::uncaught_exceptions() <= exceptions_) {
+            return;
+        }
+        try {
+            files::closeAll();
+            emptyWorkDir(state_.config.WorkDir, {}, state_.PacketHiddenFiles);
+            state_.PacketHiddenFiles.clear();
+        } catch (...) {
+            // Leaving anyway: what could not be removed stays.
         }
     }
-    // A leading dot would make a hidden file, which the file layer never finds again.
-    if (!out.empty() && out[0] == '.') {
-        out[0] = '_';
+    EmptyOnProgramEnd(const EmptyOnProgramEnd&) = delete;
+    EmptyOnProgramEnd& operator=(const EmptyOnProgramEnd&) = delete;
+
+private:
+    ProgramState& state_;
+    const bool& armed_;
+    int exceptions_;
+};
+
+// Tells, once a run, of each reply file of another board that an emptying kept.
+void tellKeptReplyFiles(ui::Toolkit& tk, ProgramState& state, const std::vector<std::string>& kept,
+                        const std::string& ownReplyFile) {
+    auto& told = state.KeptReplyFilesTold;
+    for (const std::string& name : kept) {
+        if (std::any_of(told.begin(), told.end(),
+                        [&](const std::string& t) { return files::sameName(t, name); })) {
+            continue;
+        }
+        told.push_back(name);
+        if (files::sameName(name, ownReplyFile)) {
+            continue; // told already, where its packing failed
+        }
+        tk.messageBox("Your Work directory holds " + name +
+                          ", replies that never\r"
+                          "reached your Reply directory. It is kept there and packed\r"
+                          "when the packet of its board is closed.",
+                      OkOnly, "Reply File Kept");
     }
-    return out;
 }
 
+} // namespace
+
 void OpenPacket(ui::Toolkit& tk, ProgramState& state, const std::string& packetName) {
+    // The program may end on the way ("Trouble Here!", a fatal failure): the packet's
+    // files must not outlive it, though a reply file does.
+    bool unpacking = false;
+    EmptyOnProgramEnd cleanup(state, unpacking);
     FatalGuard fatal(state.errors());
     fatal.run([&] {
         auto& conlist = tk.form<ConlistForm>("Conlist");
         conlist.listBox("LIST1").clear();
-        if (tk.isLoaded("REPLY")) {
-            tk.form("REPLY").unload();
+        if (tk.isLoaded(kReplyWindow)) {
+            tk.form(kReplyWindow).unload();
         }
         state.ReplyConferences.clear();
-        fatal.step([&] { unpack(tk, state, packetName, conlist); });
+        fatal.step([&] { unpack(tk, state, packetName, conlist, unpacking); });
         fatal.step([&] { personalMail(tk, state, conlist); });
         fatal.step([&] { conferenceTable(tk, state, conlist); });
         fatal.step([&] { earlierReplies(tk, state, conlist); });
@@ -210,28 +284,42 @@ void ClosePacket(ui::Toolkit& tk, ProgramState& state) {
     }
     tk.form("Conlist").hide();
 
+    // The reply file leaves WorkDir only once it is packed or copied into ReplyDir.
     std::string msg = state.BbsId + ".MSG";
-    bool keepReplyFile = false;
+    ReplyFileFate fate;
     if (!state.BbsId.empty() && files::findName(c.WorkDir, msg)) {
         std::string rep = c.ReplyDir + state.BbsId + ".REP";
         std::string replyFile = files::resolve(c.WorkDir + msg);
+        removeStaleArchiverTemporaries(rep);
+        const std::optional<FileStamp> before = fileStamp(files::resolve(rep));
         runArchiver(state, "pkzip", {rep, replyFile});
-        // Every archiver failure counts, and the packet must really be there.
-        bool packed = state.exitCapture.ChildReturnCode() == 0 && files::findName(c.ReplyDir, state.BbsId + ".REP");
-        if (!packed) {
+        removeStaleArchiverTemporaries(rep);
+        // Every archiver failure counts, and the packet must really be there: written
+        // by this run, not an earlier packet that an archiver left as it was.
+        const std::optional<FileStamp> after = fileStamp(files::resolve(rep));
+        bool packed = state.exitCapture.ChildReturnCode() == 0 && after && after != before;
+        if (packed) {
+            fate.packed = msg;
+        } else {
+            fate.kept = msg;
             int answer = tk.messageBox("Reply packet could not be compressed.\r"
                                        "Would you like to copy the " + msg + "\r"
                                        "to your Reply directory so you can PKZIP it yourself?",
                                        msgbox::YesNo, "Msg PKZIP Error!");
             if (answer == msgbox::Yes) {
                 int rc = CopyFileKeepStamp(replyFile, c.ReplyDir + msg);
-                if (rc != 0) {
-                    // The replies stay in the work directory rather than be lost.
-                    keepReplyFile = true;
+                if (rc == 0) {
+                    fate = {msg, {}};
+                } else {
                     tk.messageBox("The reply file could not be copied to your Reply directory.\r"
                                   "It stays in your Work directory as " + msg + ".",
                                   OkOnly, "Msg PKZIP Error!");
                 }
+            } else {
+                tk.messageBox("Your replies stay in your Work directory as " + msg +
+                                  "\r"
+                                  "and are packed when this board's packet is closed again.",
+                              OkOnly, "Msg PKZIP Error!");
             }
         }
     }
@@ -245,32 +333,44 @@ void ClosePacket(ui::Toolkit& tk, ProgramState& state) {
             tk.messageBox("The Messages Read pointers are not saved.\rAll messages will be marked unread.",
                           OkOnly, "ERROR!!!");
         };
+        // pkzip makes an archive that is missing: a packet gone since it was opened must
+        // not come back holding nothing but READ.TP.
+        auto packetThere = [&] {
+            files::SplitPath at = files::splitPath(packet);
+            return files::findName(at.dir, at.name).has_value();
+        };
+        // Each step only after the one before it went through.
+        auto pack = [&](const std::vector<std::string>& args) {
+            if (!packetThere()) {
+                return false;
+            }
+            removeStaleArchiverTemporaries(files::resolve(packet));
+            runArchiver(state, "pkzip", args);
+            removeStaleArchiverTemporaries(files::resolve(packet));
+            return state.exitCapture.ChildReturnCode() == 0;
+        };
         StandardGuard guard(state.errors());
         guard.run([&] {
-            guard.step([&] { writeReadMarker(c.WorkDir); });
-            runArchiver(state, "pkzip", {"-f", "-k", packet, c.WorkDir + "Messages.DAT"});
-            if (state.exitCapture.ChildReturnCode() != 0) {
-                failed();
-            }
-            runArchiver(state, "pkzip", {"-a", "-k", packet, c.WorkDir + "READ.TP"});
-            if (state.exitCapture.ChildReturnCode() != 0) {
+            bool saved = packetThere() && guard.step([&] { writeReadMarker(c.WorkDir); }) &&
+                         pack({"-f", "-k", packet, c.WorkDir + "Messages.DAT"}) &&
+                         pack({"-a", "-k", packet, c.WorkDir + "READ.TP"});
+            if (!saved) {
                 failed();
             }
         });
     }
 
+    std::vector<std::string> kept;
     StandardGuard guard(state.errors());
     guard.run([&] {
-        guard.step([&] {
-            for (const auto& name : files::listMatching(c.WorkDir, "*.*")) {
-                if (keepReplyFile && files::sameName(name, msg)) {
-                    continue;
-                }
-                files::remove(c.WorkDir + name);
-            }
-        });
+        guard.step([&] { kept = emptyWorkDir(c.WorkDir, fate, state.PacketHiddenFiles); });
     });
+    state.PacketHiddenFiles.clear();
+    tellKeptReplyFiles(tk, state, kept, fate.kept);
     tk.form("Conlist").unload();
+    if (tk.isLoaded(kReplyWindow)) {
+        tk.form(kReplyWindow).unload();
+    }
     tk.form("Opening").show();
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/state.h"
+#include "packet/work_dir.h"
 
 #include <string>
 
@@ -20,9 +21,5 @@ void OpenPacket(ui::Toolkit& toolkit, ProgramState& state, const std::string& pa
 
 // The conference window's Exit.
 void ClosePacket(ui::Toolkit& toolkit, ProgramState& state);
-
-// A board-supplied name used as a file name in our directories: only its last path
-// component, so that it can never name a file elsewhere.
-std::string safeFileName(const std::string& name);
 
 } // namespace packet

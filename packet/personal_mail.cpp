@@ -30,9 +30,20 @@ PersonalMail countPersonalMail(const std::string& workDir, Guard& guard) {
             mail.conferences.clear();
             mail.conferences.reserve(records.size());
             std::optional<IoError> failure;
+            mail.badRecords = 0;
+            const std::int64_t messagesSize = messages.isOpen() ? messages.size() : 0;
             for (const qwk::IndexRecord& r : records) {
                 std::uint16_t conference = r.conference;
                 if (messages.isOpen()) {
+                    // Counted without a failure each: the step fails once at the end.
+                    if (int fault = qwk::headerBlockFault(messagesSize, r.block)) {
+                        ++mail.badRecords;
+                        if (!failure) {
+                            failure = IoError(fault, messages.path());
+                        }
+                        mail.conferences.push_back(conference);
+                        continue;
+                    }
                     try {
                         conference = qwk::readHeader(messages, r.block).conferenceNumber();
                     } catch (const IoError& e) {

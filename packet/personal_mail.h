@@ -18,6 +18,8 @@ struct PersonalMail {
     // for a record whose header cannot be read.
     std::vector<std::uint16_t> conferences;
     bool cancelled = false; // the user left the step; conferences holds what was done
+    // Records that name no block of MESSAGES.DAT; they keep their index byte.
+    std::int64_t badRecords = 0;
 
     std::size_t count() const { return conferences.size(); }
 };

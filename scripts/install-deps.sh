@@ -9,6 +9,7 @@ packages=(
   libfinal-dev libgpm-dev libzip-dev libdeflate-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   tmux zip unzip locales
+  multimail
 )
 
 missing=()

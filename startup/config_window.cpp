@@ -1,6 +1,5 @@
 #include "startup/config_window.h"
 
-#include "common/cp437.h"
 #include "common/files.h"
 #include "common/guard.h"
 #include "startup/startup.h"
@@ -66,12 +65,14 @@ void ConfigForm::onLoad() {
         }
     });
     for (int i = 0; i < 7; ++i) {
-        textBox("Text1", i).setText(cp437::fromUtf8(lines[i]));
+        // Paths are bytes of the file system: the field shows them as UTF-8 and keeps
+        // every byte, valid UTF-8 or not.
+        textBox("Text1", i).setTextUtf8(lines[i]);
     }
 }
 
 std::string ConfigForm::setting(int i) const {
-    return cp437::toUtf8(textBox("Text1", i).text(), cp437::Controls::Text);
+    return textBox("Text1", i).textUtf8();
 }
 
 void ConfigForm::checkField(int i) {
@@ -79,14 +80,14 @@ void ConfigForm::checkField(int i) {
         return;
     }
     auto& field = textBox("Text1", i);
-    std::string text = startup::withTrailingSlash(field.text());
-    if (text != field.text()) {
-        field.setText(text);
+    std::string text = startup::withTrailingSlash(field.textUtf8());
+    if (text != field.textUtf8()) {
+        field.setTextUtf8(text);
     }
     if (i > 2) {
         return;
     }
-    std::string dir = cp437::toUtf8(startup::trim(text), cp437::Controls::Text);
+    std::string dir = startup::trim(text);
     if (files::directoryExists(dir)) {
         return;
     }
@@ -111,11 +112,11 @@ void ConfigForm::createDirectory(const std::string& dir) {
 void ConfigForm::save() {
     startup::ConfigLines lines;
     for (int i = 0; i < 7; ++i) {
-        std::string text = textBox("Text1", i).text();
+        std::string text = textBox("Text1", i).textUtf8();
         if (i <= 3) {
             text = startup::withTrailingSlash(text);
         }
-        lines[i] = cp437::toUtf8(text, cp437::Controls::Text);
+        lines[i] = text;
     }
     startup::writeConfigFile(lines);
     toolkit().messageBox(

@@ -9,7 +9,9 @@
 #include "startup/startup.h"
 #include "ui/toolkit.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <utility>
 
 using namespace ui;
 
@@ -69,6 +71,25 @@ OpeningForm::OpeningForm(Toolkit& toolkit, ProgramState& state, PacketOpener ope
 
 void OpeningForm::onLoad() { startUp(); }
 
+void OpeningForm::onShow() {
+    if (openedPacket_.empty()) {
+        return;
+    }
+    std::string packet = std::exchange(openedPacket_, {});
+    auto& packets = listBox("PACKETS");
+    for (int i = 0; i < packets.count(); ++i) {
+        if (packets.itemData(i) == packet) {
+            packets.setItem(i, lineOf(packet));
+        }
+    }
+}
+
+std::string OpeningForm::lineOf(const std::string& packet) {
+    return startup::packetLine(cp437::fromLocalFile(files::splitPath(packet).name),
+                               startup::FileInfoLine(state_.errors(),
+                                                     state_.config.MailPacketDir + packet));
+}
+
 void OpeningForm::showConfiguration() { toolkit().form("Config").showModal(); }
 
 void OpeningForm::startUp() {
@@ -98,6 +119,11 @@ void OpeningForm::startUp() {
             toolkit().form("Taglines");
         }
     });
+    // A step that failed while the configuration window was up (its Save on a full disk)
+    // ended the start-up before the window was unloaded; it must not stay drawn.
+    if (toolkit().isLoaded("Config")) {
+        toolkit().form("Config").unload();
+    }
 }
 
 bool OpeningForm::readConfiguration() {
@@ -140,13 +166,14 @@ void OpeningForm::checkSettings() {
         }
     }
     // Closing a packet deletes every file of the work directory: it must be one of its own.
-    std::string cwd = std::filesystem::current_path().string();
-    bool shared = false;
-    for (const std::string& other : {state_.programDir, cwd, c.MailPacketDir, c.ReplyDir}) {
-        if (startup::sameDirectory(c.WorkDir, other)) {
-            shared = true;
-        }
+    std::vector<std::string> others = {state_.programDir, std::filesystem::current_path().string(),
+                                       c.MailPacketDir, c.ReplyDir};
+    for (std::string& dir : startup::sharedSystemDirectories()) {
+        others.push_back(std::move(dir));
     }
+    bool shared = std::any_of(others.begin(), others.end(), [&](const std::string& other) {
+        return startup::sameDirectory(c.WorkDir, other);
+    });
     if (shared) {
         tk.messageBox("The work directory cannot be the same as the program directory.\r"
                       "Tallpost deletes all of files in the work directory, please change\r"
@@ -155,10 +182,10 @@ void OpeningForm::checkSettings() {
         showConfiguration();
         tk.endProgram(0);
     }
-    if (!files::findName(c.ArchiverDir, "pkzip")) {
+    if (!files::findFile(c.ArchiverDir, "pkzip")) {
         tell("Can't Find PKZIP.EXE");
     }
-    if (!files::findName(c.ArchiverDir, "pkunzip")) {
+    if (!files::findFile(c.ArchiverDir, "pkunzip")) {
         tell("Can't Find PKUNZIP.EXE");
     }
 }
@@ -175,7 +202,7 @@ void OpeningForm::fillPacketList() {
     // A directory that is not there holds no packets.
     std::vector<std::string> names;
     if (dir.empty() || files::directoryExists(dir)) {
-        names = files::listMatching(dir, where.name);
+        names = files::listMatching(dir, std::vector<std::string>{where.name});
     }
     if (names.empty()) {
         int answer = tk.messageBox("Their are no Mail Packets to Open.\r"
@@ -193,8 +220,7 @@ void OpeningForm::fillPacketList() {
         if (!startup::isMailPacketName(name)) {
             continue;
         }
-        packets.addItem(startup::packetLine(cp437::fromLocalFile(name),
-                                            startup::FileInfoLine(state_.errors(), dir + name)));
+        packets.addItem(lineOf(where.dir + name));
         packets.setItemData(packets.count() - 1, where.dir + name);
     }
 }
@@ -211,6 +237,7 @@ void OpeningForm::openPacket() {
         return;
     }
     hide();
+    openedPacket_ = packet;
     opener_(packet);
 }
 
@@ -227,11 +254,13 @@ void OpeningForm::deletePacket() {
     }
     std::string path = state_.config.MailPacketDir + packets.itemData(i);
     StandardGuard guard(state_.errors());
-    guard.run([&] {
-        guard.step([&] { files::remove(path); });
+    guard.run([&] { guard.step([&] { files::remove(path); }); });
+    // A packet the user chose to keep after a failure (No, Cancel) keeps its line.
+    auto where = files::splitPath(path);
+    if (!files::findName(where.dir, where.name)) {
         packets.removeItem(i);
         packets.setListIndex(-1);
-    });
+    }
 }
 
 void OpeningForm::configure() { showConfiguration(); }

@@ -18,6 +18,8 @@ public:
     static const ui::FormLayout& layout();
 
     void onLoad() override;
+    // Back after a packet was closed: that packet's line shows its file as it is now.
+    void onShow() override;
 
     // The selected entry's packet name, relative to MailPacketDir; empty when none is
     // selected.
@@ -29,6 +31,8 @@ private:
     void checkSettings();
     void fillPacketList();
     void showConfiguration();
+    // The list line of a packet (its name relative to MailPacketDir).
+    std::string lineOf(const std::string& packet);
 
     void openPacket();
     void deletePacket();
@@ -38,4 +42,6 @@ private:
 
     ProgramState& state_;
     PacketOpener opener_;
+    // The packet last handed to the opener, until the window is back.
+    std::string openedPacket_;
 };

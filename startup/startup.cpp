@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace startup {
 
@@ -29,9 +31,8 @@ std::string findConfigFile() {
 }
 
 ConfigLines readConfigLines(const std::string& path, bool allowShort) {
-    // A file that is not UTF-8 was written on DOS, in CP437.
-    std::string bytes = files::readAll(path);
-    bool utf8 = cp437::isValidUtf8(bytes);
+    // Every line is a path: bytes of the file system, taken as they stand whatever
+    // encoding they happen to be in, so that a setting names what it named when saved.
     ConfigLines lines;
     files::File f(path, files::Mode::Read);
     for (auto& line : lines) {
@@ -42,7 +43,7 @@ ConfigLines readConfigLines(const std::string& path, bool allowShort) {
             }
             throw IoError(errors::InputPastEnd, path);
         }
-        line = utf8 ? raw : cp437::toUtf8(raw, cp437::Controls::Text);
+        line = raw;
     }
     f.close();
     return lines;
@@ -57,9 +58,16 @@ void writeConfigFile(const ConfigLines& lines) {
     for (const auto& line : lines) {
         text += trimRight(line) + "\r\n";
     }
-    files::File f(target, files::Mode::Write);
-    f.write(text);
-    f.close();
+    // Written whole beside it first: a write that fails (a full disk) must not leave the
+    // settings truncated, since an empty file is deleted at the next start.
+    const std::string temporary = ".tallpost-cfg-" + std::to_string(::getpid());
+    try {
+        files::writeAll(temporary, text);
+        files::replace(temporary, target);
+    } catch (const IoError&) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
 }
 
 std::string trimRight(const std::string& s) {
@@ -187,6 +195,27 @@ bool sameDirectory(const std::string& a, const std::string& b) {
         return s;
     };
     return strip(pa.string()) == strip(pb.string());
+}
+
+std::vector<std::string> sharedSystemDirectories() {
+    namespace fs = std::filesystem;
+    std::vector<std::string> dirs = {"/"};
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        dirs.emplace_back(home);
+    }
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir) {
+        dirs.emplace_back(pw->pw_dir);
+    }
+    for (const char* top : {"/", "/usr/", "/usr/local/", "/var/"}) {
+        std::error_code ec;
+        for (fs::directory_iterator it(top, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code isDir;
+            if (it->is_directory(isDir)) {
+                dirs.push_back(it->path().string());
+            }
+        }
+    }
+    return dirs;
 }
 
 ConfigLines defaultConfigLines(const std::string& programDir) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace startup {
 
@@ -30,7 +31,8 @@ std::string findConfigFile();
 ConfigLines readConfigLines(const std::string& path, bool allowShort);
 
 // Writes the seven lines, trailing blanks removed, each ended by CR LF, replacing the
-// file (keeping the spelling of an existing one).
+// file (keeping the spelling of an existing one) in one step: a failed write leaves the
+// file as it was.
 void writeConfigFile(const ConfigLines& lines);
 
 // The directory fields end with "/": trailing blanks go, a missing "/" is added.
@@ -54,6 +56,11 @@ std::string packetLine(const std::string& name, const std::string& info);
 // Two directory settings that name the same directory (real paths compared; an empty
 // setting is the current directory).
 bool sameDirectory(const std::string& a, const std::string& b);
+
+// Directories that can never be a work directory, since closing a packet deletes every
+// file of it: "/", the user's home directory, and the directories directly under "/",
+// "/usr", "/usr/local" and "/var".
+std::vector<std::string> sharedSystemDirectories();
 
 // The defaults the configuration window offers when there is no file.
 ConfigLines defaultConfigLines(const std::string& programDir);

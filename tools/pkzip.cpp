@@ -10,7 +10,8 @@
 // in the archive, where a replaced member keeps its own spelling. Members are stored
 // without their directory. Any file that exists but cannot be opened stops the run before
 // anything is written. The new archive is written into a hidden file beside the old one
-// and renamed over it, so the old one stays whole whatever happens.
+// (".pkzip-" ARCHIVE "-" and six characters) and renamed over it, so the old one stays
+// whole whatever happens.
 
 #include "tools/cleanup.h"
 #include "tools/dos_time.h"
@@ -23,6 +24,7 @@
 #include <zip.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -157,6 +159,13 @@ public:
         }
         zip_error_fini(&error_);
     }
+    // The temporary names the archive it replaces, so that a run killed too hard to clean
+    // up (SIGKILL) leaves a file the caller can tell as its own: ".pkzip-NAME-XXXXXX".
+    std::string tempPrefix() const {
+        std::string name = path_.substr(path_.find_last_of('/') + 1);
+        std::string prefix = ".pkzip-" + name + "-";
+        return prefix.size() + 6 <= NAME_MAX ? prefix : std::string(".pkzip-");
+    }
     ReplacingSource(const ReplacingSource&) = delete;
     ReplacingSource& operator=(const ReplacingSource&) = delete;
 
@@ -271,7 +280,7 @@ zip_int64_t ReplacingSource::handle(void* data, zip_uint64_t len, zip_source_cmd
     case ZIP_SOURCE_ACCEPT_EMPTY:
         return 0; // an empty file is not an archive
     case ZIP_SOURCE_BEGIN_WRITE:
-        wfd_ = createTempFile(dir_, ".pkzip-", temp_);
+        wfd_ = createTempFile(dir_, tempPrefix(), temp_);
         if (wfd_ < 0) {
             writeErrno_ = errno;
             return fail(ZIP_ER_TMPOPEN, errno);

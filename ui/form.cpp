@@ -293,8 +293,10 @@ void Form::focusNext(bool backwards) {
         auto* box = static_cast<TextBox*>(active_);
         if (!box->multiLine()) {
             box->setSelStart(0);
-            box->setSelLength(static_cast<int>(box->text().size()));
+            box->setSelLength(static_cast<int>(box->chars().size()));
         }
+    } else if (active_ == order[next] && active_->kind() == Kind::ComboBox) {
+        static_cast<ComboBox*>(active_)->selectAll();
     }
 }
 

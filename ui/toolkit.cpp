@@ -2,11 +2,29 @@
 
 #include "common/cp437.h"
 #include "ui/dialogs.h"
+#include "ui/unicode.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 namespace ui {
+
+namespace {
+
+// Shown, and so is every frame around it: a control in a frame inside a hidden frame
+// takes no click.
+bool shownWithFrames(const Control& c) {
+    for (const Control* p = &c; p; p = p->container()) {
+        if (!p->visible()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 
 // ---------------------------------------------------------------------------- keys
 
@@ -55,10 +73,22 @@ KeyStroke altKey(char letter) {
     return k;
 }
 
+KeyStroke unicodeKey(char32_t ch) {
+    if (ch < 0x80) {
+        return charKey(static_cast<unsigned char>(ch));
+    }
+    KeyStroke k;
+    k.ch = cp437::fromUnicode(ch);
+    k.unicode = ch;
+    return k;
+}
+
 std::string ScreenBuffer::rowText(int row) const {
     std::string out;
     for (int c = 0; c < ScreenCols; ++c) {
-        cp437::appendUtf8(out, cp437::toUnicode(at(row, c).ch));
+        if (!at(row, c).rightHalf) {
+            unicode::appendUtf8(out, at(row, c).ch);
+        }
     }
     while (!out.empty() && out.back() == ' ') {
         out.pop_back();
@@ -100,14 +130,64 @@ unsigned char scrollArrow(int which); // controls.cpp
 
 Painter Painter::clipped(Rect r) const { return Painter(buf_, intersect(clip_, r)); }
 
-void Painter::put(int row, int col, unsigned char ch, int fore, int back) {
-    if (!clip_.contains(row, col) || !buf_.inside(row, col)) {
-        return;
+namespace {
+
+// Every CP437 glyph takes one cell; the screen is drawn mostly of them.
+const std::array<char32_t, 256> kCp437Glyphs = [] {
+    std::array<char32_t, 256> g{};
+    for (int b = 0; b < 256; ++b) {
+        g[b] = cp437::toUnicode(static_cast<unsigned char>(b));
     }
-    Cell& cell = buf_.at(row, col);
+    return g;
+}();
+
+} // namespace
+
+void Painter::put(int row, int col, unsigned char ch, int fore, int back) {
+    if (clip_.contains(row, col) && buf_.inside(row, col)) {
+        place(row, col, kCp437Glyphs[ch], fore, back, false);
+    }
+}
+
+void Painter::unpair(Cell* cells, int col) {
+    // Drawing over one half of a wide character leaves a blank in the other half.
+    if (cells[col].rightHalf && col > 0) {
+        cells[col - 1].ch = U' ';
+    } else if (!cells[col].rightHalf && col + 1 < ScreenCols && cells[col + 1].rightHalf) {
+        cells[col + 1].rightHalf = false;
+        cells[col + 1].ch = U' ';
+    }
+}
+
+inline void Painter::place(int row, int col, char32_t ch, int fore, int back, bool rightHalf) {
+    Cell* cells = buf_.row(row);
+    Cell& cell = cells[col];
+    if (buf_.hasWide) {
+        unpair(cells, col);
+    }
     cell.ch = ch;
+    cell.rightHalf = rightHalf;
     cell.fore = static_cast<uint8_t>(fore & 15);
     cell.back = static_cast<uint8_t>(back & 15);
+}
+
+int Painter::putChar(int row, int col, char32_t ch, int fore, int back) {
+    char32_t c = unicode::shown(ch);
+    int w = unicode::width(c);
+    if (w == 2 && (!clip_.contains(row, col + 1) || !buf_.inside(row, col + 1))) {
+        // No room for the right half.
+        c = U' ';
+        w = 1;
+    }
+    if (!clip_.contains(row, col) || !buf_.inside(row, col)) {
+        return w;
+    }
+    place(row, col, c, fore, back, false);
+    if (w == 2) {
+        buf_.hasWide = true;
+        place(row, col + 1, U' ', fore, back, true);
+    }
+    return w;
 }
 
 void Painter::text(int row, int col, const std::string& s, int fore, int back, int maxCols) {
@@ -120,10 +200,35 @@ void Painter::text(int row, int col, const std::string& s, int fore, int back, i
     }
 }
 
+int Painter::textUnicode(int row, int col, std::u32string_view s, int fore, int back,
+                         int maxCols) {
+    if (maxCols < 0) {
+        maxCols = std::max(0, clip_.col + clip_.cols - col);
+    }
+    int used = 0;
+    for (char32_t ch : s) {
+        int w = unicode::width(unicode::shown(ch));
+        if (used + w > maxCols) {
+            if (used < maxCols) {
+                putChar(row, col + used, U' ', fore, back);
+                ++used;
+            }
+            break;
+        }
+        used += putChar(row, col + used, ch, fore, back);
+    }
+    return used;
+}
+
+int Painter::textUtf8(int row, int col, std::string_view utf8, int fore, int back, int maxCols) {
+    return textUnicode(row, col, unicode::fromUtf8(utf8), fore, back, maxCols);
+}
+
 void Painter::fill(Rect r, unsigned char ch, int fore, int back) {
-    for (int row = r.row; row < r.row + r.rows; ++row) {
-        for (int col = r.col; col < r.col + r.cols; ++col) {
-            put(row, col, ch, fore, back);
+    Rect area = intersect(intersect(r, clip_), Rect{0, 0, ScreenRows, ScreenCols});
+    for (int row = area.row; row < area.row + area.rows; ++row) {
+        for (int col = area.col; col < area.col + area.cols; ++col) {
+            place(row, col, kCp437Glyphs[ch], fore, back, false);
         }
     }
 }
@@ -367,9 +472,14 @@ void Toolkit::dispatchKey(Form& f, const KeyStroke& k) {
         }
         if (k2.ch && c->on.keyPress) {
             EventScope s(*this, f);
+            int typed = k2.ch;
             c->on.keyPress(c->index(), k2.ch);
             if (k2.ch == 0) {
                 return;
+            }
+            if (k2.ch != typed) {
+                // The procedure put a CP437 character of its own in place of the typed one.
+                k2.unicode = 0;
             }
         }
         // A procedure may have moved the focus or closed the window.
@@ -468,8 +578,7 @@ void Toolkit::mouse(const MouseInput& m) {
     const auto& controls = target->controls();
     for (auto it = controls.rbegin(); it != controls.rend(); ++it) {
         Control* c = it->get();
-        if (!c->screenRect().contains(m.row, m.col) || !c->visible() ||
-            (c->container() && !c->container()->visible())) {
+        if (!c->screenRect().contains(m.row, m.col) || !shownWithFrames(*c)) {
             continue;
         }
         if (c->kind() == Kind::Frame) {
@@ -608,10 +717,12 @@ void Toolkit::render(ScreenBuffer& buffer) const {
         paintForm(*f, screen, f == active);
     }
     buffer.cursorRow = -1;
-    if (active && active->activeControl()) {
+    // The terminal's cursor stands at the caret of a focused text field and nowhere
+    // else: on a button or a list it would only be a stray blinking mark.
+    Control* focused = active ? active->activeControl() : nullptr;
+    if (focused && (focused->kind() == Kind::TextBox || focused->kind() == Kind::ComboBox)) {
         int row, col;
-        if (active->activeControl()->caret(row, col) &&
-            active->clientRect().contains(row, col)) {
+        if (focused->caret(row, col) && active->clientRect().contains(row, col)) {
             buffer.cursorRow = row;
             buffer.cursorCol = col;
         }

@@ -57,9 +57,16 @@ public:
     Painter(ScreenBuffer& buffer, Rect clip) : buf_(buffer), clip_(clip) {}
     Rect clip() const { return clip_; }
     Painter clipped(Rect r) const;
+    // One CP437 byte, drawn as its glyph.
     void put(int row, int col, unsigned char ch, int fore, int back);
+    // One Unicode character; the cells it takes (2 for a wide one). A wide character
+    // without room for its right half is drawn as a blank.
+    int putChar(int row, int col, char32_t ch, int fore, int back);
     // Writes CP437 text, at most maxCols cells (-1: up to the clip edge).
     void text(int row, int col, const std::string& s, int fore, int back, int maxCols = -1);
+    // Writes Unicode or UTF-8 text in at most maxCols cells; the cells used.
+    int textUnicode(int row, int col, std::u32string_view s, int fore, int back, int maxCols = -1);
+    int textUtf8(int row, int col, std::string_view utf8, int fore, int back, int maxCols = -1);
     void fill(Rect r, unsigned char ch, int fore, int back);
     // A single-line box; with a caption in the top border when given.
     void box(Rect r, int fore, int back, const std::string& caption = {}, bool doubleLine = false);
@@ -70,6 +77,9 @@ public:
     void cursor(int row, int col);
 
 private:
+    void place(int row, int col, char32_t ch, int fore, int back, bool rightHalf);
+    void unpair(Cell* cells, int col);
+
     ScreenBuffer& buf_;
     Rect clip_;
 };

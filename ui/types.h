@@ -48,11 +48,14 @@ constexpr int None = 0, Shift = 1, Ctrl = 2, Alt = 4;
 } // namespace shift
 
 // One key as the input layer delivers it: the key code with its shift state, and the
-// CP437 character it types (0 when it types none).
+// CP437 character it types (0 when it types none). The keyboard types Unicode: unicode
+// holds the character typed when CP437 lacks it or names it otherwise (ch is then its
+// CP437 form, '?' when CP437 has none); 0 means the character ch names.
 struct KeyStroke {
     int code = 0;
     int shift = shift::None;
     int ch = 0;
+    char32_t unicode = 0;
 };
 
 // Builders for the common strokes. A typed character other than a letter, a digit, the
@@ -60,6 +63,8 @@ struct KeyStroke {
 KeyStroke charKey(unsigned char cp437Char);
 KeyStroke specialKey(int code, int shiftState = shift::None);
 KeyStroke altKey(char letter);
+// A typed Unicode character (from the keyboard's UTF-8).
+KeyStroke unicodeKey(char32_t ch);
 
 enum class MouseAction { Press, Release, DoubleClick, Drag, WheelUp, WheelDown };
 
@@ -70,11 +75,14 @@ struct MouseInput {
     int shift = shift::None;
 };
 
-// One character cell: a CP437 byte with its colours.
+// One character cell: the Unicode character it shows, with its colours. A wide
+// character (CJK) takes two cells: its own and the one to its right, which is marked
+// as its right half and shows nothing of its own.
 struct Cell {
-    unsigned char ch = ' ';
+    char32_t ch = U' ';
     uint8_t fore = color::LightGrey;
     uint8_t back = color::Black;
+    bool rightHalf = false;
     bool operator==(const Cell&) const = default;
 };
 
@@ -85,9 +93,12 @@ public:
         for (auto& row : cells_) {
             row.fill(fill);
         }
+        hasWide = false;
     }
     Cell& at(int row, int col) { return cells_.at(row).at(col); }
     const Cell& at(int row, int col) const { return cells_.at(row).at(col); }
+    // Without the range check, for the painter once it has checked the place.
+    Cell* row(int r) { return cells_[static_cast<size_t>(r)].data(); }
     bool inside(int row, int col) const {
         return row >= 0 && row < ScreenRows && col >= 0 && col < ScreenCols;
     }
@@ -95,6 +106,8 @@ public:
     std::string rowText(int row) const;
     std::string text() const;
 
+    // Some cell holds a wide character: drawing must mind the halves.
+    bool hasWide = false;
     // Where the terminal's cursor stands, or row -1 when it is hidden.
     int cursorRow = -1;
     int cursorCol = 0;

@@ -155,14 +155,59 @@ TEST_F(FilesTest, ListingTakesOnlyRegularVisibleFilesSorted) {
     EXPECT_EQ(files::listMatching(dir.path(), ""), Names{});
     EXPECT_FALSE(files::exists(dir / "BLTDIR"));
     EXPECT_FALSE(files::exists(dir / ".BLT3"));
-    EXPECT_TRUE(files::exists(dir / "BLT*.*"));
+    EXPECT_FALSE(files::exists(dir / "BLT*.*")); // a name, not a pattern
+}
+
+// Board ids and packet names may hold the characters patterns give a meaning to.
+TEST_F(FilesTest, NamesAreLookedUpAsNamesWhateverTheyHold) {
+    for (const char* name : {"MY;BBS.MSG", "A*B.QWK", "q?.qwk", "x;y", "SPACE ;.REP"}) {
+        dir.write(name, "x");
+    }
+    std::filesystem::create_directory(dir / "D;IR.MSG");
+    dir.write("d;ir.msg", "the file, not the directory");
+    struct Case {
+        const char* name;
+        std::optional<std::string> found;
+    } cases[] = {
+        {"my;bbs.msg", "MY;BBS.MSG"},
+        {"MY;BBS.MSG", "MY;BBS.MSG"},
+        {"a*b.qwk", "A*B.QWK"},
+        {"Q?.QWK", "q?.qwk"},
+        {"X;Y", "x;y"},
+        {"space ;.rep", "SPACE ;.REP"},
+        {"D;IR.MSG", "d;ir.msg"},
+        // What a pattern list would have made of them.
+        {"MY", std::nullopt},
+        {"BBS.MSG", std::nullopt},
+        {"*.QWK", std::nullopt},
+        {"Q1.QWK", std::nullopt},
+        {"X", std::nullopt},
+        {"*", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(files::findFile(dir.path(), c.name), c.found);
+        EXPECT_EQ(files::exists(dir / c.name), c.found.has_value());
+    }
+    EXPECT_EQ(files::readAll(dir / "My;Bbs.Msg"), "x");
 }
 
 TEST_F(FilesTest, ListingAMissingDirectoryFails) {
     dir.write("FILE", "x");
     EXPECT_EQ(codeOf([&] { files::listMatching(dir / "nowhere/", "*.*"); }), 76);
     EXPECT_EQ(codeOf([&] { files::listMatching(dir / "FILE/", "*.*"); }), 75);
-    EXPECT_FALSE(files::exists(dir / "nowhere/*.*"));
+    EXPECT_FALSE(files::exists(dir / "nowhere/FILE"));
+}
+
+TEST_F(FilesTest, OnePatternIsTakenWhole) {
+    for (const char* name : {"MY;BBS.QWK", "MY.QWK", "BBS.QWK", "OTHER;1.QWK"}) {
+        dir.write(name, "x");
+    }
+    using List = std::vector<std::string>;
+    EXPECT_EQ(files::listMatching(dir.path(), List{"my;bbs.qwk"}), Names{"MY;BBS.QWK"});
+    EXPECT_EQ(files::listMatching(dir.path(), List{"*;*.QWK"}), (Names{"MY;BBS.QWK", "OTHER;1.QWK"}));
+    EXPECT_EQ(files::listMatching(dir.path(), List{"MY.QWK", "BBS.QWK"}), (Names{"BBS.QWK", "MY.QWK"}));
 }
 
 TEST_F(FilesTest, DeleteByPattern) {

@@ -1,4 +1,5 @@
 #include "common/fileutil.h"
+#include "file_size_limit.h"
 #include "file_times.h"
 
 #include "fakes.h"
@@ -6,6 +7,8 @@
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -58,6 +61,66 @@ TEST(FileUtil, CopyReplacesTheDestinationUnderItsOwnSpelling) {
     ASSERT_EQ(CopyFileKeepStamp(dir / "WORK.MSG", dir / "mybbs.msg"), 0);
     EXPECT_EQ(dir.read("MYBBS.MSG"), "new");
     EXPECT_FALSE(dir.has("mybbs.msg"));
+}
+
+// Every entry of a directory, hidden ones included.
+std::vector<std::string> entries(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A disk that fills up part-way through the copy: what was there stays as it was,
+// and nothing half-written is left beside it.
+TEST(FileUtil, ACopyThatFailsPartWayLeavesTheDestinationAsItWas) {
+    const std::string replies = pattern(40000);
+    struct Case {
+        const char* what;
+        bool earlierCopy;
+    } cases[] = {{"over an earlier good copy", true}, {"where there was none", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir work, reply;
+        work.write("MYBBS.MSG", replies);
+        if (c.earlierCopy) {
+            reply.write("MYBBS.MSG", "the earlier good copy");
+            stamp(reply / "MYBBS.MSG", 1993, 10, 17, 14, 5, 8);
+        }
+        int rc;
+        {
+            testing_support::FileSizeLimit full(20000);
+            rc = CopyFileKeepStamp(work / "MYBBS.MSG", reply / "mybbs.msg");
+        }
+        EXPECT_EQ(rc, EFBIG);
+        if (c.earlierCopy) {
+            EXPECT_EQ(entries(reply.path()), std::vector<std::string>{"MYBBS.MSG"});
+            EXPECT_TRUE(reply.read("MYBBS.MSG") == "the earlier good copy")
+                << "the earlier copy now holds " << FileSize(reply / "MYBBS.MSG") << " bytes";
+            EXPECT_EQ(mtimeOf(reply / "MYBBS.MSG").tv_sec,
+                      testing_times::localTime(1993, 10, 17, 14, 5, 8));
+        } else {
+            EXPECT_EQ(entries(reply.path()), std::vector<std::string>{});
+        }
+        // With room again the same copy goes through, under the spelling that was there.
+        ASSERT_EQ(CopyFileKeepStamp(work / "MYBBS.MSG", reply / "mybbs.msg"), 0);
+        EXPECT_EQ(entries(reply.path()),
+                  std::vector<std::string>{c.earlierCopy ? "MYBBS.MSG" : "mybbs.msg"});
+        EXPECT_EQ(FileSize(reply / "MYBBS.MSG"), 40000);
+    }
+}
+
+TEST(FileUtil, ACopyReplacesWhatALinkPointsAtAndKeepsTheLink) {
+    ScratchDir dir;
+    dir.write("A.MSG", "new");
+    dir.write("real/B.MSG", "old");
+    ASSERT_EQ(::symlink((dir / "real/B.MSG").c_str(), (dir / "B.MSG").c_str()), 0);
+    ASSERT_EQ(CopyFileKeepStamp(dir / "A.MSG", dir / "B.MSG"), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "B.MSG"));
+    EXPECT_EQ(dir.read("real/B.MSG"), "new");
+    EXPECT_EQ(entries(dir / "real"), std::vector<std::string>{"B.MSG"});
 }
 
 TEST(FileUtil, CopyResults) {
@@ -127,8 +190,11 @@ TEST(FileUtil, SizeAndExistence) {
     dir.write(".hidden", "h");
     EXPECT_EQ(FileSize(dir / "MyBbs.Qwk"), 40000);
     EXPECT_TRUE(FileExists(dir / "mybbs.qwk"));
-    EXPECT_TRUE(FileExists(dir / "*.QWK"));
-    EXPECT_FALSE(FileExists(dir / "*.REP"));
+    // Names, not patterns.
+    EXPECT_FALSE(FileExists(dir / "*.QWK"));
+    dir.write("MY;BBS.QWK", "q");
+    EXPECT_TRUE(FileExists(dir / "my;bbs.qwk"));
+    EXPECT_FALSE(FileExists(dir / "MY"));
     EXPECT_FALSE(FileExists(dir / ".hidden"));
     EXPECT_FALSE(FileExists(dir.path())); // a directory is no file
     EXPECT_FALSE(FileExists(""));

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -94,6 +95,23 @@ TEST_F(RunnerTest, FileNamesWithShellCharactersRunNothingElse) {
         EXPECT_EQ(dir.read("out.log"), name + "|"); // one argument, unchanged
         EXPECT_FALSE(dir.has("pwned"));
     }
+}
+
+// The archiver check finds "PKUNZIP" for "pkunzip"; the run must start that same file.
+TEST_F(RunnerTest, AProgramIsTheFileItsDirectoryHoldsWhateverTheLetterCase) {
+    dir.write("tools/PKUNZIP", "#!/bin/sh\nexit 7\n");
+    dir.write("tools/PkZip", "#!/bin/sh\nprintf '%s' \"$0\"\n");
+    ASSERT_EQ(::chmod((dir / "tools/PKUNZIP").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((dir / "tools/PkZip").c_str(), 0755), 0);
+    auto unzip = runner.runCaptured(dir / "tools/pkunzip", {"x.qwk"});
+    EXPECT_TRUE(unzip.started);
+    EXPECT_EQ(unzip.status, 7);
+    auto zip = runner.runCaptured(dir / "tools/pkzip", {}, dir / "zip.log");
+    EXPECT_EQ(zip.status, 0);
+    EXPECT_EQ(dir.read("zip.log"), dir / "tools/PkZip");
+    // A bare name is still looked up in PATH, not in the current directory.
+    EXPECT_EQ(runner.runCaptured("sh -c", {"exit 3"}).status, 3);
+    EXPECT_FALSE(runner.runCaptured(dir / "tools/pkarc", {}).started);
 }
 
 TEST_F(RunnerTest, SettingArgumentsComeFirstAndFileArgumentsStayWhole) {

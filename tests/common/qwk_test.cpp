@@ -100,6 +100,10 @@ TEST(Mbf, BeyondTheRangeOfABlockNumber) {
     EXPECT_EQ(qwk::mbfToBlock(qwk::mbfFromBlock(kMax)), kMax);
     EXPECT_EQ(hex(qwk::mbfFromDouble(1e300)), "FF FF 7F FF");
     EXPECT_EQ(hex(qwk::mbfFromDouble(1e-300)), "00 00 00 00");
+    // Infinities are the largest value of their sign, like any value too large.
+    EXPECT_EQ(hex(qwk::mbfFromDouble(std::numeric_limits<double>::infinity())), "FF FF 7F FF");
+    EXPECT_EQ(hex(qwk::mbfFromDouble(-std::numeric_limits<double>::infinity())), "FF FF FF FF");
+    EXPECT_EQ(hex(qwk::mbfFromDouble(-1e300)), "FF FF FF FF");
     EXPECT_EQ(hex(qwk::mbfFromDouble(0.5)), "00 00 00 80");
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -37,11 +38,14 @@ struct Workplace {
         for (const std::string* dir : {&mail, &reply, &work}) {
             fs::create_directories(*dir);
         }
-        std::ofstream cfg(path + "TALLPOST.CFG", std::ios::binary);
+        writeConfig(TALLPOST_ARCHIVER_DIR);
+    }
+    void writeConfig(const std::string& archiverDir) {
+        std::ofstream cfg(path + "TALLPOST.CFG", std::ios::binary | std::ios::trunc);
         cfg << mail << "\r\n"
             << reply << "\r\n"
             << work << "\r\n"
-            << TALLPOST_ARCHIVER_DIR << "\r\n/bin/sh\r\nNONE\r\nNONE\r\n";
+            << archiverDir << "\r\n/bin/sh\r\nNONE\r\nNONE\r\n";
     }
     ~Workplace() {
         std::error_code ec;
@@ -56,6 +60,27 @@ struct Workplace {
     std::string reply = path + "reply/";
     std::string work = path + "work/";
 };
+
+// Runs a program with its output thrown away; its exit status, or -1.
+int runQuietly(std::vector<std::string> args) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (auto& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (rc != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
 
 // What `unzip -l` prints for an archive.
 std::string unzipList(const std::string& archive) {
@@ -243,6 +268,143 @@ TEST_P(PacketLife, ReadMarksSavedAtExitAreKeptAtTheNextOpening) {
     s.keys("M-x");
     EXPECT_EQ(s.waitForExit(), 0) << e2e::dump(s);
 }
+
+// ------------------------------------------------------------------ a failed save
+
+// A reply file as the reply writer leaves it in the work directory: the board's id
+// filled with blanks to 128 bytes, then one reply of a header and a text block.
+std::string vision3Replies() {
+    auto field = [](std::string text, std::size_t width) {
+        text.resize(width, ' ');
+        return text;
+    };
+    std::string header = " " + field("1", 7) + "12-24-26" + "06:00" + field("SYSOP", 25) +
+                         field("TESTUSER", 25) + field("A reply", 25) + field("", 12) +
+                         field("", 8) + field(" 2", 6);
+    header += static_cast<char>(225);
+    header += std::string("\x01\x00\x00\x00 ", 5);
+    std::string text = field("Thanks for the welcome.\xE3", 128);
+    return field("VISION3", 128) + header + text;
+}
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Names entriesOf(const std::string& dir) {
+    Names names;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+enum class SaveFault { ArchiverFails, ReplyDirReadOnly };
+
+class FailedSave : public ::testing::TestWithParam<SaveFault> {
+protected:
+    void SetUp() override {
+        if (!fs::is_directory(TALLPOST_FIXTURES)) {
+            GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+        }
+        for (const char* name : {"TESTBBS.QWK", "VISION3.QWK"}) {
+            fs::copy_file(std::string(TALLPOST_FIXTURES) + "/vision3/" + name, place.mail + name);
+        }
+        if (GetParam() == SaveFault::ArchiverFails) {
+            // pkunzip as built, and a pkzip that fails whatever it is asked.
+            std::string bin = place.path + "bin/";
+            fs::create_directories(bin);
+            fs::create_symlink(std::string(TALLPOST_ARCHIVER_DIR) + "pkunzip", bin + "pkunzip");
+            std::ofstream(bin + "pkzip") << "#!/bin/sh\nexit 1\n";
+            fs::permissions(bin + "pkzip", fs::perms::owner_all);
+            place.writeConfig(bin);
+        } else if (geteuid() == 0) {
+            // Permissions do not stop root: a file system mounted read-only does.
+            if (runQuietly({"mount", "-t", "tmpfs", "-o", "ro,size=64k", "tmpfs", place.reply}) !=
+                0) {
+                GTEST_SKIP() << "no read-only reply directory can be made here";
+            }
+            mounted = true;
+        } else {
+            fs::permissions(place.reply, fs::perms::owner_read | fs::perms::owner_exec);
+        }
+    }
+    void TearDown() override {
+        if (mounted) {
+            runQuietly({"umount", place.reply});
+        } else if (fs::exists(place.reply)) {
+            fs::permissions(place.reply, fs::perms::owner_all);
+        }
+    }
+
+    Workplace place;
+    bool mounted = false;
+};
+
+// The replies of a save that failed stay whole in the work directory through the opening
+// and closing of another board's packet, and nothing half-written lands in ReplyDir.
+TEST_P(FailedSave, LeavesTheReplyFileWholeThroughAnotherBoardsPacket) {
+    const std::string replies = vision3Replies();
+    e2e::SessionOptions o;
+    o.cwd = place.path;
+    o.env["HOME"] = place.path;
+    TmuxSession s({TALLPOST_PATH}, o);
+    ASSERT_TRUE(s.waitFor("Mhz.")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("VISION3.QWK")) << e2e::dump(s);
+
+    s.keys("Down");
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("You have 1 personnel messages.")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("Select Area to Read:")) << e2e::dump(s);
+    std::ofstream(place.work + "VISION3.MSG", std::ios::binary) << replies;
+    s.keys("M-x");
+    ASSERT_TRUE(s.waitFor("Reply packet could not be compressed.")) << e2e::dump(s);
+    if (GetParam() == SaveFault::ArchiverFails) {
+        s.keys("n"); // no copy: the replies stay where they are
+        ASSERT_TRUE(s.waitFor("Your replies stay in your Work directory as VISION3.MSG"))
+            << e2e::dump(s);
+    } else {
+        s.keys("y"); // the copy fails in the read-only directory
+        ASSERT_TRUE(s.waitFor("It stays in your Work directory as VISION3.MSG.")) << e2e::dump(s);
+    }
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("Do you want to save your message pointers")) << e2e::dump(s);
+    s.keys("n");
+    ASSERT_TRUE(s.waitFor("Open Mail")) << e2e::dump(s);
+    EXPECT_EQ(entriesOf(place.work), Names{"VISION3.MSG"});
+    EXPECT_EQ(fileBytes(place.work + "VISION3.MSG"), replies);
+
+    // Another board's packet, opened and closed.
+    s.keys("Up");
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("There are no Personnel Messages.")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("Another Fine ViSiON/3 BBS")) << e2e::dump(s);
+    EXPECT_EQ(fileBytes(place.work + "VISION3.MSG"), replies);
+    s.keys("M-x");
+    ASSERT_TRUE(s.waitFor("Do you want to save your message pointers")) << e2e::dump(s);
+    s.keys("n");
+    ASSERT_TRUE(s.waitWhile("Select Area to Read:")) << e2e::dump(s);
+    ASSERT_TRUE(s.waitFor("Open Mail")) << e2e::dump(s);
+    EXPECT_EQ(entriesOf(place.work), Names{"VISION3.MSG"});
+    EXPECT_EQ(fileBytes(place.work + "VISION3.MSG"), replies);
+    EXPECT_EQ(entriesOf(place.reply), Names{});
+    EXPECT_EQ(entriesOf(place.mail), (Names{"TESTBBS.QWK", "VISION3.QWK"}));
+
+    s.keys("M-x");
+    EXPECT_EQ(s.waitForExit(), 0) << e2e::dump(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, FailedSave,
+                         ::testing::Values(SaveFault::ArchiverFails, SaveFault::ReplyDirReadOnly),
+                         [](const ::testing::TestParamInfo<SaveFault>& info) {
+                             return info.param == SaveFault::ArchiverFails ? "PkzipExitsWithOne"
+                                                                           : "ReplyDirReadOnly";
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Packets, PacketLife,
                          ::testing::Values(Case{"AsPacked", Variant::AsPacked},

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 using e2e::TmuxSession;
@@ -86,13 +88,13 @@ TEST(WindowLayer, SelectionByShiftArrowsAndByMouse) {
 
 namespace {
 
-TEST(WindowLayer, TypedUtf8ArrivesAsCp437) {
+TEST(WindowLayer, TypedUtf8StaysUnicodeInTheFieldAndIsCp437ToTheProgram) {
     e2e::TmuxSession s({UI_PROBE_PATH});
     ASSERT_TRUE(s.waitFor("In level 1")) << e2e::dump(s);
-    // é and ╬ exist in CP437 and come back as themselves; the euro sign does not.
+    // The field shows all three; as CP437 text the euro sign, which CP437 lacks, is "?".
     s.keys("End");
     s.literal("\u00e9\u256c\u20ac");
-    EXPECT_TRUE(s.waitFor("Hello probe world\u00e9\u256c?")) << e2e::dump(s);
+    EXPECT_TRUE(s.waitFor("Hello probe world\u00e9\u256c\u20ac")) << e2e::dump(s);
     s.keys("S-Left S-Left S-Left M-s");
     EXPECT_TRUE(s.waitFor("sel 17 3 [\u00e9\u256c?]")) << e2e::dump(s);
 }
@@ -112,6 +114,63 @@ TEST(WindowLayer, AMessageOnThePlainScreenOutlivesTheProgram) {
     EXPECT_LT(at, screen.find("[exit 1]")) << e2e::dump(s);
     EXPECT_EQ(screen.find("In level 1"), std::string::npos) << e2e::dump(s);
     EXPECT_EQ(e2e::terminalProblems(s), "") << e2e::dump(s);
+}
+
+} // namespace
+
+namespace {
+
+// The terminal's cursor as tmux has it: column, row and whether it is shown.
+std::string cursorOf(const TmuxSession& s) {
+    return s.display("#{cursor_x} #{cursor_y} #{cursor_flag}");
+}
+
+bool waitForCursor(const TmuxSession& s, const std::string& want) {
+    for (int i = 0; i < 100; ++i) {
+        if (cursorOf(s) == want) {
+            return true;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+TEST(WindowLayer, TheCursorIsShownAtTheCaretOfTheFocusedFieldAndHiddenElsewhere) {
+    TmuxSession s({UI_PROBE_PATH});
+    ASSERT_TRUE(s.waitFor("In level 1")) << e2e::dump(s);
+    // The text area of "Hello probe world" starts at row 4, column 5.
+    s.keys("Home");
+    EXPECT_TRUE(waitForCursor(s, "5 4 1")) << cursorOf(s) << "\n" << e2e::dump(s);
+    s.keys("End");
+    EXPECT_TRUE(waitForCursor(s, "22 4 1")) << cursorOf(s) << "\n" << e2e::dump(s);
+    s.keys("Left Left");
+    EXPECT_TRUE(waitForCursor(s, "20 4 1")) << cursorOf(s) << "\n" << e2e::dump(s);
+    // A button has no caret: the cursor goes.
+    s.keys("Tab");
+    bool hidden = false;
+    for (int i = 0; i < 100 && !hidden; ++i, std::this_thread::sleep_for(50ms)) {
+        hidden = cursorOf(s).back() == '0';
+    }
+    EXPECT_TRUE(hidden) << cursorOf(s) << "\n" << e2e::dump(s);
+    // Tabbing back selects the field's text, the caret at its end.
+    s.keys("BTab");
+    EXPECT_TRUE(waitForCursor(s, "22 4 1")) << cursorOf(s) << "\n" << e2e::dump(s);
+}
+
+} // namespace
+
+namespace {
+
+TEST(WindowLayer, WideAndCyrillicCharactersKeepTheColumnsAndTheCursorInPlace) {
+    TmuxSession s({UI_PROBE_PATH});
+    ASSERT_TRUE(s.waitFor("In level 1")) << e2e::dump(s);
+    s.keys("End");
+    s.literal("用户Дом");
+    // Two cells for each CJK character: the box's right side stays in its column.
+    EXPECT_TRUE(s.waitFor("\u2551 \u2502Hello probe world用户Дом    \u2502")) << e2e::dump(s);
+    EXPECT_TRUE(waitForCursor(s, "29 4 1")) << cursorOf(s) << "\n" << e2e::dump(s);
+    s.keys("Left Left Left Left");
+    EXPECT_TRUE(waitForCursor(s, "24 4 1")) << cursorOf(s) << "\n" << e2e::dump(s);
 }
 
 } // namespace

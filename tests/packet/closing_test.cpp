@@ -90,6 +90,17 @@ TEST_F(CompactionTest, LowerCaseReplyFileKeepsItsName) {
     EXPECT_EQ(dir.read("mybbs.msg"), kFirst);
 }
 
+TEST_F(CompactionTest, BoardIdsAreNamesNotPatterns) {
+    const std::string deleted = kFirst + reply("***DELETED***", 'b', 1) + reply("ALL", 'a', 1);
+    dir.write("MY;BBS.MSG", deleted);
+    EXPECT_EQ(packet::compactReplyFile(dir.path(), "MY;BBS").dropped, 1);
+    EXPECT_EQ(dir.read("MY;BBS.MSG"), kFirst + reply("ALL", 'a', 1));
+    // "MY?" is no board whose reply file is there, though MYX.MSG would match it.
+    dir.write("MYX.MSG", deleted);
+    EXPECT_FALSE(packet::compactReplyFile(dir.path(), "MY?").present);
+    EXPECT_EQ(dir.read("MYX.MSG"), deleted);
+}
+
 TEST_F(CompactionTest, AFailureOnTheWayLeavesTheOldReplyFileWhole) {
     const std::string before = kFirst + reply("***DELETED***", 'b', 1) + reply("ALL", 'a', 1);
     dir.write("MYBBS.MSG", before);

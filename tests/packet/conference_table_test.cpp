@@ -6,6 +6,7 @@
 
 #include "fakes.h"
 #include "packet_files.h"
+#include "raised_failures.h"
 
 #include <gtest/gtest.h>
 
@@ -347,6 +348,29 @@ TEST_F(ConferenceTableTest, AnIndexPointingPastTheEndFailsOncePerConference) {
         EXPECT_EQ(e->unreadText, "1"); // unreadable headers count as read
     }
     EXPECT_FALSE(t.cancelled);
+}
+
+// 40,000 bad records (block 0 as zero bytes, and blocks past the end) among good ones:
+// each is counted without a failure of its own, and the file is asked about once.
+TEST_F(ConferenceTableTest, DamagedIndexRecordsAreCountedAndAskedAboutOncePerFile) {
+    write({{1, "One"}, {2, "Two"}}, inConference(1, " -"));
+    std::string damaged(20000 * qwk::IndexRecordSize, '\0');
+    damaged += qwk::indexBytes({{2, 1}});
+    damaged += qwk::indexBytes(std::vector<qwk::IndexRecord>(20000, {99999, 2}));
+    dir.write("002.NDX", damaged);
+    asker.answers = {msgbox::No};
+    const std::int64_t before = testing_support::exceptionsThrown();
+    ConferenceTable t = build();
+    EXPECT_LT(testing_support::exceptionsThrown() - before, 10);
+    ASSERT_EQ(asker.asked.size(), 1u);
+    EXPECT_EQ(asker.asked[0].code, 63); // the first bad record met: block 0
+    const ConferenceEntry* e = find(t, 2);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->records, 40001);
+    EXPECT_EQ(e->badRecords, 40000);
+    EXPECT_EQ(e->unreadText, "1"); // the one good record, an unread message
+    EXPECT_EQ(find(t, 1)->badRecords, 0);
+    EXPECT_EQ(find(t, 1)->unreadText, "1");
 }
 
 TEST_F(ConferenceTableTest, CancelLeavesTheTableAsFarAsItGot) {

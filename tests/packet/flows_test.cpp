@@ -75,6 +75,10 @@ const std::string CopyFailed = dialog("Msg PKZIP Error!",
                                       "The reply file could not be copied to your Reply "
                                       "directory.\rIt stays in your Work directory as VISION3.MSG.",
                                       msgbox::OkOnly);
+const std::string RepliesStay = dialog("Msg PKZIP Error!",
+                                       "Your replies stay in your Work directory as VISION3.MSG\r"
+                                       "and are packed when this board's packet is closed again.",
+                                       msgbox::OkOnly);
 const std::string NotOpened =
     dialog("Error!!!", "Mail Packet could not be opened.", msgbox::OkOnly);
 const std::string NoControl = dialog("Trouble Here!",
@@ -807,7 +811,7 @@ TEST_F(PacketFlow, RepliesThatCannotBePackedAreOfferedForCopying) {
          readOnlyReplyPacket,
          msgbox::No,
          false,
-         {PackingFailed, SaveWork}},
+         {PackingFailed, RepliesStay, SaveWork}},
         {"reply directory gone, Yes",
          replyDirectoryGone,
          msgbox::Yes,
@@ -842,7 +846,7 @@ TEST_F(PacketFlow, RepliesThatCannotBePackedAreOfferedForCopying) {
             } else if (fs::is_directory(reply)) {
                 EXPECT_FALSE(fs::exists(reply + "VISION3.MSG"));
             }
-            if (c.copied || c.answer == msgbox::No) {
+            if (c.copied) {
                 EXPECT_EQ(entries(work), Names{});
             } else {
                 // The replies are nowhere else: they stay.
@@ -891,6 +895,79 @@ TEST_F(PacketFlow, ReplyFileLeftInTheWorkDirectoryIsPackedAtTheNextClosing) {
     EXPECT_EQ(backend.dialogs(), (Names{YourMail, SaveWork}));
 }
 
+// A reply file that never reached the reply directory outlives the closings of other
+// boards' packets, is told about once, and goes out with its own board's packet.
+class KeptReplyFile : public PacketFlow, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(KeptReplyFile, OutlivesOtherBoardsAndIsPackedByItsOwn) {
+    if (!haveFixtures()) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    const bool failedSave = GetParam(); // else left by a run that was killed
+    const std::string KeptTold =
+        dialog("Reply File Kept",
+               "Your Work directory holds VISION3.MSG, replies that never\r"
+               "reached your Reply directory. It is kept there and packed\r"
+               "when the packet of its board is closed.",
+               msgbox::OkOnly);
+    addPacket("TESTBBS.QWK", zip_members::read(fixture("vision3/TESTBBS.QWK")));
+    addPacket("VISION3.QWK", zip_members::read(fixture("vision3/VISION3.QWK")));
+    const std::string replies = replyFile();
+    Names expected;
+    if (failedSave) {
+        // VISION3.QWK closed with its reply packet read-only and the copy declined.
+        openEntry(1).answer(msgbox::Ok).call([&] {
+            files::writeAll(work + "VISION3.MSG", replies);
+            files::writeAll(reply + "VISION3.REP", "old");
+            fs::permissions(reply + "VISION3.REP", fs::perms::owner_read);
+        });
+        exitPacket().answer(msgbox::No).answer(msgbox::Ok).answer(msgbox::No);
+        expected = {YourMail, PackingFailed, RepliesStay, SaveWork};
+    } else {
+        files::writeAll(work + "VISION3.MSG", replies);
+    }
+    // TESTBBS.QWK opened and closed twice: the reply file stays, told of once, and a
+    // .MSG that is no reply file goes like any other file.
+    for (int round = 0; round < 2; ++round) {
+        openEntry(0).answer(msgbox::Ok).call([&] {
+            EXPECT_EQ(workFile("VISION3.MSG"), replies);
+            files::writeAll(work + "NOTES.MSG", "an editor's file\r\n");
+        });
+        exitPacket().answer(msgbox::No);
+        if (round == 0 && !failedSave) {
+            script().answer(msgbox::Ok);
+        }
+        script().call([&] {
+            EXPECT_EQ(entries(work), Names{"VISION3.MSG"});
+            EXPECT_EQ(readFile(work + "VISION3.MSG"), replies);
+        });
+        expected.insert(expected.end(), {NoPersonalMail, SaveWork});
+        if (round == 0 && !failedSave) { // told where its packing failed
+            expected.push_back(KeptTold);
+        }
+    }
+    // Its own board's closing packs it, and then it goes.
+    script().call([&] {
+        fs::remove_all(reply);
+        fs::create_directories(reply);
+    });
+    openEntry(1).answer(msgbox::Ok);
+    exitPacket().answer(msgbox::No).call([&] {
+        expectClosed();
+        Members packed = zip_members::read(reply + "VISION3.REP");
+        EXPECT_EQ(member(packed, "VISION3.MSG"), replies);
+    });
+    expected.insert(expected.end(), {YourMail, SaveWork});
+    exitProgram();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(backend.dialogs(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, KeptReplyFile, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "AfterAFailedSave" : "AfterAKilledRun";
+                         });
+
 // ------------------------------------------------------------------ saving the read marks
 
 TEST_F(PacketFlow, ReadOnlyPacketKeepsItsMarksUnsavedAndClosingGoesOn) {
@@ -901,13 +978,88 @@ TEST_F(PacketFlow, ReadOnlyPacketKeepsItsMarksUnsavedAndClosingGoesOn) {
     fs::permissions(mail + "VISION3.QWK", fs::perms::owner_read | fs::perms::group_read);
     const std::string original = readFile(mail + "VISION3.QWK");
     openEntry().answer(msgbox::Ok);
-    exitPacket().answer(msgbox::Yes).answer(msgbox::Ok).answer(msgbox::Ok).call([&] {
+    exitPacket().answer(msgbox::Yes).answer(msgbox::Ok).call([&] {
         expectClosed();
         EXPECT_TRUE(sameBytes(readFile(mail + "VISION3.QWK"), original));
     });
     exitProgram();
     EXPECT_EQ(run(), 0);
-    EXPECT_EQ(backend.dialogs(), (Names{YourMail, SaveWork, NotSaved, NotSaved}));
+    // The first failed step ends the saving: told once.
+    EXPECT_EQ(backend.dialogs(), (Names{YourMail, SaveWork, NotSaved}));
+}
+
+// An archiver that says it packed but left the reply packet as it was has packed nothing:
+// the replies stay.
+TEST_F(PacketFlow, ReplyPacketLeftUnchangedIsNoPacking) {
+    if (!haveFixtures()) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    const std::string bin = root / "bin/";
+    fs::create_directories(bin);
+    fs::create_symlink(std::string(TALLPOST_ARCHIVER_DIR) + "pkunzip", bin + "pkunzip");
+    files::writeAll(bin + "pkzip", "#!/bin/sh\nexit 0\n");
+    fs::permissions(bin + "pkzip", fs::perms::owner_all);
+    root.write("TALLPOST.CFG", mail + "\r\n" + reply + "\r\n" + work + "\r\n" + bin +
+                                   "\r\n/bin/sh\r\nNONE\r\nNONE\r\n");
+    addPacket("VISION3.QWK", zip_members::read(fixture("vision3/VISION3.QWK")));
+    const std::string replies = replyFile();
+    openEntry().answer(msgbox::Ok).call([&] {
+        files::writeAll(work + "VISION3.MSG", replies);
+        files::writeAll(reply + "VISION3.REP", "an earlier reply packet");
+    });
+    exitPacket().answer(msgbox::No).answer(msgbox::Ok).answer(msgbox::No).call([&] {
+        EXPECT_EQ(entries(work), Names{"VISION3.MSG"});
+        EXPECT_EQ(readFile(work + "VISION3.MSG"), replies);
+        EXPECT_EQ(readFile(reply + "VISION3.REP"), "an earlier reply packet");
+    });
+    exitProgram();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(backend.dialogs(), (Names{YourMail, PackingFailed, RepliesStay, SaveWork}));
+}
+
+// A packet that went away while it was open is not made anew: pkzip would create an
+// archive holding READ.TP alone, which no opening could use.
+TEST_F(PacketFlow, SavingIntoAPacketThatVanishedCreatesNothing) {
+    if (!haveFixtures()) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    addPacket("VISION3.QWK", zip_members::read(fixture("vision3/VISION3.QWK")));
+    openEntry().answer(msgbox::Ok).call([&] { fs::remove(mail + "VISION3.QWK"); });
+    exitPacket().answer(msgbox::Yes).answer(msgbox::Ok).call([&] {
+        expectClosed();
+        EXPECT_EQ(entries(mail), Names{});
+    });
+    exitProgram();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(backend.dialogs(), (Names{YourMail, SaveWork, NotSaved}));
+}
+
+// Closing takes the packet's hidden members too and what a killed pkzip left beside the
+// packet it packs into; hidden files that were there before, and another packet's
+// temporary, stay.
+TEST_F(PacketFlow, ClosingLeavesTheDirectoriesAsItFoundThem) {
+    if (!haveFixtures()) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    Members packet = zip_members::read(fixture("vision3/VISION3.QWK"));
+    packet.push_back({".hidden", "a member no pattern lists"});
+    addPacket("VISION3.QWK", packet);
+    files::writeAll(work + ".mine", "the user's");
+    const std::string stale = mail + ".pkzip-VISION3.QWK-a1B2c3";
+    const std::string others = mail + ".pkzip-OTHER.QWK-a1B2c3";
+    openEntry().answer(msgbox::Ok).call([&] {
+        EXPECT_TRUE(fs::exists(work + ".hidden"));
+        files::writeAll(stale, "half an archive");
+        files::writeAll(others, "another run's");
+    });
+    exitPacket().answer(msgbox::Yes).call([&] {
+        EXPECT_EQ(entries(work), Names{".mine"});
+        EXPECT_EQ(entries(mail), (Names{".pkzip-OTHER.QWK-a1B2c3", "VISION3.QWK"}));
+        EXPECT_NE(zip_members::find(zip_members::read(mail + "VISION3.QWK"), "READ.TP"), nullptr);
+    });
+    exitProgram();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(backend.dialogs(), (Names{YourMail, SaveWork}));
 }
 
 // ------------------------------------------------------------------ damaged packets
@@ -950,6 +1102,8 @@ TEST_P(DamagedPacket, IsToldAndLeftAsItWas) {
     }
     EXPECT_EQ(dialogs, c.dialogs) << backend.transcriptText();
     EXPECT_TRUE(sameBytes(readFile(mail + "DAMAGED.QWK"), original));
+    // Also when the program ends at the damage: nothing of the packet is left behind.
+    EXPECT_EQ(entries(work), Names{});
 }
 
 std::string zipped(const Members& members) {
@@ -982,6 +1136,7 @@ std::string indexTo(std::vector<std::int32_t> blocks) {
 
 // A CONTROL.DAT field that should be a number and is not.
 constexpr int TypeMismatch = 13;
+constexpr int Overflow = 6;
 
 const std::string Vision3OneUnreadable =
     " 1        2         1         1             General      ";
@@ -1039,6 +1194,18 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { return vision3With("CONTROL.DAT", vision3Control(13)); },
                     {msgbox::Ok, msgbox::No},
                     {YourMail, errorDialog(errors::InputPastEnd)},
+                    false,
+                    {}},
+        // The count of conferences (line 11) beyond any packet's.
+        DamagedCase{"ControlCountBeyondEveryRange",
+                    [] {
+                        std::string rest =
+                            member(vision3(), "CONTROL.DAT").substr(vision3Control(11).size());
+                        return vision3With("CONTROL.DAT",
+                                           vision3Control(10) + "9223372036854775807\r\n" + rest);
+                    },
+                    {msgbox::Ok, msgbox::No},
+                    {YourMail, errorDialog(Overflow)},
                     false,
                     {}},
         DamagedCase{"ControlWithoutConferenceNumbers",

@@ -5,6 +5,7 @@
 
 #include "fakes.h"
 #include "packet_files.h"
+#include "raised_failures.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,26 @@ TEST_F(PersonalMailTest, UnreadableHeadersFailOnceAndKeepTheIndexByte) {
     ASSERT_EQ(asker.asked.size(), 1u);
     EXPECT_EQ(asker.asked[0].code, 62);
     EXPECT_EQ(mail.conferences, (Conferences{300, 300, 9, 9}));
+}
+
+TEST_F(PersonalMailTest, DamagedRecordsAreCountedWithoutAFailureEach) {
+    addMessages(300, 1);
+    writePersonalIndex(44);
+    std::string damaged = dir.read("PERSONAL.NDX");
+    damaged += std::string(20000 * qwk::IndexRecordSize, '\0');
+    damaged += qwk::indexBytes(std::vector<qwk::IndexRecord>(20000, {99999, 7}));
+    dir.write("PERSONAL.NDX", damaged);
+    asker.answers = {msgbox::No};
+    const std::int64_t before = testing_support::exceptionsThrown();
+    packet::PersonalMail mail = count();
+    EXPECT_LT(testing_support::exceptionsThrown() - before, 10);
+    ASSERT_EQ(asker.asked.size(), 1u);
+    EXPECT_EQ(asker.asked[0].code, 63);
+    EXPECT_EQ(mail.badRecords, 40000);
+    ASSERT_EQ(mail.count(), 40001u);
+    EXPECT_EQ(mail.conferences[0], 300);
+    EXPECT_EQ(mail.conferences[1], 0);
+    EXPECT_EQ(mail.conferences[40000], 7);
 }
 
 TEST_F(PersonalMailTest, WithoutMessagesDat) {

@@ -54,24 +54,25 @@ TEST_F(ConfigWindow, LoadsTheFileShortLinesEmptyTheProgramsNone) {
     }
 }
 
-TEST_F(ConfigWindow, KeepsCp437TextOfTheFileAndShowsUtf8AsCp437) {
-    writeFile("TALLPOST.CFG", crlf({"/m/Caf\x82/", "/r/", "/w/", "/a/", "/e", "NONE", "NONE"}));
-    {
-        Program p(programDir());
-        p.script().call([&] {
-            EXPECT_EQ(field(p, 0), "/m/Caf\x82/");
-            EXPECT_EQ(p.config().setting(0), "/m/Caf\xC3\xA9/");
-            p.config().hide();
-        });
-        EXPECT_EQ(p.runConfig(), 0);
-    }
-    writeFile("TALLPOST.CFG", crlf({"/m/Caf\xC3\xA9/", "/r/", "/w/", "/a/", "/e", "NONE", "NONE"}));
+// Settings are paths, bytes of the file system: a line in Latin-1 or CP437 is neither
+// converted when read nor when saved again.
+TEST_F(ConfigWindow, SettingsThatAreNoUtf8KeepTheirBytesThroughLoadAndSave) {
+    const std::vector<std::string> lines = {"/m/Caf\xE9/", "/r/\x82/", "/w/", "/a/", "/e", "NONE", "NONE"};
+    writeFile("TALLPOST.CFG", crlf({lines.begin(), lines.end()}));
     Program p(programDir());
     p.script().call([&] {
-        EXPECT_EQ(field(p, 0), "/m/Caf\x82/");
-        p.config().hide();
+        EXPECT_EQ(p.config().setting(0), "/m/Caf\xE9/");
+        EXPECT_EQ(p.config().setting(1), "/r/\x82/");
     });
+    // Save; the directories are not there, and No leaves them so.
+    p.script()
+        .click("Config", "Command1", 0)
+        .answer(msgbox::No)
+        .answer(msgbox::No)
+        .answer(msgbox::No)
+        .answer(msgbox::Ok);
     EXPECT_EQ(p.runConfig(), 0);
+    EXPECT_EQ(readFile("TALLPOST.CFG"), crlf({lines.begin(), lines.end()}));
 }
 
 TEST_F(ConfigWindow, LeavingADirectoryFieldAddsTheSlashAndOffersToCreateIt) {
@@ -199,6 +200,132 @@ TEST_F(ConfigWindow, CancelLeavesTheFileAsItWasAndEnds) {
     EXPECT_EQ(q.seen(), (std::vector<std::string>{ShowConfig, createQuestion(0, msgbox::No),
                                                   notSaved(), End}));
     EXPECT_FALSE(exists("TALLPOST.CFG"));
+}
+
+// Paths are bytes of the file system. A home directory whose name CP437 cannot hold,
+// or that is no valid UTF-8 at all, is shown as it is and saved and created with
+// exactly its bytes.
+class ConfigPaths : public ConfigWindow {
+protected:
+    // No TALLPOST.CFG: the fields show the defaults made from HOME.
+    void homeIs(const std::string& name) {
+        fs::remove(at("TALLPOST.CFG"));
+        home = at(name);
+        fs::create_directories(home);
+        ::setenv("HOME", home.c_str(), 1);
+    }
+    std::vector<std::string> defaults() const {
+        return {home + "/TallPost/Download/", home + "/TallPost/Upload/", home + "/TallPost/Work/",
+                programDir(), "/usr/bin/editor", "NONE", "NONE"};
+    }
+    // A row of the screen as UTF-8, and the cell of a column.
+    static std::string row(Program& p, int r) {
+        ui::ScreenBuffer b;
+        p.tk.render(b);
+        return b.rowText(r);
+    }
+    static ui::Cell cell(Program& p, int r, int c) {
+        ui::ScreenBuffer b;
+        p.tk.render(b);
+        return b.at(r, c);
+    }
+    static void retypeUtf8(Program& p, int field, const std::string& text) {
+        p.script()
+            .call([&p, field] {
+                auto& box = p.config().textBox("Text1", field);
+                box.setSelStart(0);
+                box.setSelLength(static_cast<int>(box.chars().size()));
+            })
+            .typeUtf8("Config", "Text1", text, field);
+    }
+    std::string home;
+    // Field 0 stands on screen row 5 from column 34, 35 cells wide.
+    static constexpr int FieldRow = 5, FieldCol = 34;
+};
+
+TEST_F(ConfigPaths, AHomeOfCyrillicAndCjkIsShownAndSavedAndCreatedByItsBytes) {
+    homeIs("Дом用户");
+    Program p(programDir());
+    p.script()
+        .call([&] {
+            EXPECT_EQ(p.config().setting(0), home + "/TallPost/Download/");
+            // The field's end in sight: each character in a cell of its own, the CJK
+            // ones in two.
+            p.config().textBox("Text1", 0).setSelStart(1000);
+            std::string shown = row(p, FieldRow);
+            EXPECT_NE(shown.find("Дом用户/TallPost/Download/"), std::string::npos) << shown;
+            int at = static_cast<int>(shown.find("用")) ;
+            ASSERT_GT(at, 0);
+            int col = 0; // the column of "用": count the characters before it
+            for (size_t i = 0; i < static_cast<size_t>(at); ++i) {
+                col += (static_cast<unsigned char>(shown[i]) & 0xC0) != 0x80;
+            }
+            EXPECT_EQ(cell(p, FieldRow, col).ch, U'用');
+            EXPECT_TRUE(cell(p, FieldRow, col + 1).rightHalf);
+            EXPECT_EQ(cell(p, FieldRow, col + 2).ch, U'户');
+        })
+        .click("Config", "Command1", 0) // field 0 is left on the way: create it
+        .answer(msgbox::Yes)
+        .answer(msgbox::Ok);
+    EXPECT_EQ(p.runConfig(), 0);
+    EXPECT_EQ(p.seen(),
+              (std::vector<std::string>{ShowConfig, createQuestion(0, msgbox::Yes), saved(), End}));
+    EXPECT_EQ(readFile("TALLPOST.CFG"), crlf(defaults()));
+    EXPECT_TRUE(fs::is_directory(home + "/TallPost/Download"));
+    EXPECT_FALSE(exists("?\?\?/TallPost/Download"));
+}
+
+TEST_F(ConfigPaths, APathThatIsNoUtf8KeepsItsBytesWhenShownAndSaved) {
+    homeIs("raw\xff\xfe\xc3(");
+    Program p(programDir());
+    p.script()
+        .call([&] {
+            // The bytes that are no character show as replacement marks; "\xc3(" is a
+            // broken sequence and the "(" after it stays a "(".
+            std::string shown = row(p, FieldRow);
+            EXPECT_NE(shown.find("raw\uFFFD\uFFFD\uFFFD(/TallPost/"), std::string::npos) << shown;
+        })
+        .click("Config", "Command1", 0)
+        .answer(msgbox::No)
+        .answer(msgbox::Ok);
+    EXPECT_EQ(p.runConfig(), 0);
+    EXPECT_EQ(p.seen(),
+              (std::vector<std::string>{ShowConfig, createQuestion(0, msgbox::No), saved(), End}));
+    EXPECT_EQ(readFile("TALLPOST.CFG"), crlf(defaults()));
+}
+
+TEST_F(ConfigPaths, TypedUnicodeGoesIntoTheFieldTheFileAndTheDirectoryName) {
+    Program p(programDir());
+    retypeUtf8(p, 5, "/opt/проверка");
+    retypeUtf8(p, 0, at("Почта/新"));
+    p.script()
+        .call([&] {
+            EXPECT_EQ(p.config().setting(5), "/opt/проверка");
+            EXPECT_NE(row(p, FieldRow + 10).find("/opt/проверка"), std::string::npos)
+                << row(p, FieldRow + 10);
+            // The old CP437 view of the same text: what CP437 lacks is "?".
+            EXPECT_EQ(p.config().textBox("Text1", 5).text(), "/opt/????????");
+        })
+        .click("Config", "Command1", 0)
+        .answer(msgbox::Yes)
+        .answer(msgbox::Ok);
+    EXPECT_EQ(p.runConfig(), 0);
+    EXPECT_EQ(p.seen(),
+              (std::vector<std::string>{ShowConfig, createQuestion(0, msgbox::Yes), saved(), End}));
+    EXPECT_EQ(readFile("TALLPOST.CFG"),
+              crlf({at("Почта/新/"), settings[1], settings[2], settings[3], settings[4],
+                    "/opt/проверка", "NONE"}));
+    EXPECT_TRUE(fs::is_directory(at("Почта/新")));
+}
+
+TEST_F(ConfigPaths, AUtf8PathOfTheFileIsSavedAsItWasReadWhenLeftAlone) {
+    settings[1] = directory("Ответы 返信");
+    writeConfig(settings);
+    Program p(programDir());
+    p.script().click("Config", "Command1", 0).answer(msgbox::Ok);
+    EXPECT_EQ(p.runConfig(), 0);
+    EXPECT_EQ(readFile("TALLPOST.CFG"),
+              crlf({settings[0], settings[1], settings[2], settings[3], settings[4], "NONE", "NONE"}));
 }
 
 } // namespace

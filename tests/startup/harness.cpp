@@ -73,6 +73,9 @@ Program::Program(const std::string& programDir) {
         return std::make_unique<OpeningForm>(tk, state, [this](const std::string& packet) {
             tk.note("open " + packet);
             opened.push_back(packet);
+            if (whileOpen) {
+                whileOpen(packet);
+            }
         });
     });
 }

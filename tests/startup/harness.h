@@ -13,6 +13,7 @@
 #include "ui/toolkit.h"
 
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,8 @@ struct Program {
     GuardContext guards{dialog, tk};
     RecordingRunner runner{tk, state.exitCapture};
     std::vector<std::string> opened;
+    // What the packet's own windows do between opening and closing, if anything.
+    std::function<void(const std::string& packet)> whileOpen;
 };
 
 // A message box as the transcript has it; "\r" in the text as the transcript shows it.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -53,6 +54,54 @@ TEST_F(OpeningWindow, OpenHandsOverThePacketsNameInTheMailDirectory) {
     p.script().click("Opening", "O_Command", 0);
     EXPECT_EQ(p.run("sub/*.QWK"), 0);
     EXPECT_EQ(p.opened, (std::vector<std::string>{"sub/DEEP.QWK"}));
+}
+
+// Closing saves the read marks into the packet, which changes its size and time; the
+// opening window shows it so when it comes back.
+TEST_F(OpeningWindow, ThePacketsLineIsUpToDateWhenTheWindowComesBack) {
+    setStamp("mail/MYBBS.QWK", 1993, 3, 5, 9, 7);
+    setStamp("mail/OTHER.QWK", 1993, 10, 17, 14, 5);
+    const std::string other = "OTHER.QWK      10/17/1993 - 14:05 - 6 Bytes";
+    struct Case {
+        const char* what;
+        std::function<void()> change; // of MYBBS.QWK while it is open
+        std::string line;
+    } cases[] = {
+        {"read marks saved",
+         [this] {
+             writeFile("mail/MYBBS.QWK", std::string(1234, 'x'));
+             setStamp("mail/MYBBS.QWK", 2024, 2, 29, 23, 59);
+         },
+         "MYBBS.QWK      02/29/2024 - 23:59 - 1,234 Bytes"},
+        {"nothing saved", [] {}, "MYBBS.QWK      03/05/1993 - 09:07 - 5 Bytes"},
+        {"the packet gone", [this] { std::filesystem::remove(at("mail/MYBBS.QWK")); },
+         "MYBBS.QWK      "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile("mail/MYBBS.QWK", "first");
+        setStamp("mail/MYBBS.QWK", 1993, 3, 5, 9, 7);
+        Program p(programDir());
+        p.whileOpen = [&](const std::string&) {
+            c.change();
+            p.tk.form("Opening").show(); // as closing shows it again
+        };
+        p.script()
+            .call([&] {
+                EXPECT_EQ(p.packetLines(), (std::vector<std::string>{
+                                               "MYBBS.QWK      03/05/1993 - 09:07 - 5 Bytes", other}));
+            })
+            .click("Opening", "O_Command", 0)
+            .call([&] {
+                EXPECT_TRUE(p.opening().isVisible());
+                EXPECT_EQ(p.packetLines(), (std::vector<std::string>{c.line, other}));
+                EXPECT_EQ(packets(p).listIndex(), 0);
+                EXPECT_EQ(p.opening().selectedPacket(), "MYBBS.QWK");
+            })
+            .click("Opening", "O_Command", 3);
+        EXPECT_EQ(p.run(), 0);
+        EXPECT_EQ(p.opened, std::vector<std::string>{"MYBBS.QWK"});
+    }
 }
 
 TEST_F(OpeningWindow, OpenAndDeleteWithNothingSelectedDoNothing) {
@@ -122,6 +171,66 @@ TEST_F(OpeningWindow, DeleteFindsThePacketWhateverItsLetterCase) {
         })
         .click("Opening", "O_Command", 3);
     EXPECT_EQ(p.run(), 0);
+}
+
+// A packet that cannot be deleted (here a directory took its place) keeps its line
+// when the user gives up at the error dialog; one that is gone loses it.
+TEST_F(OpeningWindow, DeleteKeepsTheLineOfAPacketThatIsStillThere) {
+    struct Case {
+        const char* what;
+        bool directoryInItsPlace; // else the file vanished since start-up
+        std::vector<int> answers; // to the error dialog
+        int code;                 // the dialog's
+        bool lineKept;
+    } cases[] = {
+        {"No", true, {msgbox::No}, 75, true},
+        {"Cancel", true, {msgbox::Cancel}, 75, true},
+        {"Yes, then No", true, {msgbox::Yes, msgbox::No}, 75, true},
+        {"gone, No", false, {msgbox::No}, 53, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile("mail/OTHER.QWK", "second");
+        Program p(programDir());
+        auto& script = p.script();
+        script
+            .call([&] {
+                std::filesystem::remove(at("mail/OTHER.QWK"));
+                if (c.directoryInItsPlace) {
+                    directory("mail/OTHER.QWK/x");
+                }
+            })
+            .select("Opening", "PACKETS", 1)
+            .click("Opening", "O_Command", 1)
+            .answer(msgbox::Yes);
+        for (int a : c.answers) {
+            script.answer(a);
+        }
+        script
+            .call([&] {
+                std::vector<std::string> names;
+                for (int i = 0; i < packets(p).count(); ++i) {
+                    names.push_back(packets(p).itemData(i));
+                }
+                const std::vector<std::string> both = {"MYBBS.QWK", "OTHER.QWK"};
+                const std::vector<std::string> first = {"MYBBS.QWK"};
+                EXPECT_EQ(names, c.lineKept ? both : first);
+            })
+            .click("Opening", "O_Command", 3);
+        EXPECT_EQ(p.run(), 0);
+        std::vector<std::string> dialogs;
+        for (const auto& line : p.seen()) {
+            if (line.rfind("msgbox Error!|", 0) == 0) {
+                dialogs.push_back(line);
+            }
+        }
+        std::vector<std::string> asked;
+        for (int a : c.answers) {
+            asked.push_back(box("Error!", errorDialogText(c.code), msgbox::YesNoCancel, a));
+        }
+        EXPECT_EQ(dialogs, asked);
+        std::filesystem::remove_all(at("mail/OTHER.QWK"));
+    }
 }
 
 TEST_F(OpeningWindow, ConfigShowsTheConfigurationWindowWithTheFile) {

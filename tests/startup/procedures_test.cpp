@@ -1,8 +1,11 @@
 // The packet-name filter and the packet list line.
 #include "harness.h"
 
+#include "file_size_limit.h"
+
 #include "common/files.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <unistd.h>
 
@@ -59,8 +62,40 @@ TEST_F(PacketLine, FileInfoLineGivesDateTimeAndGroupedSize) {
     EXPECT_EQ(startup::FileInfoLine(p.guards, at("mail/p.qwk")),
               startup::FileInfoLine(p.guards, at("mail/P.QWK")));
     EXPECT_EQ(startup::FileInfoLine(p.guards, at("mail/GONE.QWK")), "");
+    // A name is a name, whatever it holds; a pattern finds no information.
+    writeFile("mail/MY;BBS.QWK", "12345");
+    setStamp("mail/MY;BBS.QWK", 1993, 3, 5, 9, 7);
+    EXPECT_EQ(startup::FileInfoLine(p.guards, at("mail/my;bbs.qwk")),
+              "03/05/1993 - 09:07 - 5 Bytes");
+    EXPECT_EQ(startup::FileInfoLine(p.guards, at("mail/*.QWK")), "");
     EXPECT_EQ(startup::FileInfoLine(p.guards, at("nodir/GONE.QWK")), "");
     EXPECT_TRUE(p.seen().empty());
+}
+
+class ConfigFile : public StartupTest {};
+
+// A save that fails part-way (a full disk) keeps the settings that were there.
+TEST_F(ConfigFile, AFileThatCannotBeWrittenStaysAsItWas) {
+    const startup::ConfigLines good = goodSettings();
+    writeFile("TallPost.cfg", crlf({good.begin(), good.end()}));
+    startup::ConfigLines changed = good;
+    changed[4] = "/usr/bin/vi";
+    {
+        testing_support::FileSizeLimit full(20);
+        EXPECT_THROW(startup::writeConfigFile(changed), IoError);
+    }
+    EXPECT_EQ(readFile("TallPost.cfg"), crlf({good.begin(), good.end()}));
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(at(""))) {
+        if (e.is_regular_file()) {
+            files.push_back(e.path().filename().string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"TallPost.cfg", "editor"})) << "nothing left beside it";
+    // With room again it is written, under the spelling it had.
+    startup::writeConfigFile(changed);
+    EXPECT_EQ(readFile("TallPost.cfg"), crlf({changed.begin(), changed.end()}));
 }
 
 TEST(PacketLineText, NamePaddedToFifteenThenTheInformation) {

@@ -2,8 +2,11 @@
 // order, the packet pattern and the packet list.
 #include "harness.h"
 
+#include "file_size_limit.h"
+
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -45,6 +48,33 @@ TEST_F(StartUp, WithoutAFileAsksForTheSettingsAndSaveWritesThemAndEnds) {
                     "NONE", "/usr/bin/ripview"}));
     // Saving creates no directory.
     EXPECT_FALSE(exists("reply"));
+}
+
+// Save in the configuration window fails (a full disk); the start-up step that showed
+// the window ends with the failure, and the window goes with it.
+TEST_F(StartUp, AStepThatFailsInsideTheConfigurationWindowTakesTheWindowAway) {
+    directory("mail");
+    Program p(programDir());
+    std::optional<testing_support::FileSizeLimit> diskFull;
+    p.script()
+        .answer(msgbox::Ok)
+        .call([&] { diskFull.emplace(0); })
+        .click("Config", "Command1", 0)
+        .answer(msgbox::No)
+        .answer(msgbox::Ok)
+        .call([&] {
+            diskFull.reset();
+            EXPECT_TRUE(p.opening().isVisible());
+            EXPECT_FALSE(p.tk.isLoaded("Config") && p.config().isVisible())
+                << "the configuration window is still drawn behind the opening window";
+            // The opening window is the one that takes the keys.
+            EXPECT_EQ(p.tk.activeForm(), &p.opening());
+        })
+        .click("Opening", "O_Command", 3);
+    EXPECT_EQ(p.run(), 0);
+    EXPECT_EQ(p.seen(),
+              (std::vector<std::string>{notFound(), ShowConfig, createQuestion(0, msgbox::No),
+                                        told("Error 00061 occurred"), ShowOpening, End}));
 }
 
 TEST_F(StartUp, AnEmptyFileIsDeletedTheListStaysEmptyAndTheNextStartAsksAgain) {
@@ -210,6 +240,7 @@ TEST_F(StartUp, AWorkDirectoryThatIsNotItsOwnEndsTheProgram) {
     // Were start-up to go on, the archiver messages would show.
     good[3] = directory("noarchivers");
     fs::create_directory_symlink(at("mail"), at("maillink"));
+    fs::create_directory_symlink("/etc", at("etclink"));
     writeFile("bin/tallpost", "");
     struct Case {
         const char* what;
@@ -226,11 +257,27 @@ TEST_F(StartUp, AWorkDirectoryThatIsNotItsOwnEndsTheProgram) {
          {workShared(), ShowConfig, End}},
         {"mail directory without its slash", at("mail"), {workShared(), ShowConfig, End}},
         {"a link to the mail directory", at("maillink/"), {workShared(), ShowConfig, End}},
+        // Closing would empty the user's home or a directory of the system.
+        {"home directory", directory("home"), {workShared(), ShowConfig, End}},
+        {"home directory without its slash", at("home"), {workShared(), ShowConfig, End}},
+        {"home directory spelled another way", at("home/./TallPost/../"), {workShared(), ShowConfig, End}},
+        {"the root", "/", {workShared(), ShowConfig, End}},
+        {"the root spelled another way", "/usr/..//", {workShared(), ShowConfig, End}},
+        {"/tmp", "/tmp/", {workShared(), ShowConfig, End}},
+        {"/etc", "/etc/", {workShared(), ShowConfig, End}},
+        {"/usr", "/usr", {workShared(), ShowConfig, End}},
+        {"/usr/bin", "/usr/bin/", {workShared(), ShowConfig, End}},
+        {"/usr/local/bin", "/usr/local/bin/", {workShared(), ShowConfig, End}},
+        {"/var/tmp", "/var/tmp/", {workShared(), ShowConfig, End}},
+        {"a link to /etc", at("etclink/"), {workShared(), ShowConfig, End}},
         // As a prefix of file names, an empty setting is the current directory.
         {"empty", "", {ramDrive(msgbox::Yes), workShared(), ShowConfig, End}},
         // One of its own is fine, even inside the mail directory.
         {"its own",
          directory("mail/work"),
+         {told("Can't Find PKZIP.EXE"), told("Can't Find PKUNZIP.EXE"), ShowOpening, End}},
+        {"its own inside the home directory",
+         directory("home/TallPost/Work"),
          {told("Can't Find PKZIP.EXE"), told("Can't Find PKUNZIP.EXE"), ShowOpening, End}},
     };
     writeFile("mail/MYBBS.QWK", "packet");
@@ -311,7 +358,7 @@ TEST_F(StartUp, CaptionsOfTheOpeningAndReaderWindowsAreTheProgramTitle) {
 
 TEST_F(StartUp, APatternArgumentNarrowsTheList) {
     writeConfig(goodSettings());
-    for (const char* name : {"MYBBS.QWK", "OTHER.QWK", "OTHER.QW1", "README.TXT"}) {
+    for (const char* name : {"MYBBS.QWK", "OTHER.QWK", "OTHER.QW1", "README.TXT", "MY;BBS.QWK"}) {
         writeFile(std::string("mail/") + name, "x");
     }
     writeFile("mail/sub/DEEP.QWK", "x");
@@ -322,8 +369,11 @@ TEST_F(StartUp, APatternArgumentNarrowsTheList) {
         {"OTHER.QWK", {"OTHER.QWK"}},
         {"other.qwk", {"OTHER.QWK"}},
         {"OTHER.*", {"OTHER.QW1", "OTHER.QWK"}},
-        {"*.QWK", {"MYBBS.QWK", "OTHER.QWK"}},
-        {"", {"MYBBS.QWK", "OTHER.QW1", "OTHER.QWK"}},
+        {"*.QWK", {"MY;BBS.QWK", "MYBBS.QWK", "OTHER.QWK"}},
+        {"", {"MY;BBS.QWK", "MYBBS.QWK", "OTHER.QW1", "OTHER.QWK"}},
+        // One name or pattern, never a list.
+        {"my;bbs.qwk", {"MY;BBS.QWK"}},
+        {"MY*;*.QWK", {"MY;BBS.QWK"}},
         // It matches, so there is something to open; the filter then takes it out.
         {"README.TXT", {}},
         // Relative to the mail packet directory.
@@ -378,6 +428,8 @@ TEST_F(StartUp, OddConfigurationFilesNeverCrashIt) {
     writeFile("mail/MYBBS.QWK", "x");
     directory("Caf\xC3\xA9"); // "Café" in UTF-8
     writeFile("Caf\xC3\xA9/MYBBS.QWK", "x");
+    directory("Caf\x82"); // a name that is no UTF-8: a path is its bytes
+    writeFile("Caf\x82/MYBBS.QWK", "x");
     const std::string longDir = "/" + std::string(5000, 'd') + "/";
     const std::string huge(100000, 'h');
     auto lines = [&](std::initializer_list<std::string> l, const char* ending) {

@@ -164,6 +164,9 @@ void TmuxSession::drag(int fromRow, int fromCol, int toRow, int toCol) {
 }
 
 std::string TmuxSession::screen() const { return tmux({"capture-pane", "-p", "-t", "0"}); }
+std::string TmuxSession::screenWithColours() const {
+    return tmux({"capture-pane", "-p", "-e", "-t", "0"});
+}
 
 bool TmuxSession::waitFor(const std::string& text, std::chrono::milliseconds timeout) const {
     return poll([&] { return screen().find(text) != std::string::npos; }, timeout);

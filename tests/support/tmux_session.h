@@ -36,6 +36,8 @@ public:
     void drag(int fromRow, int fromCol, int toRow, int toCol);
 
     std::string screen() const;
+    // The screen with its colours and attributes as SGR escape sequences.
+    std::string screenWithColours() const;
     // Waits until the screen holds the text (or matches the regular expression);
     // false after the timeout.
     bool waitFor(const std::string& text, std::chrono::milliseconds timeout = 10s) const;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -343,9 +344,38 @@ TEST_F(Pkzip, FullDiskLeavesTheOldArchive) {
 }
 
 TEST_F(Pkzip, InterruptLeavesTheOldArchive) {
+    std::string chunk = textOfSize(1 << 20);
+    std::string big;
+    for (int i = 0; i < 48; ++i) {
+        big += chunk;
+    }
+    writeFile(work + "/MESSAGES.DAT", big);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        std::string archive =
+            infoZipArchive("P.QWK", {{"MESSAGES.DAT", "old"}}, localTime(2020, 5, 5, 5, 5, 5));
+        std::string before = readFile(archive);
+        Child child({pkzip(), "-f", "-k", archive, work + "/MESSAGES.DAT"});
+        auto early = waitUntil(child, [this] { return !strayFiles().empty(); });
+        if (early) {
+            GTEST_SKIP() << "pkzip finished before it could be interrupted";
+        }
+        kill(child.pid(), sig);
+        RunResult r = child.wait();
+        if (r.exitCode == 0) {
+            GTEST_SKIP() << "the signal came after the archive was replaced";
+        }
+        EXPECT_EQ(r.exitCode, 255) << describe(r);
+        EXPECT_EQ(readFile(archive), before);
+        EXPECT_TRUE(strayFiles().empty());
+    }
+}
+
+// Killed beyond any cleanup, pkzip leaves its temporary under a name that says which
+// archive it was for, so that the program that ran it can remove it.
+TEST_F(Pkzip, TemporaryNamesItsArchive) {
     std::string archive =
         infoZipArchive("P.QWK", {{"MESSAGES.DAT", "old"}}, localTime(2020, 5, 5, 5, 5, 5));
-    std::string before = readFile(archive);
     std::string chunk = textOfSize(1 << 20);
     std::string big;
     for (int i = 0; i < 48; ++i) {
@@ -355,16 +385,14 @@ TEST_F(Pkzip, InterruptLeavesTheOldArchive) {
     Child child({pkzip(), "-f", "-k", archive, work + "/MESSAGES.DAT"});
     auto early = waitUntil(child, [this] { return !strayFiles().empty(); });
     if (early) {
-        GTEST_SKIP() << "pkzip finished before it could be interrupted";
+        GTEST_SKIP() << "pkzip finished before it could be killed";
     }
-    kill(child.pid(), SIGINT);
-    RunResult r = child.wait();
-    if (r.exitCode == 0) {
-        GTEST_SKIP() << "the signal came after the archive was replaced";
-    }
-    EXPECT_EQ(r.exitCode, 255) << describe(r);
-    EXPECT_EQ(readFile(archive), before);
-    EXPECT_TRUE(strayFiles().empty());
+    kill(child.pid(), SIGKILL);
+    child.wait();
+    std::vector<std::string> stray = strayFiles();
+    ASSERT_EQ(stray.size(), 1u);
+    EXPECT_EQ(stray[0].substr(0, 13), ".pkzip-P.QWK-");
+    EXPECT_EQ(stray[0].size(), 19u);
 }
 
 TEST_F(Pkzip, ArchiveNamedWithShellCharactersIsJustAName) {

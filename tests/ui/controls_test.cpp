@@ -671,7 +671,7 @@ TEST_F(ListTest, KeysMoveTheSelectionAndEachChangeFiresClick) {
         KeyStroke stroke;
         int index;
     } keys[] = {
-        {specialKey(key::Down), 0}, {specialKey(key::Down), 1}, {specialKey(key::End), 5},
+        {specialKey(key::Down), 1}, {specialKey(key::Down), 2}, {specialKey(key::End), 5},
         {specialKey(key::Down), 5}, {specialKey(key::Home), 0}, {specialKey(key::Up), 0},
         {charKey('g'), 2},          {charKey('e'), 4},          {specialKey(key::PageDown), 5},
     };
@@ -685,7 +685,7 @@ TEST_F(ListTest, KeysMoveTheSelectionAndEachChangeFiresClick) {
         EXPECT_EQ(list().listIndex(), k.index);
     }
     EXPECT_EQ(clicks, expectClicks);
-    EXPECT_THAT(clicks, ElementsAre(0, 1, 5, 0, 2, 4, 5));
+    EXPECT_THAT(clicks, ElementsAre(1, 2, 5, 0, 2, 4, 5));
     // The selected entry stays in sight: six entries in four rows.
     EXPECT_EQ(list().topIndex(), 2);
 }
@@ -765,6 +765,12 @@ TEST_F(ListTest, ComboBoxTakesTypingAndPicking) {
     script().key(charKey('Z'));
     play();
     EXPECT_EQ(combo().text(), "Z");
+
+    // Tabbing into the field selects its text as it does in a one-line text box.
+    combo().setText("All Callers");
+    script().key(specialKey(key::Tab)).key(specialKey(key::Tab)).key(charKey('S'));
+    play();
+    EXPECT_EQ(combo().text(), "S");
 }
 
 // ---------------------------------------------------------------------------- options, gauge,

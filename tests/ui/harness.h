@@ -6,6 +6,7 @@
 #include "ui/form.h"
 #include "ui/headless/headless.h"
 #include "ui/toolkit.h"
+#include "ui/unicode.h"
 
 #include <gtest/gtest.h>
 
@@ -70,17 +71,19 @@ public:
     std::string cells(int row, int col, int cols) const {
         ui::ScreenBuffer b;
         tk.render(b);
-        std::string cp;
+        std::string out;
         for (int c = col; c < col + cols; ++c) {
-            cp += static_cast<char>(b.at(row, c).ch);
+            if (!b.at(row, c).rightHalf) {
+                cp437::appendUtf8(out, b.at(row, c).ch);
+            }
         }
-        return cp437::toUtf8(cp);
+        return out;
     }
-    // As many cells as the UTF-8 text has characters, to compare with it.
+    // As many cells as the UTF-8 text takes (two for a wide character), to compare with it.
     std::string cellsLike(int row, int col, const std::string& utf8) const {
         int n = 0;
-        for (unsigned char ch : utf8) {
-            n += (ch & 0xC0) != 0x80;
+        for (char32_t ch : ui::unicode::fromUtf8(utf8)) {
+            n += ui::unicode::width(ui::unicode::shown(ch));
         }
         return cells(row, col, n);
     }

@@ -85,3 +85,144 @@ TEST_F(RenderTest, WindowsOffLeaveTheScreenEmptyAndWindowsOnBringThemBack) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace ui;
+using namespace uitest;
+
+// The terminal's cursor: at the caret of the focused text field, hidden on every other
+// control. The window's inside starts at screen row 2, column 1.
+class CursorTest : public UiTest {
+public:
+    CursorTest() {
+        define(window("C", {1, 0, 14, 60},
+                      {control(Kind::TextBox, "Text1", {0, 0, 1, 20}, "Hello world"),
+                       control(Kind::TextBox, "Memo", {2, 0, 4, 20}),
+                       control(Kind::ComboBox, "Combo1", {7, 0, 1, 20}),
+                       control(Kind::ListBox, "List1", {0, 30, 5, 20}),
+                       control(Kind::Option, "Opt1", {6, 30, 1, 20}, "&One"),
+                       control(Kind::Button, "Command1", {9, 30, 3, 12}, "&OK")}));
+        form("C").show();
+        form("C").listBox("List1").addItem("first");
+        form("C").listBox("List1").setListIndex(0);
+        form("C").textBox("Memo").setMultiLine(true);
+        form("C").textBox("Memo").setText("one\r\ntwo\r\nthree\r\nfour\r\nfive");
+    }
+    std::pair<int, int> cursor() {
+        ScreenBuffer b;
+        tk.render(b);
+        return {b.cursorRow, b.cursorRow < 0 ? -1 : b.cursorCol};
+    }
+};
+
+TEST_F(CursorTest, TheCursorStandsAtTheCaretOfTheFocusedTextFieldAndNowhereElse) {
+    Form& f = form("C");
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::pair<int, int> at;
+    } cases[] = {
+        {"field, caret after \"Hel\"",
+         [&] { f.textBox("Text1").setFocus(), f.textBox("Text1").setSelStart(3); }, {2, 4}},
+        {"the same field, caret at the end", [&] { tk.key(specialKey(key::End)); }, {2, 12}},
+        {"multi-line field, third line, inside the border", [&] {
+             f.textBox("Memo").setFocus();
+             f.textBox("Memo").setSelStart(12);
+         }, {6, 4}}, // the box scrolled one line to show it
+        {"multi-line field scrolled past its caret", [&] { f.textBox("Memo").scrollTo(4); }, {-1, -1}},
+        {"combo box field", [&] {
+             f.comboBox("Combo1").setFocus();
+             f.comboBox("Combo1").setText("ab");
+         }, {9, 1}},
+        {"list box", [&] { f.listBox("List1").setFocus(); }, {-1, -1}},
+        {"option button", [&] { f.option("Opt1").setFocus(); }, {-1, -1}},
+        {"command button", [&] { f.button("Command1").setFocus(); }, {-1, -1}},
+    };
+    for (const auto& c : cases) {
+        c.act();
+        EXPECT_EQ(cursor(), c.at) << c.what;
+    }
+}
+
+} // namespace
+
+namespace {
+
+using namespace ui;
+using namespace uitest;
+
+// The selected entry of a list is a bar of its own background, whatever colours the
+// list has; with the focus and nothing selected the first entry shows as the current one.
+TEST(ListSelection, TheSelectedEntryStandsOutByItsBackground) {
+    struct Case {
+        const char* what;
+        int fore, back; // the list's colours (Default: its own)
+        bool focused;
+        int selected;
+        int row;             // the entry drawn as current, -1 for none
+        int selFore, selBack; // its colours
+    } cases[] = {
+        {"own colours, focused", color::Default, color::Default, true, 2, 2, color::White, color::Blue},
+        {"own colours, not focused", color::Default, color::Default, false, 2, 2, color::Black, color::Cyan},
+        {"yellow on blue, focused: reversed", color::Yellow, color::Blue, true, 1, 1, color::Blue, color::Yellow},
+        {"yellow on blue, not focused", color::Yellow, color::Blue, false, 1, 1, color::Black, color::Cyan},
+        {"black on cyan, not focused: reversed", color::Black, color::Cyan, false, 0, 0, color::Cyan, color::Black},
+        {"yellow on blue, focused, none selected", color::Yellow, color::Blue, true, -1, 0, color::Blue, color::Yellow},
+        {"none selected, not focused", color::Yellow, color::Blue, false, -1, -1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        headless::Backend backend;
+        Toolkit tk(backend);
+        FormLayout l = window("L", {0, 0, 10, 40},
+                              {control(Kind::ListBox, "List1", {0, 0, 5, 20}),
+                               control(Kind::Button, "Command1", {6, 0, 1, 10}, "&OK")});
+        l.controls[0].fore = c.fore;
+        l.controls[0].back = c.back;
+        tk.registerForm("L", [&] { return std::make_unique<LayoutForm>(tk, l, nullptr); });
+        Form& f = tk.form("L");
+        f.show();
+        auto& list = f.listBox("List1");
+        for (auto s : {"one", "two", "three"}) {
+            list.addItem(s);
+        }
+        if (c.selected >= 0) {
+            list.setListIndex(c.selected);
+        }
+        (c.focused ? static_cast<Control&>(list) : f.button("Command1")).setFocus();
+        ScreenBuffer b;
+        tk.render(b);
+        int listFore = c.fore == color::Default ? color::Black : c.fore;
+        int listBack = c.back == color::Default ? color::White : c.back;
+        // The entries stand from screen row 2, column 2 (inside the window and the
+        // list's border); the last column of an entry's bar is checked too.
+        for (int i = 0; i < 3; ++i) {
+            for (int col : {2, 19}) {
+                const Cell& cell = b.at(2 + i, col);
+                bool current = i == c.row;
+                EXPECT_EQ(cell.fore, current ? c.selFore : listFore) << c.what << ", entry " << i;
+                EXPECT_EQ(cell.back, current ? c.selBack : listBack) << c.what << ", entry " << i;
+            }
+        }
+    }
+}
+
+TEST_F(UiTest, WithNothingSelectedTheKeysMoveFromTheFirstEntry) {
+    define(window("L", {0, 0, 10, 40}, {control(Kind::ListBox, "List1", {0, 0, 5, 20})}));
+    form("L").show();
+    auto& list = form("L").listBox("List1");
+    for (auto s : {"one", "two", "three"}) {
+        list.addItem(s);
+    }
+    struct Case {
+        int key;
+        int selected;
+    } cases[] = {{key::Down, 1}, {key::Up, 0}, {key::End, 2}, {key::Home, 0}};
+    for (const auto& c : cases) {
+        list.setListIndex(-1);
+        tk.key(specialKey(c.key));
+        EXPECT_EQ(list.listIndex(), c.selected) << c.key;
+    }
+}
+
+} // namespace

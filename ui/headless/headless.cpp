@@ -1,6 +1,7 @@
 #include "ui/headless/headless.h"
 
 #include "common/cp437.h"
+#include "ui/unicode.h"
 
 namespace ui::headless {
 
@@ -39,6 +40,13 @@ Script& Script::focus(std::string form, std::string control, int index) {
 
 Script& Script::type(std::string form, std::string control, std::string text, int index) {
     Step s{Step::Type::Type, std::move(form), std::move(control), index};
+    s.text = std::move(text);
+    steps_.push_back(std::move(s));
+    return *this;
+}
+
+Script& Script::typeUtf8(std::string form, std::string control, std::string text, int index) {
+    Step s{Step::Type::TypeUtf8, std::move(form), std::move(control), index};
     s.text = std::move(text);
     steps_.push_back(std::move(s));
     return *this;
@@ -184,6 +192,15 @@ void Backend::perform(Toolkit& toolkit, Script::Step& step) {
         c.form().focus(&c);
         for (char ch : step.text) {
             toolkit.key(charKey(static_cast<unsigned char>(ch)));
+        }
+        break;
+    }
+    case T::TypeUtf8: {
+        Control& c = target();
+        note("user types \"" + step.text + "\" into " + where);
+        c.form().focus(&c);
+        for (char32_t ch : unicode::fromUtf8(step.text)) {
+            toolkit.key(unicodeKey(ch));
         }
         break;
     }

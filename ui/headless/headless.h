@@ -28,6 +28,8 @@ public:
     Script& focus(std::string form, std::string control, int index = -1);
     // Focuses the control and types the CP437 text, key by key.
     Script& type(std::string form, std::string control, std::string text, int index = -1);
+    // The same with UTF-8 text, one typed Unicode character a key, as a terminal sends it.
+    Script& typeUtf8(std::string form, std::string control, std::string text, int index = -1);
     // Picks an entry of a list or combo box, as a mouse click on it would.
     Script& select(std::string form, std::string control, int entry, int index = -1);
     // Keys and mouse, to whatever has the focus or lies under the pointer. A key given
@@ -42,7 +44,7 @@ public:
     Script& call(std::function<void()> fn);
 
     struct Step {
-        enum class Type { Click, DblClick, Focus, Type, Select, Key, Mouse, Answer, Input, Call };
+        enum class Type { Click, DblClick, Focus, Type, TypeUtf8, Select, Key, Mouse, Answer, Input, Call };
         Type type = Type::Call;
         std::string form = {}, control = {};
         int index = -1;

@@ -10,6 +10,7 @@
 #include <final/output/tty/ftermdata.h>
 #include <final/output/tty/ftermios.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -189,6 +190,13 @@ class Desktop : public finalcut::FWindow {
 public:
     Desktop(finalcut::FWidget* parent, Terminal::Impl& impl) : FWindow(parent), impl_(impl) {}
 
+    // The terminal's cursor: FINAL CUT places a widget's cursor only for widgets that
+    // are no window, so the window sets its own area's cursor, which the terminal
+    // update then shows (or hides) at its place.
+    void placeCursor(int row, int col, bool visible) {
+        setAreaCursor(finalcut::FPoint{col + 1, row + 1}, visible, getVWin());
+    }
+
 protected:
     void draw() override { impl_.paint(*this); }
     void onKeyPress(finalcut::FKeyEvent* ev) override {
@@ -294,8 +302,11 @@ bool translate(FKey k, KeyStroke& out) {
         out.shift = shift::Ctrl;
         return true;
     }
+    if (v >= 0x80 && v < 0xA0) {
+        return false; // C1 control characters type nothing
+    }
     if (v >= 32 && v < 0x01000000) {
-        out = charKey(cp437::fromUnicode(static_cast<char32_t>(v)));
+        out = unicodeKey(static_cast<char32_t>(v));
         return true;
     }
     return false;
@@ -327,19 +338,27 @@ void Terminal::Impl::paint(finalcut::FWidget& w) {
             int start = col;
             while (col < ScreenCols && screen.at(row, col).fore == first.fore &&
                    screen.at(row, col).back == first.back) {
-                run += static_cast<wchar_t>(cp437::toUnicode(screen.at(row, col).ch));
+                const Cell& cell = screen.at(row, col);
                 ++col;
+                if (cell.rightHalf) {
+                    continue; // the terminal fills it with the wide character before
+                }
+                run += static_cast<wchar_t>(cell.ch);
+                if (col < ScreenCols && screen.at(row, col).rightHalf) {
+                    // The next run starts at its own place, whatever width the
+                    // terminal gives this character.
+                    ++col;
+                    break;
+                }
             }
             w.print() << finalcut::FPoint{start + 1, row + 1}
                       << finalcut::FColorPair{fc(first.fore), fc(first.back)}
                       << finalcut::FString{run};
         }
     }
-    if (screen.cursorRow >= 0) {
-        w.setCursorPos(finalcut::FPoint{screen.cursorCol + 1, screen.cursorRow + 1});
-        w.setVisibleCursor(true);
-    } else {
-        w.setVisibleCursor(false);
+    if (desktop) {
+        desktop->placeCursor(std::max(screen.cursorRow, 0), screen.cursorCol,
+                             screen.cursorRow >= 0);
     }
 }
 

@@ -1,0 +1,67 @@
+#include "reply/new_message.h"
+
+#include "common/files.h"
+#include "common/guard.h"
+#include "common/qwk.h"
+#include "reply/reply_window.h"
+#include "reply/reply_writer.h"
+#include "ui/toolkit.h"
+
+namespace reply {
+
+namespace {
+
+bool isNone(const std::string& setting) {
+    return files::sameName(qwk::trimBlanks(setting), "NONE");
+}
+
+} // namespace
+
+void RegisterReplyWindows(ui::Toolkit& tk, ProgramState& state) {
+    tk.registerForm(ReplyForm::Name, [&tk, &state] { return std::make_unique<ReplyForm>(tk, state); });
+}
+
+void NewMessage(ui::Toolkit& tk, ProgramState& state) {
+    auto& window = tk.form<ReplyForm>(ReplyForm::Name);
+    window.choose("ROUTE", No);
+    // A new message is public unless the user says otherwise: boards drop private
+    // posts in public conferences.
+    window.choose("Private", No);
+    window.comboBox("TO_TEXT").setText("All Callers");
+    window.textBox("R_Text", 1).setText(" ");
+    int row = tk.isLoaded("Conlist") ? tk.form("Conlist").listBox("LIST1").listIndex() : -1;
+    auto& conferences = window.comboBox("CONFERENCE_LIST");
+    if (row >= 0 && row < conferences.count()) {
+        conferences.setListIndex(row);
+    }
+    window.textBox("R_Text", 0).setText(state.UserName);
+    window.showModal();
+    if (!state.ReplyAccepted) {
+        return;
+    }
+
+    const Configuration& c = state.config;
+    const std::string editorFile = c.WorkDir + "TTemp.txt";
+    StandardGuard guard(state.errors());
+    guard.run([&] {
+        guard.step([&] {
+            if (files::exists(files::resolve(c.WorkDir + EditorFileName))) {
+                files::remove(files::resolve(c.WorkDir + EditorFileName));
+            }
+        });
+        state.programs().runInteractive(c.EditorProgram, {editorFile});
+        if (!isNone(c.SpellChecker)) {
+            int answer = tk.messageBox("Spell Check this reply?", msgbox::YesNo, "Spell Check ?");
+            if (answer == msgbox::Yes) {
+                state.programs().runInteractive(c.SpellChecker,
+                                                {files::resolve(c.WorkDir + "Ttemp.txt")});
+            }
+        }
+        int save = tk.messageBox("Save this Message", msgbox::YesNo, "What do you wanna do?");
+        if (save == msgbox::Yes) {
+            WriteReply(tk, state);
+        }
+    });
+}
+
+} // namespace reply

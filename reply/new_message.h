@@ -1,0 +1,19 @@
+// "&Enter Msg" of the conference window: a new message, answering none, addressed in
+// the reply window, written in the user's editor and stored by the reply writer.
+#pragma once
+
+#include "common/state.h"
+
+namespace ui {
+class Toolkit;
+}
+
+namespace reply {
+
+// Registers the reply window "REPLY_PR".
+void RegisterReplyWindows(ui::Toolkit& tk, ProgramState& state);
+
+// The whole flow, from the conference window's selected conference.
+void NewMessage(ui::Toolkit& tk, ProgramState& state);
+
+} // namespace reply

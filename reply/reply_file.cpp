@@ -1,0 +1,336 @@
+#include "reply/reply_file.h"
+
+#include "common/cp437.h"
+#include "common/errors.h"
+#include "common/files.h"
+
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace reply {
+
+namespace {
+
+// The length of the UTF-8 sequence a lead byte starts, 1 for a byte that starts none.
+std::size_t sequenceLength(unsigned char lead) {
+    if ((lead & 0xE0) == 0xC0) {
+        return 2;
+    }
+    if ((lead & 0xF0) == 0xE0) {
+        return 3;
+    }
+    if ((lead & 0xF8) == 0xF0) {
+        return 4;
+    }
+    return 1;
+}
+
+std::string twoDigits(int value) {
+    value = ((value % 100) + 100) % 100;
+    return {static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
+}
+
+std::string trimTrailing(std::string s) {
+    while (!s.empty() && s.back() == ' ') {
+        s.pop_back();
+    }
+    return s;
+}
+
+} // namespace
+
+std::vector<std::string> editorLines(std::string_view utf8) {
+    std::vector<std::string> lines;
+    std::string line;
+    bool pending = false; // a line has begun that no line end closed yet
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        auto lead = static_cast<unsigned char>(utf8[pos]);
+        if (lead == '\r' || lead == '\n') {
+            lines.push_back(std::move(line));
+            line.clear();
+            pending = false;
+            pos += (lead == '\r' && pos + 1 < utf8.size() && utf8[pos + 1] == '\n') ? 2 : 1;
+            continue;
+        }
+        pending = true;
+        if (lead < 0x80) {
+            line += static_cast<char>(lead); // Ctrl-Z and the other control bytes included
+            ++pos;
+            continue;
+        }
+        std::size_t len = sequenceLength(lead);
+        std::string_view sequence = utf8.substr(pos, len);
+        if (len == 1 || sequence.size() < len || !cp437::isValidUtf8(sequence)) {
+            line += '?';
+            ++pos;
+            continue;
+        }
+        auto byte = static_cast<unsigned char>(cp437::fromUtf8(sequence)[0]);
+        // A glyph typed for a line end ("π" is 227, "♪" and "◙" the CR and LF glyphs)
+        // must not end the line in the stored text: it becomes "?".
+        if (byte == static_cast<unsigned char>(qwk::LineEnd) || byte == '\r' || byte == '\n') {
+            byte = '?';
+        }
+        line += static_cast<char>(byte);
+        pos += len;
+    }
+    if (pending) {
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::optional<std::vector<std::string>> readEditorFile(const std::string& path) {
+    const std::string found = files::resolve(path);
+    if (!files::exists(found)) {
+        return std::nullopt;
+    }
+    std::string bytes = files::readAll(found);
+    if (bytes.empty()) {
+        return std::nullopt;
+    }
+    return editorLines(bytes);
+}
+
+std::string buildBody(const std::vector<std::string>& lines, const std::string* tagLine,
+                      bool footer) {
+    std::string body;
+    for (const auto& line : lines) {
+        body += line;
+        body += qwk::LineEnd;
+    }
+    if (tagLine) {
+        body += qwk::LineEnd;
+        body += *tagLine;
+    }
+    if (footer) {
+        body += qwk::LineEnd;
+        body += Footer;
+    }
+    return body;
+}
+
+std::int64_t textBlockCount(std::size_t length) {
+    const auto total = static_cast<std::int64_t>(length) + static_cast<std::int64_t>(qwk::BlockSize);
+    const std::int64_t whole = total / static_cast<std::int64_t>(qwk::BlockSize);
+    const std::int64_t rest = total % static_cast<std::int64_t>(qwk::BlockSize);
+    const std::int64_t half = static_cast<std::int64_t>(qwk::BlockSize) / 2;
+    if (rest > half || (rest == half && whole % 2 == 1)) {
+        return whole + 1;
+    }
+    return whole;
+}
+
+std::string textBlocks(std::string_view body) {
+    const auto n = static_cast<std::size_t>(textBlockCount(body.size()));
+    std::string blocks(body);
+    blocks.resize(n * qwk::BlockSize, ' ');
+    return blocks;
+}
+
+void setNow(CommonFields& fields) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    fields.month = local.tm_mon + 1;
+    fields.day = local.tm_mday;
+    fields.year = local.tm_year + 1900;
+    fields.hour = local.tm_hour;
+    fields.minute = local.tm_min;
+}
+
+std::optional<std::uint16_t> entryConference(std::string_view entry) {
+    std::size_t pos = 0;
+    while (pos < entry.size() && entry[pos] == ' ') {
+        ++pos;
+    }
+    std::uint32_t number = 0;
+    std::size_t digits = 0;
+    while (pos < entry.size() && entry[pos] >= '0' && entry[pos] <= '9' && digits < 6) {
+        number = number * 10 + static_cast<std::uint32_t>(entry[pos] - '0');
+        ++pos, ++digits;
+    }
+    if (digits == 0 || number > 0xFFFF) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(number);
+}
+
+std::string routedSubject(std::string_view subject, std::string_view nodeEntry) {
+    std::string base(qwk::trimBlanks(subject).substr(0, 16));
+    return trimTrailing(base) + " >>" + std::string(nodeEntry.substr(0, 6));
+}
+
+std::string baseSubject(const qwk::Header& header) {
+    std::string_view subject = qwk::fieldText(header.subject);
+    std::size_t mark = subject.find(">>");
+    return std::string(mark == std::string_view::npos ? subject : subject.substr(0, mark));
+}
+
+qwk::Header mainHeader(const qwk::Header& fromWindow, const CommonFields& fields,
+                       std::int64_t textBlocks) {
+    qwk::Header h{};
+    h.status = fields.isPrivate ? qwk::status::PrivateUnread : qwk::status::PublicUnread;
+    qwk::setField(h.number, " " + std::to_string(fields.conference));
+    qwk::setField(h.date,
+                  twoDigits(fields.month) + "-" + twoDigits(fields.day) + "-" + twoDigits(fields.year));
+    qwk::setField(h.time, twoDigits(fields.hour) + ":" + twoDigits(fields.minute));
+    std::copy(std::begin(fromWindow.to), std::end(fromWindow.to), h.to);
+    std::copy(std::begin(fromWindow.from), std::end(fromWindow.from), h.from);
+    std::copy(std::begin(fromWindow.subject), std::end(fromWindow.subject), h.subject);
+    h.setBlockCount(textBlocks + 1);
+    h.setConferenceNumber(fields.conference);
+    return h;
+}
+
+qwk::Header carbonCopyHeader(const qwk::Header& main, std::string_view entry) {
+    qwk::Header h = main;
+    const std::string base = baseSubject(main);
+    std::size_t mark = entry.find(">>");
+    if (mark != std::string_view::npos) {
+        qwk::setField(h.to, entry.substr(0, mark));
+        qwk::setField(h.subject, routedSubject(base, entry.substr(mark + 2)));
+    } else {
+        qwk::setField(h.to, qwk::trimBlanks(entry));
+        qwk::setField(h.subject, base);
+    }
+    return h;
+}
+
+std::string routedEntry(std::string_view nodeEntry) {
+    std::string name = nodeEntry.size() > 9 ? std::string(nodeEntry.substr(9, 18)) : std::string();
+    return name + ">>" + std::string(nodeEntry.substr(0, 6));
+}
+
+// ------------------------------------------------------------------ DiskRecordFile
+
+DiskRecordFile::DiskRecordFile(const std::string& path) : path_(files::resolve(path)) {
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd_ < 0 && errno == ENOENT) {
+        fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        created_ = fd_ >= 0;
+    }
+    if (fd_ < 0) {
+        throw files::openFailure(errno, path_);
+    }
+}
+
+DiskRecordFile::~DiskRecordFile() { close(); }
+
+void DiskRecordFile::close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+std::int64_t DiskRecordFile::size() {
+    struct stat st {};
+    if (fd_ < 0) {
+        throw IoError(errors::BadFileNumber, path_);
+    }
+    if (::fstat(fd_, &st) != 0) {
+        throw IoError::fromErrno(errno, path_);
+    }
+    return st.st_size;
+}
+
+std::string DiskRecordFile::readAt(std::int64_t offset, std::size_t count) {
+    std::string bytes(count, '\0');
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::pread(fd_, bytes.data() + done, count - done,
+                            static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw IoError::fromErrno(errno, path_);
+        }
+        if (n == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+namespace {
+
+void writeAt(int fd, const std::string& path, std::int64_t offset, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                             static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw IoError::fromErrno(errno, path);
+        }
+        if (n == 0) {
+            throw IoError(errors::DiskFull, path);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+} // namespace
+
+void DiskRecordFile::writeRecord(std::int64_t record, std::string_view bytes) {
+    if (fd_ < 0) {
+        throw IoError(errors::BadFileNumber, path_);
+    }
+    writeAt(fd_, path_, (record - 1) * static_cast<std::int64_t>(qwk::BlockSize), bytes);
+}
+
+void DiskRecordFile::cutBack(std::int64_t length, std::string_view tail) {
+    if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
+        throw IoError::fromErrno(errno, path_);
+    }
+    writeAt(fd_, path_, length, tail);
+}
+
+// -------------------------------------------------------------------- appendEntry
+
+std::int64_t appendEntry(RecordFile& file, std::string_view bbsId, const qwk::Header& header,
+                         std::string_view blocks) {
+    constexpr auto kBlock = static_cast<std::int64_t>(qwk::BlockSize);
+    const std::int64_t length = file.size();
+    const std::int64_t whole = length / kBlock;
+    std::int64_t record = whole + 1;
+    const std::int64_t start = whole * kBlock;
+    const auto textCount = static_cast<std::int64_t>(blocks.size()) / kBlock;
+    const std::int64_t last = record + (whole == 0 ? 1 : 0) + textCount;
+    if (last > MaxRecords) {
+        throw IoError(OverflowCode, {});
+    }
+    // What the entry writes over: a partial last record, put back if the entry fails.
+    const std::string tail = file.readAt(start, static_cast<std::size_t>(length - start));
+    try {
+        if (whole == 0) {
+            file.writeRecord(record++, qwk::replyHeaderBlock(bbsId));
+        }
+        const std::int64_t headerRecord = record;
+        file.writeRecord(record++, qwk::headerBytes(header));
+        for (std::int64_t k = 0; k < textCount; ++k) {
+            file.writeRecord(record++, blocks.substr(static_cast<std::size_t>(k * kBlock),
+                                                     static_cast<std::size_t>(kBlock)));
+        }
+        return headerRecord;
+    } catch (const IoError&) {
+        try {
+            file.cutBack(start, tail);
+        } catch (const IoError&) {
+            // The first failure is the one to tell; the cut-back is tried again with
+            // the step when the user answers Yes.
+        }
+        throw;
+    }
+}
+
+} // namespace reply

@@ -1,0 +1,136 @@
+// The reply file: the QWK reply message file BbsId.MSG in the work directory, and
+// what goes into it: the text from the editor's file cut into 128-byte blocks, the
+// header of each copy (the main one and the carbon copies), and entries appended whole.
+// Nothing here draws; failures throw IoError.
+#pragma once
+
+#include "common/qwk.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace reply {
+
+// The last line of every body the reply writer stores.
+constexpr std::string_view Footer = " - Prepared with TallPost";
+
+// Record numbers of the reply file are 16-bit signed numbers: a file of this many
+// records is full.
+constexpr std::int64_t MaxRecords = 32767;
+// The code of a reply file that would grow past MaxRecords ("Overflow").
+constexpr int OverflowCode = 6;
+
+// ---------------------------------------------------------------- the editor's file
+
+// The lines of the editor's file, converted to CP437. The file is UTF-8 (a character
+// CP437 lacks and each byte of a malformed sequence become "?"); its lines end with
+// CR LF, LF or CR, and a Ctrl-Z is text like any other character. A typed "π" would be
+// CP437 byte 227, the QWK line separator, and would split its line: it becomes "?" too.
+// Empty bytes give no lines.
+std::vector<std::string> editorLines(std::string_view utf8);
+
+// The editor's file read whole; nullopt when it is missing or empty (the user left the
+// editor without saving). Other failures throw IoError.
+std::optional<std::vector<std::string>> readEditorFile(const std::string& path);
+
+// ---------------------------------------------------------------------------- body
+
+// The body as stored: every line followed by a line end; then, when given, a line end
+// and the tag line; then a line end and the footer, when asked for. Line ends are the
+// separator 227; nothing follows the last line.
+std::string buildBody(const std::vector<std::string>& lines, const std::string* tagLine,
+                      bool footer);
+
+// The number of text blocks for a body of length characters: length / 128 + 1 taken to
+// the nearest whole number, halves to the even one (64 gives 2, 192 gives 2). Never
+// fewer than the body needs; sometimes one more, all blanks.
+std::int64_t textBlockCount(std::size_t length);
+
+// The body cut into textBlockCount blocks of 128 bytes, the last ones filled with blanks.
+std::string textBlocks(std::string_view body);
+
+// ------------------------------------------------------------------------- headers
+
+// The fields every copy of one message shares. A field never assigned stays zero bytes.
+struct CommonFields {
+    bool isPrivate = false;
+    std::uint16_t conference = 0;
+    int month = 1, day = 1, year = 0; // year: the full year or its last two digits
+    int hour = 0, minute = 0;
+};
+
+// Today's date and the current time, local.
+void setNow(CommonFields& fields);
+
+// The conference number at the start of a conference choice entry: a blank, then the
+// digits, ended by the next blank. nullopt when the entry starts otherwise.
+std::optional<std::uint16_t> entryConference(std::string_view entry);
+
+// The routed subject: the subject (blanks at both ends removed) cut to 16 characters,
+// its trailing blanks removed again, then " >>" and the first 6 characters of the
+// node list entry.
+std::string routedSubject(std::string_view subject, std::string_view nodeEntry);
+
+// The subject without its routing part: the text before the first ">>", or the whole
+// 25-character field when it holds none.
+std::string baseSubject(const qwk::Header& header);
+
+// The header of the main copy: To, From and Subject from the reply window's header,
+// the common fields, the block count for textBlocks blocks. Everything else zero bytes.
+qwk::Header mainHeader(const qwk::Header& fromWindow, const CommonFields& fields,
+                       std::int64_t textBlocks);
+
+// The header of a carbon copy made from the main copy's header. A routed entry (name
+// column, ">>", node number) gets the name as To and the routed form of the base
+// subject; a plain one the name with blanks at both ends removed and the base subject.
+qwk::Header carbonCopyHeader(const qwk::Header& main, std::string_view entry);
+
+// The routed carbon-copy entry for a node list entry: its characters 10 to 27 (the
+// name column), ">>", its characters 1 to 6 (the node number).
+std::string routedEntry(std::string_view nodeEntry);
+
+// -------------------------------------------------------------------- the file itself
+
+// The reply file as records of 128 bytes, numbered from 1. Tests put a failing one in.
+class RecordFile {
+public:
+    virtual ~RecordFile() = default;
+    virtual std::int64_t size() = 0;
+    virtual std::string readAt(std::int64_t offset, std::size_t count) = 0;
+    // One record: 128 bytes at (record - 1) * 128.
+    virtual void writeRecord(std::int64_t record, std::string_view bytes) = 0;
+    // Back to length bytes, then bytes written at that length (a cut-off tail put back).
+    virtual void cutBack(std::int64_t length, std::string_view tail) = 0;
+};
+
+// The reply file on disk, created when missing.
+class DiskRecordFile : public RecordFile {
+public:
+    explicit DiskRecordFile(const std::string& path);
+    ~DiskRecordFile() override;
+    std::int64_t size() override;
+    std::string readAt(std::int64_t offset, std::size_t count) override;
+    void writeRecord(std::int64_t record, std::string_view bytes) override;
+    void cutBack(std::int64_t length, std::string_view tail) override;
+    // True when the file was made by this object; nothing was there before.
+    bool created() const { return created_; }
+    void close();
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    bool created_ = false;
+};
+
+// Appends one entry, the header and its text blocks, after the last whole record (a
+// partial last record is overwritten), with the reply header block of bbsId first when
+// the file holds no whole record yet. The entry goes in whole or not at all: when a
+// write fails, the file is cut back to its length before the entry, the bytes it held
+// there put back, and the failure thrown. Returns the entry's header record number.
+std::int64_t appendEntry(RecordFile& file, std::string_view bbsId, const qwk::Header& header,
+                         std::string_view blocks);
+
+} // namespace reply

@@ -1,0 +1,391 @@
+#include "reply/reply_window.h"
+
+#include "common/cp437.h"
+#include "common/files.h"
+#include "common/guard.h"
+#include "common/qwk.h"
+#include "reply/reply_file.h"
+#include "ui/toolkit.h"
+
+#include <algorithm>
+#include <cctype>
+
+using namespace ui;
+
+namespace reply {
+
+namespace {
+
+std::string trim(const std::string& s) { return std::string(qwk::trimBlanks(s)); }
+
+std::string upper(std::string s) {
+    for (char& c : s) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return s;
+}
+
+bool containsNoCase(const std::string& entry, const std::string& text) {
+    return std::search(entry.begin(), entry.end(), text.begin(), text.end(), [](char a, char b) {
+               return std::toupper(static_cast<unsigned char>(a)) ==
+                      std::toupper(static_cast<unsigned char>(b));
+           }) != entry.end();
+}
+
+template <class List> int findEntry(const List& list, const std::string& text) {
+    const std::string wanted = trim(text);
+    for (int i = 0; i < list.count(); ++i) {
+        if (containsNoCase(list.item(i), wanted)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+void FindInList(ui::ListBox& list, const std::string& text) {
+    list.setListIndex(findEntry(list, text));
+}
+
+void FindInList(ui::ComboBox& list, const std::string& text) {
+    int found = findEntry(list, text);
+    list.setListIndex(found);
+    if (found < 0) {
+        // A field that still showed the old entry would pass for a choice.
+        list.setText("");
+    }
+}
+
+std::vector<std::string> localListLines(const std::string& name) {
+    std::vector<std::string> lines;
+    const std::string path = files::resolve(name);
+    if (!files::exists(path)) {
+        return lines;
+    }
+    const std::string text = cp437::fromLocalFile(files::readAll(path));
+    std::string line;
+    auto take = [&] {
+        std::string t = trim(line);
+        if (!t.empty()) {
+            lines.push_back(std::move(t));
+        }
+        line.clear();
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r' || c == '\n') {
+            take();
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            line += c;
+        }
+    }
+    take();
+    return lines;
+}
+
+const FormLayout& ReplyForm::layout() {
+    static const FormLayout form = [] {
+        FormLayout l;
+        l.name = Name;
+        l.caption = "Send Message To";
+        l.rect = Rect{1, 0, 22, 80};
+        auto add = [&l](Kind kind, std::string name, int index, std::string caption, Rect r,
+                        std::string container) {
+            l.controls.push_back(
+                {kind, std::move(name), index, std::move(caption), r, std::move(container)});
+        };
+        // Frames first, so that their controls find them; then the rest in focus order.
+        add(Kind::Frame, "reply_frame", -1, "Reply Menu", Rect{0, 0, 20, 78}, "");
+        add(Kind::Frame, "CC_FRAME", -1, "Carbon Copies", Rect{2, 0, 16, 78}, "");
+        const std::string rf = "reply_frame", cf = "CC_FRAME";
+        add(Kind::Frame, "Frame2", -1, "&Carbon Copies:", Rect{0, 54, 3, 20}, rf);
+        add(Kind::Frame, "Frame1", -1, "&Private Message:", Rect{4, 54, 3, 20}, rf);
+        add(Kind::Frame, "Frame3", -1, "&Routed Message:", Rect{8, 54, 3, 20}, rf);
+        add(Kind::Frame, "Frame4", -1, "&Routed:", Rect{4, 1, 3, 20}, cf);
+
+        add(Kind::Label, "Label1", 0, "From:", Rect{1, 2, 1, 6}, rf);
+        add(Kind::Label, "Label1", 1, "To:", Rect{4, 4, 1, 3}, rf);
+        add(Kind::Label, "Label1", 2, "Subject:", Rect{7, 0, 1, 8}, rf);
+        add(Kind::Label, "Label1", 4, "CN #:", Rect{10, 3, 1, 5}, rf);
+        add(Kind::Label, "Label1", 3, "Conference:", Rect{12, 0, 1, 12}, rf);
+        add(Kind::TextBox, "R_Text", 0, "", Rect{0, 8, 3, 44}, rf);
+        add(Kind::ComboBox, "TO_TEXT", -1, "", Rect{4, 8, 1, 44}, rf);
+        add(Kind::TextBox, "R_Text", 1, "", Rect{6, 8, 3, 44}, rf);
+        add(Kind::Option, "Carbon", Yes, "Yes", Rect{0, 0, 1, 8}, "Frame2");
+        add(Kind::Option, "Carbon", No, "No", Rect{0, 10, 1, 8}, "Frame2");
+        add(Kind::Option, "Private", Yes, "Yes", Rect{0, 0, 1, 8}, "Frame1");
+        add(Kind::Option, "Private", No, "No", Rect{0, 10, 1, 8}, "Frame1");
+        add(Kind::Option, "ROUTE", Yes, "Yes", Rect{0, 0, 1, 8}, "Frame3");
+        add(Kind::Option, "ROUTE", No, "No", Rect{0, 10, 1, 8}, "Frame3");
+        add(Kind::ComboBox, "CNET", -1, "", Rect{10, 9, 1, 43}, rf);
+        add(Kind::ComboBox, "CONFERENCE_LIST", -1, "", Rect{12, 14, 1, 33}, rf);
+        add(Kind::Button, "R_COMMAND", Ok, "&Ok", Rect{15, 50, 3, 12}, rf);
+        add(Kind::Button, "R_COMMAND", Abort, "&Abort", Rect{15, 63, 3, 12}, rf);
+        add(Kind::Button, "CC_ACTIVATE", -1, "Car&bon Copies", Rect{15, 0, 3, 17}, rf);
+        add(Kind::ListBox, "ADDRESS", -1, "", Rect{0, 0, 1, 1}, "");
+
+        add(Kind::Label, "Label2", 0, "&NAME:", Rect{1, 2, 1, 12}, cf);
+        add(Kind::Label, "Label2", 2, "Circui&t Net Node #:", Rect{7, 1, 1, 19}, cf);
+        add(Kind::Label, "Label2", 1, "&Send Carbon Copies To:", Rect{0, 41, 1, 23}, cf);
+        add(Kind::ComboBox, "CC_NAME", -1, "", Rect{2, 2, 1, 30}, cf);
+        add(Kind::Option, "Carbon_ROUTE", Yes, "Yes", Rect{0, 0, 1, 8}, "Frame4");
+        add(Kind::Option, "Carbon_ROUTE", No, "No", Rect{0, 10, 1, 8}, "Frame4");
+        add(Kind::ComboBox, "CARBON_NODE", -1, "", Rect{8, 1, 1, 39}, cf);
+        add(Kind::ListBox, "CC_LIST", -1, "", Rect{1, 41, 9, 33}, cf);
+        add(Kind::Button, "CC_COM", Add, "&Add", Rect{11, 0, 3, 12}, cf);
+        add(Kind::Button, "CC_COM", Delete, "&Delete", Rect{11, 13, 3, 12}, cf);
+        add(Kind::Button, "CC_COM", CarbonOk, "&Ok", Rect{11, 62, 3, 12}, cf);
+        add(Kind::Button, "CC_COM", Cancel, "&Cancel", Rect{11, 49, 3, 12}, cf);
+        return l;
+    }();
+    return form;
+}
+
+ReplyForm::ReplyForm(Toolkit& toolkit, ProgramState& state)
+    : Form(toolkit, layout()), state_(state) {
+    Events commands;
+    commands.click = [this](int i) { command(i); };
+    onArray("R_COMMAND", commands);
+    button("R_COMMAND", Abort).setCancel(true);
+
+    Events carbonCommands;
+    carbonCommands.click = [this](int i) { carbonCommand(i); };
+    onArray("CC_COM", carbonCommands);
+
+    Events route;
+    route.click = route.gotFocus = route.lostFocus = [this](int) { routeChanged(); };
+    onArray("ROUTE", route);
+    Events carbon;
+    carbon.click = carbon.gotFocus = carbon.lostFocus = [this](int) { carbonChanged(); };
+    onArray("Carbon", carbon);
+    Events carbonRoute;
+    carbonRoute.gotFocus = carbonRoute.click = [this](int) { carbonRouteFocused(); };
+    carbonRoute.lostFocus = [this](int) {
+        comboBox("CARBON_NODE").setEnabled(chosen("Carbon_ROUTE", Yes));
+    };
+    onArray("Carbon_ROUTE", carbonRoute);
+
+    // Enter in the name or the node box adds the carbon copy (unless it closes the list).
+    auto addOnEnter = [this](const std::string& name) {
+        on(name).keyDown = [this, name](int, int& code, int) {
+            if (code == key::Enter && !comboBox(name).droppedDown()) {
+                code = 0;
+                addCarbonCopy();
+            }
+        };
+    };
+    addOnEnter("CC_NAME");
+    addOnEnter("CARBON_NODE");
+    // The node boxes offer the node list only: what is chosen is always an entry of it.
+    for (const char* nodes : {"CNET", "CARBON_NODE"}) {
+        on(nodes).keyPress = [](int, int& ch) {
+            if (ch != '\r' && ch != '\t' && ch != 27) {
+                ch = 0;
+            }
+        };
+        auto previous = on(nodes).keyDown;
+        on(nodes).keyDown = [previous](int i, int& code, int shiftState) {
+            if (code == key::Delete || code == key::Backspace) {
+                code = 0;
+                return;
+            }
+            if (previous) {
+                previous(i, code, shiftState);
+            }
+        };
+    }
+    listBox("CC_LIST").on.dblClick = [this](int) { carbonCommand(Delete); };
+    on("CC_ACTIVATE").click = [this](int) { showCarbonFrame(true); };
+    listBox("ADDRESS").setVisible(false);
+
+    // A label's access key moves the focus to the control it names; the label shows
+    // its caption without the "&".
+    const std::pair<int, const char*> labelTargets[] = {
+        {0, "CC_NAME"}, {2, "CARBON_NODE"}, {1, "CC_LIST"}};
+    for (const auto& [labelIndex, target] : labelTargets) {
+        auto& l = label("Label2", labelIndex);
+        labelKeys_.emplace_back(captionAccessKey(l.caption()), target);
+        l.setCaption(captionText(l.caption()));
+    }
+}
+
+bool ReplyForm::onFormKey(const KeyStroke& k) {
+    if (k.shift != shift::Alt) {
+        return false;
+    }
+    for (const auto& [letter, target] : labelKeys_) {
+        if (k.code == letter && control(target).live()) {
+            control(target).setFocus();
+            return true;
+        }
+    }
+    return false;
+}
+
+void ReplyForm::choose(const std::string& pair, int which) { option(pair, which).setValue(true); }
+
+bool ReplyForm::chosen(const std::string& pair, int which) const {
+    return option(pair, which).value();
+}
+
+void ReplyForm::onLoad() {
+    showCarbonFrame(false);
+    for (const auto& name : localListLines("NAMES.TP")) {
+        comboBox("TO_TEXT").addItem(name);
+        comboBox("CC_NAME").addItem(name);
+    }
+    for (const auto& node : localListLines("CNET.TP")) {
+        comboBox("CNET").addItem(upper(node));
+        comboBox("CARBON_NODE").addItem(upper(node));
+    }
+    for (const auto& entry : state_.ReplyConferences) {
+        comboBox("CONFERENCE_LIST").addItem(entry);
+    }
+    choose("Private", Yes);
+    choose("Carbon_ROUTE", No);
+    comboBox("CARBON_NODE").setEnabled(false);
+    choose("ROUTE", No);
+    auto& cnet = comboBox("CNET");
+    cnet.setEnabled(false);
+    cnet.setVisible(false);
+    choose("Carbon", No);
+    button("CC_ACTIVATE").setVisible(false);
+}
+
+void ReplyForm::showCarbonFrame(bool show) {
+    frame("CC_FRAME").setVisible(show);
+    frame("reply_frame").setVisible(!show);
+}
+
+void ReplyForm::routeChanged() {
+    auto& cnet = comboBox("CNET");
+    if (chosen("ROUTE", Yes)) {
+        std::string to = trim(comboBox("TO_TEXT").text()).substr(0, 25);
+        StandardGuard guard(state_.errors());
+        guard.run([&] { guard.step([&] { FindInList(cnet, to); }); });
+        cnet.setEnabled(true);
+        cnet.setVisible(true);
+    } else {
+        cnet.setVisible(false);
+        cnet.setEnabled(false);
+        if (cnet.count() > 0) {
+            cnet.setListIndex(0);
+        }
+    }
+}
+
+void ReplyForm::carbonChanged() {
+    bool yes = chosen("Carbon", Yes);
+    showCarbonFrame(yes);
+    button("CC_ACTIVATE").setVisible(yes);
+}
+
+void ReplyForm::carbonRouteFocused() {
+    auto& nodes = comboBox("CARBON_NODE");
+    if (chosen("Carbon_ROUTE", Yes)) {
+        std::string name = comboBox("CC_NAME").text();
+        while (!name.empty() && name.back() == ' ') {
+            name.pop_back();
+        }
+        if (!name.empty()) {
+            StandardGuard guard(state_.errors());
+            guard.run([&] { guard.step([&] { FindInList(nodes, upper(name)); }); });
+        }
+        nodes.setEnabled(true);
+    } else {
+        nodes.setEnabled(false);
+    }
+}
+
+void ReplyForm::addCarbonCopy() {
+    auto& name = comboBox("CC_NAME");
+    auto& list = listBox("CC_LIST");
+    if (chosen("Carbon_ROUTE", Yes)) {
+        auto& nodes = comboBox("CARBON_NODE");
+        if (nodes.listIndex() < 0) {
+            toolkit().messageBox("No CircuitNet node is selected.\r"
+                                 "Choose the node this carbon copy is routed to.",
+                                 msgbox::OkOnly, "Routed Message");
+            return;
+        }
+        const std::string entry = nodes.item(nodes.listIndex());
+        int answer = toolkit().messageBox(entry + "\rIs this the correct person and Node?",
+                                          msgbox::YesNo, "Ok things correct.");
+        if (answer == msgbox::Yes) {
+            list.addItem(routedEntry(entry), 0);
+        }
+    } else {
+        if (name.text().empty()) {
+            return;
+        }
+        list.addItem(name.text(), 0);
+    }
+    name.setText("");
+    name.setFocus();
+    choose("Carbon_ROUTE", No);
+    comboBox("CARBON_NODE").setEnabled(false);
+}
+
+void ReplyForm::carbonCommand(int index) {
+    auto& list = listBox("CC_LIST");
+    switch (index) {
+    case Add:
+        addCarbonCopy();
+        break;
+    case Delete:
+        if (list.listIndex() >= 0) {
+            list.removeItem(list.listIndex());
+        }
+        break;
+    case Cancel:
+        showCarbonFrame(false);
+        button("CC_ACTIVATE").setVisible(false);
+        choose("Carbon", No);
+        break;
+    case CarbonOk:
+        if (list.count() == 0) {
+            choose("Carbon", No);
+            button("CC_ACTIVATE").setVisible(false);
+        } else {
+            button("CC_ACTIVATE").setVisible(true);
+        }
+        showCarbonFrame(false);
+        break;
+    }
+}
+
+void ReplyForm::command(int index) {
+    qwk::Header& h = state_.ReplyHeader;
+    if (index == Abort) {
+        qwk::setField(h.subject, "");
+        state_.ReplyAccepted = false;
+        hide();
+        return;
+    }
+    auto& cnet = comboBox("CNET");
+    const bool routed = chosen("ROUTE", Yes);
+    if (routed && cnet.listIndex() < 0) {
+        // A routed message without its node would go out to nobody's node.
+        toolkit().messageBox("No CircuitNet node is selected.\r"
+                             "Choose the node this message is routed to.",
+                             msgbox::OkOnly, "Routed Message");
+        return;
+    }
+    qwk::setField(h.from, trim(textBox("R_Text", 0).text()));
+    qwk::setField(h.to, trim(comboBox("TO_TEXT").text()));
+    std::string subject = trim(textBox("R_Text", 1).text());
+    if (routed) {
+        subject = routedSubject(subject, cnet.item(cnet.listIndex()));
+    }
+    qwk::setField(h.subject, subject);
+    hide();
+    cnet.setVisible(false);
+    cnet.setEnabled(false);
+    state_.ReplyAccepted = true;
+}
+
+} // namespace reply

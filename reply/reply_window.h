@@ -1,0 +1,64 @@
+// The reply window "REPLY_PR": the sender, the recipient, the subject, the conference,
+// and whether the message is private, routed to a CircuitNet node or copied to others.
+// Ok writes From, To and Subject into ReplyHeader; the reply writer reads the rest of
+// the choices from the window when it stores the message.
+#pragma once
+
+#include "common/state.h"
+#include "ui/form.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace reply {
+
+// Option pairs: index 0 is "Yes", index 1 "No".
+constexpr int Yes = 0;
+constexpr int No = 1;
+
+class ReplyForm : public ui::Form {
+public:
+    static constexpr const char* Name = "REPLY_PR";
+    enum Command { Ok = 0, Abort = 1 };
+    enum CarbonCommand { Add = 0, Delete = 1, Cancel = 2, CarbonOk = 3 };
+
+    ReplyForm(ui::Toolkit& toolkit, ProgramState& state);
+    static const ui::FormLayout& layout();
+
+    void onLoad() override;
+    bool onFormKey(const ui::KeyStroke& k) override;
+
+    // Selects Yes or No of an option pair ("ROUTE", "Private", "Carbon", "Carbon_ROUTE").
+    void choose(const std::string& pair, int which);
+    bool chosen(const std::string& pair, int which) const;
+
+    // What the reply writer reads.
+    bool privateMessage() const { return chosen("Private", Yes); }
+    bool carbonCopies() const { return chosen("Carbon", Yes); }
+
+private:
+    void command(int index);
+    void carbonCommand(int index);
+    void routeChanged();
+    void carbonChanged();
+    void carbonRouteFocused();
+    void addCarbonCopy();
+    void showCarbonFrame(bool show);
+
+    ProgramState& state_;
+    // The labels' access keys and the control each one moves the focus to.
+    std::vector<std::pair<char, std::string>> labelKeys_;
+};
+
+// Selects the first entry of the list that contains the text (blanks at both ends
+// removed), letters compared without regard to case; selects nothing (and empties a
+// combo box's field) when no entry contains it. An empty text selects the first entry.
+void FindInList(ui::ListBox& list, const std::string& text);
+void FindInList(ui::ComboBox& list, const std::string& text);
+
+// The lines of a local file (NAMES.TP, CNET.TP in the current directory) in CP437,
+// blanks at both ends removed, empty lines left out; none when the file is missing.
+std::vector<std::string> localListLines(const std::string& name);
+
+} // namespace reply

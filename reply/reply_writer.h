@@ -1,0 +1,36 @@
+// Storing a composed message: the editor's file, the tag line and the footer become
+// the body, and the message goes into the reply file once for its recipient and once
+// for every carbon copy, as the reply window's choices say.
+#pragma once
+
+#include "common/qwk.h"
+#include "common/state.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace ui {
+class Toolkit;
+}
+
+namespace reply {
+
+// The editor's file in the work directory.
+constexpr const char* EditorFileName = "TTEMP.TXT";
+
+// Called after each stored copy with its header record number and its header.
+using StoredCopy = std::function<void(std::int64_t record, const qwk::Header& header)>;
+
+// Stores the message under the standard error guard: the header fields from the reply
+// window and ReplyHeader, the body from the editor's file (with the tag line and the
+// footer when tagAndFooter is on), the main copy and, with Carbon Yes, every carbon
+// copy. An editor's file that is missing or empty stores nothing: "Nothing to save.".
+// Returns true when at least one copy went into the reply file.
+bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
+                    const StoredCopy& stored = {});
+
+// The end of every composition: the tag line offered, the message stored, and the
+// conference window's "&Replies" enabled once the reply file holds it.
+void WriteReply(ui::Toolkit& tk, ProgramState& state);
+
+} // namespace reply

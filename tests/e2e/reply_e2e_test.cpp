@@ -1,0 +1,365 @@
+// Writing a new message on the real terminal: Enter Msg, the reply window, an editor
+// that writes known text, the tag window, Save, and the reply packet that closing packs;
+// then the same reply packet read by another off-line reader, MultiMail.
+#include "tmux_session.h"
+#include "zip_members.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using e2e::TmuxSession;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+const char Sep = static_cast<char>(227);
+
+int run(std::vector<std::string> argv) {
+    std::vector<char*> args;
+    for (auto& a : argv) {
+        args.push_back(a.data());
+    }
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        return -1;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string blanks(std::size_t n) { return std::string(n, ' '); }
+std::string field(const std::string& text, std::size_t width) {
+    return text + blanks(width - text.size());
+}
+
+// MultiMail's program, or empty when it is not installed.
+std::string multimailPath() {
+    for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/usr/games/"}) {
+        std::string path = std::string(dir) + "mm";
+        if (access(path.c_str(), X_OK) == 0) {
+            return path;
+        }
+    }
+    return {};
+}
+
+// The attributes in force at the first cell of text, the first time it stands after
+// anchor on a screen captured with its SGR sequences (each line carries on the state of
+// the one before): foreground, background and reverse, as one string.
+std::string attributesAt(const std::string& row, const std::string& anchor,
+                         const std::string& text) {
+    bool anchored = false;
+    int fg = 39, bg = 49;
+    bool reverse = false, bold = false;
+    std::string plain;
+    for (std::size_t i = 0; i < row.size();) {
+        if (row[i] == '\x1b' && i + 1 < row.size() && row[i + 1] == '[') {
+            std::size_t end = row.find('m', i);
+            if (end == std::string::npos) {
+                break;
+            }
+            std::stringstream params(row.substr(i + 2, end - i - 2));
+            std::string p;
+            bool any = false;
+            while (std::getline(params, p, ';')) {
+                any = true;
+                int v = p.empty() ? 0 : std::stoi(p);
+                if (v == 0) {
+                    fg = 39, bg = 49, reverse = false, bold = false;
+                } else if (v == 1) {
+                    bold = true;
+                } else if (v == 7) {
+                    reverse = true;
+                } else if (v == 22) {
+                    bold = false;
+                } else if (v == 27) {
+                    reverse = false;
+                } else if ((v >= 30 && v <= 39) || (v >= 90 && v <= 97)) {
+                    fg = v;
+                } else if ((v >= 40 && v <= 49) || (v >= 100 && v <= 107)) {
+                    bg = v;
+                }
+            }
+            if (!any) {
+                fg = 39, bg = 49, reverse = false, bold = false;
+            }
+            i = end + 1;
+            continue;
+        }
+        plain += row[i];
+        auto endsWith = [&plain](const std::string& t) {
+            return plain.size() >= t.size() && plain.compare(plain.size() - t.size(), t.size(), t) == 0;
+        };
+        if (!anchored) {
+            anchored = endsWith(anchor);
+        } else if (endsWith(text)) {
+            return std::to_string(fg) + "/" + std::to_string(bg) + (reverse ? "/rev" : "") +
+                   (bold ? "/bold" : "");
+        }
+        ++i;
+    }
+    return "not found";
+}
+
+// The row of the screen that holds the text.
+std::string rowWith(const std::string& screen, const std::string& text) {
+    std::istringstream in(screen);
+    std::string row;
+    while (std::getline(in, row)) {
+        if (row.find(text) != std::string::npos) {
+            return row;
+        }
+    }
+    return {};
+}
+
+struct Message {
+    int row;              // the conference's line in the conference window
+    std::string subject;  // typed into the subject box
+    bool isPrivate;       // Private Yes clicked
+    bool makeTag;         // Make Tag with tagLine typed, else Use Tag on the first tag line
+    std::string tagLine;  // as typed (UTF-8)
+};
+
+class ReplyE2e : public testing::Test {
+protected:
+    std::string at(const std::string& name) const { return dir.path() + "/" + name; }
+
+    void SetUp() override {
+        for (const char* d : {"mail", "reply", "work", "mm"}) {
+            fs::create_directories(at(d));
+        }
+        // The editor: writes known text, box drawing, an accented letter, a pi and a
+        // Ctrl-Z among it, lines ended three ways.
+        std::ofstream(at("editor.sh"), std::ios::binary)
+            << "#!/bin/sh\n"
+               "printf 'Hello from the editor\\r\\n\\342\\225\\224\\342\\225\\220\\342\\225\\227 "
+               "caf\\303\\251 \\317\\200r\\n\\032Last line\\rEnd' > \"$1\"\n";
+        fs::permissions(at("editor.sh"), fs::perms::owner_all);
+        std::ofstream(at("TALLPOST.CFG"), std::ios::binary)
+            << at("mail/") << "\r\n"
+            << at("reply/") << "\r\n"
+            << at("work/") << "\r\n"
+            << TALLPOST_TOOLS_DIR << "\r\n"
+            << at("editor.sh") << "\r\nNONE\r\nNONE\r\n";
+        std::ofstream(at("TAGLINES.TP"), std::ios::binary)
+            << "First tag \xE2\x96\x91\r\nSecond tag\r\n";
+    }
+
+    // The editor's text as the reply file holds it.
+    static std::string editorBody() {
+        return std::string("Hello from the editor") + Sep + "\xC9\xCD\xBB caf\x82 ?r" + Sep +
+               "\x1A" "Last line" + Sep + "End" + Sep;
+    }
+
+    std::unique_ptr<TmuxSession> start(const std::string& packet, const std::string& greeting) {
+        e2e::SessionOptions o;
+        o.cwd = dir.path();
+        o.env = {{"HOME", dir.path()}};
+        auto s = std::make_unique<TmuxSession>(std::vector<std::string>{TALLPOST_PATH}, o);
+        EXPECT_TRUE(s->waitFor("Mhz.")) << e2e::dump(*s);
+        s->keys("Enter");
+        EXPECT_TRUE(s->waitFor(packet)) << e2e::dump(*s);
+        s->keys("Enter");
+        EXPECT_TRUE(s->waitFor(greeting)) << e2e::dump(*s);
+        s->keys("Enter");
+        EXPECT_TRUE(s->waitFor("Select Area to Read:")) << e2e::dump(*s);
+        return s;
+    }
+
+    // Enter Msg through to the conference window again, the message saved.
+    void write(TmuxSession& s, const Message& m) {
+        for (int i = 0; i < m.row; ++i) {
+            s.keys("Down");
+        }
+        s.keys("M-e");
+        ASSERT_TRUE(s.waitFor("Send Message To")) << e2e::dump(s);
+        ASSERT_TRUE(s.waitFor("All Callers")) << e2e::dump(s);
+        // Private and the subject box by the mouse, on their places in the window.
+        if (m.isPrivate) {
+            s.click(8, 58);
+            ASSERT_TRUE(s.waitFor("(\u2022) Yes   ( ) No  \u2502  \u2502\u2551\n"
+                                  "\u2551\u2502        \u250c")) << e2e::dump(s);
+        }
+        s.click(10, 20);
+        s.keys("End");
+        s.keys("BSpace");
+        s.literal(m.subject);
+        ASSERT_TRUE(s.waitFor("Subject:\u2502" + m.subject)) << e2e::dump(s);
+        s.keys("M-o");
+        ASSERT_TRUE(s.waitFor("Save this Message")) << e2e::dump(s);
+        s.keys("y");
+        // The tag window, answered as soon as it shows.
+        ASSERT_TRUE(s.waitFor("Taglines for Marlow's Reader")) << e2e::dump(s);
+        if (m.makeTag) {
+            s.keys("M-m");
+            ASSERT_TRUE(s.waitFor("Type in your Tag Line")) << e2e::dump(s);
+            s.literal(m.tagLine);
+            s.keys("Enter");
+        } else {
+            s.keys("M-u");
+        }
+        ASSERT_TRUE(s.waitWhile("Taglines for Marlow's Reader")) << e2e::dump(s);
+        ASSERT_TRUE(s.waitFor("Select Area to Read:")) << e2e::dump(s);
+    }
+
+    // Exit from the conference window without saving the read marks, and from the
+    // program.
+    void closeAndEnd(TmuxSession& s, const std::string& packet) {
+        s.keys("M-x");
+        ASSERT_TRUE(s.waitFor("Do you want to save your message pointers")) << e2e::dump(s);
+        s.keys("n");
+        ASSERT_TRUE(s.waitFor(packet)) << e2e::dump(s);
+        ASSERT_TRUE(s.waitWhile("Select Area to Read:")) << e2e::dump(s);
+        s.keys("M-x");
+        ASSERT_EQ(s.waitForExit(), 0) << e2e::dump(s);
+    }
+
+    // The reply file inside the reply packet.
+    std::string packedReplies(const std::string& bbsId) {
+        const std::string rep = at("reply/" + bbsId + ".REP");
+        EXPECT_TRUE(fs::exists(rep)) << rep;
+        if (!fs::exists(rep)) {
+            return {};
+        }
+        auto members = zip_members::read(rep);
+        EXPECT_EQ(zip_members::names(members), std::vector<std::string>{bbsId + ".MSG"});
+        const zip_members::Member* msg = zip_members::find(members, bbsId + ".MSG");
+        return msg ? msg->bytes : std::string();
+    }
+
+    // The .MSG byte by byte: record 1, the header, the text blocks. The date and time
+    // are the writer's clock, checked for their form and taken over.
+    void expectReplyFile(const std::string& msg, const std::string& bbsId, char status,
+                         int conference, const std::string& from, const std::string& subject,
+                         const std::string& body) {
+        ASSERT_GE(msg.size(), 3 * 128u);
+        ASSERT_EQ(msg.size() % 128, 0u);
+        const std::string date = msg.substr(128 + 8, 8), time = msg.substr(128 + 16, 5);
+        EXPECT_TRUE(std::regex_match(date, std::regex(R"(\d\d-\d\d-\d\d)"))) << date;
+        EXPECT_TRUE(std::regex_match(time, std::regex(R"(\d\d:\d\d)"))) << time;
+        std::size_t n = msg.size() / 128 - 2;
+        std::string header;
+        header += status;
+        header += field(" " + std::to_string(conference), 7);
+        header += date + time;
+        header += field("All Callers", 25) + field(from, 25) + field(subject, 25);
+        header += std::string(20, '\0');
+        header += field(" " + std::to_string(n + 1), 6);
+        header += '\0';
+        header += static_cast<char>(conference & 0xFF);
+        header += static_cast<char>(conference >> 8);
+        header += std::string(3, '\0');
+        std::string blocks = body + blanks(n * 128 - body.size());
+        EXPECT_EQ(msg.substr(0, 128), field(bbsId, 128)) << "record 1";
+        EXPECT_EQ(msg.substr(128, 128), header) << "the header";
+        EXPECT_EQ(msg.substr(256), blocks) << "the text blocks";
+        // One block more than the body needs at most, as the writer rounds.
+        EXPECT_LE(body.size(), n * 128);
+        EXPECT_GT(body.size() + 128, (n - 1) * 128);
+    }
+
+    // MultiMail opens the mail packet with the reply packet in its reply directory and
+    // lists the reply: its conference, To, Subject and private flag.
+    void expectMultimailReads(const std::string& qwk, const std::string& rep, const std::string& area,
+                              const std::string& subject, bool isPrivate) {
+        const std::string mm = multimailPath();
+        if (mm.empty()) {
+            GTEST_SKIP() << "MultiMail (mm, Debian package multimail) is not installed: "
+                            "the reply packet is not read by another reader";
+        }
+        const std::string home = at("mm");
+        fs::create_directories(home + "/mmail/up");
+        // MultiMail looks for the reply packet under the packet's name in lower case.
+        std::string name = fs::path(rep).filename().string();
+        for (char& c : name) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        fs::copy_file(rep, home + "/mmail/up/" + name, fs::copy_options::overwrite_existing);
+        e2e::SessionOptions o;
+        o.cwd = home;
+        o.env = {{"HOME", home}};
+        TmuxSession s({mm, qwk}, o);
+        // The first run writes its configuration and asks whether to edit it.
+        ASSERT_TRUE(s.waitFor("Edit .mmailrc now?")) << e2e::dump(s);
+        s.keys("n");
+        s.keys("Enter");
+        // It finds the replies beside the packet and offers to keep them.
+        ASSERT_TRUE(s.waitFor("Existing replies found:")) << e2e::dump(s);
+        s.keys("Enter");
+        ASSERT_TRUE(s.waitFor("Letters written by you")) << e2e::dump(s);
+        ASSERT_TRUE(s.waitForRegex(R"(REPLY\s+Letters written by you\s+1\s)")) << e2e::dump(s);
+        s.keys("Home");
+        s.keys("Enter");
+        ASSERT_TRUE(s.waitFor("in Letters written by you")) << e2e::dump(s);
+        ASSERT_TRUE(s.waitForRegex("1\\s+All Callers\\s+" + subject + "\\s+" + area)) << e2e::dump(s);
+        s.keys("Enter");
+        ASSERT_TRUE(s.waitFor("Stat:")) << e2e::dump(s);
+        ASSERT_TRUE(s.waitFor("Subj: " + subject)) << e2e::dump(s);
+        EXPECT_TRUE(s.waitFor("To: All Callers")) << e2e::dump(s);
+        // The flags are lit or not by their colour: Read is lit (the letter is open),
+        // Mark is not.
+        std::string screen = s.screenWithColours();
+        std::string pvt = attributesAt(screen, "Stat:", "Pvt"),
+                    read = attributesAt(screen, "Stat:", "Read"),
+                    mark = attributesAt(screen, "Stat:", "Mark");
+        ASSERT_NE(read, mark) << rowWith(screen, "Stat:");
+        EXPECT_EQ(pvt, isPrivate ? read : mark) << rowWith(screen, "Stat:");
+        s.keys("C-x");
+    }
+
+    e2e::TempDir dir;
+};
+
+TEST_F(ReplyE2e, NewMessageOnAFixturePacketReadByMultimail) {
+    fs::copy_file(std::string(TALLPOST_FIXTURES) + "/vision3/VISION3.QWK", at("mail/VISION3.QWK"));
+    fs::permissions(at("mail/VISION3.QWK"), fs::perms::owner_write, fs::perm_options::add);
+    auto s = start("VISION3.QWK", "You have 1 personnel messages.");
+    write(*s, {0, "Hello from e2e", false, true, "My own tag \xE2\x96\x91\xE2\x96\x92"});
+    closeAndEnd(*s, "VISION3.QWK");
+    EXPECT_TRUE(fs::is_empty(at("work")));
+
+    std::string msg = packedReplies("VISION3");
+    expectReplyFile(msg, "VISION3", ' ', 1, "testuser", "Hello from e2e",
+                    editorBody() + Sep + "My own tag \xB0\xB1" + Sep + " - Prepared with TallPost");
+    expectMultimailReads(at("mail/VISION3.QWK"), at("reply/VISION3.REP"), "General",
+                         "Hello from e2e", false);
+}
+
+TEST_F(ReplyE2e, PrivateMessageInAFourDigitConferenceReadByMultimail) {
+    ASSERT_EQ(run({QWKGEN_PATH, "-q", "--numbers", "1001,2002", "--no-email", "--no-welcome",
+                   "--personal", "0", "--bbsid", "GENBBS", "--messages", "6",
+                   "--bulletins", "0", "--no-newfiles",
+                   at("mail/GENBBS.QWK")}),
+              0);
+    auto s = start("GENBBS.QWK", "There are no Personnel Messages.");
+    write(*s, {1, "Private note", true, false, ""});
+    closeAndEnd(*s, "GENBBS.QWK");
+
+    std::string msg = packedReplies("GENBBS");
+    expectReplyFile(msg, "GENBBS", '*', 2002, "JOHN DOE", "Private note",
+                    editorBody() + Sep + "First tag \xB0" + Sep + " - Prepared with TallPost");
+    expectMultimailReads(at("mail/GENBBS.QWK"), at("reply/GENBBS.REP"), "Programming",
+                         "Private note", true);
+}
+
+} // namespace

@@ -1,0 +1,321 @@
+// The reply file: bodies from the editor's file, block counts, header bytes, and
+// entries appended whole or not at all.
+#include "common/errors.h"
+#include "common/files.h"
+#include "common/qwk.h"
+#include "reply/reply_file.h"
+
+#include "fakes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_support::ScratchDir;
+using Lines = std::vector<std::string>;
+
+const char Sep = static_cast<char>(227);
+
+std::string bytesOf(const qwk::Header& h) { return qwk::headerBytes(h); }
+
+std::string blanks(std::size_t n) { return std::string(n, ' '); }
+std::string zeros(std::size_t n) { return std::string(n, '\0'); }
+
+qwk::Header windowHeader(const std::string& to, const std::string& from,
+                         const std::string& subject) {
+    qwk::Header h{};
+    qwk::setField(h.to, to);
+    qwk::setField(h.from, from);
+    qwk::setField(h.subject, subject);
+    return h;
+}
+
+reply::CommonFields conference3(bool isPrivate = false) {
+    reply::CommonFields f;
+    f.isPrivate = isPrivate;
+    f.conference = 3;
+    f.month = 7, f.day = 4, f.year = 1996, f.hour = 9, f.minute = 5;
+    return f;
+}
+
+// ------------------------------------------------------------------ the editor's file
+
+TEST(EditorFile, LinesDecodedFromUtf8ToCp437) {
+    struct Case {
+        const char* what;
+        std::string utf8;
+        Lines lines;
+    } cases[] = {
+        {"CR LF ends", "Hi\r\nBye\r\n", {"Hi", "Bye"}},
+        {"LF ends", "Hi\nBye\n", {"Hi", "Bye"}},
+        {"CR ends", "Hi\rBye\r", {"Hi", "Bye"}},
+        {"a last line without its end", "Hi\r\nBye", {"Hi", "Bye"}},
+        {"empty lines kept", "Hi\r\n\r\n\nBye\r\n", {"Hi", "", "", "Bye"}},
+        {"Ctrl-Z is text", "a\x1A" "b\r\nc\r\n", {"a\x1A" "b", "c"}},
+        {"box drawing and an accented letter", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 caf\xC3\xA9",
+         {"\xC9\xCD\xBB caf\x82"}},
+        {"a character CP437 lacks", "\xE2\x82\xAC 5", {"? 5"}},
+        {"malformed bytes, each one", "a\xE3\x80z\xFF", {"a??z?"}},
+        // Byte 227 would end the line inside the QWK text.
+        {"pi typed", "2\xCF\x80r", {"2?r"}},
+        {"the glyphs of CR and LF", "\xE2\x99\xAA\xE2\x97\x99", {"??"}},
+        {"nothing", "", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(reply::editorLines(c.utf8), c.lines) << c.what;
+    }
+}
+
+TEST(EditorFile, MissingOrEmptyGivesNothing) {
+    ScratchDir dir;
+    EXPECT_FALSE(reply::readEditorFile(dir / "TTEMP.TXT"));
+    dir.write("ttemp.txt", "");
+    EXPECT_FALSE(reply::readEditorFile(dir / "TTEMP.TXT"));
+    dir.write("ttemp.txt", "\r\n");
+    auto lines = reply::readEditorFile(dir / "TTEMP.TXT");
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(*lines, Lines{""});
+}
+
+// ---------------------------------------------------------------------------- body
+
+TEST(Body, LinesTagLineAndFooter) {
+    std::string tag = "T";
+    EXPECT_EQ(reply::buildBody({"Hi", "Bye"}, &tag, true),
+              std::string("Hi") + Sep + "Bye" + Sep + Sep + "T" + Sep + " - Prepared with TallPost");
+    EXPECT_EQ(reply::buildBody({"Hi", "Bye"}, nullptr, true),
+              std::string("Hi") + Sep + "Bye" + Sep + Sep + " - Prepared with TallPost");
+    EXPECT_EQ(reply::buildBody({"Hi"}, nullptr, false), std::string("Hi") + Sep);
+}
+
+TEST(Body, BlockCountRoundsHalvesToEven) {
+    struct Case {
+        std::size_t length;
+        std::int64_t blocks;
+        const char* field; // the header's number-of-blocks field
+    } cases[] = {
+        {0, 1, " 2    "},   {60, 1, " 2    "},  {64, 2, " 3    "},  {100, 2, " 3    "},
+        {127, 2, " 3    "}, {128, 2, " 3    "}, {192, 2, " 3    "}, {193, 3, " 4    "},
+        {200, 3, " 4    "}, {256, 3, " 4    "}, {320, 4, " 5    "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        EXPECT_EQ(reply::textBlockCount(c.length), c.blocks);
+        std::string body(c.length, 'x');
+        std::string blocks = reply::textBlocks(body);
+        ASSERT_EQ(blocks.size(), static_cast<std::size_t>(c.blocks) * qwk::BlockSize);
+        EXPECT_EQ(blocks.substr(0, c.length), body);
+        EXPECT_EQ(blocks.substr(c.length), blanks(blocks.size() - c.length));
+        qwk::Header h = reply::mainHeader(qwk::Header{}, conference3(), c.blocks);
+        EXPECT_EQ(qwk::fieldText(h.blocks), c.field);
+    }
+}
+
+// ------------------------------------------------------------------------- headers
+
+TEST(Header, MainCopyByteByByte) {
+    qwk::Header fromWindow = windowHeader("All Callers", "JOHN DOE", "Hello there");
+    // Whatever the window's header held besides, the stored one starts from zero bytes.
+    std::fill(std::begin(fromWindow.password), std::end(fromWindow.password), 'P');
+    fromWindow.active = 225;
+    for (bool isPrivate : {false, true}) {
+        SCOPED_TRACE(isPrivate);
+        std::string b = bytesOf(reply::mainHeader(fromWindow, conference3(isPrivate), 2));
+        ASSERT_EQ(b.size(), 128u);
+        EXPECT_EQ(b.substr(0, 1), isPrivate ? "*" : " ");
+        EXPECT_EQ(b.substr(1, 7), " 3     ");
+        EXPECT_EQ(b.substr(8, 8), "07-04-96");
+        EXPECT_EQ(b.substr(16, 5), "09:05");
+        EXPECT_EQ(b.substr(21, 25), "All Callers" + blanks(14));
+        EXPECT_EQ(b.substr(46, 25), "JOHN DOE" + blanks(17));
+        EXPECT_EQ(b.substr(71, 25), "Hello there" + blanks(14));
+        EXPECT_EQ(b.substr(96, 12), zeros(12)) << "password";
+        EXPECT_EQ(b.substr(108, 8), zeros(8)) << "reference number";
+        EXPECT_EQ(b.substr(116, 6), " 3    ");
+        EXPECT_EQ(b.substr(122, 1), zeros(1)) << "active flag";
+        EXPECT_EQ(b.substr(123, 2), std::string("\x03\x00", 2));
+        EXPECT_EQ(b.substr(125, 3), zeros(3)) << "logical number and net tag";
+    }
+}
+
+TEST(Header, FourDigitConference) {
+    reply::CommonFields f = conference3();
+    f.conference = 1001;
+    std::string b = bytesOf(reply::mainHeader(qwk::Header{}, f, 1));
+    EXPECT_EQ(b.substr(1, 7), " 1001  ");
+    EXPECT_EQ(b.substr(123, 2), std::string("\xE9\x03", 2));
+}
+
+TEST(Header, ConferenceOfAnEntry) {
+    EXPECT_EQ(reply::entryConference(" 3  GENERAL"), 3);
+    EXPECT_EQ(reply::entryConference(" 1001 Sync"), 1001);
+    EXPECT_EQ(reply::entryConference(" 12"), 12);
+    EXPECT_EQ(reply::entryConference("GENERAL"), std::nullopt);
+    EXPECT_EQ(reply::entryConference(" 70000 x"), std::nullopt);
+}
+
+TEST(Header, RoutedSubject) {
+    const std::string node = "123456 - NODE KEEPER       RIVERTOWN";
+    // 24 characters typed: 16 kept, with the blank at their end removed again.
+    EXPECT_EQ(reply::routedSubject("Meeting on Tuesday night", node), "Meeting on Tuesd >>123456");
+    EXPECT_EQ(reply::routedSubject("Meeting on Tuesday night", node).size(), 25u);
+    EXPECT_EQ(reply::routedSubject("Meeting on  Tuesday", node), "Meeting on  Tues >>123456");
+    EXPECT_EQ(reply::routedSubject("The Answer is 42", node), "The Answer is 42 >>123456");
+    EXPECT_EQ(reply::routedSubject("Meet  here  now ", node), "Meet  here  now >>123456");
+    // 10 characters: 19 in all, filled with blanks to 25 in the header.
+    std::string ten = reply::routedSubject("  Ten chars.  ", node);
+    EXPECT_EQ(ten, "Ten chars. >>123456");
+    qwk::Header h{};
+    qwk::setField(h.subject, ten);
+    EXPECT_EQ(qwk::fieldText(h.subject), "Ten chars. >>123456" + blanks(6));
+}
+
+TEST(Header, CarbonCopies) {
+    qwk::Header main = reply::mainHeader(windowHeader("All Callers", "JOHN DOE", "Plans >> later"),
+                                         conference3(true), 2);
+    EXPECT_EQ(reply::baseSubject(main), "Plans ");
+    const std::string routed = reply::routedEntry("654321 - MARY MOUSE        SPRINGFIELD");
+    EXPECT_EQ(routed, "MARY MOUSE        >>654321");
+
+    qwk::Header r = reply::carbonCopyHeader(main, routed);
+    EXPECT_EQ(qwk::fieldText(r.to), "MARY MOUSE" + blanks(15));
+    EXPECT_EQ(qwk::fieldText(r.subject), "Plans >>654321" + blanks(11));
+    qwk::Header p = reply::carbonCopyHeader(main, "  Bob Smith ");
+    EXPECT_EQ(qwk::fieldText(p.to), "Bob Smith" + blanks(16));
+    EXPECT_EQ(qwk::fieldText(p.subject), "Plans " + blanks(19));
+    // Everything else is the main copy's.
+    for (const qwk::Header* copy : {&r, &p}) {
+        std::string a = bytesOf(main), b = bytesOf(*copy);
+        EXPECT_EQ(a.substr(0, 21), b.substr(0, 21));
+        EXPECT_EQ(a.substr(46, 25), b.substr(46, 25));
+        EXPECT_EQ(a.substr(96), b.substr(96));
+    }
+    // A subject without ">>" is taken whole, all 25 characters.
+    qwk::Header plain = reply::mainHeader(windowHeader("x", "y", "Hello"), conference3(), 1);
+    EXPECT_EQ(reply::baseSubject(plain), "Hello" + blanks(20));
+}
+
+// -------------------------------------------------------------------- the file itself
+
+class ReplyFile : public ::testing::Test {
+protected:
+    std::string path() const { return dir / "TALLBBS.MSG"; }
+    std::string contents() const { return files::readAll(path()); }
+    std::int64_t append(const qwk::Header& h, const std::string& blocks) {
+        reply::DiskRecordFile file(path());
+        return reply::appendEntry(file, "TALLBBS", h, blocks);
+    }
+    ScratchDir dir;
+    qwk::Header header = reply::mainHeader(windowHeader("All Callers", "JOHN DOE", "Hi"),
+                                           conference3(), 2);
+    std::string blocks = reply::textBlocks(std::string(100, 'a'));
+};
+
+TEST_F(ReplyFile, FirstReplyOfAPacket) {
+    EXPECT_EQ(append(header, blocks), 2);
+    std::string f = contents();
+    ASSERT_EQ(f.size(), 4 * qwk::BlockSize);
+    EXPECT_EQ(f.substr(0, 128), "TALLBBS" + blanks(121)) << "record 1";
+    EXPECT_EQ(f.substr(128, 128), bytesOf(header)) << "record 2";
+    EXPECT_EQ(f.substr(256), blocks) << "records 3 and 4";
+    // The next one follows.
+    EXPECT_EQ(append(header, blocks), 5);
+    EXPECT_EQ(contents().size(), 7 * qwk::BlockSize);
+}
+
+TEST_F(ReplyFile, PartialLastRecordIsOverwritten) {
+    std::string earlier = qwk::replyHeaderBlock("TALLBBS") + std::string(128, 'e');
+    dir.write("tallbbs.msg", earlier + "half a record");
+    EXPECT_EQ(append(header, blocks), 3);
+    std::string f = files::readAll(dir / "tallbbs.msg");
+    EXPECT_EQ(f, earlier + bytesOf(header) + blocks);
+    // A file shorter than one record gets its reply header block first.
+    dir.write("tallbbs.msg", "short");
+    EXPECT_EQ(append(header, blocks), 2);
+    EXPECT_EQ(files::readAll(dir / "tallbbs.msg"), qwk::replyHeaderBlock("TALLBBS") + bytesOf(header) + blocks);
+}
+
+// Fails the write of one record with a full disk.
+class FailingFile : public reply::RecordFile {
+public:
+    FailingFile(const std::string& path, std::int64_t failAt) : disk_(path), failAt_(failAt) {}
+    std::int64_t size() override { return disk_.size(); }
+    std::string readAt(std::int64_t offset, std::size_t count) override {
+        return disk_.readAt(offset, count);
+    }
+    void writeRecord(std::int64_t record, std::string_view bytes) override {
+        if (++writes_ == failAt_) {
+            throw IoError(errors::DiskFull);
+        }
+        disk_.writeRecord(record, bytes);
+    }
+    void cutBack(std::int64_t length, std::string_view tail) override {
+        disk_.cutBack(length, tail);
+    }
+
+private:
+    reply::DiskRecordFile disk_;
+    std::int64_t failAt_;
+    std::int64_t writes_ = 0;
+};
+
+TEST_F(ReplyFile, FailureAtTheSecondBlockLeavesTheFileAsItWas) {
+    struct Case {
+        const char* what;
+        std::string before;
+        int failAt; // which write of the entry fails
+    } cases[] = {
+        {"after one reply, at its second text block", "", 3},
+        {"after one reply, at its header", "", 1},
+        {"with a partial record, at the second text block", "partial", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        files::writeAll(path(), "");
+        append(header, blocks);
+        if (!c.before.empty()) {
+            files::File f(path(), files::Mode::Append);
+            f.write(c.before);
+        }
+        const std::string before = contents();
+        {
+            FailingFile failing(path(), c.failAt);
+            try {
+                reply::appendEntry(failing, "TALLBBS", header, blocks);
+                ADD_FAILURE() << "no failure";
+            } catch (const IoError& e) {
+                EXPECT_EQ(e.code(), errors::DiskFull);
+            }
+        }
+        EXPECT_EQ(contents().size(), before.size());
+        EXPECT_EQ(contents(), before);
+    }
+}
+
+TEST_F(ReplyFile, FailureOfTheFirstReplyLeavesNothing) {
+    {
+        FailingFile failing(path(), 2);
+        EXPECT_THROW(reply::appendEntry(failing, "TALLBBS", header, blocks), IoError);
+    }
+    EXPECT_EQ(contents(), "");
+}
+
+TEST_F(ReplyFile, RecordNumbersEndAt32767) {
+    // A file one entry short of full takes that entry; the next one overflows.
+    const std::int64_t records = reply::MaxRecords - 3;
+    files::writeAll(path(), qwk::replyHeaderBlock("TALLBBS") +
+                                std::string((records - 1) * qwk::BlockSize, ' '));
+    EXPECT_EQ(append(header, blocks), records + 1);
+    try {
+        append(header, blocks);
+        ADD_FAILURE() << "no overflow";
+    } catch (const IoError& e) {
+        EXPECT_EQ(e.code(), reply::OverflowCode);
+    }
+    EXPECT_EQ(contents().size(), static_cast<std::size_t>(reply::MaxRecords) * qwk::BlockSize);
+}
+
+} // namespace

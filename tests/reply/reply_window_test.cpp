@@ -1,0 +1,473 @@
+// The reply window and the Enter Msg flow on the scripted back end: the real windows,
+// the error dialog and the reply writer, with the editor a stand-in that writes the
+// editor's file.
+#include "aux/error_dialog.h"
+#include "aux/taglines.h"
+#include "common/errors.h"
+#include "common/files.h"
+#include "common/guard.h"
+#include "common/process.h"
+#include "common/qwk.h"
+#include "common/state.h"
+#include "packet/conlist_window.h"
+#include "packet/packet_session.h"
+#include "reply/new_message.h"
+#include "reply/reply_file.h"
+#include "reply/reply_window.h"
+#include "reply/reply_writer.h"
+
+#include "fakes.h"
+#include "tests/ui/harness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using reply::No;
+using reply::ReplyForm;
+using reply::Yes;
+using Names = std::vector<std::string>;
+
+const char Sep = static_cast<char>(227);
+const std::string Footer = " - Prepared with TallPost";
+
+std::string blanks(std::size_t n) { return std::string(n, ' '); }
+
+std::string dialog(const std::string& title, const std::string& text, int buttons) {
+    std::string shown;
+    for (char c : text) {
+        shown += c == '\r' ? std::string("\\r") : std::string(1, c);
+    }
+    return title + "|" + shown + "|" + std::to_string(buttons);
+}
+
+const std::string SaveQuestion = dialog("What do you wanna do?", "Save this Message", msgbox::YesNo);
+const std::string NothingToSave = dialog("", "Nothing to save.", msgbox::OkOnly);
+const std::string SpellQuestion = dialog("Spell Check ?", "Spell Check this reply?", msgbox::YesNo);
+const std::string ClearQuestion =
+    dialog("Clear Cabon Copy",
+           "Would you like to clear the list of Carbon Copies\r"
+           "So it will be empty next time you reply to a message?",
+           msgbox::YesNo);
+const std::string NoNode = dialog("Routed Message",
+                                  "No CircuitNet node is selected.\r"
+                                  "Choose the node this message is routed to.",
+                                  msgbox::OkOnly);
+
+// The editor: writes the editor's file (or leaves it missing) and records every run.
+class EditorRunner : public process::Runner {
+public:
+    EditorRunner(ui::Toolkit& tk, process::ExitCapture& capture) : Runner(tk, capture) {}
+    std::optional<std::string> writes; // the editor's file as the user saves it
+    std::vector<std::vector<std::string>> runs;
+
+protected:
+    process::Outcome execute(const process::Request& request) override {
+        runs.push_back(request.argv);
+        if (request.argv.size() == 2 && request.argv[0] == "editor" && writes) {
+            files::writeAll(request.argv[1], *writes);
+        }
+        process::Outcome outcome;
+        outcome.started = true;
+        return outcome;
+    }
+};
+
+class ReplyFlow : public uitest::UiTest {
+protected:
+    ReplyFlow() {
+        fs::create_directories(work);
+        previousDir = fs::current_path();
+        fs::current_path(root.path());
+        state.config.WorkDir = work;
+        state.config.EditorProgram = "editor";
+        state.config.SpellChecker = "NONE";
+        state.guards = &guards;
+        state.runner = &runner;
+        state.BbsId = "TALLBBS";
+        state.UserName = "JOHN DOE";
+        state.ReplyConferences = {" 1 GENERAL      ", " 3 CHAT         ", " 1001 SYNC DISCUS"};
+        state.tags.current = "Tag line";
+        tk.registerForm("Conlist", [this] {
+            ConlistForm::Actions actions;
+            actions.newMessage = [this] { reply::NewMessage(tk, state); };
+            actions.closePacket = [this] { form("Conlist").hide(); };
+            return std::make_unique<ConlistForm>(tk, state, actions);
+        });
+        reply::RegisterReplyWindows(tk, state);
+        taglines::RegisterTagWindow(tk, state);
+    }
+    ~ReplyFlow() override {
+        files::closeAll();
+        fs::current_path(previousDir);
+    }
+
+    void fillConferences() {
+        auto& list = form("Conlist").listBox("LIST1");
+        for (const auto& line : {" 1        5", " 3        2", " 1001     1"}) {
+            list.addItem(line);
+        }
+        list.setListIndex(0);
+    }
+    ReplyForm& window() { return tk.form<ReplyForm>(ReplyForm::Name); }
+    std::string replyFile() const { return files::readAll(files::resolve(work + "TALLBBS.MSG")); }
+    bool hasReplyFile() const { return files::exists(work + "TALLBBS.MSG"); }
+    bool repliesEnabled() { return form("Conlist").button("COM_BUTTON", ConlistForm::Replies).enabled(); }
+
+    ui::headless::Script& enterMsg(int row) {
+        return script().select("Conlist", "LIST1", row).click("Conlist", "COM_BUTTON", ConlistForm::EnterMsg);
+    }
+    ui::headless::Script& setText(const std::string& box, int index, const std::string& text) {
+        return script().call([this, box, index, text] { window().textBox(box, index).setText(text); });
+    }
+    ui::headless::Script& ok() { return script().click(ReplyForm::Name, "R_COMMAND", ReplyForm::Ok); }
+    // Leaves the tag window with the tag line chosen before.
+    ui::headless::Script& keepTag() {
+        return script().click(taglines::WindowName, "TAG_COMMAND", 3);
+    }
+
+    // Shows the conference window modally, plays the script, and leaves by Exit.
+    void run() {
+        script().click("Conlist", "COM_BUTTON", ConlistForm::Exit);
+        fillConferences();
+        form("Conlist").showModal();
+        EXPECT_TRUE(backend.scriptDone()) << backend.transcriptText();
+    }
+
+    testing_support::ScratchDir root;
+    const std::string work = root / "work/";
+    fs::path previousDir;
+    ProgramState state;
+    ErrorDialog errorDialog{tk};
+    GuardContext guards{errorDialog, tk};
+    EditorRunner runner{tk, state.exitCapture};
+};
+
+// The text blocks of a body, as the reply file holds them.
+std::string blocksOf(const std::string& body) { return reply::textBlocks(body); }
+
+// ---------------------------------------------------------------------- the window
+
+TEST_F(ReplyFlow, ClosingThePacketUnloadsTheReplyWindow) {
+    define(uitest::window("Opening", {0, 0, 25, 80}, {}));
+    state.config.ReplyDir = root / "reply/";
+    ReplyForm& w = window();
+    w.listBox("CC_LIST").addItem("Bob Smith");
+    ASSERT_TRUE(tk.isLoaded(ReplyForm::Name));
+    script().click("Conlist", "COM_BUTTON", ConlistForm::Exit).answer(msgbox::No);
+    tk.registerForm("Conlist", [this] {
+        ConlistForm::Actions actions;
+        actions.closePacket = [this] { packet::ClosePacket(tk, state); };
+        return std::make_unique<ConlistForm>(tk, state, actions);
+    });
+    form("Conlist").showModal();
+    EXPECT_TRUE(backend.scriptDone()) << backend.transcriptText();
+    EXPECT_FALSE(tk.isLoaded(ReplyForm::Name));
+    // Loaded again, it starts afresh.
+    EXPECT_EQ(window().listBox("CC_LIST").count(), 0);
+}
+
+TEST_F(ReplyFlow, LoadReadsTheAddressBookAndTheNodeList) {
+    // NAMES.TP in UTF-8, CNET.TP in CP437 (not valid UTF-8): both end up CP437.
+    root.write("names.tp", "  Jos\xC3\xA9 Ruiz  \r\n\r\nBob Smith\n");
+    root.write("CNET.TP", "123456 - Node Keeper       Rivertown\r\n654321 - Mary M\x81ller        Ulm\r\n");
+    ReplyForm& w = window();
+    auto entries = [](ui::ComboBox& c) {
+        Names n;
+        for (int i = 0; i < c.count(); ++i) {
+            n.push_back(c.item(i));
+        }
+        return n;
+    };
+    const Names names{"Jos\x82 Ruiz", "Bob Smith"};
+    const Names nodes{"123456 - NODE KEEPER       RIVERTOWN", "654321 - MARY M\x81LLER        ULM"};
+    EXPECT_EQ(entries(w.comboBox("TO_TEXT")), names);
+    EXPECT_EQ(entries(w.comboBox("CC_NAME")), names);
+    EXPECT_EQ(entries(w.comboBox("CNET")), nodes);
+    EXPECT_EQ(entries(w.comboBox("CARBON_NODE")), nodes);
+    EXPECT_EQ(entries(w.comboBox("CONFERENCE_LIST")), state.ReplyConferences);
+    EXPECT_TRUE(w.chosen("ROUTE", No));
+    EXPECT_TRUE(w.chosen("Carbon", No));
+    EXPECT_TRUE(w.chosen("Carbon_ROUTE", No));
+    EXPECT_FALSE(w.comboBox("CNET").visible());
+    EXPECT_FALSE(w.comboBox("CNET").enabled());
+    EXPECT_FALSE(w.comboBox("CARBON_NODE").enabled());
+    EXPECT_TRUE(w.frame("reply_frame").visible());
+    EXPECT_FALSE(w.frame("CC_FRAME").visible());
+    EXPECT_FALSE(w.button("CC_ACTIVATE").visible());
+    EXPECT_FALSE(w.listBox("ADDRESS").visible());
+    EXPECT_EQ(w.caption(), "Send Message To");
+}
+
+TEST_F(ReplyFlow, FindInListIgnoresCaseAndSelectsNothingWithoutAMatch) {
+    auto& list = window().listBox("CC_LIST");
+    for (const char* e : {"123456 - NODE KEEPER", "654321 - MARY MOUSE", "111111 - MARY SUE"}) {
+        list.addItem(e);
+    }
+    struct Case {
+        const char* text;
+        int selected;
+    } cases[] = {
+        {"mary", 1}, {"  Mary Sue ", 2}, {"NODE", 0}, {"", 0}, {"nobody", -1}, {"keeper", 0},
+    };
+    for (const auto& c : cases) {
+        list.setListIndex(1);
+        reply::FindInList(list, c.text);
+        EXPECT_EQ(list.listIndex(), c.selected) << c.text;
+    }
+    auto& cnet = window().comboBox("CNET");
+    cnet.addItem("123456 - NODE KEEPER");
+    cnet.setListIndex(0);
+    reply::FindInList(cnet, "nobody");
+    EXPECT_EQ(cnet.listIndex(), -1);
+    EXPECT_EQ(cnet.text(), "");
+}
+
+TEST_F(ReplyFlow, RoutedMessageNeedsItsNode) {
+    root.write("CNET.TP", "123456 - NODE KEEPER       RIVERTOWN\r\n654321 - MARY MOUSE        SPRINGFIELD\r\n");
+    runner.writes = "Hello\r\n";
+    enterMsg(0)
+        .call([this] { window().comboBox("TO_TEXT").setText("nobody known"); })
+        .call([this] { window().textBox("R_Text", 1).setText("Meeting on Tuesday night"); })
+        .click(ReplyForm::Name, "ROUTE", Yes)
+        .call([this] {
+            EXPECT_TRUE(window().comboBox("CNET").visible());
+            EXPECT_EQ(window().comboBox("CNET").listIndex(), -1);
+        });
+    ok().answer(msgbox::Ok).call([this] {
+        // Refused: the window is still up and nothing went on.
+        EXPECT_TRUE(window().isVisible());
+        EXPECT_TRUE(runner.runs.empty());
+        // A name typed in mixed case finds its node.
+        window().comboBox("TO_TEXT").setText("Mary Mouse");
+    });
+    script().focus(ReplyForm::Name, "ROUTE", Yes).call([this] {
+        EXPECT_EQ(window().comboBox("CNET").listIndex(), 1);
+    });
+    ok().answer(msgbox::Yes);
+    keepTag();
+    run();
+    EXPECT_EQ(backend.dialogs(), (Names{NoNode, SaveQuestion}));
+    std::string f = replyFile();
+    ASSERT_GE(f.size(), 256u);
+    EXPECT_EQ(f.substr(128 + 21, 25), "Mary Mouse" + blanks(15));
+    EXPECT_EQ(f.substr(128 + 71, 25), "Meeting on Tuesd >>654321");
+}
+
+TEST_F(ReplyFlow, ClicksReachTheReplyFrameNotTheHiddenCarbonCopyFrame) {
+    // The carbon-copy frame's options lie under the subject box, inside a frame of
+    // their own in the hidden frame.
+    enterMsg(0).call([this] {
+        ui::Rect subject = window().textBox("R_Text", 1).screenRect();
+        ui::Rect hidden = window().option("Carbon_ROUTE", No).screenRect();
+        ASSERT_TRUE(hidden.contains(subject.row + 1, subject.col + 11));
+    });
+    script()
+        .call([this] {
+            ui::Rect subject = window().textBox("R_Text", 1).screenRect();
+            tk.mouse({ui::MouseAction::Press, subject.row + 1, subject.col + 11});
+            tk.mouse({ui::MouseAction::Release, subject.row + 1, subject.col + 11});
+            EXPECT_EQ(window().activeControl(), &window().textBox("R_Text", 1));
+            EXPECT_TRUE(window().chosen("Carbon_ROUTE", No));
+        })
+        .click(ReplyForm::Name, "R_COMMAND", ReplyForm::Abort);
+    run();
+}
+
+TEST_F(ReplyFlow, CarbonCopyLabelsShowTheirCaptionAndMoveTheFocus) {
+    enterMsg(0)
+        .click(ReplyForm::Name, "Carbon", Yes)
+        .call([this] {
+            ReplyForm& w = window();
+            EXPECT_EQ(w.label("Label2", 0).caption(), "NAME:");
+            EXPECT_EQ(w.label("Label2", 1).caption(), "Send Carbon Copies To:");
+            EXPECT_EQ(w.label("Label2", 2).caption(), "Circuit Net Node #:");
+        })
+        .key(ui::altKey('S'))
+        .call([this] { EXPECT_EQ(window().activeControl(), &window().listBox("CC_LIST")); })
+        .key(ui::altKey('N'))
+        .call([this] { EXPECT_EQ(window().activeControl(), &window().comboBox("CC_NAME")); })
+        .click(ReplyForm::Name, "CC_COM", ReplyForm::Cancel)
+        .call([this] {
+            EXPECT_TRUE(window().frame("reply_frame").visible());
+            EXPECT_TRUE(window().chosen("Carbon", No));
+        })
+        .click(ReplyForm::Name, "R_COMMAND", ReplyForm::Abort);
+    run();
+}
+
+// ------------------------------------------------------------------- Enter Msg
+
+TEST_F(ReplyFlow, EnterMsgStoresAPublicMessageInTheSelectedConference) {
+    runner.writes = "Hi\r\n\xE2\x95\x94\xE2\x95\x90 caf\xC3\xA9\r\n";
+    ASSERT_FALSE(window().chosen("Private", No)) << "the window loads with Private Yes";
+    enterMsg(1).call([this] {
+        ReplyForm& w = window();
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(w.comboBox("TO_TEXT").text(), "All Callers");
+        EXPECT_EQ(w.textBox("R_Text", 1).text(), " ");
+        EXPECT_EQ(w.textBox("R_Text", 0).text(), "JOHN DOE");
+        EXPECT_EQ(w.comboBox("CONFERENCE_LIST").listIndex(), 1);
+        EXPECT_TRUE(w.chosen("Private", No));
+        EXPECT_TRUE(w.chosen("ROUTE", No));
+    });
+    setText("R_Text", 1, "  Hello all  ");
+    ok().answer(msgbox::Yes);
+    keepTag().call([this] { EXPECT_TRUE(repliesEnabled()); });
+    run();
+
+    EXPECT_EQ(backend.dialogs(), Names{SaveQuestion});
+    const auto& seen = backend.transcript();
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "show Taglines (modal)"), seen.end())
+        << backend.transcriptText();
+    ASSERT_EQ(runner.runs.size(), 1u);
+    EXPECT_EQ(runner.runs[0], (std::vector<std::string>{"editor", work + "TTemp.txt"}));
+
+    const std::string body = std::string("Hi") + Sep + "\xC9\xCD caf\x82" + Sep + Sep + "Tag line" +
+                             Sep + Footer;
+    const std::string blocks = blocksOf(body);
+    ASSERT_EQ(blocks.size(), 128u);
+    std::string f = replyFile();
+    ASSERT_EQ(f.size(), 3 * 128u);
+    EXPECT_EQ(f.substr(0, 128), "TALLBBS" + blanks(121));
+    const std::string h = f.substr(128, 128);
+    EXPECT_EQ(h.substr(0, 8), "  3     ");
+    EXPECT_EQ(h.substr(21, 25), "All Callers" + blanks(14));
+    EXPECT_EQ(h.substr(46, 25), "JOHN DOE" + blanks(17));
+    EXPECT_EQ(h.substr(71, 25), "Hello all" + blanks(16));
+    EXPECT_EQ(h.substr(96, 20), std::string(20, '\0'));
+    EXPECT_EQ(h.substr(116, 6), " 2    ");
+    EXPECT_EQ(h.substr(122), std::string("\0\x03\0\0\0\0", 6));
+    EXPECT_EQ(f.substr(256), blocks);
+}
+
+TEST_F(ReplyFlow, NothingToSaveWhenTheEditorLeftNoText) {
+    for (std::optional<std::string> saved : {std::optional<std::string>{}, std::optional<std::string>{""}}) {
+        SCOPED_TRACE(saved ? "empty file" : "no file");
+        runner.writes = saved;
+        enterMsg(0);
+        ok().answer(msgbox::Yes).answer(msgbox::Ok);
+        run();
+        EXPECT_EQ(backend.dialogs().back(), NothingToSave);
+        EXPECT_FALSE(hasReplyFile());
+        EXPECT_FALSE(repliesEnabled());
+        form("Conlist").unload();
+    }
+}
+
+TEST_F(ReplyFlow, NoReplyFileWithoutABoardId) {
+    state.BbsId.clear();
+    runner.writes = "Hello\r\n";
+    enterMsg(0);
+    ok().answer(msgbox::Yes);
+    keepTag().answer(msgbox::Cancel);
+    run();
+    EXPECT_EQ(backend.dialogs().back(), dialog("Error!", errorDialogText(errors::BadFileName),
+                                               msgbox::YesNoCancel));
+    EXPECT_FALSE(fs::exists(work + ".MSG"));
+    EXPECT_FALSE(repliesEnabled());
+}
+
+TEST_F(ReplyFlow, AbortRunsNoEditor) {
+    enterMsg(0).click(ReplyForm::Name, "R_COMMAND", ReplyForm::Abort);
+    run();
+    EXPECT_FALSE(state.ReplyAccepted);
+    EXPECT_TRUE(runner.runs.empty());
+    EXPECT_TRUE(backend.dialogs().empty());
+    EXPECT_EQ(qwk::fieldText(state.ReplyHeader.subject), blanks(25));
+}
+
+TEST_F(ReplyFlow, OldEditorFileDeletedAndSpellCheckerOffered) {
+    state.config.SpellChecker = "ispell -x";
+    files::writeAll(work + "ttemp.txt", "old text\r\n");
+    runner.writes.reset();
+    enterMsg(0);
+    ok().answer(msgbox::Yes).answer(msgbox::No);
+    run();
+    EXPECT_EQ(backend.dialogs(), (Names{SpellQuestion, SaveQuestion}));
+    EXPECT_FALSE(files::exists(work + "TTEMP.TXT"));
+    ASSERT_EQ(runner.runs.size(), 2u);
+    EXPECT_EQ(runner.runs[1], (std::vector<std::string>{"ispell", "-x", work + "Ttemp.txt"}));
+    EXPECT_FALSE(hasReplyFile());
+}
+
+TEST_F(ReplyFlow, CarbonCopiesFollowTheMainCopyRoutedFirst) {
+    root.write("CNET.TP", "654321 - MARY MOUSE        SPRINGFIELD\r\n");
+    runner.writes = "Hello\r\n";
+    // An earlier reply, its last record cut short: the new entries overwrite that part.
+    const std::string earlier = qwk::replyHeaderBlock("TALLBBS") + std::string(256, 'e');
+    files::writeAll(work + "TALLBBS.MSG", earlier + "cut");
+    enterMsg(2);
+    setText("R_Text", 1, "Plans");
+    script()
+        .click(ReplyForm::Name, "Private", Yes)
+        .click(ReplyForm::Name, "Carbon", Yes)
+        .call([this] { EXPECT_TRUE(window().frame("CC_FRAME").visible()); })
+        // A plain name first, then a routed copy: the routed one goes on top.
+        .type(ReplyForm::Name, "CC_NAME", " Bob Smith")
+        .key(ui::key::Enter)
+        .click(ReplyForm::Name, "CC_COM", ReplyForm::Add) // an empty name adds nothing
+        .click(ReplyForm::Name, "Carbon_ROUTE", Yes)
+        .select(ReplyForm::Name, "CARBON_NODE", 0)
+        .click(ReplyForm::Name, "CC_COM", ReplyForm::Add)
+        .answer(msgbox::Yes)
+        .call([this] {
+            auto& list = window().listBox("CC_LIST");
+            ASSERT_EQ(list.count(), 2);
+            EXPECT_EQ(list.item(0), "MARY MOUSE        >>654321");
+            EXPECT_EQ(list.item(1), " Bob Smith");
+        })
+        .click(ReplyForm::Name, "CC_COM", ReplyForm::CarbonOk)
+        .call([this] {
+            EXPECT_TRUE(window().button("CC_ACTIVATE").visible());
+            EXPECT_TRUE(window().chosen("Carbon", Yes));
+        });
+    ok().answer(msgbox::Yes);
+    keepTag().answer(msgbox::Yes);
+    run();
+    EXPECT_EQ(backend.dialogs(),
+              (Names{dialog("Ok things correct.",
+                            "654321 - MARY MOUSE        SPRINGFIELD\rIs this the correct person and Node?",
+                            msgbox::YesNo),
+                     SaveQuestion, ClearQuestion}));
+    EXPECT_EQ(window().listBox("CC_LIST").count(), 0);
+
+    const std::string blocks = blocksOf(std::string("Hello") + Sep + Sep + "Tag line" + Sep + Footer);
+    std::string f = replyFile();
+    ASSERT_EQ(f.size(), earlier.size() + 3 * (128 + blocks.size()));
+    EXPECT_EQ(f.substr(0, earlier.size()), earlier);
+    struct Copy {
+        std::string to, subject;
+    } copies[] = {
+        {"All Callers", "Plans"},
+        {"MARY MOUSE", "Plans >>654321"},
+        {"Bob Smith", "Plans"},
+    };
+    std::size_t at = earlier.size();
+    std::string first;
+    for (const auto& c : copies) {
+        SCOPED_TRACE(c.to);
+        std::string h = f.substr(at, 128);
+        EXPECT_EQ(h.substr(21, 25), c.to + blanks(25 - c.to.size()));
+        EXPECT_EQ(h.substr(71, 25), c.subject + blanks(25 - c.subject.size()));
+        EXPECT_EQ(h.substr(0, 8), "* 1001  ");
+        EXPECT_EQ(h.substr(123, 2), std::string("\xE9\x03", 2));
+        if (first.empty()) {
+            first = h;
+        }
+        // Date, time, status, conference and text are the main copy's.
+        EXPECT_EQ(h.substr(0, 21), first.substr(0, 21));
+        EXPECT_EQ(h.substr(96), first.substr(96));
+        EXPECT_EQ(f.substr(at + 128, blocks.size()), blocks);
+        at += 128 + blocks.size();
+    }
+}
+
+} // namespace

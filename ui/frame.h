@@ -1,0 +1,21 @@
+// A frame: a box with a caption that holds other controls.
+#pragma once
+
+#include "ui/control.h"
+
+#include <string>
+
+namespace ui {
+
+class Frame : public Control {
+public:
+    Frame(Form& form, std::string name, int index) : Control(form, Kind::Frame, name, index) {}
+    const std::string& caption() const { return caption_; }
+    void setCaption(std::string text);
+    void paint(Painter& p) const override;
+
+private:
+    std::string caption_;
+};
+
+} // namespace ui

@@ -1,0 +1,63 @@
+#include "ui/label.h"
+
+#include "ui/form.h"
+#include "ui/toolkit.h"
+#include "ui/unicode.h"
+
+#include <algorithm>
+
+namespace ui {
+
+void Label::setCaption(std::string text) {
+    caption_ = std::move(text);
+    chars_ = unicode::fromCp437(caption_);
+    changed();
+}
+
+void Label::setCaptionUtf8(std::string_view text) {
+    chars_ = unicode::fromUtf8(text);
+    caption_ = unicode::toCp437(chars_);
+    changed();
+}
+
+std::string Label::captionUtf8() const { return unicode::toUtf8(chars_); }
+
+void Label::setAlign(Align a) {
+    align_ = a;
+    changed();
+}
+
+void Label::paint(Painter& p) const {
+    Rect r = screenRect();
+    int fg = fore(form().foreColor());
+    int bg = back(form().backColor());
+    if (!enabled()) {
+        fg = color::DarkGrey;
+    }
+    p.fill(r, ' ', fg, bg);
+    // A label of several rows breaks its caption at carriage returns.
+    int row = 0;
+    size_t start = 0;
+    while (row < r.rows && start <= chars_.size()) {
+        size_t end = chars_.find_first_of(U"\r\n", start);
+        std::u32string line = chars_.substr(start, end == std::u32string::npos ? end : end - start);
+        int len = 0;
+        for (char32_t ch : line) {
+            len += unicode::width(unicode::shown(ch));
+        }
+        int col = 0;
+        if (align_ == Align::Center) {
+            col = std::max(0, (r.cols - len) / 2);
+        } else if (align_ == Align::Right) {
+            col = std::max(0, r.cols - len);
+        }
+        p.textUnicode(r.row + row, r.col + col, line, fg, bg, r.cols - col);
+        if (end == std::u32string::npos) {
+            break;
+        }
+        start = end + ((chars_[end] == U'\r' && end + 1 < chars_.size() && chars_[end + 1] == U'\n') ? 2 : 1);
+        ++row;
+    }
+}
+
+} // namespace ui

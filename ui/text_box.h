@@ -1,0 +1,100 @@
+// The text box, one line or many, with its caret and selection.
+#pragma once
+
+#include "ui/control.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ui {
+
+// Text box: one line or many. Lines of a multi-line text end with CR LF; a lone CR or
+// LF breaks a line too. The text is Unicode: text() and setText() give and take it as
+// CP437 (one byte a character), the Utf8 variants as UTF-8, which keeps every byte of
+// a path even where it is no valid UTF-8. Selection start and length count characters
+// (the bytes of CP437 text); columns count screen cells.
+class TextBox : public Control {
+public:
+    enum class ScrollBars { None, Horizontal, Vertical, Both };
+    TextBox(Form& form, std::string name, int index) : Control(form, Kind::TextBox, name, index) {}
+
+    const std::string& text() const;
+    void setText(std::string text);
+    std::string textUtf8() const;
+    void setTextUtf8(std::string_view text);
+    const std::u32string& chars() const { return text_; }
+    void setChars(std::u32string text);
+    bool multiLine() const { return multiLine_; }
+    void setMultiLine(bool m);
+    bool border() const { return border_; }
+    void setBorder(bool b);
+    ScrollBars scrollBars() const { return scrollBars_; }
+    void setScrollBars(ScrollBars s);
+    bool readOnly() const { return readOnly_; }
+    void setReadOnly(bool r) { readOnly_ = r; }
+    int maxLength() const { return maxLength_; }
+    void setMaxLength(int n) { maxLength_ = n; }
+    // Shows every character as '*'.
+    void setPasswordChar(char c) { password_ = c; }
+
+    int selStart() const;
+    int selLength() const;
+    std::string selText() const;
+    std::string selTextUtf8() const;
+    void setSelStart(int pos);
+    void setSelLength(int len);
+    // Replaces the selection (or inserts at the caret).
+    void setSelText(const std::string& text);
+    void setSelTextUtf8(std::string_view text);
+    void setSelChars(const std::u32string& text);
+
+    // The first line and column shown.
+    int topLine() const { return topLine_; }
+    int leftCol() const { return leftCol_; }
+    void scrollTo(int line, int col = 0);
+
+    bool canFocus() const override { return true; }
+    void paint(Painter& p) const override;
+    bool handleKey(const KeyStroke& k) override;
+    void handleMouse(const MouseInput& m, int row, int col) override;
+    bool caret(int& row, int& col) const override;
+
+    // Layout helpers, public for tests.
+    struct LineSpan {
+        int start; // offset of the first character
+        int length; // characters before the line break
+    };
+    std::vector<LineSpan> lines() const;
+    void positionOf(int offset, int& line, int& col) const;
+    int offsetOf(int line, int col) const;
+
+private:
+    Rect inner() const; // the text area on screen
+    bool hasVBar() const;
+    bool hasHBar() const;
+    void moveCaret(int offset, bool extend);
+    void insertText(const std::u32string& s);
+    int charWidth(char32_t ch) const;
+    int columnOf(const LineSpan& line, int offset) const;
+    void deleteSelection();
+    void ensureCaretVisible();
+    void edited();
+
+    std::u32string text_;
+    mutable std::string cp437_; // text() as CP437, made when asked for
+    mutable bool cp437Stale_ = false;
+    bool multiLine_ = false;
+    bool border_ = true;
+    ScrollBars scrollBars_ = ScrollBars::None;
+    bool readOnly_ = false;
+    int maxLength_ = 0;
+    char password_ = 0;
+    int anchor_ = 0; // selection runs from anchor_ to caret_
+    int caret_ = 0;
+    int topLine_ = 0;
+    int leftCol_ = 0;
+    bool dragging_ = false;
+};
+
+} // namespace ui
