@@ -11,6 +11,7 @@
 #include "packet/progress_window.h"
 #include "reader/reading.h"
 #include "reply/new_message.h"
+#include "reply/viewer.h"
 #include "startup/config_window.h"
 #include "startup/opening_window.h"
 #include "ui/term/terminal.h"
@@ -122,6 +123,7 @@ void registerWindows(ui::Toolkit& tk, ProgramState& state) {
     hooks.takeTag = [&](const std::string& selected) { taglines::TakeTag(tk, state, selected); };
     RegisterReaderWindows(tk, state, hooks);
     reply::RegisterReplyWindows(tk, state);
+    reply::RegisterReplyViewer(tk, state);
     tk.registerForm("Conlist", [&] {
         ConlistForm::Actions actions;
         actions.closePacket = [&] { packet::ClosePacket(tk, state); };
@@ -130,6 +132,7 @@ void registerWindows(ui::Toolkit& tk, ProgramState& state) {
             ReadConference(r, row);
         };
         actions.newMessage = [&] { reply::NewMessage(tk, state); };
+        actions.replies = [&] { reply::ShowReplies(tk, state); };
         actions.readPersonal = [&] {
             ReaderContext r{tk, state};
             ReadPersonal(r);

@@ -262,6 +262,11 @@ void OpenPacket(ui::Toolkit& tk, ProgramState& state, const std::string& packetN
         fatal.step([&] { personalMail(tk, state, conlist); });
         fatal.step([&] { conferenceTable(tk, state, conlist); });
         fatal.step([&] { earlierReplies(tk, state, conlist); });
+        // A reply file kept in WorkDir (its packing failed when this board's packet was
+        // last closed) holds replies to view, whatever became of the reply packet.
+        if (!state.BbsId.empty() && files::findName(state.config.WorkDir, state.BbsId + ".MSG")) {
+            command(conlist, ConlistForm::Replies).setEnabled(true);
+        }
         fatal.step([&] { welcomeScreen(tk, state); });
         state.reading.ConferenceRow = 0;
         auto& list = conlist.listBox("LIST1");

@@ -883,6 +883,8 @@ TEST_F(PacketFlow, ReplyFileLeftInTheWorkDirectoryIsPackedAtTheNextClosing) {
         EXPECT_EQ(entries(work), (Names{"001.NDX", "CONTROL.DAT", "DOOR.ID", "MESSAGES.DAT",
                                         "NOTES.TXT", "PERSONAL.NDX", "VISION3.MSG"}));
         EXPECT_EQ(workFile("VISION3.MSG"), replies);
+        // Its replies can be viewed.
+        EXPECT_TRUE(enabled(ConlistForm::Replies));
     });
     exitPacket().answer(msgbox::No).call([&] {
         expectClosed();
@@ -931,6 +933,8 @@ TEST_P(KeptReplyFile, OutlivesOtherBoardsAndIsPackedByItsOwn) {
     for (int round = 0; round < 2; ++round) {
         openEntry(0).answer(msgbox::Ok).call([&] {
             EXPECT_EQ(workFile("VISION3.MSG"), replies);
+            // Another board's reply file is none of this packet's replies.
+            EXPECT_FALSE(enabled(ConlistForm::Replies));
             files::writeAll(work + "NOTES.MSG", "an editor's file\r\n");
         });
         exitPacket().answer(msgbox::No);
@@ -951,7 +955,7 @@ TEST_P(KeptReplyFile, OutlivesOtherBoardsAndIsPackedByItsOwn) {
         fs::remove_all(reply);
         fs::create_directories(reply);
     });
-    openEntry(1).answer(msgbox::Ok);
+    openEntry(1).answer(msgbox::Ok).call([&] { EXPECT_TRUE(enabled(ConlistForm::Replies)); });
     exitPacket().answer(msgbox::No).call([&] {
         expectClosed();
         Members packed = zip_members::read(reply + "VISION3.REP");

@@ -1,0 +1,137 @@
+#include "reply/reply_walk.h"
+
+#include "common/cp437.h"
+#include "common/errors.h"
+
+#include <algorithm>
+
+namespace reply {
+
+namespace {
+
+constexpr auto kBlock = static_cast<std::int64_t>(qwk::BlockSize);
+
+std::int64_t wholeRecords(RecordFile& file) {
+    return file.size() / kBlock;
+}
+
+qwk::Header headerAt(RecordFile& file, std::int64_t record) {
+    return qwk::headerFromBytes(file.readAt((record - 1) * kBlock, qwk::BlockSize));
+}
+
+bool quoted(const std::string& line) {
+    return line.find('>') != std::string::npos;
+}
+
+} // namespace
+
+std::vector<StoredReply> walkReplies(RecordFile& file) {
+    std::vector<StoredReply> replies;
+    const std::int64_t records = wholeRecords(file);
+    for (std::int64_t r = 2; r <= records;) {
+        qwk::Header h = headerAt(file, r);
+        replies.push_back({r, h});
+        r += std::max<std::int64_t>(h.blockCount(), 1);
+    }
+    return replies;
+}
+
+std::vector<StoredReply> listedReplies(RecordFile& file) {
+    std::vector<StoredReply> replies = walkReplies(file);
+    std::erase_if(replies, [](const StoredReply& r) { return r.header.isDeletedReply(); });
+    return replies;
+}
+
+qwk::Header readReplyHeader(RecordFile& file, std::int64_t record) {
+    if (record < 2 || record > wholeRecords(file)) {
+        throw IoError(errors::InputPastEnd);
+    }
+    return headerAt(file, record);
+}
+
+void writeReplyHeader(RecordFile& file, std::int64_t record, const qwk::Header& header) {
+    if (record < 2 || record > wholeRecords(file)) {
+        throw IoError(errors::InputPastEnd);
+    }
+    file.writeRecord(record, qwk::headerBytes(header));
+}
+
+void markDeleted(qwk::Header& header) {
+    qwk::setField(header.to, qwk::DeletedReplyMark);
+    qwk::setField(header.from, qwk::DeletedReplyMark);
+    qwk::setField(header.subject, qwk::DeletedReplyMark);
+}
+
+std::string lastTwenty(std::string_view line) {
+    return std::string(line.size() > 20 ? line.substr(line.size() - 20) : line);
+}
+
+std::string replyListEntry(std::int64_t record, const qwk::Header& header,
+                           std::string_view conference) {
+    return " " + std::to_string(record) + "    " + std::string(qwk::fieldText(header.to)) +
+           std::string(qwk::fieldText(header.subject)) + std::string(conference);
+}
+
+std::int64_t entryRecord(std::string_view entry) {
+    std::int64_t number = 0;
+    for (std::size_t i = 1; i < entry.size() && entry[i] >= '0' && entry[i] <= '9'; ++i) {
+        number = number * 10 + (entry[i] - '0');
+        if (number > 1'000'000'000) {
+            return 0;
+        }
+    }
+    return entry.empty() || entry[0] != ' ' ? 0 : number;
+}
+
+std::string replyText(RecordFile& file, std::int64_t record, const qwk::Header& header) {
+    const std::int64_t last = std::min(record + header.blockCount() - 1, wholeRecords(file));
+    std::string text;
+    if (last > record) {
+        text = file.readAt(record * kBlock, static_cast<std::size_t>((last - record) * kBlock));
+    }
+    std::replace(text.begin(), text.end(), qwk::LineEnd, '\r');
+    return text;
+}
+
+std::vector<std::string> editLines(std::string_view text) {
+    while (!text.empty() && text.back() == ' ') {
+        text.remove_suffix(1);
+    }
+    std::vector<std::string> lines;
+    if (text.empty()) {
+        return lines;
+    }
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = text.find('\r', start);
+        if (end == std::string_view::npos) {
+            lines.emplace_back(text.substr(start));
+            break;
+        }
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+        if (start == text.size()) {
+            break;
+        }
+    }
+    return lines;
+}
+
+std::string editorFileText(const std::vector<std::string>& lines) {
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        out += cp437::toUtf8(lines[i]);
+        out += "\r\n";
+        if (i + 1 < lines.size()) {
+            const std::string& a = lines[i];
+            const std::string& b = lines[i + 1];
+            if (!a.empty() && !b.empty() && (quoted(a) || quoted(b)) &&
+                a.substr(0, 3) != b.substr(0, 3)) {
+                out += "\r\n";
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace reply

@@ -1,0 +1,60 @@
+// Walking the reply file: the replies it holds, found header by header from record 2,
+// their list entries in the reply viewer, their texts, and the deleted mark written in
+// place. Nothing here draws; failures throw IoError.
+#pragma once
+
+#include "common/qwk.h"
+#include "reply/reply_file.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace reply {
+
+struct StoredReply {
+    std::int64_t record = 0; // of its header, from 1
+    qwk::Header header{};
+};
+
+// Every header that lies whole inside the file, in file order, deleted ones included.
+// A header's block count tells where the next one starts; a count below 1 counts as 1,
+// so a damaged header never stops the walk, and a file of record 1 alone holds none.
+std::vector<StoredReply> walkReplies(RecordFile& file);
+// The same without the deleted ones: what the reply viewer lists.
+std::vector<StoredReply> listedReplies(RecordFile& file);
+
+// The header at a record that lies whole inside the file (record 2 or later); fails
+// with 62 ("Input past end of file") for one that does not.
+qwk::Header readReplyHeader(RecordFile& file, std::int64_t record);
+void writeReplyHeader(RecordFile& file, std::int64_t record, const qwk::Header& header);
+
+// "***DELETED***" in To, From and Subject; every other field as it was.
+void markDeleted(qwk::Header& header);
+
+// The viewer's entry: the record number with a blank in front, four blanks, To and
+// Subject as stored, then the conference part (the last 20 characters of the
+// conference window's line for the reply's conference, or its number).
+std::string replyListEntry(std::int64_t record, const qwk::Header& header,
+                           std::string_view conference);
+// The last 20 characters of a line (all of a shorter one).
+std::string lastTwenty(std::string_view line);
+// The record number at the start of an entry: the digits after the leading blank, up
+// to the next blank; 0 when there are none.
+std::int64_t entryRecord(std::string_view entry);
+
+// The reply's text blocks (those inside the file) joined, every separator 227 turned
+// into a carriage return; the blanks that fill the last block stay.
+std::string replyText(RecordFile& file, std::int64_t record, const qwk::Header& header);
+
+// The lines of a reply's text for the editor: the blanks that fill the last block
+// removed, empty lines kept; a line end after the last line starts no line of its own.
+std::vector<std::string> editLines(std::string_view text);
+// The editor's file for those lines, CP437 turned into UTF-8, each line ended by CR LF.
+// A quoted line (one that holds ">") directly next to a line whose first three
+// characters differ gets an empty line between them; lines that already have an empty
+// one between them get no more, so editing again does not grow the text.
+std::string editorFileText(const std::vector<std::string>& lines);
+
+} // namespace reply

@@ -1,0 +1,473 @@
+#include "reply/viewer.h"
+
+#include "common/files.h"
+#include "common/guard.h"
+#include "common/qwk.h"
+#include "reader/reading.h"
+#include "reply/reply_file.h"
+#include "reply/reply_walk.h"
+#include "reply/reply_window.h"
+#include "reply/reply_writer.h"
+#include "ui/toolkit.h"
+
+#include <memory>
+#include <optional>
+
+using namespace ui;
+
+namespace reply {
+
+namespace {
+
+constexpr const char* kConlist = "Conlist";
+constexpr const char* kDeleted = "***DELETED***";
+
+bool storedPrivate(const qwk::Header& h) {
+    return h.status == qwk::status::PrivateUnread || h.status == qwk::status::PrivateRead;
+}
+
+// The reply file, opened only when it is there: a missing one is never made here.
+std::unique_ptr<DiskRecordFile> openReplyFile(const std::string& path) {
+    const std::string found = files::resolve(path);
+    if (!files::exists(found)) {
+        throw IoError(errors::FileNotFound, found);
+    }
+    return std::make_unique<DiskRecordFile>(found);
+}
+
+// While a reply whose conference the packet does not list is moved or edited, the
+// reply window offers that conference as an entry of its own, selected: what the
+// window showed before would otherwise pass for the reply's conference.
+class UnlistedConference {
+public:
+    UnlistedConference(ComboBox& conferences, std::uint16_t number, bool listed)
+        : conferences_(conferences) {
+        if (listed) {
+            return;
+        }
+        entry_ = " " + std::to_string(number);
+        conferences_.addItem(*entry_);
+        conferences_.setListIndex(conferences_.count() - 1);
+    }
+    ~UnlistedConference() {
+        if (!entry_) {
+            return;
+        }
+        for (int i = conferences_.count() - 1; i >= 0; --i) {
+            if (conferences_.item(i) == *entry_) {
+                const bool selected = conferences_.listIndex() == i;
+                conferences_.removeItem(i);
+                if (selected) {
+                    conferences_.setListIndex(-1);
+                    conferences_.setText("");
+                }
+                break;
+            }
+        }
+    }
+    UnlistedConference(const UnlistedConference&) = delete;
+    UnlistedConference& operator=(const UnlistedConference&) = delete;
+
+private:
+    ComboBox& conferences_;
+    std::optional<std::string> entry_;
+};
+
+// The reply window made ready for a stored reply: To, Subject and the sender from it,
+// Private from its status; Carbon copies and Routed keep their state.
+void prepareReplyWindow(ReplyForm& w, ProgramState& state, const qwk::Header& h,
+                        const std::string& caption) {
+    w.choose("Private", storedPrivate(h) ? Yes : No);
+    w.setCaption(caption);
+    w.comboBox("TO_TEXT").setText(std::string(qwk::fieldText(h.to)));
+    w.textBox("R_Text", 1).setText(std::string(qwk::fieldText(h.subject)));
+    w.textBox("R_Text", 0).setText(state.UserName);
+}
+
+} // namespace
+
+// ------------------------------------------------------------------------ Viewrep
+
+const FormLayout& ViewrepForm::layout() {
+    static const FormLayout form = [] {
+        FormLayout l;
+        l.name = Name;
+        l.caption = "Viewrep";
+        l.rect = Rect{0, 0, 25, 80};
+        l.controls = {
+            {Kind::ListBox, "REP_LIST", -1, "", Rect{0, 0, 20, 78}},
+            {Kind::Button, "REP_COM", Edit, "&Edit", Rect{20, 0, 3, 12}},
+            {Kind::Button, "REP_COM", Delete, "&Delete", Rect{20, 13, 3, 12}},
+            {Kind::Button, "REP_COM", Move, "&Move", Rect{20, 26, 3, 12}},
+            {Kind::Button, "REP_COM", Exit, "E&xit", Rect{20, 65, 3, 12}},
+            {Kind::Button, "REP_COM", View, "&View", Rect{20, 39, 3, 12}},
+        };
+        return l;
+    }();
+    return form;
+}
+
+ViewrepForm::ViewrepForm(Toolkit& toolkit, ProgramState& state)
+    : Form(toolkit, layout()), state_(state) {
+    Events commands;
+    commands.click = [this](int i) { command(i); };
+    onArray("REP_COM", commands);
+    button("REP_COM", Exit).setCancel(true);
+}
+
+void ViewrepForm::onLoad() {
+    if (toolkit().isRegistered(ReplyForm::Name)) {
+        toolkit().form<ReplyForm>(ReplyForm::Name).choose("ROUTE", No);
+    }
+    setCaption("View Your Replies to mail.");
+    ListReplies();
+}
+
+std::string ViewrepForm::replyPath() const {
+    return state_.config.WorkDir + state_.BbsId + ".MSG";
+}
+
+std::string ViewrepForm::entryFor(std::int64_t record, const qwk::Header& header) {
+    const std::uint16_t number = header.conferenceNumber();
+    ReaderContext r{toolkit(), state_};
+    std::string conference = " " + std::to_string(number);
+    // Looked up by number: when no conference has it, the selection left from before
+    // names another one, so the number stands alone.
+    if (SelectConference(r, number)) {
+        auto& list = toolkit().form(kConlist).listBox("LIST1");
+        conference = lastTwenty(list.item(list.listIndex()));
+    }
+    return replyListEntry(record, header, conference);
+}
+
+void ViewrepForm::ListReplies() {
+    auto& list = listBox("REP_LIST");
+    list.clear();
+    const Configuration& c = state_.config;
+    StandardGuard guard(state_.errors());
+    guard.run([&] {
+        // Without a board id there is no reply file to name.
+        if (state_.BbsId.empty()) {
+            return;
+        }
+        if (!files::exists(files::resolve(replyPath()))) {
+            const std::string rep =
+                files::findName(c.ReplyDir, state_.BbsId + ".REP").value_or(state_.BbsId + ".REP");
+            state_.exitCapture.BeginExitCapture();
+            state_.programs().runCaptured(c.ArchiverDir + "pkunzip",
+                                          {c.ReplyDir + rep, "-o", c.WorkDir});
+            state_.exitCapture.EndExitCapture();
+            if (state_.exitCapture.ChildReturnCode() != 0) {
+                toolkit().messageBox("PKunzip had trouble file not unzipped.", msgbox::OkOnly,
+                                     "PKUNZIP ERROR!!!");
+                return;
+            }
+            if (!files::exists(files::resolve(replyPath()))) {
+                return;
+            }
+        }
+        std::vector<StoredReply> replies;
+        guard.step([&] {
+            auto file = openReplyFile(replyPath());
+            replies = listedReplies(*file);
+        });
+        for (const auto& reply : replies) {
+            state_.CurrentHeader = reply.header;
+            list.addItem(entryFor(reply.record, reply.header));
+        }
+    });
+}
+
+std::int64_t ViewrepForm::selectedRecord() const {
+    auto& list = listBox("REP_LIST");
+    // With nothing selected the list shows its first entry as the current one, and the
+    // commands take that one.
+    const int i = list.listIndex() < 0 && list.count() > 0 ? 0 : list.listIndex();
+    if (i < 0 || i >= list.count() || list.item(i).find(kDeleted) != std::string::npos) {
+        return 0;
+    }
+    return entryRecord(list.item(i));
+}
+
+int ViewrepForm::entryPosition(std::int64_t record) const {
+    auto& list = listBox("REP_LIST");
+    for (int i = 0; i < list.count(); ++i) {
+        if (entryRecord(list.item(i)) == record) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void ViewrepForm::command(int index) {
+    switch (index) {
+    case Edit:
+        edit();
+        break;
+    case Delete:
+        deleteReply();
+        break;
+    case Move:
+        move();
+        break;
+    case Exit:
+        unload();
+        break;
+    case View:
+        view();
+        break;
+    }
+}
+
+void ViewrepForm::view() {
+    const std::int64_t record = selectedRecord();
+    if (record == 0) {
+        return;
+    }
+    auto& window = toolkit().form<RepViewForm>(RepViewForm::Name);
+    window.ViewReply(record);
+    window.showModal();
+    if (isLoaded()) {
+        listBox("REP_LIST").setFocus();
+    }
+}
+
+void ViewrepForm::deleteReply() {
+    int answer = toolkit().messageBox("Are you sure that you want to delete this Reply?",
+                                      msgbox::YesNo, "Are you Sure?");
+    if (answer != msgbox::Yes) {
+        return;
+    }
+    const std::int64_t record = selectedRecord();
+    if (record == 0) {
+        return;
+    }
+    StandardGuard guard(state_.errors());
+    guard.run([&] {
+        guard.step([&] {
+            auto file = openReplyFile(replyPath());
+            qwk::Header h = readReplyHeader(*file, record);
+            state_.CurrentHeader = h;
+            markDeleted(h);
+            writeReplyHeader(*file, record, h);
+            file->close();
+            state_.CurrentHeader = h;
+            // The entry goes once the file says so.
+            int at = entryPosition(record);
+            if (at >= 0) {
+                listBox("REP_LIST").removeItem(at);
+            }
+        });
+    });
+}
+
+void ViewrepForm::move() {
+    const std::int64_t record = selectedRecord();
+    if (record == 0) {
+        return;
+    }
+    auto& tk = toolkit();
+    StandardGuard guard(state_.errors());
+    guard.run([&] {
+        qwk::Header h{};
+        if (!guard.step([&] {
+                auto file = openReplyFile(replyPath());
+                h = readReplyHeader(*file, record);
+            })) {
+            return;
+        }
+        state_.CurrentHeader = h;
+        ReaderContext r{tk, state_};
+        const bool listed = SelectMessageConference(r);
+        auto& w = tk.form<ReplyForm>(ReplyForm::Name);
+        auto& conferences = w.comboBox("CONFERENCE_LIST");
+        UnlistedConference unlisted(conferences, h.conferenceNumber(), listed);
+        if (listed) {
+            conferences.setListIndex(tk.form(kConlist).listBox("LIST1").listIndex());
+        }
+        prepareReplyWindow(w, state_, h, "Move Reply to What Conference.");
+        w.showModal();
+        w.setCaption("Send Reply to");
+        if (!state_.ReplyAccepted) {
+            return;
+        }
+        h.status = w.privateMessage() ? qwk::status::PrivateUnread : qwk::status::PublicUnread;
+        std::copy(std::begin(state_.ReplyHeader.to), std::end(state_.ReplyHeader.to), h.to);
+        std::copy(std::begin(state_.ReplyHeader.from), std::end(state_.ReplyHeader.from), h.from);
+        std::copy(std::begin(state_.ReplyHeader.subject), std::end(state_.ReplyHeader.subject),
+                  h.subject);
+        const int chosen = conferences.listIndex();
+        if (chosen >= 0) {
+            if (auto number = entryConference(conferences.item(chosen))) {
+                qwk::setField(h.number, " " + std::to_string(*number));
+                h.setConferenceNumber(*number);
+            }
+        }
+        if (!guard.step([&] {
+                auto file = openReplyFile(replyPath());
+                writeReplyHeader(*file, record, h);
+                file->close();
+            })) {
+            return;
+        }
+        state_.CurrentHeader = h;
+        int at = entryPosition(record);
+        if (at >= 0) {
+            listBox("REP_LIST").setItem(at, entryFor(record, h));
+        }
+    });
+}
+
+void ViewrepForm::edit() {
+    const std::int64_t record = selectedRecord();
+    if (record == 0) {
+        return;
+    }
+    auto& tk = toolkit();
+    const Configuration& c = state_.config;
+    const std::string editorFile = c.WorkDir + EditorFileName;
+    StandardGuard guard(state_.errors());
+    guard.run([&] {
+        guard.step([&] {
+            const std::string old = files::resolve(editorFile);
+            if (files::exists(old)) {
+                files::remove(old);
+            }
+            files::writeAll(editorFile, "");
+        });
+        qwk::Header h{};
+        if (!guard.step([&] {
+                auto file = openReplyFile(replyPath());
+                h = readReplyHeader(*file, record);
+            })) {
+            return;
+        }
+        state_.CurrentHeader = h;
+        ReaderContext r{tk, state_};
+        const bool listed = SelectMessageConference(r);
+        auto& w = tk.form<ReplyForm>(ReplyForm::Name);
+        auto& conferences = w.comboBox("CONFERENCE_LIST");
+        UnlistedConference unlisted(conferences, h.conferenceNumber(), listed);
+        prepareReplyWindow(w, state_, h, "Edit Reply.");
+        w.showModal();
+        w.setCaption("Send Reply to");
+        if (!state_.ReplyAccepted) {
+            return;
+        }
+        if (!guard.step([&] {
+                auto file = openReplyFile(replyPath());
+                std::string text = replyText(*file, record, h);
+                file->close();
+                files::writeAll(files::resolve(editorFile), editorFileText(editLines(text)));
+            })) {
+            return;
+        }
+        state_.programs().runInteractive(c.EditorProgram, {files::resolve(editorFile)});
+        int answer = tk.messageBox("Do you want to save this new reply?", msgbox::YesNo,
+                                   "Save Changed Reply");
+        if (answer != msgbox::Yes) {
+            return;
+        }
+        auto& list = listBox("REP_LIST");
+        const bool stored =
+            StoreReplyText(tk, state_, false, [&](std::int64_t copy, const qwk::Header& header) {
+                list.addItem(entryFor(copy, header));
+            });
+        // Nothing stored (an empty editor's file, a failed write): the reply stays as it was.
+        if (!stored) {
+            return;
+        }
+        qwk::Header old = h;
+        markDeleted(old);
+        if (guard.step([&] {
+                auto file = openReplyFile(replyPath());
+                writeReplyHeader(*file, record, old);
+                file->close();
+            })) {
+            int at = entryPosition(record);
+            if (at >= 0) {
+                list.removeItem(at);
+            }
+        }
+    });
+}
+
+// ----------------------------------------------------------------------- Rep_view
+
+const FormLayout& RepViewForm::layout() {
+    static const FormLayout form = [] {
+        FormLayout l;
+        l.name = Name;
+        l.caption = "Rep_view";
+        l.rect = Rect{0, 0, 25, 80};
+        l.controls = {
+            {Kind::Label, "Label1", 0, "FROM:", Rect{0, 1, 1, 5}},
+            {Kind::Label, "REP_FROM", -1, "", Rect{0, 7, 1, 33}},
+            {Kind::Label, "Label1", 2, "Date:", Rect{0, 45, 1, 5}},
+            {Kind::Label, "REP_DATE", -1, "", Rect{0, 51, 1, 8}},
+            {Kind::Label, "Label1", 4, "Time:", Rect{0, 60, 1, 5}},
+            {Kind::Label, "REP_TIME", -1, "", Rect{0, 66, 1, 11}},
+            {Kind::Label, "Label1", 1, "TO:", Rect{1, 3, 1, 3}},
+            {Kind::Label, "REP_TO", -1, "", Rect{1, 7, 1, 33}},
+            {Kind::Label, "Label1", 3, "SUBJECT:", Rect{1, 42, 1, 8}},
+            {Kind::Label, "REP_SUBJECT", -1, "", Rect{1, 51, 1, 26}},
+            {Kind::TextBox, "REP_TEXT", -1, "", Rect{2, 0, 18, 78}},
+            {Kind::Button, "REPVIEW_COM", -1, "E&xit", Rect{20, 65, 3, 12}},
+            {Kind::Label, "Label1", 5, "MESSAGE TYPE:", Rect{21, 1, 1, 14}},
+            {Kind::Label, "REP_STATUS", -1, "", Rect{21, 15, 1, 26}},
+        };
+        return l;
+    }();
+    return form;
+}
+
+RepViewForm::RepViewForm(Toolkit& toolkit, ProgramState& state)
+    : Form(toolkit, layout()), state_(state) {
+    auto& text = textBox("REP_TEXT");
+    text.setMultiLine(true);
+    text.setScrollBars(TextBox::ScrollBars::Both);
+    // Nothing typed here is kept: the text box only shows the reply.
+    text.setReadOnly(true);
+    auto& exit = button("REPVIEW_COM");
+    exit.setCancel(true);
+    exit.on.click = [this](int) { unload(); };
+}
+
+void RepViewForm::ViewReply(std::int64_t record) {
+    StandardGuard guard(state_.errors());
+    guard.run([&] {
+        guard.step([&] {
+            auto file = openReplyFile(state_.config.WorkDir + state_.BbsId + ".MSG");
+            const qwk::Header h = readReplyHeader(*file, record);
+            state_.CurrentHeader = h;
+            label("REP_TO").setCaption(std::string(qwk::fieldText(h.to)));
+            label("REP_FROM").setCaption(std::string(qwk::fieldText(h.from)));
+            label("REP_SUBJECT").setCaption(std::string(qwk::fieldText(h.subject)));
+            label("REP_DATE").setCaption(std::string(qwk::fieldText(h.date)));
+            label("REP_TIME").setCaption(std::string(qwk::fieldText(h.time)));
+            std::string type = storedPrivate(h) ? "<Private>" : "<Public>";
+            if (qwk::fieldText(h.subject).find(">>") != std::string_view::npos) {
+                type += "<Routed>";
+            }
+            label("REP_STATUS").setCaption(type);
+            textBox("REP_TEXT").setText(replyText(*file, record, h));
+            file->close();
+        });
+    });
+}
+
+// -------------------------------------------------------------------------- entry
+
+void RegisterReplyViewer(Toolkit& tk, ProgramState& state) {
+    tk.registerForm(ViewrepForm::Name,
+                    [&tk, &state] { return std::make_unique<ViewrepForm>(tk, state); });
+    tk.registerForm(RepViewForm::Name,
+                    [&tk, &state] { return std::make_unique<RepViewForm>(tk, state); });
+}
+
+void ShowReplies(Toolkit& tk, ProgramState& state) {
+    (void)state;
+    tk.form(ViewrepForm::Name).showModal();
+}
+
+} // namespace reply

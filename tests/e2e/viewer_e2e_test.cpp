@@ -1,0 +1,307 @@
+// The reply viewer on the real terminal: three messages written, then one viewed, one
+// deleted, one moved to another conference and one edited with an editor script; the
+// reply packet that closing packs is read by MultiMail, and the packet opened again
+// with its earlier replies kept lists them the same.
+#include "tmux_session.h"
+#include "zip_members.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using e2e::TmuxSession;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+int run(std::vector<std::string> argv) {
+    std::vector<char*> args;
+    for (auto& a : argv) {
+        args.push_back(a.data());
+    }
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        return -1;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string multimailPath() {
+    for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/usr/games/"}) {
+        std::string path = std::string(dir) + "mm";
+        if (access(path.c_str(), X_OK) == 0) {
+            return path;
+        }
+    }
+    return {};
+}
+
+// The viewer's entries as the screen shows them (between the list's borders), each
+// without its record number (the numbers change when closing drops the deleted
+// replies); empty rows left out.
+std::vector<std::string> viewerEntries(const std::string& screen) {
+    const std::string border = "\u2502";
+    std::vector<std::string> entries;
+    std::istringstream in(screen);
+    std::string row;
+    const std::regex entry(R"(^ \d+    (.*\S)\s*$)");
+    for (int n = 0; std::getline(in, row) && n < 22; ++n) {
+        std::size_t left = row.find(border), right = row.rfind(border);
+        if (n < 2 || left == std::string::npos || right <= left) {
+            continue;
+        }
+        std::string inside = row.substr(left + border.size(), right - left - border.size());
+        std::smatch m;
+        if (std::regex_match(inside, m, entry)) {
+            entries.push_back(m[1]);
+        }
+    }
+    return entries;
+}
+
+class ViewerE2e : public testing::Test {
+protected:
+    std::string at(const std::string& name) const { return dir.path() + "/" + name; }
+
+    void SetUp() override {
+        for (const char* d : {"mail", "reply", "work", "mm"}) {
+            fs::create_directories(at(d));
+        }
+        // A new message gets three lines; an edit changes the second one.
+        std::ofstream(at("editor.sh"), std::ios::binary)
+            << "#!/bin/sh\n"
+               "if [ -s \"$1\" ]; then\n"
+               "  sed -i 's/^Second line/Second line edited/' \"$1\"\n"
+               "else\n"
+               "  printf 'First line\\r\\n\\r\\nSecond line\\r\\n' > \"$1\"\n"
+               "fi\n";
+        fs::permissions(at("editor.sh"), fs::perms::owner_all);
+        std::ofstream(at("TALLPOST.CFG"), std::ios::binary)
+            << at("mail/") << "\r\n"
+            << at("reply/") << "\r\n"
+            << at("work/") << "\r\n"
+            << TALLPOST_TOOLS_DIR << "\r\n"
+            << at("editor.sh") << "\r\nNONE\r\nNONE\r\n";
+        std::ofstream(at("TAGLINES.TP"), std::ios::binary) << "Viewer tag\r\n";
+        ASSERT_EQ(run({QWKGEN_PATH, "-q", "--numbers", "1,2,3", "--no-email", "--no-welcome",
+                       "--personal", "0", "--bbsid", "GENBBS", "--messages", "6", "--bulletins",
+                       "0", "--no-newfiles", at("mail/GENBBS.QWK")}),
+                  0);
+    }
+
+    std::unique_ptr<TmuxSession> start(bool keepReplies) {
+        e2e::SessionOptions o;
+        o.cwd = dir.path();
+        o.env = {{"HOME", dir.path()}};
+        auto s = std::make_unique<TmuxSession>(std::vector<std::string>{TALLPOST_PATH}, o);
+        EXPECT_TRUE(s->waitFor("Mhz.")) << e2e::dump(*s);
+        s->keys("Enter");
+        EXPECT_TRUE(s->waitFor("GENBBS.QWK")) << e2e::dump(*s);
+        s->keys("Enter");
+        EXPECT_TRUE(s->waitFor("There are no Personnel Messages.")) << e2e::dump(*s);
+        s->keys("Enter");
+        if (keepReplies) {
+            EXPECT_TRUE(s->waitFor("Should I use this file?")) << e2e::dump(*s);
+            s->keys("y");
+        }
+        EXPECT_TRUE(s->waitFor("Select Area to Read:")) << e2e::dump(*s);
+        return s;
+    }
+
+    void write(TmuxSession& s, const std::string& subject) {
+        s.keys("M-e");
+        ASSERT_TRUE(s.waitFor("Send Message To")) << e2e::dump(s);
+        ASSERT_TRUE(s.waitFor("All Callers")) << e2e::dump(s);
+        s.click(10, 20);
+        s.keys("End");
+        s.keys("BSpace");
+        s.literal(subject);
+        ASSERT_TRUE(s.waitFor("Subject:\u2502" + subject)) << e2e::dump(s);
+        s.keys("M-o");
+        ASSERT_TRUE(s.waitFor("Save this Message")) << e2e::dump(s);
+        s.keys("y");
+        ASSERT_TRUE(s.waitFor("Taglines for Marlow's Reader")) << e2e::dump(s);
+        s.keys("M-u");
+        ASSERT_TRUE(s.waitWhile("Taglines for Marlow's Reader")) << e2e::dump(s);
+        ASSERT_TRUE(s.waitFor("Select Area to Read:")) << e2e::dump(s);
+    }
+
+    // A click on the viewer's entry at that position, until the entry shows selected
+    // (white on blue): a click that arrives while the screen is still changing may miss.
+    static void pick(TmuxSession& s, int entry) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            s.click(2 + entry, 10);
+            for (int poll = 0; poll < 40; ++poll) {
+                if (rowOf(s.screenWithColours(), 2 + entry).find("\x1b[44m") != std::string::npos) {
+                    return;
+                }
+                std::this_thread::sleep_for(50ms);
+            }
+        }
+        ADD_FAILURE() << "entry " << entry << " not selected\n" << e2e::dump(s);
+    }
+    static std::string rowOf(const std::string& screen, int row) {
+        std::istringstream in(screen);
+        std::string line;
+        for (int n = 0; std::getline(in, line); ++n) {
+            if (n == row) {
+                return line;
+            }
+        }
+        return {};
+    }
+
+    void closeAndEnd(TmuxSession& s) {
+        s.keys("M-x");
+        ASSERT_TRUE(s.waitFor("Do you want to save your message pointers")) << e2e::dump(s);
+        s.keys("n");
+        ASSERT_TRUE(s.waitWhile("Select Area to Read:")) << e2e::dump(s);
+        ASSERT_TRUE(s.waitFor("GENBBS.QWK")) << e2e::dump(s);
+        s.keys("M-x");
+        ASSERT_EQ(s.waitForExit(), 0) << e2e::dump(s);
+    }
+
+    e2e::TempDir dir;
+};
+
+TEST_F(ViewerE2e, ViewDeleteMoveAndEditThenReadByMultimail) {
+    std::vector<std::string> listed;
+    {
+        auto s = start(false);
+        for (const char* subject : {"Alpha note", "Beta note", "Gamma note"}) {
+            write(*s, subject);
+        }
+        s->keys("M-r");
+        ASSERT_TRUE(s->waitFor("View Your Replies to mail.")) << e2e::dump(*s);
+        ASSERT_TRUE(s->waitForRegex(R"( 2    All Callers\s+Alpha note\s+General)"))
+            << e2e::dump(*s);
+        ASSERT_TRUE(s->waitForRegex(R"( 6    All Callers\s+Gamma note\s+General)"))
+            << e2e::dump(*s);
+
+        // View: the header, the type and the text.
+        pick(*s, 0);
+        s->keys("M-v");
+        ASSERT_TRUE(s->waitFor("SUBJECT: Alpha note")) << e2e::dump(*s);
+        EXPECT_TRUE(s->waitFor("MESSAGE TYPE: <Public>")) << e2e::dump(*s);
+        EXPECT_TRUE(s->waitFor("\u2502Second line ")) << e2e::dump(*s);
+        EXPECT_TRUE(s->waitFor("\u2502 - Prepared with TallPost ")) << e2e::dump(*s);
+        s->keys("Escape");
+        ASSERT_TRUE(s->waitFor("View Your Replies to mail.")) << e2e::dump(*s);
+
+        // Delete the third.
+        pick(*s, 2);
+        s->keys("M-d");
+        ASSERT_TRUE(s->waitFor("Are you sure that you want to delete this Reply?"))
+            << e2e::dump(*s);
+        s->keys("y");
+        ASSERT_TRUE(s->waitWhile("Gamma note")) << e2e::dump(*s);
+
+        // Move the second to Programming.
+        pick(*s, 1);
+        s->keys("M-m");
+        ASSERT_TRUE(s->waitFor("Move Reply to What Conference.")) << e2e::dump(*s);
+        ASSERT_TRUE(s->waitFor("Conference:    1 General")) << e2e::dump(*s);
+        s->click(15, 20);
+        s->keys("Down");
+        ASSERT_TRUE(s->waitFor("Conference:    2 Programming")) << e2e::dump(*s);
+        s->keys("M-o");
+        ASSERT_TRUE(s->waitForRegex(R"( 4    All Callers\s+Beta note\s+Programming)"))
+            << e2e::dump(*s);
+
+        // Edit the first: the editor script changes its second line.
+        pick(*s, 0);
+        s->keys("M-e");
+        ASSERT_TRUE(s->waitFor("Edit Reply.")) << e2e::dump(*s);
+        s->keys("M-o");
+        ASSERT_TRUE(s->waitFor("Do you want to save this new reply?")) << e2e::dump(*s);
+        s->keys("y");
+        ASSERT_TRUE(s->waitForRegex(R"( 8    All Callers\s+Alpha note\s+General)"))
+            << e2e::dump(*s);
+        EXPECT_TRUE(s->waitWhile(" 2    All Callers")) << e2e::dump(*s);
+        listed = viewerEntries(s->screen());
+        ASSERT_EQ(listed.size(), 2u) << e2e::dump(*s);
+        EXPECT_TRUE(
+            std::regex_match(listed[0], std::regex(R"(All Callers\s+Beta note\s+Programming)")))
+            << listed[0];
+        EXPECT_TRUE(
+            std::regex_match(listed[1], std::regex(R"(All Callers\s+Alpha note\s+General)")))
+            << listed[1];
+        // The edited text is stored.
+        pick(*s, 1);
+        s->keys("M-v");
+        ASSERT_TRUE(s->waitFor("\u2502Second line edited ")) << e2e::dump(*s);
+        s->keys("Escape");
+        ASSERT_TRUE(s->waitFor("View Your Replies to mail.")) << e2e::dump(*s);
+        s->keys("M-x");
+        ASSERT_TRUE(s->waitWhile("View Your Replies to mail.")) << e2e::dump(*s);
+        closeAndEnd(*s);
+    }
+
+    // The reply packet holds the two replies left, the deleted ones dropped.
+    auto members = zip_members::read(at("reply/GENBBS.REP"));
+    const zip_members::Member* msg = zip_members::find(members, "GENBBS.MSG");
+    ASSERT_NE(msg, nullptr);
+    EXPECT_EQ(msg->bytes.size() % 128, 0u);
+    EXPECT_EQ(msg->bytes.find("***DELETED***"), std::string::npos);
+    EXPECT_EQ(msg->bytes.find("Gamma note"), std::string::npos);
+    EXPECT_NE(msg->bytes.find("Second line edited"), std::string::npos);
+
+    const std::string mm = multimailPath();
+    if (mm.empty()) {
+        ADD_FAILURE() << "MultiMail (mm, Debian package multimail) is not installed";
+    } else {
+        const std::string home = at("mm");
+        fs::create_directories(home + "/mmail/up");
+        fs::copy_file(at("reply/GENBBS.REP"), home + "/mmail/up/genbbs.rep");
+        e2e::SessionOptions o;
+        o.cwd = home;
+        o.env = {{"HOME", home}};
+        TmuxSession s({mm, at("mail/GENBBS.QWK")}, o);
+        ASSERT_TRUE(s.waitFor("Edit .mmailrc now?")) << e2e::dump(s);
+        s.keys("n");
+        s.keys("Enter");
+        ASSERT_TRUE(s.waitFor("Existing replies found:")) << e2e::dump(s);
+        s.keys("Enter");
+        ASSERT_TRUE(s.waitForRegex(R"(REPLY\s+Letters written by you\s+2\s)")) << e2e::dump(s);
+        s.keys("Home");
+        s.keys("Enter");
+        ASSERT_TRUE(s.waitFor("in Letters written by you")) << e2e::dump(s);
+        EXPECT_TRUE(s.waitForRegex(R"(\d\s+All Callers\s+Beta note\s+Programming)"))
+            << e2e::dump(s);
+        EXPECT_TRUE(s.waitForRegex(R"(\d\s+All Callers\s+Alpha note\s+General)")) << e2e::dump(s);
+        EXPECT_EQ(s.screen().find("Gamma note"), std::string::npos) << e2e::dump(s);
+        s.keys("C-x");
+    }
+
+    // Opened again with the earlier replies kept: the same list.
+    auto s = start(true);
+    s->keys("M-r");
+    ASSERT_TRUE(s->waitFor("View Your Replies to mail.")) << e2e::dump(*s);
+    ASSERT_TRUE(s->waitForRegex(R"( 2    All Callers\s+Beta note\s+Programming)")) << e2e::dump(*s);
+    ASSERT_TRUE(s->waitForRegex(R"( 4    All Callers\s+Alpha note\s+General)")) << e2e::dump(*s);
+    EXPECT_EQ(viewerEntries(s->screen()), listed) << e2e::dump(*s);
+    s->keys("M-x");
+    ASSERT_TRUE(s->waitWhile("View Your Replies to mail.")) << e2e::dump(*s);
+    closeAndEnd(*s);
+}
+
+} // namespace

@@ -1,0 +1,574 @@
+// The reply viewer on the scripted back end: the list of stored replies, View, Delete,
+// Move and Edit with the real reply window and reply writer, the editor a stand-in
+// that writes the editor's file, and the archiver one that unpacks a reply packet.
+#include "aux/error_dialog.h"
+#include "aux/taglines.h"
+#include "common/files.h"
+#include "common/guard.h"
+#include "common/process.h"
+#include "common/qwk.h"
+#include "common/state.h"
+#include "packet/conference_table.h"
+#include "packet/conlist_window.h"
+#include "reply/new_message.h"
+#include "reply/reply_file.h"
+#include "reply/reply_walk.h"
+#include "reply/reply_window.h"
+#include "reply/viewer.h"
+
+#include "fakes.h"
+#include "tests/ui/harness.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using reply::No;
+using reply::ReplyForm;
+using reply::ViewrepForm;
+using reply::Yes;
+using Names = std::vector<std::string>;
+
+const char Sep = static_cast<char>(227);
+
+std::string blanks(std::size_t n) {
+    return std::string(n, ' ');
+}
+std::string field(const std::string& text) {
+    return text + blanks(25 - text.size());
+}
+
+std::string dialog(const std::string& title, const std::string& text, int buttons) {
+    std::string shown;
+    for (char c : text) {
+        shown += c == '\r' ? std::string("\\r") : std::string(1, c);
+    }
+    return title + "|" + shown + "|" + std::to_string(buttons);
+}
+
+const std::string SureQuestion =
+    dialog("Are you Sure?", "Are you sure that you want to delete this Reply?", msgbox::YesNo);
+const std::string SaveChanged =
+    dialog("Save Changed Reply", "Do you want to save this new reply?", msgbox::YesNo);
+const std::string UnzipTrouble =
+    dialog("PKUNZIP ERROR!!!", "PKunzip had trouble file not unzipped.", msgbox::OkOnly);
+
+struct Conference {
+    std::uint16_t number;
+    const char* name;
+};
+const Conference Conferences[] = {{1, "GENERAL"}, {2, "CHAT"}, {5, "PROGRAMMING"}};
+
+std::string listLine(const Conference& c) {
+    return packet::conferenceListLine(c.number, "4", "*", "2", c.name);
+}
+
+// The editor writes the editor's file; the archiver unpacks a reply file into WorkDir.
+class Runner : public process::Runner {
+public:
+    Runner(ui::Toolkit& tk, process::ExitCapture& capture) : process::Runner(tk, capture) {}
+    std::optional<std::string> writes;  // the editor's file as the user saves it
+    std::optional<std::string> unpacks; // the reply file in the reply packet
+    std::string workDir;
+    int unzipStatus = 0;
+    std::vector<std::vector<std::string>> runs;
+
+protected:
+    process::Outcome execute(const process::Request& request) override {
+        runs.push_back(request.argv);
+        process::Outcome outcome;
+        outcome.started = true;
+        const std::string& program = request.argv[0];
+        if (program == "editor" && writes) {
+            files::writeAll(request.argv[1], *writes);
+        } else if (program.size() >= 7 && program.compare(program.size() - 7, 7, "pkunzip") == 0) {
+            if (unpacks && unzipStatus == 0) {
+                files::writeAll(workDir + "TALLBBS.MSG", *unpacks);
+            }
+            outcome.status = unzipStatus;
+        }
+        return outcome;
+    }
+};
+
+// A reply file built entry by entry.
+struct ReplyFile {
+    std::string bytes = qwk::replyHeaderBlock("TALLBBS");
+
+    // The entry's header record number.
+    std::int64_t add(const std::string& to, const std::string& subject, std::uint16_t conference,
+                     const std::string& body, char status = ' ') {
+        const std::int64_t record = static_cast<std::int64_t>(bytes.size() / 128) + 1;
+        qwk::Header h{};
+        h.status = status;
+        qwk::setField(h.number, " " + std::to_string(conference));
+        qwk::setField(h.date, "12-24-26");
+        qwk::setField(h.time, "06:30");
+        qwk::setField(h.to, to);
+        qwk::setField(h.from, "JOHN DOE");
+        qwk::setField(h.subject, subject);
+        const std::string blocks = reply::textBlocks(body);
+        h.setBlockCount(static_cast<std::int64_t>(blocks.size() / 128) + 1);
+        h.setConferenceNumber(conference);
+        bytes += qwk::headerBytes(h) + blocks;
+        return record;
+    }
+    std::string header(std::int64_t record) const {
+        return bytes.substr(static_cast<std::size_t>(record - 1) * 128, 128);
+    }
+};
+
+class Viewer : public uitest::UiTest {
+protected:
+    Viewer() {
+        fs::create_directories(work);
+        fs::create_directories(replyDir);
+        previousDir = fs::current_path();
+        fs::current_path(root.path());
+        state.config.WorkDir = work;
+        state.config.ReplyDir = replyDir;
+        state.config.ArchiverDir = root / "bin/";
+        state.config.EditorProgram = "editor";
+        state.config.SpellChecker = "NONE";
+        state.guards = &guards;
+        state.runner = &runner;
+        runner.workDir = work;
+        state.BbsId = "TALLBBS";
+        state.UserName = "JOHN DOE";
+        for (const auto& c : Conferences) {
+            state.ReplyConferences.push_back(packet::replyConferenceEntry(c.number, c.name));
+        }
+        tk.registerForm("Conlist", [this] {
+            ConlistForm::Actions actions;
+            actions.replies = [this] { reply::ShowReplies(tk, state); };
+            actions.closePacket = [this] { form("Conlist").hide(); };
+            return std::make_unique<ConlistForm>(tk, state, actions);
+        });
+        reply::RegisterReplyWindows(tk, state);
+        reply::RegisterReplyViewer(tk, state);
+        taglines::RegisterTagWindow(tk, state);
+        auto& list = form("Conlist").listBox("LIST1");
+        for (const auto& c : Conferences) {
+            list.addItem(listLine(c));
+        }
+        list.setListIndex(0);
+        form("Conlist").button("COM_BUTTON", ConlistForm::Replies).setEnabled(true);
+    }
+    ~Viewer() override {
+        files::closeAll();
+        fs::current_path(previousDir);
+    }
+
+    void write(const ReplyFile& f) { files::writeAll(work + "TALLBBS.MSG", f.bytes); }
+    std::string stored() const { return files::readAll(work + "TALLBBS.MSG"); }
+
+    ReplyForm& window() { return tk.form<ReplyForm>(ReplyForm::Name); }
+    ui::Form& viewer() { return form(ViewrepForm::Name); }
+    Names entries() {
+        Names n;
+        auto& list = viewer().listBox("REP_LIST");
+        for (int i = 0; i < list.count(); ++i) {
+            n.push_back(list.item(i));
+        }
+        return n;
+    }
+    std::vector<std::int64_t> records() {
+        std::vector<std::int64_t> r;
+        for (const auto& e : entries()) {
+            r.push_back(reply::entryRecord(e));
+        }
+        return r;
+    }
+
+    ui::headless::Script& openViewer() {
+        return script().click("Conlist", "COM_BUTTON", ConlistForm::Replies);
+    }
+    ui::headless::Script& command(int index) {
+        return script().click(ViewrepForm::Name, "REP_COM", index);
+    }
+    ui::headless::Script& pick(int entry) {
+        return script().select(ViewrepForm::Name, "REP_LIST", entry);
+    }
+
+    // Plays the script on the conference window, then leaves the viewer (when it is
+    // still up) and the conference window.
+    void run() {
+        script().call([this] {
+            if (tk.isLoaded(ViewrepForm::Name) && viewer().isVisible()) {
+                viewer().button("REP_COM", ViewrepForm::Exit).press();
+            }
+        });
+        script().click("Conlist", "COM_BUTTON", ConlistForm::Exit);
+        form("Conlist").showModal();
+        EXPECT_TRUE(backend.scriptDone()) << backend.transcriptText();
+    }
+
+    testing_support::ScratchDir root;
+    const std::string work = root / "work/";
+    const std::string replyDir = root / "reply/";
+    fs::path previousDir;
+    ProgramState state;
+    ErrorDialog errorDialog{tk};
+    GuardContext guards{errorDialog, tk};
+    Runner runner{tk, state.exitCapture};
+};
+
+// ------------------------------------------------------------------------ listing
+
+TEST_F(Viewer, ListsTheRepliesNotDeletedWithTheirConferences) {
+    ReplyFile f;
+    const std::string longBody(200, 'x'); // three text blocks
+    const auto a = f.add("Bob Smith", "Plans", 2, longBody);
+    const auto b = f.add("Ann", "Gone", 1, "text");
+    const auto c = f.add("Carl", "Code", 5, "text");
+    const auto d = f.add("Dora", "Far away", 7, "text"); // a conference the packet lacks
+    ASSERT_EQ((std::vector<std::int64_t>{a, b, c, d}), (std::vector<std::int64_t>{2, 6, 8, 10}));
+    std::string bytes = f.bytes;
+    qwk::Header gone = qwk::headerFromBytes(f.header(b));
+    reply::markDeleted(gone);
+    bytes.replace(static_cast<std::size_t>(b - 1) * 128, 128, qwk::headerBytes(gone));
+    files::writeAll(work + "TALLBBS.MSG", bytes);
+    window().choose("ROUTE", Yes);
+
+    openViewer().call([&] {
+        EXPECT_EQ(viewer().caption(), "View Your Replies to mail.");
+        EXPECT_TRUE(window().chosen("ROUTE", No));
+        const std::string tail5 = reply::lastTwenty(listLine(Conferences[2]));
+        EXPECT_EQ(entries(), (Names{
+                                 " 2    " + field("Bob Smith") + field("Plans") +
+                                     reply::lastTwenty(listLine(Conferences[1])),
+                                 " 8    " + field("Carl") + field("Code") + tail5,
+                                 // Not the name of the conference selected before it.
+                                 " 10    " + field("Dora") + field("Far away") + " 7",
+                             }));
+        EXPECT_EQ(qwk::trimmedField(state.CurrentHeader.to), "Dora");
+    });
+    run();
+    EXPECT_TRUE(backend.dialogs().empty()) << backend.transcriptText();
+    EXPECT_EQ(stored(), bytes);
+}
+
+TEST_F(Viewer, AFileOfItsFirstRecordAloneListsNothingAndDeleteChangesNothing) {
+    const std::string only = qwk::replyHeaderBlock("TALLBBS");
+    files::writeAll(work + "TALLBBS.MSG", only);
+    openViewer().call([&] { EXPECT_EQ(entries(), Names{}); });
+    // Delete asks first, then finds nothing selected.
+    command(ViewrepForm::Delete).answer(msgbox::Yes);
+    command(ViewrepForm::Move);
+    command(ViewrepForm::Edit);
+    command(ViewrepForm::View);
+    run();
+    EXPECT_EQ(backend.dialogs(), Names{SureQuestion});
+    EXPECT_EQ(stored(), only);
+    EXPECT_FALSE(tk.isLoaded(ReplyForm::Name) && window().isVisible());
+    EXPECT_TRUE(runner.runs.empty());
+}
+
+TEST_F(Viewer, WithoutAReplyFileTheReplyPacketIsUnpackedFirst) {
+    ReplyFile f;
+    f.add("Bob Smith", "Plans", 1, "text");
+    runner.unpacks = f.bytes;
+    openViewer().call([&] { EXPECT_EQ(records(), (std::vector<std::int64_t>{2})); });
+    run();
+    ASSERT_EQ(runner.runs.size(), 1u);
+    EXPECT_EQ(runner.runs[0], (Names{root / "bin/pkunzip", replyDir + "TALLBBS.REP", "-o", work}));
+    EXPECT_TRUE(backend.dialogs().empty());
+}
+
+TEST_F(Viewer, AReplyPacketThatCannotBeUnpackedLeavesTheListEmpty) {
+    runner.unzipStatus = 9;
+    openViewer().answer(msgbox::Ok).call([&] { EXPECT_EQ(entries(), Names{}); });
+    command(ViewrepForm::View);
+    run();
+    EXPECT_EQ(backend.dialogs(), Names{UnzipTrouble});
+    EXPECT_FALSE(files::exists(work + "TALLBBS.MSG"));
+    EXPECT_FALSE(tk.isLoaded(ViewrepForm::Name));
+}
+
+// ------------------------------------------------------------------------- View
+
+TEST_F(Viewer, ViewShowsTheHeaderTheTypeAndTheText) {
+    ReplyFile f;
+    const std::string body = std::string("Hi Bob") + Sep + "See you" + Sep + "Bye";
+    f.add("Bob Smith", "Plans >>123456", 2, body, '*');
+    f.add("All Callers", "Hello", 1, "x");
+    write(f);
+    struct Case {
+        int entry;
+        std::string to, subject, type, text;
+    } cases[] = {
+        {0, "Bob Smith", "Plans >>123456", "<Private><Routed>",
+         "Hi Bob\rSee you\rBye" + blanks(128 - body.size())},
+        {1, "All Callers", "Hello", "<Public>", "x" + blanks(127)},
+    };
+    openViewer();
+    for (const auto& c : cases) {
+        pick(c.entry);
+        command(ViewrepForm::View).call([&] {
+            SCOPED_TRACE(c.to);
+            ui::Form& v = form(reply::RepViewForm::Name);
+            EXPECT_TRUE(v.isVisible());
+            EXPECT_EQ(v.label("REP_TO").caption(), field(c.to));
+            EXPECT_EQ(v.label("REP_FROM").caption(), field("JOHN DOE"));
+            EXPECT_EQ(v.label("REP_SUBJECT").caption(), field(c.subject));
+            EXPECT_EQ(v.label("REP_DATE").caption(), "12-24-26");
+            EXPECT_EQ(v.label("REP_TIME").caption(), "06:30");
+            EXPECT_EQ(v.label("REP_STATUS").caption(), c.type);
+            EXPECT_EQ(v.textBox("REP_TEXT").text(), c.text);
+        });
+        script().key(ui::key::Escape).call([&] {
+            EXPECT_FALSE(tk.isLoaded(reply::RepViewForm::Name));
+            EXPECT_EQ(viewer().activeControl(), &viewer().listBox("REP_LIST"));
+        });
+    }
+    run();
+}
+
+// The list draws its first entry as the current one before anything is picked; View
+// takes that entry rather than doing nothing.
+TEST_F(Viewer, ViewWithNothingPickedShowsTheFirstReply) {
+    ReplyFile f;
+    f.add("Bob Smith", "Plans", 2, "Hi Bob");
+    f.add("All Callers", "Hello", 1, "x");
+    write(f);
+    openViewer();
+    command(ViewrepForm::View).call([&] {
+        ui::Form& v = form(reply::RepViewForm::Name);
+        EXPECT_TRUE(v.isVisible());
+        EXPECT_EQ(v.label("REP_TO").caption(), field("Bob Smith"));
+    });
+    script().key(ui::key::Escape);
+    run();
+}
+
+// ----------------------------------------------------------------------- Delete
+
+TEST_F(Viewer, DeleteMarksTheReplyInPlace) {
+    ReplyFile f;
+    f.add("Bob Smith", "Plans", 1, "first");
+    const auto second = f.add("Ann", "Lunch", 2, std::string(150, 'y'), '*');
+    f.add("Carl", "Code", 5, "third");
+    write(f);
+    openViewer();
+    pick(1);
+    command(ViewrepForm::Delete).answer(msgbox::No).call([&] {
+        EXPECT_EQ(stored(), f.bytes);
+        EXPECT_EQ(entries().size(), 3u);
+    });
+    command(ViewrepForm::Delete).answer(msgbox::Yes).call([&] {
+        EXPECT_EQ(records(), (std::vector<std::int64_t>{2, 7}));
+    });
+    // Listed afresh at the next opening: the reply stays hidden.
+    command(ViewrepForm::Exit);
+    openViewer().call([&] { EXPECT_EQ(records(), (std::vector<std::int64_t>{2, 7})); });
+    run();
+    EXPECT_EQ(backend.dialogs(), (Names{SureQuestion, SureQuestion}));
+    const std::string now = stored();
+    ASSERT_EQ(now.size(), f.bytes.size());
+    const std::size_t at = static_cast<std::size_t>(second - 1) * 128;
+    const std::string mark = field("***DELETED***");
+    EXPECT_EQ(now.substr(at + 21, 75), mark + mark + mark);
+    // Everything else as it was: the status, date, time and block count with the rest.
+    std::string expected = f.bytes;
+    expected.replace(at + 21, 75, mark + mark + mark);
+    EXPECT_EQ(now, expected);
+}
+
+// ------------------------------------------------------------------------- Move
+
+TEST_F(Viewer, MoveReaddressesOnlyThatReply) {
+    ReplyFile f;
+    f.add("Bob Smith", "Plans", 1, "first");
+    const auto moved = f.add("Ann Lee", "Lunch on Friday", 2, "second", '*');
+    f.add("Carl", "Code", 5, "third");
+    write(f);
+    // The last Reply left Private at No.
+    window().choose("Private", No);
+    openViewer();
+    pick(1);
+    command(ViewrepForm::Move).call([&] {
+        ReplyForm& w = window();
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(w.caption(), "Move Reply to What Conference.");
+        EXPECT_TRUE(w.chosen("Private", Yes)) << "a private reply stays private";
+        EXPECT_EQ(w.comboBox("CONFERENCE_LIST").listIndex(), 1);
+        EXPECT_EQ(w.comboBox("TO_TEXT").text(), field("Ann Lee"));
+        EXPECT_EQ(w.textBox("R_Text", 1).text(), field("Lunch on Friday"));
+        EXPECT_EQ(w.textBox("R_Text", 0).text(), "JOHN DOE");
+    });
+    script()
+        .select(ReplyForm::Name, "CONFERENCE_LIST", 2)
+        .click(ReplyForm::Name, "R_COMMAND", ReplyForm::Ok);
+    script().call([&] {
+        EXPECT_EQ(window().caption(), "Send Reply to");
+        EXPECT_EQ(entries()[1], " 4    " + field("Ann Lee") + field("Lunch on Friday") +
+                                    reply::lastTwenty(listLine(Conferences[2])));
+    });
+    run();
+    const std::size_t at = static_cast<std::size_t>(moved - 1) * 128;
+    std::string expected = f.bytes;
+    expected.replace(at + 1, 7, " 5     ");
+    expected[at + 123] = 5;
+    expected[at + 124] = 0;
+    EXPECT_EQ(stored(), expected);
+    EXPECT_TRUE(backend.dialogs().empty());
+}
+
+TEST_F(Viewer, MoveOfAReplyInAConferenceThePacketLacksKeepsItsConference) {
+    ReplyFile f;
+    f.add("Bob Smith", "Plans", 7, "first");
+    write(f);
+    form("Conlist").listBox("LIST1").setListIndex(2);
+    openViewer();
+    pick(0);
+    command(ViewrepForm::Move).call([&] {
+        auto& conferences = window().comboBox("CONFERENCE_LIST");
+        EXPECT_EQ(conferences.text(), " 7");
+    });
+    script().click(ReplyForm::Name, "R_COMMAND", ReplyForm::Ok).call([&] {
+        auto& conferences = window().comboBox("CONFERENCE_LIST");
+        EXPECT_EQ(conferences.count(), 3) << "the reply's own entry goes with the move";
+    });
+    run();
+    // Ok changed nothing: the same conference, To, From and Subject; the status from
+    // Private, which followed the stored one.
+    EXPECT_EQ(stored(), f.bytes);
+}
+
+// ------------------------------------------------------------------------- Edit
+
+TEST_F(Viewer, EditThenNoLeavesTheReplyFileAsItWas) {
+    ReplyFile f;
+    const std::string body = std::string("Hello Bob,") + Sep + Sep + " BS> your plan" + Sep +
+                             "I agree." + Sep + Sep + "Tag" + Sep + " - Prepared with TallPost";
+    f.add("Bob Smith", "Plans", 2, body, '*');
+    write(f);
+    files::writeAll(work + "ttemp.txt", "an older text\r\n");
+    window().choose("Private", No);
+    openViewer();
+    pick(0);
+    command(ViewrepForm::Edit).call([&] {
+        EXPECT_EQ(window().caption(), "Edit Reply.");
+        EXPECT_TRUE(window().chosen("Private", Yes));
+        EXPECT_EQ(files::readAll(work + "TTEMP.TXT"), "");
+    });
+    script().click(ReplyForm::Name, "R_COMMAND", ReplyForm::Ok).answer(msgbox::No);
+    run();
+    EXPECT_EQ(backend.dialogs(), Names{SaveChanged});
+    ASSERT_EQ(runner.runs.size(), 1u);
+    EXPECT_EQ(runner.runs[0], (Names{"editor", work + "TTEMP.TXT"}));
+    // The empty lines are the reply's own; the blanks that fill its block are gone.
+    EXPECT_EQ(files::readAll(work + "TTEMP.TXT"),
+              "Hello Bob,\r\n\r\n BS> your plan\r\n\r\nI agree.\r\n\r\nTag\r\n"
+              " - Prepared with TallPost\r\n");
+    EXPECT_EQ(stored(), f.bytes);
+    EXPECT_EQ(window().caption(), "Send Reply to");
+}
+
+TEST_F(Viewer, EditAbortedLeavesAnEmptyEditorFileAndNoEditorRun) {
+    ReplyFile f;
+    f.add("Bob Smith", "Plans", 2, "text");
+    write(f);
+    openViewer();
+    pick(0);
+    command(ViewrepForm::Edit).click(ReplyForm::Name, "R_COMMAND", ReplyForm::Abort);
+    run();
+    EXPECT_TRUE(runner.runs.empty());
+    EXPECT_EQ(files::readAll(work + "TTEMP.TXT"), "");
+    EXPECT_EQ(stored(), f.bytes);
+}
+
+TEST_F(Viewer, EditWithTwoCarbonCopiesStoresThreeAndDeletesTheOld) {
+    ReplyFile f;
+    const auto old = f.add("Bob Smith", "Plans", 1, "Old text");
+    f.add("Carl", "Code", 5, "keep");
+    write(f);
+    runner.writes = "New text\r\n\r\nmore\r\n";
+    openViewer();
+    pick(0);
+    command(ViewrepForm::Edit).click(ReplyForm::Name, "Carbon", Yes).call([&] {
+        auto& cc = window().listBox("CC_LIST");
+        cc.addItem("Ann Lee");
+        cc.addItem("Dan");
+    });
+    script()
+        .click(ReplyForm::Name, "CC_COM", ReplyForm::CarbonOk)
+        .select(ReplyForm::Name, "CONFERENCE_LIST", 1)
+        .click(ReplyForm::Name, "R_COMMAND", ReplyForm::Ok)
+        .answer(msgbox::Yes)  // save
+        .answer(msgbox::Yes); // clear the carbon copies
+    script().call([&] {
+        EXPECT_EQ(records(), (std::vector<std::int64_t>{4, 6, 8, 10}));
+        const std::string chat = reply::lastTwenty(listLine(Conferences[1]));
+        EXPECT_EQ(entries()[1], " 6    " + field("Bob Smith") + field("Plans") + chat);
+        EXPECT_EQ(entries()[2], " 8    " + field("Ann Lee") + field("Plans") + chat);
+        EXPECT_EQ(entries()[3], " 10    " + field("Dan") + field("Plans") + chat);
+    });
+    run();
+    const std::string now = stored();
+    const std::string body = std::string("New text") + Sep + Sep + "more" + Sep;
+    ASSERT_EQ(now.size(), f.bytes.size() + 3 * 256);
+    // The old reply is marked; the one after it untouched.
+    std::string before = f.bytes;
+    const std::string mark = field("***DELETED***");
+    before.replace(static_cast<std::size_t>(old - 1) * 128 + 21, 75, mark + mark + mark);
+    EXPECT_EQ(now.substr(0, f.bytes.size()), before);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const std::string h = now.substr(f.bytes.size() + static_cast<std::size_t>(i) * 256, 128);
+        EXPECT_EQ(h.substr(0, 8), "  2     ") << "public, in CHAT";
+        EXPECT_EQ(h.substr(116, 6), " 2    ");
+        EXPECT_EQ(now.substr(f.bytes.size() + static_cast<std::size_t>(i) * 256 + 128, 128),
+                  body + blanks(128 - body.size()))
+            << "no tag line and no footer added";
+    }
+    EXPECT_EQ(window().listBox("CC_LIST").count(), 0);
+}
+
+TEST_F(Viewer, EditOfAReplyInAConferenceThePacketLacksStoresItThere) {
+    ReplyFile f;
+    f.add("Bob Smith", "Plans", 7, "Old text", '*');
+    write(f);
+    form("Conlist").listBox("LIST1").setListIndex(2);
+    runner.writes = "New text\r\n";
+    openViewer();
+    pick(0);
+    command(ViewrepForm::Edit)
+        .call([&] { EXPECT_EQ(window().comboBox("CONFERENCE_LIST").text(), " 7"); })
+        .click(ReplyForm::Name, "R_COMMAND", ReplyForm::Ok)
+        .answer(msgbox::Yes)
+        .call([&] {
+            ASSERT_EQ(entries().size(), 1u);
+            EXPECT_EQ(entries()[0], " 4    " + field("Bob Smith") + field("Plans") + " 7");
+            EXPECT_EQ(window().comboBox("CONFERENCE_LIST").count(), 3);
+        });
+    run();
+    const std::string h = stored().substr(3 * 128, 128);
+    EXPECT_EQ(h.substr(0, 8), "* 7     ");
+    EXPECT_EQ(h.substr(123, 2), std::string("\x07\0", 2));
+}
+
+TEST_F(Viewer, EditWithAnEmptyEditorFileKeepsTheReply) {
+    ReplyFile f;
+    f.add("Bob Smith", "Plans", 1, "Old text");
+    write(f);
+    runner.writes = "";
+    openViewer();
+    pick(0);
+    command(ViewrepForm::Edit)
+        .click(ReplyForm::Name, "R_COMMAND", ReplyForm::Ok)
+        .answer(msgbox::Yes)
+        .answer(msgbox::Ok)
+        .call([&] { EXPECT_EQ(records(), (std::vector<std::int64_t>{2})); });
+    run();
+    EXPECT_EQ(backend.dialogs().back(), dialog("", "Nothing to save.", msgbox::OkOnly));
+    EXPECT_EQ(stored(), f.bytes);
+}
+
+} // namespace
