@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <vector>
 
 using namespace reader;
@@ -363,10 +364,41 @@ void LoadConferenceIndex(ReaderContext& r, const std::string& indexName) {
         }
         st.blockDigits = blockDigitsFor(highest);
 
+        // The headers the file holds whole are read first, in file order: the index of
+        // a conference mixed through MESSAGES.DAT jumps back and forth across it. Any
+        // other block, and one whose read fails, is read again in its place below, where
+        // a failure is met as before.
+        std::vector<std::size_t> order(blocks.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return blocks[a] < blocks[b]; });
+        std::vector<qwk::Header> early(blocks.size());
+        std::vector<bool> haveEarly(blocks.size(), false);
+        std::int64_t wholeBlocks = 0;
+        try {
+            if (st.messages.isOpen()) {
+                wholeBlocks = st.messages.size() / static_cast<std::int64_t>(qwk::BlockSize);
+            }
+        } catch (const IoError&) {
+        }
+        for (std::size_t i : order) {
+            if (blocks[i] < 1 || blocks[i] > wholeBlocks) {
+                continue;
+            }
+            try {
+                early[i] = readBlock(st.messages, blocks[i]);
+                haveEarly[i] = true;
+            } catch (const IoError&) {
+            }
+        }
+
         // The headers go through CurrentHeader, which holds the last one afterwards.
         auto& header = r.state.CurrentHeader;
-        for (std::int32_t block : blocks) {
-            if (!guard.step([&] { header = readBlock(st.messages, block); })) {
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            const std::int32_t block = blocks[i];
+            if (haveEarly[i]) {
+                header = early[i];
+            } else if (!guard.step([&] { header = readBlock(st.messages, block); })) {
                 header = qwk::Header{};
             }
             list.addItem(messageListLine(header, block, st.blockDigits));

@@ -196,6 +196,11 @@ def mm_list():
     return load, first, nexts
 
 
+# A session that lives through the run: the server would otherwise end with the last
+# program's session and the next one could reach it while it goes.
+subprocess.run(TMUX + ["-f", "/dev/null", "new-session", "-d", "-s", "keep", "sleep 86400"],
+               check=True)
+
 figures = {}  # (what, program) -> seconds per round
 
 
