@@ -203,7 +203,11 @@ private:
             timeout = static_cast<int>(finalcut::FKeyboard::getKeypressTimeout() / 1000) + 1;
         }
         pollfd fd{finalcut::FTermios::getStdIn(), POLLIN, 0};
-        poll(&fd, 1, timeout);
+        if (poll(&fd, 1, timeout) > 0 && (fd.revents & POLLIN)) {
+            // Read at once: a queued key has the next pass of the loop handle it without
+            // the few milliseconds FINAL CUT otherwise keeps between two passes.
+            keyboard.fetchKeyCode();
+        }
     }
 
 public:
@@ -214,7 +218,9 @@ public:
             return;
         }
         ownInputWait_ = true;
+        // Both of FINAL CUT's waits off: its check for a key becomes a look without waiting.
         finalcut::FKeyboard::setReadBlockingTime(0);
+        finalcut::FKeyboard::setNonBlockingInputSupport(false);
         finalcut::FKeyboard::setKeypressTimeout(kKeyTimeoutUs);
     }
 
