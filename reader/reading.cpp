@@ -350,8 +350,24 @@ void LoadConferenceIndex(ReaderContext& r, const std::string& indexName) {
         // no message and does not widen the place for the whole list.
         std::vector<std::int32_t> blocks;
         blocks.reserve(static_cast<std::size_t>(std::max(0, st.IndexCount)));
+        // Read whole in one go; should that fail, record by record, meeting the failure
+        // where it lies.
+        std::string indexData;
+        bool haveIndex = false;
+        try {
+            indexData.resize(static_cast<std::size_t>(std::max(0, st.IndexCount)) *
+                             qwk::IndexRecordSize);
+            st.index.seek(0);
+            haveIndex = st.index.read(indexData.data(), indexData.size()) == indexData.size();
+        } catch (const IoError&) {
+        }
         for (std::int32_t i = 1; i <= st.IndexCount; ++i) {
-            guard.step([&] { record = readIndexRecord(st.index, i); });
+            if (haveIndex) {
+                record = qwk::indexRecordFromBytes(reinterpret_cast<const unsigned char*>(
+                    indexData.data() + static_cast<std::size_t>(i - 1) * qwk::IndexRecordSize));
+            } else {
+                guard.step([&] { record = readIndexRecord(st.index, i); });
+            }
             blocks.push_back(record.block);
         }
         std::int64_t inFile = 0;
