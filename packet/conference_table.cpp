@@ -140,8 +140,8 @@ private:
                 try {
                     qwk::Header h = headers_->read(blocks[k]);
                     status = h.status;
-                    if (firstOpen_ && (status == qwk::status::PublicRead ||
-                                       status == qwk::status::CommentRead)) {
+                    if (firstOpen_ &&
+                        (status == qwk::status::PublicRead || status == qwk::status::CommentRead)) {
                         status = status == qwk::status::PublicRead ? qwk::status::PublicUnread
                                                                    : qwk::status::CommentUnread;
                         h.status = status;

@@ -5,7 +5,8 @@
 #   - opening a grouped and a mixed 100,000-message packet: from Enter in the opening
 #     window (mm: from its start on the packet) to the first conference line;
 #   - loading the list of a 50,000-message conference, opening its first message, and
-#     60 Next presses one at a time (tallpost Alt+N, mm "+").
+#     60 Next presses one at a time (tallpost Alt+N, mm "+"), and back to the list;
+#   - the CPU time each uses while it waits 5 s for a key (/proc/PID/stat).
 # A figure is the sum of the times from each key to the screen it brings: the welcome
 # pages and the personal-mail box are answered as soon as they show, and the time the
 # script takes to see them and answer is left out, the same for both programs. The
@@ -123,6 +124,20 @@ class Session:
             if time.monotonic() - t0 > timeout:
                 sys.exit(f"bench-vs-mm: {self.name}: timed out; the screen:\n{s}")
 
+    def cpu_ticks(self):
+        """The program's user and system time so far, in clock ticks."""
+        pid = subprocess.run(TMUX + ["display", "-p", "-t", self.name, "#{pane_pid}"],
+                             capture_output=True, text=True).stdout.strip()
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return int(fields[11]) + int(fields[12])
+
+    def idle_ticks(self, seconds=5.0):
+        time.sleep(0.5)
+        before = self.cpu_ticks()
+        time.sleep(seconds)
+        return self.cpu_ticks() - before
+
     def end(self):
         subprocess.run(TMUX + ["kill-session", "-t", self.name], stderr=subprocess.DEVNULL)
 
@@ -147,6 +162,9 @@ def tp_open(packet):
     """tallpost at its opening window on the packet; returns the session and the
     seconds from Enter to the first conference line."""
     d = f"{work}/tp-{packet}"
+    # Empty, as closing a packet leaves it (the session before was ended without closing).
+    shutil.rmtree(f"{d}/work")
+    os.makedirs(f"{d}/work")
     s = Session(f"tp{packet}", tallpost, d, {"HOME": d})
     s.key("Enter")
     s.wait(has("Mhz."))
@@ -175,16 +193,18 @@ def msg_number(prog, n):
     return matches(rf"\({n} of \d+\)")
 
 
-def tp_list():
+def tp_list(measure_idle):
     s, _ = tp_open("LIST")
     load = s.step(["Enter"], matches(r"Conference Area =General[\s\S]*\u2551[ *] +\d+ +[A-Z]"))
     first = s.step(["Enter"], msg_number("tp", 1))
     nexts = [s.step(["M-n"], msg_number("tp", i)) for i in range(2, 62)]
+    back = s.step(["Escape"], has("* = Previously Read"))
+    idle = s.idle_ticks() if measure_idle else None
     s.end()
-    return load, first, nexts
+    return load, first, nexts, back, idle
 
 
-def mm_list():
+def mm_list(measure_idle):
     s, _ = mm_open("LIST")
     s.key("+")  # from the personal letters to the conference
     time.sleep(0.2)
@@ -192,8 +212,10 @@ def mm_list():
     load = s.step(["Enter"], matches(r"Unread in General[\s\S]*\n\S+\s+\d+  [A-Z]"))
     first = s.step(["Enter"], msg_number("mm", 1))
     nexts = [s.step(["+"], msg_number("mm", i)) for i in range(2, 62)]
+    back = s.step(["q"], has("Unread in General"))
+    idle = s.idle_ticks() if measure_idle else None
     s.end()
-    return load, first, nexts
+    return load, first, nexts, back, idle
 
 
 # A session that lives through the run: the server would otherwise end with the last
@@ -202,6 +224,7 @@ subprocess.run(TMUX + ["-f", "/dev/null", "new-session", "-d", "-s", "keep", "sl
                check=True)
 
 figures = {}  # (what, program) -> seconds per round
+idle_ticks = {}  # program -> CPU ticks used over 5 s of waiting for a key, first round
 
 
 def record(what, prog, value):
@@ -214,15 +237,18 @@ for r in range(rounds):
             s, t = (tp_open if prog == "tp" else mm_open)(packet)
             s.end()
             record(label, prog, t)
-        load, first, nexts = (tp_list if prog == "tp" else mm_list)()
+        load, first, nexts, back, idle = (tp_list if prog == "tp" else mm_list)(r == 0)
         record("load 50,000 list", prog, load)
         record("open first message", prog, first)
         record("60 Next, total", prog, sum(nexts))
         record("one Next, median", prog, statistics.median(nexts))
+        record("back to the list", prog, back)
+        if idle is not None:
+            idle_ticks[prog] = idle
     print(f"round {r + 1} of {rounds} done", file=sys.stderr)
 
 whats = ["open grouped 100,000", "open mixed 100,000", "load 50,000 list",
-         "open first message", "60 Next, total", "one Next, median"]
+         "open first message", "60 Next, total", "one Next, median", "back to the list"]
 print(f"{rounds} rounds, taking turns; milliseconds, min / median")
 print(f"{'':22} {'tallpost':>17} {'mm':>17} {'ratio (median)':>15}")
 for w in whats:
@@ -230,4 +256,7 @@ for w in whats:
     am, bm = statistics.median(a), statistics.median(b)
     print(f"{w:22} {min(a) * 1e3:8.1f} {am * 1e3:8.1f} {min(b) * 1e3:8.1f} {bm * 1e3:8.1f}"
           f" {am / bm if bm else float('nan'):15.2f}")
+print("back to the list: tallpost Esc (a lone Esc waits out the key timeout), mm q")
+print(f"CPU used while waiting 5 s for a key (clock ticks of {os.sysconf('SC_CLK_TCK')} a"
+      f" second): tallpost {idle_ticks.get('tp')}, mm {idle_ticks.get('mm')}")
 PY

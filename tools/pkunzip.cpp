@@ -266,8 +266,8 @@ bool Unzipper::takesWholeBuffer(const zip_stat_t& st) const {
     if ((st.valid & needed) != needed || st.encryption_method != ZIP_EM_NONE) {
         return false;
     }
-    if (st.size > wholeLimit_ || st.comp_size > wholeLimit_ - st.size ||
-        st.size > SIZE_MAX / 2 || st.comp_size > SIZE_MAX / 2) {
+    if (st.size > wholeLimit_ || st.comp_size > wholeLimit_ - st.size || st.size > SIZE_MAX / 2 ||
+        st.comp_size > SIZE_MAX / 2) {
         return false;
     }
     switch (st.comp_method) {
@@ -327,8 +327,8 @@ int Unzipper::inflateWhole(const Member& m, const zip_stat_t& st, int fd, const 
             return kNoMemory;
         }
         size_t produced = 0;
-        libdeflate_result r =
-            libdeflate_deflate_decompress(inflater_, in.get(), compSize, out.get(), size, &produced);
+        libdeflate_result r = libdeflate_deflate_decompress(inflater_, in.get(), compSize,
+                                                            out.get(), size, &produced);
         if (r == LIBDEFLATE_INSUFFICIENT_SPACE) {
             std::fprintf(stderr, "pkunzip: %s: data longer than its declared size of %llu bytes\n",
                          m.name.c_str(), static_cast<unsigned long long>(st.size));
@@ -400,9 +400,8 @@ int Unzipper::extract(const Member& m, const std::string& dest, std::string& tem
     if (!whole && !zf) {
         return openFailure(m, warned);
     }
-    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zf, [](zip_file_t* f) {
-        return f ? zip_fclose(f) : 0;
-    });
+    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(
+        zf, [](zip_file_t* f) { return f ? zip_fclose(f) : 0; });
 
     int fd = createTempFile(opt_.target, ".pkunzip-", temp);
     if (fd < 0) {

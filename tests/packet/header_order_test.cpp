@@ -49,7 +49,8 @@ Counts countInIndexOrder(const std::string& index, std::string& data, bool first
         }
         std::size_t at = static_cast<std::size_t>(r.block - 1) * qwk::BlockSize;
         char status = data[at];
-        if (firstOpen && (status == qwk::status::PublicRead || status == qwk::status::CommentRead)) {
+        if (firstOpen &&
+            (status == qwk::status::PublicRead || status == qwk::status::CommentRead)) {
             status = status == qwk::status::PublicRead ? qwk::status::PublicUnread
                                                        : qwk::status::CommentUnread;
             resets.emplace_back(at, status);
@@ -103,7 +104,8 @@ protected:
                 dir.write(name, qwk::indexBytes(spoil(qwk::parseIndex(dir.read(name)))));
             }
         }
-        dir.write("PERSONAL.NDX", qwk::indexBytes(spoil(qwk::parseIndex(dir.read("PERSONAL.NDX")))));
+        dir.write("PERSONAL.NDX",
+                  qwk::indexBytes(spoil(qwk::parseIndex(dir.read("PERSONAL.NDX")))));
     }
 
     void expectTheTableOfIndexOrder(const std::vector<int>& conferences) {

@@ -214,8 +214,8 @@ TEST_F(Reading, EveryIndexLineIsTheHeaderItsRecordNames) {
     std::string dat = messagesDat();
     const auto last = static_cast<std::int32_t>(dat.size() / qwk::BlockSize);
     // A message of one block at the very end, cut off in its subject.
-    std::string tail = dat.substr(static_cast<std::size_t>(blocks[8] - 1) * qwk::BlockSize,
-                                  qwk::BlockSize);
+    std::string tail =
+        dat.substr(static_cast<std::size_t>(blocks[8] - 1) * qwk::BlockSize, qwk::BlockSize);
     dat += tail.substr(0, 90);
     work.write("MESSAGES.DAT", dat);
     const std::int32_t cut = last + 1;

@@ -11,6 +11,8 @@
 #include <final/output/tty/ftermios.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -200,7 +202,13 @@ private:
         // most: a signal that came just before poll is then seen a little late.
         int timeout = 1000;
         if (keyboard.getKeyBuffer()[0] != '\0') {
-            timeout = static_cast<int>(finalcut::FKeyboard::getKeypressTimeout() / 1000) + 1;
+            using namespace std::chrono;
+            const auto waited =
+                duration_cast<microseconds>(system_clock::now() - keyboard.getKeyPressedTime());
+            const auto left = static_cast<std::int64_t>(finalcut::FKeyboard::getKeypressTimeout()) -
+                              waited.count();
+            timeout =
+                left <= 0 ? 0 : static_cast<int>(std::min<std::int64_t>(left, 1000000) / 1000) + 1;
         }
         pollfd fd{finalcut::FTermios::getStdIn(), POLLIN, 0};
         if (poll(&fd, 1, timeout) > 0 && (fd.revents & POLLIN)) {
