@@ -211,7 +211,15 @@ private:
                 left <= 0 ? 0 : static_cast<int>(std::min<std::int64_t>(left, 1000000) / 1000) + 1;
         }
         pollfd fd{finalcut::FTermios::getStdIn(), POLLIN, 0};
-        if (poll(&fd, 1, timeout) > 0 && (fd.revents & POLLIN)) {
+        const int ready = poll(&fd, 1, timeout);
+        if (ready > 0 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+            // The terminal is gone and every further look finds the same: end as its
+            // hangup signal ends the program, also when that signal never came (a
+            // program in a session of its own gets none).
+            std::raise(SIGHUP);
+            return;
+        }
+        if (ready > 0 && (fd.revents & POLLIN)) {
             // Read at once: a queued key has the next pass of the loop handle it without
             // the few milliseconds FINAL CUT otherwise keeps between two passes.
             keyboard.fetchKeyCode();
