@@ -9,7 +9,10 @@
 #include "packet/conlist_window.h"
 #include "packet/packet_session.h"
 #include "packet/progress_window.h"
+#include "reader/export.h"
+#include "reader/quote.h"
 #include "reader/reading.h"
+#include "reply/address_book.h"
 #include "reply/new_message.h"
 #include "reply/viewer.h"
 #include "startup/config_window.h"
@@ -113,14 +116,18 @@ void registerWindows(ui::Toolkit& tk, ProgramState& state) {
     tk.registerForm("About", [&] { return std::make_unique<AboutForm>(tk, state); });
     tk.registerForm("Config", [&] { return std::make_unique<ConfigForm>(tk, state); });
     tk.registerForm("Opening", [&] {
-        return std::make_unique<OpeningForm>(tk, state, [&](const std::string& packet) {
+        auto opening = std::make_unique<OpeningForm>(tk, state, [&](const std::string& packet) {
             packet::OpenPacket(tk, state, packet);
         });
+        opening->setBeforeExit([&] { reply::SaveCorrespondents(tk, state); });
+        return opening;
     });
     tk.registerForm("Status", [&] { return std::make_unique<StatusForm>(tk); });
     taglines::RegisterTagWindow(tk, state);
     ReaderHooks hooks;
     hooks.takeTag = [&](const std::string& selected) { taglines::TakeTag(tk, state, selected); };
+    hooks.reply = [&] { reader::ReplyToMessage(tk, state); };
+    hooks.exportMessage = [&] { reader::ExportCommand(tk, state); };
     RegisterReaderWindows(tk, state, hooks);
     reply::RegisterReplyWindows(tk, state);
     reply::RegisterReplyViewer(tk, state);

@@ -214,6 +214,7 @@ Outcome Runner::execute(const Request& request) {
     }
     SpawnSetup setup;
     Fd out;
+    std::string input; // outlives the spawn, which reads the path
     if (request.mode == Mode::Captured) {
         std::string target = request.outputFile.empty() ? std::string("/dev/null")
                                                         : files::resolve(request.outputFile);
@@ -221,7 +222,12 @@ Outcome Runner::execute(const Request& request) {
         if (out.fd < 0) {
             throw files::openFailure(errno, target);
         }
-        ::posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        if (!request.inputFile.empty() && !files::exists(request.inputFile)) {
+            throw files::openFailure(ENOENT, request.inputFile);
+        }
+        input = request.inputFile.empty() ? std::string("/dev/null")
+                                          : files::resolve(request.inputFile);
+        ::posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
         ::posix_spawn_file_actions_adddup2(&setup.actions, out.fd, STDOUT_FILENO);
         ::posix_spawn_file_actions_adddup2(&setup.actions, out.fd, STDERR_FILENO);
     }

@@ -32,6 +32,7 @@ struct Request {
     std::vector<std::string> argv; // argv[0] is the program
     Mode mode = Mode::Captured;
     std::string outputFile; // Captured: created or emptied; empty discards
+    std::string inputFile;  // Captured: the program's standard input; empty is /dev/null
 };
 
 struct Outcome {

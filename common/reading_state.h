@@ -6,6 +6,7 @@
 #include "common/files.h"
 
 #include <cstdint>
+#include <string>
 
 struct ReadingState {
     // The current index (5-byte records) and MESSAGES.DAT (128-byte blocks, read and
@@ -27,4 +28,8 @@ struct ReadingState {
     // Digits of the block-number place of the message list lines: 5, more only when the
     // message file has blocks numbered 100,000 or higher.
     int blockDigits = 5;
+    // The last search of the message list and the reader (F3 looks again), and whether
+    // it took in the messages' texts.
+    std::string findText;
+    bool findInText = false;
 };

@@ -24,6 +24,15 @@ struct Configuration {
     std::string RipViewer;     // "NONE" when there is none
 };
 
+// The To, From and Subject of a reply whole: ReplyHeader's fields hold only their first
+// 25 characters. The reply writer carries a longer one as a QWKE line at the top of the
+// text; empty ones, and ones the header does not begin, are left out.
+struct ReplyWholeFields {
+    std::string to;
+    std::string from;
+    std::string subject;
+};
+
 struct ProgramState {
     Configuration config;
     // The directory that holds the running tallpost program, ending with "/".
@@ -70,8 +79,15 @@ struct ProgramState {
     // listed or changed), and the outgoing header the reply window and writer fill.
     qwk::Header CurrentHeader{};
     qwk::Header ReplyHeader{};
+    // ReplyHeader's To, From and Subject whole, as the reply window took them (a "Re: "
+    // subject of a long one, say); the writer uses them once and empties them.
+    ReplyWholeFields ReplyLongHeader;
     // The reply window was left by Ok (true) or Abort (false).
     bool ReplyAccepted = false;
+    // The senders of the messages answered in this run, as their headers store them
+    // (25 characters), in the order recorded; offered to the address book at the end.
+    // Kept for the whole run: the reply window's ADDRESS list shows them while loaded.
+    std::vector<std::string> Correspondents;
 
     // ---- Reading: the conference being read and the place in it.
     ReadingState reading;

@@ -23,6 +23,13 @@ void padTo(std::string& line, std::size_t column) {
     }
 }
 
+// A name as the lines hold it: whole, and never narrower than the plain QWK place.
+std::string fittedName(std::string_view name) {
+    std::string fitted(name.substr(0, std::min(name.size(), MaxConferenceName)));
+    padTo(fitted, ConferenceNameWidth);
+    return fitted;
+}
+
 std::optional<std::uint16_t> leadingNumber(std::string_view s) {
     std::size_t a = s.find_first_not_of(' ');
     if (a == std::string_view::npos) {
@@ -271,15 +278,11 @@ std::string conferenceListLine(std::uint16_t number, std::string_view total,
     padTo(line, UnreadColumn);
     line += unread;
     padTo(line, NameColumn);
-    std::string fitted(name.substr(0, std::min(name.size(), ConferenceNameWidth)));
-    fitted.resize(ConferenceNameWidth, ' ');
-    return line + fitted;
+    return line + fittedName(name);
 }
 
 std::string replyConferenceEntry(std::uint16_t number, std::string_view name) {
-    std::string fitted(name.substr(0, std::min(name.size(), ConferenceNameWidth)));
-    fitted.resize(ConferenceNameWidth, ' ');
-    return " " + std::to_string(number) + " " + fitted;
+    return " " + std::to_string(number) + " " + fittedName(name);
 }
 
 std::optional<std::uint16_t> conferenceOfListLine(std::string_view line) {

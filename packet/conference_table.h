@@ -40,12 +40,14 @@ constexpr std::size_t TotalColumn = 10;
 constexpr std::size_t PersonalColumn = 20;
 constexpr std::size_t UnreadColumn = 30;
 constexpr std::size_t NameColumn = 44;
+// The width of a line whose name has 13 characters or fewer; a longer name makes the
+// line longer, and the list shows as much of it as it has room for.
 constexpr std::size_t Width = NameColumn + ConferenceNameWidth; // 57
 } // namespace conference_line
 
 struct ConferenceEntry {
     std::uint16_t number = 0;
-    std::string name;            // 13 characters
+    std::string name;            // whole, at least 13 characters
     bool hasIndex = false;       // WorkDir holds its index file
     std::int64_t indexBytes = 0; // the index file's length
     std::int64_t records = 0;    // its whole records
@@ -99,11 +101,12 @@ void storeOpenPacketValues(ProgramState& state, const ConferenceTable& table);
 // ---------------------------------------------------------------- lines and entries
 
 // The list line: the number with a blank in front, then the total, personal and
-// unread texts and the 13-character name, each field starting at its column.
+// unread texts and the name (whole, filled to 13 characters), each field starting at
+// its column.
 std::string conferenceListLine(std::uint16_t number, std::string_view total,
                                std::string_view personal, std::string_view unread,
                                std::string_view name);
-// A blank, the number, a blank and the 13-character name.
+// A blank, the number, a blank and the name (whole, filled to 13 characters).
 std::string replyConferenceEntry(std::uint16_t number, std::string_view name);
 
 // The conference number of a list line, from its whole number field (a number of four

@@ -1,10 +1,83 @@
 #include "packet/conlist_window.h"
 
+#include "packet/conference_table.h"
 #include "ui/toolkit.h"
 
+#include <algorithm>
 #include <ctime>
 
 using namespace ui;
+
+namespace conlist {
+
+namespace {
+
+std::string_view numberField(std::string_view line) {
+    line = line.substr(0, std::min(line.size(), packet::conference_line::TotalColumn));
+    std::size_t a = line.find_first_not_of(' ');
+    if (a == std::string_view::npos) {
+        return {};
+    }
+    line.remove_prefix(a);
+    return line.substr(0, line.find(' '));
+}
+
+// The unread field holds a count, not "*" (none): "2" or "2.4" alike.
+bool hasUnread(std::string_view line) {
+    using namespace packet::conference_line;
+    if (line.size() <= UnreadColumn) {
+        return false;
+    }
+    std::string_view field = line.substr(UnreadColumn, NameColumn - UnreadColumn);
+    std::size_t a = field.find_first_not_of(' ');
+    if (a == std::string_view::npos || field[a] < '0' || field[a] > '9') {
+        return false;
+    }
+    field.remove_prefix(a);
+    field = field.substr(0, field.find(' '));
+    return field.find_first_not_of("0.") != std::string_view::npos;
+}
+
+} // namespace
+
+int rowOfNumber(const ui::ListBox& list, std::string_view digits) {
+    if (digits.empty()) {
+        return -1;
+    }
+    // The number itself, written without leading zeros.
+    std::size_t zeros = digits.find_first_not_of('0');
+    std::string_view wanted = zeros == std::string_view::npos ? digits.substr(digits.size() - 1)
+                                                              : digits.substr(zeros);
+    int startsWith = -1;
+    for (int i = 0; i < list.count(); ++i) {
+        std::string_view number = numberField(list.item(i));
+        if (number == wanted) {
+            return i;
+        }
+        if (startsWith < 0 && number.substr(0, std::min(number.size(), wanted.size())) == wanted &&
+            number.size() > wanted.size()) {
+            startsWith = i;
+        }
+    }
+    return startsWith;
+}
+
+int nextUnreadRow(const ui::ListBox& list, int from) {
+    const int n = list.count();
+    if (n == 0) {
+        return -1;
+    }
+    from = std::clamp(from, -1, n - 1);
+    for (int step = 1; step <= n; ++step) {
+        int row = ((from + step) % n + n) % n;
+        if (hasUnread(list.item(row))) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+} // namespace conlist
 
 const FormLayout& ConlistForm::layout() {
     static const FormLayout conlist = [] {
@@ -33,6 +106,9 @@ const FormLayout& ConlistForm::layout() {
             {Kind::Button, "COM_BUTTON", Bulletins, "&Bulletins", Rect{20, 40, 3, 13}},
             {Kind::Button, "COM_BUTTON", NewFiles, "&New Files", Rect{20, 53, 3, 13}},
             {Kind::Button, "COM_BUTTON", Exit, "E&xit", Rect{20, 66, 3, 11}},
+            // Between the date and the time: the keys that find a conference.
+            {Kind::Label, "KEYS_HELP", -1, "Type a number: go to it   U: next unread area",
+             Rect{0, 18, 1, 45}},
         };
         return l;
     }();
@@ -46,7 +122,16 @@ ConlistForm::ConlistForm(Toolkit& toolkit, ProgramState& state, Actions actions)
     list.on.keyPress = [this](int, int& ch) {
         if (ch == '\r') {
             ch = 0;
+            typedNumber_.clear();
             openSelected();
+            return;
+        }
+        typedInList(ch);
+    };
+    // The arrow keys and the like type nothing: they end a number being typed.
+    list.on.keyDown = [this](int, int& code, int) {
+        if ((code < '0' || code > '9') && code != 'U') {
+            typedNumber_.clear();
         }
     };
     Events buttons;
@@ -77,6 +162,46 @@ void ConlistForm::openSelected() {
     if (row >= 0 && actions_.readConference) {
         actions_.readConference(row);
     }
+}
+
+void ConlistForm::typedInList(int& ch) {
+    if (ch == 'U' || ch == 'u') {
+        ch = 0;
+        typedNumber_.clear();
+        nextUnread();
+        return;
+    }
+    if (ch < '0' || ch > '9') {
+        typedNumber_.clear();
+        return;
+    }
+    auto& list = listBox("LIST1");
+    const char digit = static_cast<char>(ch);
+    ch = 0;
+    typedNumber_ += digit;
+    int row = conlist::rowOfNumber(list, typedNumber_);
+    if (row < 0 && typedNumber_.size() > 1) {
+        // No number goes on like that: the digit starts a new one.
+        typedNumber_.assign(1, digit);
+        row = conlist::rowOfNumber(list, typedNumber_);
+    }
+    if (row < 0) {
+        typedNumber_.clear();
+        toolkit().bell();
+        return;
+    }
+    list.setListIndex(row);
+}
+
+void ConlistForm::nextUnread() {
+    auto& list = listBox("LIST1");
+    int row = conlist::nextUnreadRow(list, list.listIndex());
+    if (row < 0) {
+        toolkit().messageBox("There are no unread messages in this packet.", msgbox::OkOnly,
+                             "That's All");
+        return;
+    }
+    list.setListIndex(row);
 }
 
 void ConlistForm::command(int index) {

@@ -8,6 +8,22 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
+
+namespace ui {
+class ListBox;
+}
+
+// Finding a conference in the conference window's list (lines as the conference table
+// builds them).
+namespace conlist {
+// The row of the conference whose number the digits give: the one with that number,
+// else the first whose number starts with them; -1 when there is none.
+int rowOfNumber(const ui::ListBox& list, std::string_view digits);
+// The first row after `from` that has unread messages, going round past the end (so
+// `from` itself comes last); -1 when no conference has any.
+int nextUnreadRow(const ui::ListBox& list, int from);
+} // namespace conlist
 
 class ConlistForm : public ui::Form {
 public:
@@ -35,7 +51,13 @@ public:
 private:
     void command(int index);
     void openSelected();
+    // Digits typed in LIST1 select a conference by its number; U moves to the next
+    // conference with unread mail.
+    void typedInList(int& ch);
+    void nextUnread();
 
     ProgramState& state_;
     Actions actions_;
+    // The digits typed one after the other in LIST1; any other key starts afresh.
+    std::string typedNumber_;
 };

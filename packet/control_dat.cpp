@@ -18,8 +18,10 @@ std::string_view trim(std::string_view s) {
 }
 
 std::string fitName(std::string_view name) {
-    std::string fitted(name.substr(0, std::min(name.size(), ConferenceNameWidth)));
-    fitted.resize(ConferenceNameWidth, ' ');
+    std::string fitted(name.substr(0, std::min(name.size(), MaxConferenceName)));
+    if (fitted.size() < ConferenceNameWidth) {
+        fitted.resize(ConferenceNameWidth, ' ');
+    }
     return fitted;
 }
 

@@ -17,11 +17,16 @@
 
 namespace packet {
 
+// The name place of plain QWK; QWKE boards (and many others) give longer names, up to
+// MaxConferenceName characters.
 constexpr std::size_t ConferenceNameWidth = 13;
+constexpr std::size_t MaxConferenceName = 255;
 
 struct ControlConference {
     std::uint16_t number = 0;
-    std::string name; // cut or filled with blanks to 13 characters
+    // As the packet gives it, cut to MaxConferenceName characters; a shorter one is
+    // filled with blanks to 13, the plain QWK width that fixed places rely on.
+    std::string name;
 };
 
 // Where reading stopped early, and why.

@@ -1,6 +1,7 @@
 #include "reader/main_window.h"
 
 #include "reader/msglist_window.h"
+#include "reader/search.h"
 #include "ui/toolkit.h"
 
 using namespace ui;
@@ -23,6 +24,8 @@ const FormLayout& MainForm::layout() {
         label("Label6", -1, "Date:", Rect{0, 35, 1, 8}, color::White);
         label("MSG_DATE", -1, "", Rect{0, 44, 1, 9}, color::LightGreen);
         label("MSG_TIME", -1, "", Rect{0, 54, 1, 9}, color::LightGreen);
+        // The search keys, where the header line has room for them.
+        label("FIND_KEYS", -1, "Ctrl+F find", Rect{0, 65, 1, 11}, color::White);
         label("Label1", 0, "From:", Rect{1, 0, 1, 8}, color::White);
         label("FROM", -1, "", Rect{1, 8, 1, 25}, color::LightCyan);
         label("Label1", 1, "Read:", Rect{1, 35, 1, 8}, color::White);
@@ -67,6 +70,14 @@ MainForm::MainForm(Toolkit& toolkit, ProgramState& state, ReaderHooks hooks)
 }
 
 void MainForm::keyDown(int& code, int shiftState) {
+    ReaderContext r{toolkit(), state_};
+    if (FindKey(r, code, shiftState, true)) {
+        code = 0;
+        if (isVisible()) {
+            focus(&textBox("Message"));
+        }
+        return;
+    }
     if (shiftState != shift::Alt || (code != 'A' && code != 'V')) {
         return;
     }

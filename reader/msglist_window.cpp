@@ -1,6 +1,7 @@
 #include "reader/msglist_window.h"
 
 #include "reader/reading.h"
+#include "reader/search.h"
 #include "ui/toolkit.h"
 
 using namespace ui;
@@ -27,6 +28,8 @@ const FormLayout& MsglistForm::layout() {
         label(3, "To", Rect{1, 29, 1, 3}, color::Yellow);
         label(4, "Subject", Rect{1, 54, 1, 8}, color::Yellow);
         label(5, "* = Previously Read", Rect{20, 2, 1, 20}, color::LightCyan);
+        label(6, "Ctrl+F find  Ctrl+T find in the text too  F3 find again", Rect{21, 2, 1, 56},
+              color::LightCyan);
         l.controls.push_back({Kind::Button, "Command1", -1, "E&xit", Rect{20, 61, 3, 12}, "",
                               color::Black, color::Cyan});
         return l;
@@ -43,6 +46,12 @@ MsglistForm::MsglistForm(Toolkit& toolkit, ProgramState& state)
         if (ch == '\r') {
             ch = 0;
             open();
+        }
+    };
+    list.on.keyDown = [this](int, int& code, int shiftState) {
+        ReaderContext r{this->toolkit(), state_};
+        if (FindKey(r, code, shiftState, false)) {
+            code = 0;
         }
     };
     auto& exit = button("Command1");

@@ -21,6 +21,18 @@ void RegisterReplyWindows(ui::Toolkit& tk, ProgramState& state) {
     tk.registerForm(ReplyForm::Name, [&tk, &state] { return std::make_unique<ReplyForm>(tk, state); });
 }
 
+bool RunEditor(ui::Toolkit& tk, ProgramState& state, const std::string& editorFile) {
+    const std::string& setting = state.config.EditorProgram;
+    const process::Outcome outcome = state.programs().runInteractive(setting, {editorFile});
+    if (outcome.started) {
+        return true;
+    }
+    const auto words = process::programWords(setting);
+    tk.messageBox("The editor could not be started:\r" + (words.empty() ? setting : words[0]),
+                  msgbox::OkOnly, "Editor");
+    return false;
+}
+
 void NewMessage(ui::Toolkit& tk, ProgramState& state) {
     auto& window = tk.form<ReplyForm>(ReplyForm::Name);
     window.choose("ROUTE", No);
@@ -49,7 +61,9 @@ void NewMessage(ui::Toolkit& tk, ProgramState& state) {
                 files::remove(files::resolve(c.WorkDir + EditorFileName));
             }
         });
-        state.programs().runInteractive(c.EditorProgram, {editorFile});
+        if (!RunEditor(tk, state, editorFile)) {
+            return;
+        }
         if (!isNone(c.SpellChecker)) {
             int answer = tk.messageBox("Spell Check this reply?", msgbox::YesNo, "Spell Check ?");
             if (answer == msgbox::Yes) {

@@ -4,6 +4,8 @@
 
 #include "common/state.h"
 
+#include <string>
+
 namespace ui {
 class Toolkit;
 }
@@ -15,5 +17,10 @@ void RegisterReplyWindows(ui::Toolkit& tk, ProgramState& state);
 
 // The whole flow, from the conference window's selected conference.
 void NewMessage(ui::Toolkit& tk, ProgramState& state);
+
+// Runs EditorProgram on the editor's file (its path as given). False when the editor
+// could not be started: the user is told which program failed, and nothing is to be
+// stored.
+bool RunEditor(ui::Toolkit& tk, ProgramState& state, const std::string& editorFile);
 
 } // namespace reply

@@ -4,6 +4,7 @@
 #include "common/errors.h"
 #include "common/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
@@ -183,6 +184,9 @@ qwk::Header mainHeader(const qwk::Header& fromWindow, const CommonFields& fields
     std::copy(std::begin(fromWindow.subject), std::end(fromWindow.subject), h.subject);
     h.setBlockCount(textBlocks + 1);
     h.setConferenceNumber(fields.conference);
+    if (fields.answers > 0 && fields.answers <= 99'999'999) {
+        qwk::setField(h.reference, std::to_string(fields.answers));
+    }
     return h;
 }
 
@@ -203,6 +207,63 @@ qwk::Header carbonCopyHeader(const qwk::Header& main, std::string_view entry) {
 std::string routedEntry(std::string_view nodeEntry) {
     std::string name = nodeEntry.size() > 9 ? std::string(nodeEntry.substr(9, 18)) : std::string();
     return name + ">>" + std::string(nodeEntry.substr(0, 6));
+}
+
+// ------------------------------------------------------------- QWKE header lines
+
+namespace {
+
+// The whole text of a field, or nothing: it must be longer than the field and begin
+// with what the field holds.
+template <std::size_t N>
+std::optional<std::string> longerThan(const char (&field)[N], std::string_view whole) {
+    whole = qwk::trimBlanks(whole);
+    if (whole.size() <= N) {
+        return std::nullopt;
+    }
+    if (qwk::trimBlanks(qwk::fieldText(field)) != qwk::trimBlanks(whole.substr(0, N))) {
+        return std::nullopt;
+    }
+    std::string text(whole);
+    for (char& c : text) {
+        if (c == qwk::LineEnd || c == '\r' || c == '\n') {
+            c = '?';
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+std::string qwkeHeaderLines(const qwk::Header& header, const WholeFields& whole) {
+    std::string lines;
+    auto add = [&lines](std::string_view name, const std::optional<std::string>& text) {
+        if (text) {
+            lines += name;
+            lines += *text;
+            lines += qwk::LineEnd;
+        }
+    };
+    add("To: ", longerThan(header.to, whole.to));
+    add("From: ", longerThan(header.from, whole.from));
+    add("Subject: ", longerThan(header.subject, whole.subject));
+    if (!lines.empty()) {
+        lines += qwk::LineEnd;
+    }
+    return lines;
+}
+
+WholeFields carbonCopyWholeFields(const qwk::Header& copy, const qwk::Header& main,
+                                  const WholeFields& mainWhole, std::string_view entry) {
+    WholeFields w;
+    if (entry.find(">>") == std::string_view::npos) {
+        w.to = std::string(qwk::trimBlanks(entry));
+    }
+    w.from = mainWhole.from;
+    if (std::equal(std::begin(copy.subject), std::end(copy.subject), std::begin(main.subject))) {
+        w.subject = mainWhole.subject;
+    }
+    return w;
 }
 
 // ------------------------------------------------------------------ DiskRecordFile

@@ -60,6 +60,9 @@ struct CommonFields {
     std::uint16_t conference = 0;
     int month = 1, day = 1, year = 0; // year: the full year or its last two digits
     int hour = 0, minute = 0;
+    // The number of the message answered (the reference field); 0 for a new message,
+    // whose reference field stays zero bytes.
+    std::int64_t answers = 0;
 };
 
 // Today's date and the current time, local.
@@ -79,7 +82,9 @@ std::string routedSubject(std::string_view subject, std::string_view nodeEntry);
 std::string baseSubject(const qwk::Header& header);
 
 // The header of the main copy: To, From and Subject from the reply window's header,
-// the common fields, the block count for textBlocks blocks. Everything else zero bytes.
+// the common fields, the block count for textBlocks blocks, the number of the message
+// answered in the reference field (left-aligned, blank-filled) when there is one.
+// Everything else zero bytes.
 qwk::Header mainHeader(const qwk::Header& fromWindow, const CommonFields& fields,
                        std::int64_t textBlocks);
 
@@ -91,6 +96,27 @@ qwk::Header carbonCopyHeader(const qwk::Header& main, std::string_view entry);
 // The routed carbon-copy entry for a node list entry: its characters 10 to 27 (the
 // name column), ">>", its characters 1 to 6 (the node number).
 std::string routedEntry(std::string_view nodeEntry);
+
+// ------------------------------------------------------------- QWKE header lines
+
+// The texts a header's fields may stand for whole (CP437).
+struct WholeFields {
+    std::string to;
+    std::string from;
+    std::string subject;
+};
+
+// The QWKE lines at the top of a text for the fields longer than the header's 25
+// characters: "To: ", "From: " and "Subject: " with the whole text, in that order, each
+// ended by the line separator, then an empty line. A whole text counts only where the
+// header's field holds its first 25 characters (one left from another message does
+// not); a line separator inside it becomes "?". Empty when no field needs a line.
+std::string qwkeHeaderLines(const qwk::Header& header, const WholeFields& whole);
+
+// The whole fields of a carbon copy: its own To (the entry's name, for a plain entry),
+// the main copy's From, and the main copy's Subject when the copy keeps it.
+WholeFields carbonCopyWholeFields(const qwk::Header& copy, const qwk::Header& main,
+                                  const WholeFields& mainWhole, std::string_view entry);
 
 // -------------------------------------------------------------------- the file itself
 

@@ -1,5 +1,7 @@
 #include "reply/reply_window.h"
 
+#include "reply/address_book.h"
+
 #include "common/cp437.h"
 #include "common/files.h"
 #include "common/guard.h"
@@ -55,36 +57,6 @@ void FindInList(ui::ComboBox& list, const std::string& text) {
         // A field that still showed the old entry would pass for a choice.
         list.setText("");
     }
-}
-
-std::vector<std::string> localListLines(const std::string& name) {
-    std::vector<std::string> lines;
-    const std::string path = files::resolve(name);
-    if (!files::exists(path)) {
-        return lines;
-    }
-    const std::string text = cp437::fromLocalFile(files::readAll(path));
-    std::string line;
-    auto take = [&] {
-        std::string t = trim(line);
-        if (!t.empty()) {
-            lines.push_back(std::move(t));
-        }
-        line.clear();
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '\r' || c == '\n') {
-            take();
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-        } else {
-            line += c;
-        }
-    }
-    take();
-    return lines;
 }
 
 const FormLayout& ReplyForm::layout() {
@@ -234,14 +206,7 @@ bool ReplyForm::chosen(const std::string& pair, int which) const {
 
 void ReplyForm::onLoad() {
     showCarbonFrame(false);
-    for (const auto& name : localListLines("NAMES.TP")) {
-        comboBox("TO_TEXT").addItem(name);
-        comboBox("CC_NAME").addItem(name);
-    }
-    for (const auto& node : localListLines("CNET.TP")) {
-        comboBox("CNET").addItem(upper(node));
-        comboBox("CARBON_NODE").addItem(upper(node));
-    }
+    LoadAddressLists(*this, state_);
     for (const auto& entry : state_.ReplyConferences) {
         comboBox("CONFERENCE_LIST").addItem(entry);
     }
@@ -362,6 +327,7 @@ void ReplyForm::command(int index) {
     qwk::Header& h = state_.ReplyHeader;
     if (index == Abort) {
         qwk::setField(h.subject, "");
+        state_.ReplyLongHeader = {};
         state_.ReplyAccepted = false;
         hide();
         return;
@@ -375,13 +341,17 @@ void ReplyForm::command(int index) {
                              msgbox::OkOnly, "Routed Message");
         return;
     }
-    qwk::setField(h.from, trim(textBox("R_Text", 0).text()));
-    qwk::setField(h.to, trim(comboBox("TO_TEXT").text()));
+    const std::string from = trim(textBox("R_Text", 0).text());
+    const std::string to = trim(comboBox("TO_TEXT").text());
     std::string subject = trim(textBox("R_Text", 1).text());
     if (routed) {
         subject = routedSubject(subject, cnet.item(cnet.listIndex()));
     }
+    qwk::setField(h.from, from);
+    qwk::setField(h.to, to);
     qwk::setField(h.subject, subject);
+    // The header keeps 25 characters of each; the writer carries the rest.
+    state_.ReplyLongHeader = {to, from, subject};
     hide();
     cnet.setVisible(false);
     cnet.setEnabled(false);

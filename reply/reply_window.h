@@ -57,8 +57,4 @@ private:
 void FindInList(ui::ListBox& list, const std::string& text);
 void FindInList(ui::ComboBox& list, const std::string& text);
 
-// The lines of a local file (NAMES.TP, CNET.TP in the current directory) in CP437,
-// blanks at both ends removed, empty lines left out; none when the file is missing.
-std::vector<std::string> localListLines(const std::string& name);
-
 } // namespace reply

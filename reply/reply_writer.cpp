@@ -31,7 +31,7 @@ std::uint16_t chosenConference(ui::ComboBox& conferences) {
 } // namespace
 
 bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
-                    const StoredCopy& stored) {
+                    const StoredCopy& stored, std::int64_t answers) {
     const std::string replyPath = state.config.WorkDir + state.BbsId + ".MSG";
     std::unique_ptr<DiskRecordFile> file;
     bool any = false;
@@ -41,6 +41,7 @@ bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
         CommonFields fields;
         setNow(fields);
         fields.isPrivate = window.privateMessage();
+        fields.answers = answers;
         guard.step([&] { fields.conference = chosenConference(window.comboBox("CONFERENCE_LIST")); });
 
         std::optional<std::vector<std::string>> lines;
@@ -57,16 +58,29 @@ bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
             }
         }
         const std::string body = buildBody(*lines, tag, tagAndFooter);
-        const std::string blocks = textBlocks(body);
-        const qwk::Header main =
-            mainHeader(state.ReplyHeader, fields, textBlockCount(body.size()));
+        const WholeFields mainWhole{state.ReplyLongHeader.to, state.ReplyLongHeader.from,
+                                    state.ReplyLongHeader.subject};
+        qwk::Header main = mainHeader(state.ReplyHeader, fields, textBlockCount(body.size()));
 
-        std::vector<qwk::Header> copies{main};
+        // Each copy with its text: a field longer than the header holds travels as a
+        // QWKE line at the top, so a copy's own long To makes its text differ.
+        struct Copy {
+            qwk::Header header;
+            std::string blocks;
+        };
+        auto withText = [&body](qwk::Header h, const WholeFields& whole) {
+            const std::string text = qwkeHeaderLines(h, whole) + body;
+            h.setBlockCount(textBlockCount(text.size()) + 1);
+            return Copy{h, textBlocks(text)};
+        };
+        std::vector<Copy> copies{withText(main, mainWhole)};
         const bool carbon = window.carbonCopies();
         auto& ccList = window.listBox("CC_LIST");
         if (carbon) {
             for (int i = 0; i < ccList.count(); ++i) {
-                copies.push_back(carbonCopyHeader(main, ccList.item(i)));
+                qwk::Header copy = carbonCopyHeader(main, ccList.item(i));
+                copies.push_back(
+                    withText(copy, carbonCopyWholeFields(copy, main, mainWhole, ccList.item(i))));
             }
         }
 
@@ -86,11 +100,12 @@ bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
             }
             // One step per copy: Yes writes the whole entry again, No leaves this copy out.
             guard.step([&] {
-                std::int64_t record = appendEntry(*file, state.BbsId, copies[i], blocks);
+                std::int64_t record =
+                    appendEntry(*file, state.BbsId, copies[i].header, copies[i].blocks);
                 any = true;
-                state.ReplyHeader = copies[i];
+                state.ReplyHeader = copies[i].header;
                 if (stored) {
-                    stored(record, copies[i]);
+                    stored(record, copies[i].header);
                 }
             });
         }
@@ -104,6 +119,9 @@ bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
         }
         guard.step([&] { file->close(); });
     });
+    // The whole fields belong to the message the reply window addressed: a later store
+    // (a reply rewritten, say) has its own.
+    state.ReplyLongHeader = {};
     // A reply file this store made and could not fill is not left behind empty.
     if (file && file->created() && !any) {
         file->close();
@@ -116,9 +134,9 @@ bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
     return any;
 }
 
-void WriteReply(ui::Toolkit& tk, ProgramState& state) {
+void WriteReply(ui::Toolkit& tk, ProgramState& state, std::int64_t answers) {
     state.tags.append = true;
-    if (StoreReplyText(tk, state, true) && tk.isLoaded("Conlist")) {
+    if (StoreReplyText(tk, state, true, {}, answers) && tk.isLoaded("Conlist")) {
         tk.form("Conlist").button("COM_BUTTON", 2).setEnabled(true);
     }
 }

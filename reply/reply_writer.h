@@ -25,12 +25,13 @@ using StoredCopy = std::function<void(std::int64_t record, const qwk::Header& he
 // window and ReplyHeader, the body from the editor's file (with the tag line and the
 // footer when tagAndFooter is on), the main copy and, with Carbon Yes, every carbon
 // copy. An editor's file that is missing or empty stores nothing: "Nothing to save.".
-// Returns true when at least one copy went into the reply file.
+// Returns true when at least one copy went into the reply file. answers is the number
+// of the message answered, for the reference field (0: none).
 bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
-                    const StoredCopy& stored = {});
+                    const StoredCopy& stored = {}, std::int64_t answers = 0);
 
 // The end of every composition: the tag line offered, the message stored, and the
-// conference window's "&Replies" enabled once the reply file holds it.
-void WriteReply(ui::Toolkit& tk, ProgramState& state);
+// conference window's "&Replies" enabled once the reply file holds it. answers as above.
+void WriteReply(ui::Toolkit& tk, ProgramState& state, std::int64_t answers = 0);
 
 } // namespace reply

@@ -267,6 +267,9 @@ void OpeningForm::configure() { showConfiguration(); }
 
 void OpeningForm::exitProgram() {
     taglines::SaveNewTagLines(toolkit(), state_);
+    if (beforeExit_) {
+        beforeExit_();
+    }
     files::closeAll();
     state_.exitCapture.EndExitCapture();
     toolkit().endProgram(0);

@@ -25,6 +25,10 @@ public:
     // selected.
     std::string selectedPacket() const;
 
+    // What Exit does before the program ends, after the new tag lines are saved (the
+    // program gives it the saving of the recorded correspondents).
+    void setBeforeExit(std::function<void()> steps) { beforeExit_ = std::move(steps); }
+
 private:
     void startUp();
     bool readConfiguration();
@@ -44,4 +48,5 @@ private:
     PacketOpener opener_;
     // The packet last handed to the opener, until the window is back.
     std::string openedPacket_;
+    std::function<void()> beforeExit_;
 };

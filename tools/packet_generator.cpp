@@ -154,11 +154,19 @@ void advance(std::tm& t, int minutes) {
     gmtime_r(&secs, &t);
 }
 
-std::string conferenceName(int number, std::size_t regularIndex) {
+std::string conferenceName(int number, std::size_t regularIndex, bool longNames) {
     if (number == 0) {
-        return "E-mail";
+        return longNames ? "E-mail to and from the users of this board" : "E-mail";
     }
     std::string name = kTopics[regularIndex % std::size(kTopics)];
+    if (longNames) {
+        // As a Synchronet board lists a network's echoes: the first 13 characters alike,
+        // every other name too long for the conference window's line.
+        name = "DOVE-Net Sync " + name;
+        if (regularIndex % 2 == 1) {
+            name += " and everything around it";
+        }
+    }
     if (regularIndex >= std::size(kTopics)) {
         name += " " + std::to_string(number);
     }
@@ -492,7 +500,7 @@ Packet generate(const Options& o) {
     std::size_t regularIndex = 0;
     for (int n : packet.conferences) {
         line(std::to_string(n));
-        line(conferenceName(n, n == 0 ? 0 : regularIndex++));
+        line(conferenceName(n, n == 0 ? 0 : regularIndex++, o.longNames));
     }
     line(o.welcome.empty() ? "HELLO" : o.welcome);
     line("NEWS");
@@ -531,6 +539,15 @@ Packet generate(const Options& o) {
         add("DOOR.ID", crlfText({"DOOR = TallGen", "VERSION = 1.0", "SYSTEM = " + o.boardName,
                                  "CONTROLNAME = " + o.bbsId, "CONTROLTYPE = ADD",
                                  "CONTROLTYPE = DROP", "MIXEDCASE = YES"}));
+    }
+    if (o.longNames) {
+        // QWKE: the packet's conferences with their flags (all messages, public or
+        // private, echo), which marks the packet as QWKE for readers that look.
+        std::vector<std::string> lines{"ALIAS " + o.user};
+        for (int n : packet.conferences) {
+            lines.push_back("AREA " + std::to_string(n) + (n == 0 ? " pP" : " aOE"));
+        }
+        add("TOREADER.EXT", crlfText(lines));
     }
     if (o.readMarker) {
         add(std::string(qwk::ReadMarkerName), std::string(qwk::ReadMarkerLine) + "\r\n");

@@ -46,6 +46,9 @@ struct Options {
     bool readMarker = false;       // READ.TP: read marks saved before
     bool lowerCase = false;        // every member name in lower case
     bool lfOnly = false;           // CONTROL.DAT lines end with LF alone
+    // QWKE conference names: longer than 13 characters, many alike in their first 13
+    // ("DOVE-Net Sync ..."), and a TOREADER.EXT that lists the conferences.
+    bool longNames = false;
 
     std::string bbsId = "TALLBBS";
     std::string boardName = "The Tall Post BBS";

@@ -53,6 +53,8 @@ Files
       --read-marker        add READ.TP, as after saved read marks
       --lower-case         every member name in lower case
       --lf                 CONTROL.DAT lines end with LF instead of CR LF
+      --long-names         QWKE conference names longer than 13 characters, and
+                           TOREADER.EXT
 
 Board and user
       --bbsid ID           the board's id (default TALLBBS)
@@ -91,6 +93,7 @@ enum LongOnly {
     kReadMarker,
     kLowerCase,
     kLf,
+    kLongNames,
     kBbsId,
     kBoard,
     kSysop,
@@ -146,6 +149,7 @@ int main(int argc, char** argv) {
         {"read-marker", no_argument, nullptr, kReadMarker},
         {"lower-case", no_argument, nullptr, kLowerCase},
         {"lf", no_argument, nullptr, kLf},
+        {"long-names", no_argument, nullptr, kLongNames},
         {"bbsid", required_argument, nullptr, kBbsId},
         {"board", required_argument, nullptr, kBoard},
         {"sysop", required_argument, nullptr, kSysop},
@@ -271,6 +275,9 @@ int main(int argc, char** argv) {
             break;
         case kLf:
             o.lfOnly = true;
+            break;
+        case kLongNames:
+            o.longNames = true;
             break;
         case kBbsId:
             o.bbsId = optarg;

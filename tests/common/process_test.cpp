@@ -197,6 +197,24 @@ TEST_F(RunnerTest, CapturedProgramsReadNothing) {
     EXPECT_EQ(dir.read("log"), "end\n");
 }
 
+TEST_F(RunnerTest, ACapturedProgramCanReadAnInputFile) {
+    dir.write("In.txt", "line one\r\nline two\r\n");
+    process::Request request;
+    request.argv = {"/bin/cat"};
+    request.inputFile = dir / "IN.TXT"; // found whatever its letter case
+    request.outputFile = dir / "log";
+    auto outcome = runner.run(request);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(dir.read("log"), "line one\r\nline two\r\n");
+    request.inputFile = dir / "missing.txt";
+    try {
+        runner.run(request);
+        FAIL() << "no failure";
+    } catch (const IoError& e) {
+        EXPECT_EQ(e.code(), 53);
+    }
+}
+
 TEST_F(RunnerTest, AnOutputFileThatCannotBeCreatedIsAFailure) {
     try {
         runner.runCaptured("/bin/true", {}, dir / "nowhere/log");

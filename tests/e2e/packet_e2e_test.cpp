@@ -164,8 +164,8 @@ const Packet Testbbs{"vision3/TESTBBS.QWK",
                      "TESTBBS.QWK",
                      "Another Fine ViSiON/3 BBS",
                      "There are no Personnel Messages.",
-                     "1        1         *         1             General Discu",
-                     "1        1         *         *             General Discu"};
+                     "1        1         *         1             General Discussion",
+                     "1        1         *         *             General Discussion"};
 const Packet Vision3{"vision3/VISION3.QWK",
                      "VISION3.QWK",
                      "ViSiON/3 BBS",

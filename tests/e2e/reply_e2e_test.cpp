@@ -311,7 +311,9 @@ protected:
         s.keys("Home");
         s.keys("Enter");
         ASSERT_TRUE(s.waitFor("in Letters written by you")) << e2e::dump(s);
-        ASSERT_TRUE(s.waitForRegex("1\\s+All Callers\\s+" + subject + "\\s+" + area)) << e2e::dump(s);
+        // The list's subject column has 31 characters.
+        ASSERT_TRUE(s.waitForRegex("1\\s+All Callers\\s+" + subject.substr(0, 31) + "\\s+" + area))
+            << e2e::dump(s);
         s.keys("Enter");
         ASSERT_TRUE(s.waitFor("Stat:")) << e2e::dump(s);
         ASSERT_TRUE(s.waitFor("Subj: " + subject)) << e2e::dump(s);
@@ -360,6 +362,26 @@ TEST_F(ReplyE2e, PrivateMessageInAFourDigitConferenceReadByMultimail) {
                     editorBody() + Sep + "First tag \xB0" + Sep + " - Prepared with TallPost");
     expectMultimailReads(at("mail/GENBBS.QWK"), at("reply/GENBBS.REP"), "Programming",
                          "Private note", true);
+}
+
+// A subject longer than the header's 25 characters: the header holds its first 25, a
+// QWKE Subject line at the top of the text the whole of it, which MultiMail shows.
+TEST_F(ReplyE2e, ALongSubjectTravelsAsAQwkeLine) {
+    ASSERT_EQ(run({QWKGEN_PATH, "-q", "--numbers", "1001", "--no-email", "--no-welcome",
+                   "--personal", "0", "--bbsid", "LONGBBS", "--messages", "3",
+                   "--bulletins", "0", "--no-newfiles", at("mail/LONGBBS.QWK")}),
+              0);
+    const std::string subject = "Plans for the meeting next Saturday!";
+    auto s = start("LONGBBS.QWK", "There are no Personnel Messages.");
+    write(*s, {0, subject, false, false, ""});
+    closeAndEnd(*s, "LONGBBS.QWK");
+
+    std::string msg = packedReplies("LONGBBS");
+    expectReplyFile(msg, "LONGBBS", ' ', 1001, "JOHN DOE", subject.substr(0, 25),
+                    "Subject: " + subject + Sep + Sep + editorBody() + Sep + "First tag \xB0" +
+                        Sep + " - Prepared with TallPost");
+    expectMultimailReads(at("mail/LONGBBS.QWK"), at("reply/LONGBBS.REP"), "General", subject,
+                         false);
 }
 
 } // namespace

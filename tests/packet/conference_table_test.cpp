@@ -40,22 +40,24 @@ TEST(ConferenceLines, ColumnsOfTheListLine) {
         {1001, "120", "3", "45", "Synchronet"},
         {10004, "99999", "1000", "123456", "Five digits"},
         {65535, "123456789", "123456789", "12345678901234", "Widest"},
+        {2001, "7", "*", "7", "DOVE-Net Sync Programming and everything around it"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.number);
+        const std::string name = c.name;
+        const std::string shown = name.size() < 13 ? padded(name, 13) : name;
         std::string line =
             packet::conferenceListLine(c.number, c.total, c.personal, c.unread, c.name);
-        ASSERT_EQ(line.size(), packet::conference_line::Width);
+        ASSERT_EQ(line.size(), packet::conference_line::NameColumn + shown.size());
         EXPECT_EQ(line.substr(0, 10), padded(" " + std::to_string(c.number), 10));
         EXPECT_EQ(line.substr(10, 10), padded(c.total, 10));
         EXPECT_EQ(line.substr(20, 10), padded(c.personal, 10));
         EXPECT_EQ(line.substr(30, 14), padded(c.unread, 14));
-        EXPECT_EQ(line.substr(44), padded(std::string(c.name).substr(0, 13), 13));
+        EXPECT_EQ(line.substr(44), shown);
         EXPECT_EQ(packet::conferenceOfListLine(line), c.number);
 
         std::string entry = packet::replyConferenceEntry(c.number, c.name);
-        EXPECT_EQ(entry, " " + std::to_string(c.number) + " " +
-                             padded(std::string(c.name).substr(0, 13), 13));
+        EXPECT_EQ(entry, " " + std::to_string(c.number) + " " + shown);
         EXPECT_EQ(packet::conferenceOfReplyEntry(entry), c.number);
     }
 }

@@ -92,7 +92,12 @@ TEST(ControlDat, ConferenceNamesAreCutOrFilledTo13) {
         std::vector<Listed> want;
         std::string welcome;
     } cases[] = {
-        {"1\nA NAME LONGER THAN THIRTEEN\n", {{1, "A NAME LONGER"}}, "HELLO"},
+        // Names are kept as long as the board gives them (QWKE allows 255).
+        {"1\nA NAME LONGER THAN THIRTEEN\n", {{1, "A NAME LONGER THAN THIRTEEN"}}, "HELLO"},
+        {"1\nDOVE-Net Sync Programming\n2\nDOVE-Net Sync Operators\n",
+         {{1, "DOVE-Net Sync Programming"}, {2, "DOVE-Net Sync Operators"}},
+         "HELLO"},
+        {"1\n" + std::string(300, 'n') + "\n", {{1, std::string(255, 'n')}}, "HELLO"},
         {"1\nSHORT\n", {{1, "SHORT        "}}, "HELLO"},
         {"1\n\n", {{1, "             "}}, "HELLO"},
         {"1\n   Blanks around   \n", {{1, "Blanks around"}}, "HELLO"},

@@ -88,7 +88,7 @@ TEST_F(FixtureTest, TestbbsListsItsConferencesOutOfOrder) {
     ASSERT_EQ(o.table.control.conferences.size(), 2u);
     EXPECT_EQ(o.table.control.conferences[1].number, 0);
     EXPECT_EQ(o.table.listLines(),
-              Names{" 1        1         *         1             General Discu"});
+              Names{" 1        1         *         1             General Discussion"});
     EXPECT_EQ(o.table.control.created, "07-01-2026,02:44");
     EXPECT_EQ(o.table.control.bbsId(), "TESTBBS");
 }

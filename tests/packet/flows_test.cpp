@@ -92,7 +92,7 @@ std::string errorDialog(int code) {
 
 // The list lines of the fixture packets.
 const std::string Vision3Line = " 1        2         1         2             General      ";
-const std::string TestbbsLine = " 1        1         *         1             General Discu";
+const std::string TestbbsLine = " 1        1         *         1             General Discussion";
 // VISION3.QWK with its first message read.
 const std::string Vision3Read = " 1        2         1         1             General      ";
 
@@ -375,7 +375,7 @@ TEST_P(FixturePacket, ReadMarksSavedAtExitAreKeptAtTheNextOpening) {
     EXPECT_EQ(backend.transcript().back(), "end 0");
 }
 
-const std::string TestbbsRead = " 1        1         *         *             General Discu";
+const std::string TestbbsRead = " 1        1         *         *             General Discussion";
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, FixturePacket,

@@ -112,7 +112,7 @@ TEST_F(GeneratedPacketTest, EveryMessageIsCountedOnce) {
         for (const auto& c : t.conferences) {
             total += c.records;
             personal += c.personal;
-            EXPECT_EQ(c.listLine.size(), packet::conference_line::Width);
+            EXPECT_GE(c.listLine.size(), packet::conference_line::Width);
             columns[interleave].push_back(c.listLine.substr(0, 44));
         }
         EXPECT_EQ(total, p.messages);
@@ -196,6 +196,34 @@ TEST(GeneratorProgram, OptionsFromTheCommandLine) {
     EXPECT_NE(control.find("\nANN USER\n"), std::string::npos);
     EXPECT_NE(control.find("\n2\n0\nE-mail\n7\nGeneral\n2001\nProgramming\nHELLO\n"),
               std::string::npos);
+}
+
+TEST_F(GeneratedPacketTest, LongConferenceNamesAreListedWhole) {
+    qwkgen::Options o;
+    o.longNames = true;
+    o.conferences = 5;
+    o.numbering = qwkgen::Numbering::Synchronet;
+    qwkgen::Packet p = qwkgen::generate(o);
+    auto members = byName(p);
+    ASSERT_TRUE(members.count("TOREADER.EXT"));
+    EXPECT_NE(members.at("TOREADER.EXT").find("AREA 1001 aOE\r\n"), std::string::npos);
+    packet::ConferenceTable t = open(p);
+    ASSERT_EQ(t.conferences.size(), 4u);
+    const char* names[] = {"DOVE-Net Sync General", "DOVE-Net Sync Programming and everything around it",
+                           "DOVE-Net Sync Ham Radio", "DOVE-Net Sync Retro Computing and everything around it"};
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const auto& c = t.conferences[i];
+        EXPECT_EQ(c.name, names[i]);
+        EXPECT_EQ(c.listLine.substr(packet::conference_line::NameColumn), names[i]);
+        EXPECT_EQ(packet::conferenceOfListLine(c.listLine), c.number);
+        EXPECT_EQ(packet::conferenceOfReplyEntry(c.replyEntry), c.number);
+    }
+    // Without the option the names stay those of a plain packet.
+    o.longNames = false;
+    auto plain = byName(qwkgen::generate(o));
+    EXPECT_FALSE(plain.count("TOREADER.EXT"));
+    EXPECT_EQ(plain.at("CONTROL.DAT").find("DOVE-Net"), std::string::npos);
 }
 
 } // namespace

@@ -125,6 +125,22 @@ TEST(ConferenceListLine, LoweringTheUnreadCount) {
     }
 }
 
+TEST(ConferenceListLine, ALongNameKeepsTheNumberAndCountsInTheirColumns) {
+    const std::string name = "DOVE-Net Sync Programming and everything around it";
+    for (int number : {7, 2001, 10004}) {
+        SCOPED_TRACE(number);
+        auto line = readertest::conferenceLine(number, "12", "3", "2", name);
+        EXPECT_EQ(conferenceLineNumber(line), number);
+        EXPECT_EQ(conferenceLineName(line), name);
+        std::string lowered = lowerUnread(line);
+        EXPECT_EQ(lowered.substr(0, 30), line.substr(0, 30));
+        EXPECT_EQ(lowered.substr(30, 14), " 1            ");
+        EXPECT_EQ(conferenceLineName(lowered), name);
+        EXPECT_EQ(conferenceLineName(lowerUnread(lowered)), name);
+        EXPECT_EQ(lowerUnread(lowered).substr(30, 14), "*             ");
+    }
+}
+
 TEST(ReaderTexts, StatusText) {
     struct Case {
         char status;

@@ -21,7 +21,7 @@ std::string conferenceLine(int number, const std::string& total, const std::stri
     line = padded(line + total, 20);
     line = padded(line + personal, 30);
     line = padded(line + unread, 44);
-    return line + padded(name.substr(0, 13), 13);
+    return line + padded(name, 13);
 }
 
 TestPacket& TestPacket::conference(int number, std::string name) {
@@ -37,7 +37,7 @@ TestPacket& TestPacket::startAt(std::int32_t block) {
 std::int32_t TestPacket::add(const Message& m) {
     qwk::Header h{};
     h.status = m.status;
-    qwk::setField(h.number, "1");
+    qwk::setField(h.number, m.number);
     qwk::setField(h.date, m.date);
     qwk::setField(h.time, m.time);
     qwk::setField(h.to, m.to);

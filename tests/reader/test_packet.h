@@ -25,6 +25,8 @@ struct Message {
     std::string blocksField = {};
     std::string date = "10-17-93";
     std::string time = "21:05";
+    // The message number field as stored.
+    std::string number = "1";
 };
 
 std::string conferenceLine(int number, const std::string& total, const std::string& personal,

@@ -198,6 +198,66 @@ TEST(Header, CarbonCopies) {
     EXPECT_EQ(reply::baseSubject(plain), "Hello" + blanks(20));
 }
 
+// -------------------------------------------------------------- QWKE header lines
+
+TEST(QwkeLines, OnlyTheFieldsLongerThanTheHeaderHolds) {
+    const std::string longTo = "Everybody on the DOVE-Net echo";             // 30
+    const std::string longFrom = "Bartholomew Longname-Smithers";             // 29
+    const std::string longSubject = "Re: This is a very long subject!!!";   // 34
+    const std::string exactly25 = "Twenty-five characters!!!";
+    ASSERT_EQ(exactly25.size(), 25u);
+    struct Case {
+        const char* what;
+        reply::WholeFields whole; // as typed; the header gets the first 25 of each
+        std::string lines;
+    } cases[] = {
+        {"none longer", {"All", "JOHN DOE", exactly25}, ""},
+        {"the subject", {"All", "JOHN DOE", longSubject}, "Subject: " + longSubject + Sep + Sep},
+        {"all three, in the order To, From, Subject",
+         {longTo, longFrom, longSubject},
+         "To: " + longTo + Sep + "From: " + longFrom + Sep + "Subject: " + longSubject + Sep + Sep},
+        {"blanks around do not count", {"  All  ", "JOHN DOE", "  " + exactly25 + "   "}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qwk::Header h = windowHeader(std::string(qwk::trimBlanks(c.whole.to)),
+                                     std::string(qwk::trimBlanks(c.whole.from)),
+                                     std::string(qwk::trimBlanks(c.whole.subject)));
+        EXPECT_EQ(reply::qwkeHeaderLines(h, c.whole), c.lines);
+        // Empty whole fields stand for the header's own.
+        EXPECT_EQ(reply::qwkeHeaderLines(h, {}), "");
+    }
+    // A text left from another message: the header does not begin with it.
+    EXPECT_EQ(reply::qwkeHeaderLines(windowHeader("All", "JOHN DOE", "Hello"),
+                                     {"All", "JOHN DOE", longSubject}),
+              "");
+    // The header fields hold the first 25 characters.
+    qwk::Header h = windowHeader(longTo, "JOHN DOE", longSubject);
+    EXPECT_EQ(qwk::fieldText(h.subject), longSubject.substr(0, 25));
+    // A line separator typed into a field cannot end its line early.
+    std::string withSep = "A subject with a " + std::string(1, Sep) + " inside it";
+    EXPECT_EQ(reply::qwkeHeaderLines(windowHeader("All", "x", withSep), {"", "", withSep}),
+              "Subject: A subject with a ? inside it" + std::string(1, Sep) + Sep);
+}
+
+TEST(QwkeLines, CarbonCopiesHaveTheirOwnTo) {
+    const std::string longSubject = "Plans for the meeting next Saturday";
+    const reply::WholeFields mainWhole{"All Callers", "JOHN DOE", longSubject};
+    qwk::Header main =
+        reply::mainHeader(windowHeader("All Callers", "JOHN DOE", longSubject), conference3(), 2);
+    const std::string longName = " Bartholomew Longname-Smithers III ";
+    qwk::Header plain = reply::carbonCopyHeader(main, longName);
+    reply::WholeFields w = reply::carbonCopyWholeFields(plain, main, mainWhole, longName);
+    EXPECT_EQ(reply::qwkeHeaderLines(plain, w), "To: Bartholomew Longname-Smithers III" +
+                                                    std::string(1, Sep) + "Subject: " +
+                                                    longSubject + Sep + Sep);
+    // A routed copy's subject is the routed one: no Subject line.
+    const std::string routed = reply::routedEntry("654321 - MARY MOUSE        SPRINGFIELD");
+    qwk::Header r = reply::carbonCopyHeader(main, routed);
+    EXPECT_EQ(reply::qwkeHeaderLines(r, reply::carbonCopyWholeFields(r, main, mainWhole, routed)),
+              "");
+}
+
 // -------------------------------------------------------------------- the file itself
 
 class ReplyFile : public ::testing::Test {

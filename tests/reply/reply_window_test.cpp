@@ -470,4 +470,65 @@ TEST_F(ReplyFlow, CarbonCopiesFollowTheMainCopyRoutedFirst) {
     }
 }
 
+// The reply writer's QWKE lines: a To or Subject longer than 25 characters goes whole
+// at the top of the text of each copy, the header holding its first 25.
+TEST_F(ReplyFlow, LongToAndSubjectTravelAsQwkeLines) {
+    runner.writes = "Hello\r\n";
+    const std::string to = "Everybody on the DOVE-Net echo";
+    const std::string subject = "Re: This is a very long subject!!!";
+    const std::string cc = "Bartholomew Longname-Smithers III";
+    enterMsg(0);
+    script().call([this, to] { window().comboBox("TO_TEXT").setText(to); });
+    setText("R_Text", 1, subject);
+    script()
+        .click(ReplyForm::Name, "Carbon", Yes)
+        .type(ReplyForm::Name, "CC_NAME", cc)
+        .key(ui::key::Enter)
+        .click(ReplyForm::Name, "CC_COM", ReplyForm::CarbonOk);
+    // While the tag line is chosen, the whole fields wait for the writer.
+    ok().answer(msgbox::Yes).call([this, to, subject] {
+        EXPECT_EQ(state.ReplyLongHeader.to, to);
+        EXPECT_EQ(state.ReplyLongHeader.subject, subject);
+    });
+    keepTag().answer(msgbox::No);
+    run();
+    EXPECT_TRUE(state.ReplyLongHeader.to.empty()); // used once
+
+    const std::string text = std::string("Hello") + Sep + Sep + "Tag line" + Sep + Footer;
+    struct Copy {
+        std::string to, lines;
+    } copies[] = {
+        {to, "To: " + to + Sep + "Subject: " + subject + Sep + Sep},
+        {cc, "To: " + cc + Sep + "Subject: " + subject + Sep + Sep},
+    };
+    const std::string f = replyFile();
+    std::size_t at = 128;
+    for (const auto& c : copies) {
+        SCOPED_TRACE(c.to);
+        ASSERT_GE(f.size(), at + 128);
+        const std::string h = f.substr(at, 128);
+        EXPECT_EQ(h.substr(21, 25), c.to.substr(0, 25));
+        EXPECT_EQ(h.substr(71, 25), subject.substr(0, 25));
+        const std::string blocks = blocksOf(c.lines + text);
+        const std::int64_t n = static_cast<std::int64_t>(blocks.size() / 128);
+        EXPECT_EQ(qwk::trimBlanks(h.substr(116, 6)), std::to_string(n + 1));
+        EXPECT_EQ(f.substr(at + 128, blocks.size()), blocks);
+        at += 128 + blocks.size();
+    }
+    EXPECT_EQ(f.size(), at);
+
+    // The next message, with short fields, carries none.
+    runner.writes = "Short\r\n";
+    form("Conlist").unload();
+    enterMsg(0);
+    setText("R_Text", 1, "Hi");
+    script().click(ReplyForm::Name, "Carbon", No);
+    ok().answer(msgbox::Yes);
+    keepTag();
+    run();
+    const std::string g = replyFile();
+    ASSERT_GT(g.size(), at + 128);
+    EXPECT_EQ(g.substr(at + 128, 5), "Short");
+}
+
 } // namespace

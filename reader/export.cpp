@@ -1,0 +1,197 @@
+#include "reader/export.h"
+
+#include "common/cp437.h"
+#include "common/errors.h"
+#include "common/files.h"
+#include "common/guard.h"
+#include "reader/main_window.h"
+#include "ui/toolkit.h"
+
+#include <cstdlib>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace reader {
+
+namespace {
+
+// The export text, handed to the spooler on its standard input.
+constexpr const char* PrintFileName = "TPRINT.TXT";
+
+std::string utf8(std::string_view cp437Text) {
+    return cp437::toUtf8(cp437Text);
+}
+
+template <std::size_t N> std::string headerLine(const char* label, const char (&field)[N]) {
+    return label + utf8(qwk::fieldText(field)) + "\r\n";
+}
+
+bool executable(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string withoutTrailingBlanks(std::string s) {
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+}
+
+void print(ProgramState& state, const std::string& bytes, StandardGuard& guard) {
+    const std::string spooler = PrintSpooler();
+    if (spooler.empty()) {
+        // No spooler: the printer is not there at all.
+        guard.step([&] { throw IoError(errors::DeviceUnavailable, Printer); });
+        return;
+    }
+    const std::string file = files::resolve(state.config.WorkDir + PrintFileName);
+    // The copy for the spooler goes however the printing ends.
+    struct Remove {
+        const std::string& file;
+        ~Remove() {
+            try {
+                if (files::exists(file)) {
+                    files::remove(file);
+                }
+            } catch (const IoError&) {
+                // Left in the work directory, which closing the packet empties.
+            }
+        }
+    } remove{file};
+    if (!guard.step([&] { files::writeAll(file, bytes); })) {
+        return;
+    }
+    guard.step([&] {
+        process::Request request;
+        request.argv = {spooler};
+        request.mode = process::Mode::Captured;
+        request.inputFile = file;
+        // The spooler's complaints stay off the screen; its exit code tells.
+        const process::Outcome outcome = state.programs().run(request);
+        if (!outcome.started || outcome.status != 0) {
+            throw IoError(errors::DeviceIoError, Printer);
+        }
+    });
+}
+
+} // namespace
+
+std::vector<std::string> MessageLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::string line;
+    bool open = false; // a line has begun that no line end closed yet
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n' || c == '\xE3') {
+            lines.push_back(std::move(line));
+            line.clear();
+            open = false;
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            line += c;
+            open = true;
+        }
+    }
+    if (open) {
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::string ExportText(const qwk::Header& header, std::string_view text) {
+    std::string out = headerLine("From: ", header.from) + headerLine("  To: ", header.to) +
+                      headerLine("Subj: ", header.subject) + headerLine("Time: ", header.time) +
+                      headerLine("Date: ", header.date) + "\r\r\n";
+    for (const auto& line : MessageLines(text)) {
+        out += utf8(line);
+        out += "\r\n";
+    }
+    out += "\r\r\n - Prepared with TallPost\r\n";
+    return out;
+}
+
+std::string DefaultExportName(std::int32_t currentBlock) {
+    return "Msg" + std::to_string(currentBlock) + ".TXT";
+}
+
+std::string PrintSpooler() {
+    const char* path = std::getenv("PATH");
+    const std::string dirs = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+    for (const char* name : {"lpr", "lp"}) {
+        std::size_t start = 0;
+        while (start <= dirs.size()) {
+            std::size_t end = dirs.find(':', start);
+            if (end == std::string::npos) {
+                end = dirs.size();
+            }
+            std::string dir = dirs.substr(start, end - start);
+            if (!dir.empty()) {
+                const std::string candidate = dir + (dir.back() == '/' ? "" : "/") + name;
+                if (executable(candidate)) {
+                    return candidate;
+                }
+            }
+            start = end + 1;
+        }
+    }
+    return {};
+}
+
+void ExportCommand(ui::Toolkit& tk, ProgramState& state) {
+    int answer = tk.messageBox("Write this message to the printer or the disk?\r"
+                               "Click <YES> to send it to the printer.\r"
+                               "Click <NO> to save it to the disk.\r"
+                               "Please select one.",
+                               msgbox::YesNo, "What do you want?");
+    if (answer == msgbox::Yes) {
+        ExportMessage(tk, state, Printer);
+        return;
+    }
+    const std::string name = tk.inputBox("Save Message as:", "Export Message to Disk",
+                                         DefaultExportName(state.reading.CurrentBlock));
+    if (!name.empty()) {
+        ExportMessage(tk, state, name);
+    }
+}
+
+void ExportMessage(ui::Toolkit& tk, ProgramState& state, const std::string& destination) {
+    const std::string bytes =
+        ExportText(state.CurrentHeader, tk.form(MainForm::Name).textBox("Message").text());
+    StandardGuard guard(state.errors());
+    guard.run([&] {
+        if (destination == Printer) {
+            print(state, bytes, guard);
+            return;
+        }
+        // A typed name is CP437 like every typed text; the file system's names are UTF-8.
+        const std::string shown = withoutTrailingBlanks(destination);
+        std::string path = cp437::toUtf8(qwk::trimBlanks(shown), cp437::Controls::Text);
+        if (path.empty()) {
+            return;
+        }
+        path = files::resolve(path);
+        auto mode = files::Mode::Write;
+        if (files::exists(path)) {
+            int answer = tk.messageBox(shown + " Exist.  Shall I add to the file?", msgbox::YesNo,
+                                       "File Is already here.");
+            if (answer == msgbox::Yes) {
+                mode = files::Mode::Append;
+            } else {
+                // Kept when it cannot go: creating it anew empties it all the same.
+                guard.step([&] { files::remove(path); });
+            }
+        }
+        std::unique_ptr<files::File> file;
+        // Without the file there is nothing to write to: the export ends here.
+        if (!guard.step([&] { file = std::make_unique<files::File>(path, mode); })) {
+            return;
+        }
+        guard.step([&] { file->write(bytes); });
+        guard.step([&] { file->close(); });
+    });
+}
+
+} // namespace reader

@@ -1,0 +1,45 @@
+// The reader's Export: the message being read written to a text file of the user's
+// choice, or to the printer (the print spooler, lpr or lp), as a header block, the
+// text line by line and a closing line.
+#pragma once
+
+#include "common/qwk.h"
+#include "common/state.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ui {
+class Toolkit;
+}
+
+namespace reader {
+
+// The destination that means the printer.
+inline constexpr const char* Printer = "LPT1:";
+
+// The lines of a message text, empty ones included: a line ends at CR, LF, CR LF or
+// 227; the end of the text after a line end starts no line of its own.
+std::vector<std::string> MessageLines(std::string_view text);
+
+// The export as written: the five header lines, a line of one CR, every line of the
+// text, a line of one CR and " - Prepared with TallPost"; every line ended by CR LF,
+// the text in UTF-8 (control bytes as their CP437 glyphs, NUL as a blank).
+std::string ExportText(const qwk::Header& header, std::string_view text);
+
+// The name offered for a saved message: "Msg", CurrentBlock, ".TXT".
+std::string DefaultExportName(std::int32_t currentBlock);
+
+// The print spooler found on PATH (lpr, else lp); empty when there is none.
+std::string PrintSpooler();
+
+// "&Export" of the reader window: printer or disk, and for the disk the file name.
+void ExportCommand(ui::Toolkit& tk, ProgramState& state);
+
+// Writes the message last shown (CurrentHeader, the text of "Message") to the
+// destination, under the standard error guard: Printer prints it, any other name is
+// a file (relative to the current directory), added to or replaced when it is there.
+void ExportMessage(ui::Toolkit& tk, ProgramState& state, const std::string& destination);
+
+} // namespace reader

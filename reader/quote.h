@@ -1,0 +1,49 @@
+// The reader's Reply: the reply window filled from the message being read, the quoted
+// text (or none) in the editor's file, the editor and the spell checker, and the
+// question whether to store the answer.
+#pragma once
+
+#include "common/qwk.h"
+#include "common/state.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ui {
+class Toolkit;
+}
+
+namespace reader {
+
+// Quoting works on at most this many lines of the message; a quoted line is at most
+// QuoteWidth characters, its prefix included.
+constexpr std::size_t QuoteLineLimit = 99;
+constexpr std::size_t QuoteWidth = 77;
+
+// ">>>>>>Quoting FROM to TO <<<<<<", both names without their trailing blanks.
+std::string QuoteHeader(const qwk::Header& header);
+// The initials of the first two words of the sender, then "> ": "JS> ", "S> ", "> ".
+std::string QuotePrefix(std::string_view from);
+// The lines of the editor's file after the header and its empty line (CP437, no line
+// ends): the first 99 non-empty lines of the text (lines end at CR, LF or 227), each
+// put behind the prefix and wrapped to 77 characters unless it is quoted already (a
+// ">" among its first four characters), with an empty line between neighbours whose
+// first three characters differ. NUL and Ctrl-Z bytes that fill the end of the text
+// are blanks.
+std::vector<std::string> QuotedLines(std::string_view prefix, std::string_view text);
+// The whole editor's file as written: UTF-8, lines ended by CR LF, control bytes as
+// their CP437 glyphs and NUL as a blank.
+std::string QuotedFile(const qwk::Header& header, std::string_view text);
+
+// "&Reply" of the reader window: answers the message last shown (CurrentHeader, the
+// text and highlight of "Message").
+void ReplyToMessage(ui::Toolkit& tk, ProgramState& state);
+
+// Writes the editor's file from the message text and runs the editor; false when the
+// editor could not be started (the user has been told).
+bool QuoteMessage(ui::Toolkit& tk, ProgramState& state);
+// Deletes the editor's file and runs the editor on the missing file; false as above.
+bool StartEmptyReply(ui::Toolkit& tk, ProgramState& state);
+
+} // namespace reader

@@ -1,0 +1,175 @@
+#include "reader/search.h"
+
+#include "common/cp437.h"
+#include "common/guard.h"
+#include "reader/main_window.h"
+#include "reader/msglist_window.h"
+#include "ui/toolkit.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace reader {
+
+namespace {
+
+char folded(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+} // namespace
+
+std::size_t findFolded(std::string_view haystack, std::string_view needle) {
+    auto it = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(),
+                          [](char a, char b) { return folded(a) == folded(b); });
+    return it == haystack.end() && !needle.empty() ? std::string_view::npos
+                                                   : static_cast<std::size_t>(it - haystack.begin());
+}
+
+bool containsFolded(std::string_view haystack, std::string_view needle) {
+    return findFolded(haystack, needle) != std::string_view::npos;
+}
+
+bool headerHolds(const qwk::Header& header, std::string_view needle) {
+    return containsFolded(qwk::fieldText(header.from), needle) ||
+           containsFolded(qwk::fieldText(header.to), needle) ||
+           containsFolded(qwk::fieldText(header.subject), needle);
+}
+
+std::optional<std::int32_t> findPosition(std::int32_t count, std::int32_t current,
+                                         const std::function<bool(std::int32_t)>& matches) {
+    if (count < 1) {
+        return std::nullopt;
+    }
+    if (current < 1 || current > count) {
+        current = count; // so that the round starts at position 1
+    }
+    for (std::int32_t step = 1; step <= count; ++step) {
+        std::int32_t position = (current - 1 + step) % count + 1;
+        if (matches(position)) {
+            return position;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace reader
+
+namespace {
+
+constexpr const char* kTitle = "Find";
+// A message's text is read for a search up to this many blocks (half a megabyte).
+constexpr std::int64_t kMaxTextBlocks = 4096;
+
+void readAt(files::File& file, std::int64_t offset, void* buffer, std::size_t size) {
+    std::memset(buffer, 0, size);
+    file.seek(offset);
+    file.read(buffer, size);
+}
+
+// Puts the caret, without a selection (a selection would be what Reply quotes), at the
+// first place in the text shown that holds the text found, scrolled into view.
+void showMatchInText(ReaderContext& r, std::string_view needle) {
+    ui::TextBox& box = r.tk.form(MainForm::Name).textBox("Message");
+    std::size_t at = reader::findFolded(box.text(), needle);
+    if (at != std::string_view::npos) {
+        box.setSelStart(static_cast<int>(at));
+        box.setSelLength(0);
+    }
+}
+
+} // namespace
+
+std::optional<std::int32_t> FindMessage(ReaderContext& r, const FindRequest& request) {
+    auto& st = r.state.reading;
+    auto& list = r.tk.form(MsglistForm::Name).listBox("MSG_LIST");
+    std::optional<std::int32_t> found;
+    bool gaveUp = false;
+    if (!request.text.empty() && st.index.isOpen() && st.messages.isOpen() && list.count() > 0) {
+        // A text in UTF-8 holds what was typed in its UTF-8 form.
+        const std::string utf8 = cp437::toUtf8(request.text);
+        StandardGuard guard(r.state.errors());
+        gaveUp = !guard.run([&] {
+            const std::int64_t fileSize = st.messages.size();
+            const std::int32_t count = std::min<std::int32_t>(st.IndexCount, list.count());
+            const std::int32_t current = list.listIndex() < 0 ? 0 : list.listIndex() + 1;
+            found = reader::findPosition(count, current, [&](std::int32_t position) {
+                unsigned char bytes[qwk::IndexRecordSize] = {};
+                qwk::Header h{};
+                bool read = guard.step([&] {
+                    readAt(st.index, (position - 1) * std::int64_t{qwk::IndexRecordSize}, bytes,
+                           sizeof bytes);
+                    std::int64_t block = qwk::indexRecordFromBytes(bytes).block;
+                    if (block < 1) {
+                        return;
+                    }
+                    readAt(st.messages, (block - 1) * std::int64_t{qwk::BlockSize}, &h, sizeof h);
+                });
+                if (!read) {
+                    return false;
+                }
+                if (reader::headerHolds(h, request.text)) {
+                    return true;
+                }
+                if (!request.inText) {
+                    return false;
+                }
+                const std::int64_t block = qwk::indexRecordFromBytes(bytes).block;
+                const std::int64_t blocks =
+                    std::clamp<std::int64_t>(h.blockCount() - 1, 0, kMaxTextBlocks);
+                const std::int64_t start = block * std::int64_t{qwk::BlockSize};
+                if (block < 1 || start >= fileSize) {
+                    return false;
+                }
+                const std::int64_t length =
+                    std::min(blocks * std::int64_t{qwk::BlockSize}, fileSize - start);
+                std::string text(static_cast<std::size_t>(length), '\0');
+                if (!guard.step([&] { readAt(st.messages, start, text.data(), text.size()); })) {
+                    return false;
+                }
+                return reader::containsFolded(text, request.text) ||
+                       (utf8 != request.text && reader::containsFolded(text, utf8));
+            });
+        });
+    }
+    if (found) {
+        list.setListIndex(*found - 1);
+    } else if (!gaveUp) {
+        r.tk.messageBox("Not found.", msgbox::OkOnly, kTitle);
+    }
+    return found;
+}
+
+void FindCommand(ReaderContext& r, bool inReader, bool inText, bool again) {
+    auto& st = r.state.reading;
+    FindRequest request{st.findText, inText};
+    if (!again || st.findText.empty()) {
+        const std::string prompt = inText ? "Find in From, To, Subject and the text:"
+                                          : "Find in From, To and Subject:";
+        std::string typed = r.tk.inputBox(prompt, kTitle, st.findText);
+        if (typed.empty()) {
+            return; // cancelled
+        }
+        st.findText = request.text = typed;
+        st.findInText = inText;
+    } else {
+        request.inText = st.findInText;
+    }
+    std::optional<std::int32_t> found = FindMessage(r, request);
+    if (found && inReader) {
+        OpenSelectedMessage(r);
+        if (request.inText) {
+            showMatchInText(r, request.text);
+        }
+    }
+}
+
+bool FindKey(ReaderContext& r, int code, int shiftState, bool inReader) {
+    if (shiftState == ui::shift::Ctrl && (code == 'F' || code == 'T')) {
+        FindCommand(r, inReader, code == 'T', false);
+        return true;
+    }
+    if (shiftState == ui::shift::None && code == ui::key::F3) {
+        FindCommand(r, inReader, false, true);
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,149 @@
+#include "reply/address_book.h"
+
+#include "common/cp437.h"
+#include "common/files.h"
+#include "common/guard.h"
+#include "common/qwk.h"
+#include "reply/reply_window.h"
+#include "ui/toolkit.h"
+
+#include <cctype>
+
+namespace reply {
+
+namespace {
+
+std::string upper(std::string s) {
+    for (char& c : s) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return s;
+}
+
+// The lines of a local file in CP437, whichever line ends it uses; none when missing.
+std::vector<std::string> fileLines(const std::string& name) {
+    std::vector<std::string> lines;
+    const std::string path = files::resolve(name);
+    if (!files::exists(path)) {
+        return lines;
+    }
+    const std::string text = cp437::fromLocalFile(files::readAll(path));
+    std::string line;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r' || c == '\n') {
+            lines.push_back(std::move(line));
+            line.clear();
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty()) {
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+} // namespace
+
+std::vector<std::string> AddressBookNames() {
+    std::vector<std::string> names;
+    for (const auto& line : fileLines(AddressBookFile)) {
+        std::string name(qwk::trimBlanks(line));
+        if (!name.empty()) {
+            names.push_back(std::move(name));
+        }
+    }
+    return names;
+}
+
+std::vector<std::string> NodeListEntries() {
+    std::vector<std::string> entries;
+    for (auto line : fileLines(NodeListFile)) {
+        std::size_t end = line.find_last_not_of(' ');
+        if (end == std::string::npos) {
+            continue;
+        }
+        line.resize(end + 1);
+        entries.push_back(upper(std::move(line)));
+    }
+    return entries;
+}
+
+void LoadAddressLists(ReplyForm& window, const ProgramState& state) {
+    auto& to = window.comboBox("TO_TEXT");
+    for (const auto& name : AddressBookNames()) {
+        to.addItem(name);
+        window.comboBox("CC_NAME").addItem(name);
+    }
+    for (const auto& node : NodeListEntries()) {
+        window.comboBox("CNET").addItem(node);
+        window.comboBox("CARBON_NODE").addItem(node);
+    }
+    for (const auto& name : state.Correspondents) {
+        to.addItem(name, 0);
+        window.listBox("ADDRESS").addItem(name);
+    }
+}
+
+void RecordCorrespondent(ui::Toolkit& tk, ProgramState& state) {
+    auto& window = tk.form<ReplyForm>(ReplyForm::Name);
+    const std::string stored(qwk::fieldText(state.CurrentHeader.from));
+    const std::string key = upper(std::string(qwk::trimBlanks(stored)));
+    auto& to = window.comboBox("TO_TEXT");
+    for (int i = 0; i < to.count(); ++i) {
+        const std::string& entry = to.item(i);
+        if (!entry.empty() && entry.find(key) != std::string::npos) {
+            return;
+        }
+    }
+    // The field keeps its text when an entry goes in above the one it shows.
+    const std::string typed = to.text();
+    to.addItem(stored, 0);
+    to.setText(typed);
+    window.listBox("ADDRESS").addItem(stored);
+    state.Correspondents.push_back(stored);
+}
+
+void SaveCorrespondents(ui::Toolkit& tk, ProgramState& state) {
+    if (state.Correspondents.empty()) {
+        return;
+    }
+    int answer = tk.messageBox("Would you like to save the names of the people you relied to?",
+                               msgbox::YesNo, "Save to Address Book");
+    if (answer != msgbox::Yes) {
+        return;
+    }
+    StandardGuard guard(state.errors());
+    guard.run([&] {
+        if (guard.step([&] {
+                AppendToAddressBook(files::resolve(AddressBookFile), state.Correspondents);
+            })) {
+            state.Correspondents.clear();
+        }
+    });
+}
+
+void AppendToAddressBook(const std::string& path, const std::vector<std::string>& names) {
+    std::string present;
+    if (files::exists(path)) {
+        present = files::readAll(path);
+    }
+    const bool utf8 = present.empty() || cp437::isValidUtf8(present);
+    std::string added;
+    if (!present.empty() && present.back() != '\n' && present.back() != '\r') {
+        added += "\r\n";
+    }
+    for (const auto& name : names) {
+        added += utf8 ? cp437::toUtf8(name, cp437::Controls::Glyphs) : name;
+        added += "\r\n";
+    }
+    files::File file(path, files::Mode::Append);
+    file.write(added);
+    file.close();
+}
+
+} // namespace reply

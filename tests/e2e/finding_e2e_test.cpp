@@ -1,0 +1,187 @@
+// Finding things on the real terminal: long conference names in the conference window,
+// the digits that go to a conference and the key to the next one with unread mail, and
+// the search of the message list and the reader; on a generated QWKE packet and on a
+// packet another board wrote.
+#include "tmux_session.h"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <regex>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+using e2e::TmuxSession;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+int run(std::vector<std::string> argv) {
+    std::vector<char*> args;
+    for (auto& a : argv) {
+        args.push_back(a.data());
+    }
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        return -1;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The screen row that holds the text, empty when none does.
+std::string rowWith(const std::string& screen, const std::string& text) {
+    std::istringstream in(screen);
+    std::string row;
+    while (std::getline(in, row)) {
+        if (row.find(text) != std::string::npos) {
+            return row;
+        }
+    }
+    return {};
+}
+
+class FindingE2e : public testing::Test {
+protected:
+    std::string at(const std::string& name) const { return dir.path() + "/" + name; }
+
+    void SetUp() override {
+        for (const char* d : {"mail", "reply", "work"}) {
+            fs::create_directories(at(d));
+        }
+        std::ofstream(at("TALLPOST.CFG"), std::ios::binary)
+            << at("mail/") << "\r\n"
+            << at("reply/") << "\r\n"
+            << at("work/") << "\r\n"
+            << TALLPOST_TOOLS_DIR << "\r\n/bin/cat\r\nNONE\r\nNONE\r\n";
+    }
+
+    // tallpost past its About window and into the conference window of the only packet.
+    std::unique_ptr<TmuxSession> openPacket(const std::string& packet) {
+        e2e::SessionOptions o;
+        o.cwd = dir.path();
+        o.env = {{"HOME", dir.path()}};
+        auto s = std::make_unique<TmuxSession>(std::vector<std::string>{TALLPOST_PATH}, o);
+        EXPECT_TRUE(s->waitFor("Mhz.")) << e2e::dump(*s);
+        s->keys("Enter");
+        EXPECT_TRUE(s->waitFor(packet)) << e2e::dump(*s);
+        s->keys("Enter");
+        EXPECT_TRUE(s->waitFor("There are no Personnel Messages.")) << e2e::dump(*s);
+        s->keys("Enter");
+        EXPECT_TRUE(s->waitFor("Select Area to Read:")) << e2e::dump(*s);
+        return s;
+    }
+
+    // Ctrl+F (or Ctrl+T) with the text typed into the input box.
+    static void find(TmuxSession& s, const std::string& text, const char* key = "C-f") {
+        s.keys(key);
+        ASSERT_TRUE(s.waitFor("Find in From, To")) << e2e::dump(s);
+        s.literal(text);
+        s.keys("Enter");
+        ASSERT_TRUE(s.waitWhile("Find in From, To")) << e2e::dump(s);
+    }
+
+    e2e::TempDir dir;
+};
+
+TEST_F(FindingE2e, LongNamesDigitsUnreadAndSearchOnAGeneratedPacket) {
+    ASSERT_EQ(run({QWKGEN_PATH, "-q", "--long-names", "--conferences", "8", "--numbering",
+                   "synchronet", "--messages", "40", "--personal", "0", "--no-welcome",
+                   "--read-percent", "0", "--ansi-percent", "0", at("mail/TALLBBS.QWK")}),
+              0);
+    auto s = openPacket("TALLBBS.QWK");
+    std::string screen = s->screen();
+    // Names past 13 characters, each as far as the line has room: the list's border
+    // follows right after the cut.
+    EXPECT_NE(rowWith(screen, "1001").find("DOVE-Net Sync General "), std::string::npos)
+        << e2e::dump(*s);
+    EXPECT_NE(rowWith(screen, "1002").find("DOVE-Net Sync Programming a\u2502"), std::string::npos)
+        << e2e::dump(*s);
+    EXPECT_NE(rowWith(screen, "1006").find("DOVE-Net Sync Linux and eve\u2502"), std::string::npos)
+        << e2e::dump(*s);
+    EXPECT_TRUE(s->waitFor("Type a number: go to it   U: next unread area")) << e2e::dump(*s);
+
+    // The digits go to conference 1005; Enter opens it, the caption has its whole name.
+    s->literal("1005");
+    s->keys("Enter");
+    ASSERT_TRUE(s->waitFor("Conference Area =DOVE-Net Sync Fidonet Chat")) << e2e::dump(*s);
+    s->keys("Escape");
+    ASSERT_TRUE(s->waitFor("Select Area to Read:")) << e2e::dump(*s);
+    // U: the next conference with unread mail, whose long name the caption shows whole.
+    s->literal("u");
+    s->keys("Enter");
+    ASSERT_TRUE(s->waitFor("Conference Area =DOVE-Net Sync Linux and everything around it"))
+        << e2e::dump(*s);
+
+    // The message list: a search for the sender of its last line selects a line of that
+    // sender, which Enter opens.
+    ASSERT_TRUE(s->waitFor("Ctrl+F find  Ctrl+T find in the text too  F3 find again"))
+        << e2e::dump(*s);
+    std::smatch m;
+    std::string list = s->screen();
+    std::regex line("\u2551[ *] +[0-9]+ +([A-Z.']+(?: [A-Z.']+)*)  ");
+    std::string sender;
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), line);
+         it != std::sregex_iterator(); ++it) {
+        sender = (*it)[1].str();
+    }
+    ASSERT_FALSE(sender.empty()) << e2e::dump(*s);
+    find(*s, sender);
+    s->keys("Enter");
+    ASSERT_TRUE(s->waitForRegex("From: +" + sender)) << sender << "\n" << e2e::dump(*s);
+    EXPECT_TRUE(s->waitFor("Ctrl+F find")) << e2e::dump(*s);
+
+    // The reader: a search nothing matches says so and leaves the message shown.
+    std::string position = rowWith(s->screen(), "Msg#:");
+    find(*s, "no such words anywhere");
+    ASSERT_TRUE(s->waitFor("Not found.")) << e2e::dump(*s);
+    s->keys("Enter");
+    ASSERT_TRUE(s->waitWhile("Not found.")) << e2e::dump(*s);
+    EXPECT_EQ(rowWith(s->screen(), "Msg#:"), position) << e2e::dump(*s);
+
+    s->keys("Escape");
+    ASSERT_TRUE(s->waitFor("* = Previously Read")) << e2e::dump(*s);
+    s->keys("Escape");
+    ASSERT_TRUE(s->waitFor("Select Area to Read:")) << e2e::dump(*s);
+    s->keys("M-x");
+    ASSERT_TRUE(s->waitFor("Do you want to save your message pointers")) << e2e::dump(*s);
+    s->keys("n");
+    ASSERT_TRUE(s->waitFor("TALLBBS.QWK")) << e2e::dump(*s);
+    s->keys("M-x");
+    EXPECT_EQ(s->waitForExit(), 0) << e2e::dump(*s);
+}
+
+TEST_F(FindingE2e, AnotherBoardsPacketShowsItsLongConferenceName) {
+    fs::copy_file(std::string(TALLPOST_FIXTURES) + "/vision3/TESTBBS.QWK", at("mail/TESTBBS.QWK"));
+    fs::permissions(at("mail/TESTBBS.QWK"), fs::perms::owner_write, fs::perm_options::add);
+    auto s = openPacket("TESTBBS.QWK");
+    EXPECT_NE(rowWith(s->screen(), " 1 ").find("General Discussion"), std::string::npos)
+        << e2e::dump(*s);
+    // Its only conference is number 1.
+    s->literal("1");
+    s->keys("Enter");
+    ASSERT_TRUE(s->waitFor("Conference Area =General Discussion")) << e2e::dump(*s);
+    // The search in the message list finds the message by a word of its subject.
+    find(*s, "very long");
+    s->keys("Enter");
+    ASSERT_TRUE(s->waitFor("Did this long subject line come")) << e2e::dump(*s);
+    EXPECT_TRUE(s->waitForRegex("From: +Felonius")) << e2e::dump(*s);
+    // And in the reader, by its sender: round past the end to the same message.
+    find(*s, "FELONIUS");
+    EXPECT_TRUE(s->waitForRegex(R"(Msg#:\s+1 of\s+1)")) << e2e::dump(*s);
+    EXPECT_FALSE(s->waitFor("Not found.", 500ms)) << e2e::dump(*s);
+}
+
+} // namespace

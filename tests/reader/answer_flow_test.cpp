@@ -1,0 +1,590 @@
+// Reply and Export from the reader window on the scripted back end: the real reader,
+// reply and tag windows over a test packet, with the editor and the print spooler
+// stand-ins that record what they were handed.
+#include "aux/taglines.h"
+#include "common/errors.h"
+#include "common/files.h"
+#include "common/process.h"
+#include "reader/export.h"
+#include "reader/main_window.h"
+#include "reader/quote.h"
+#include "reply/address_book.h"
+#include "reply/new_message.h"
+#include "reply/reply_window.h"
+#include "tests/reader/reader_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace readertest {
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+using reply::ReplyForm;
+
+const char Sep = static_cast<char>(227);
+
+std::string padded(std::string s, std::size_t n) {
+    s.resize(n, ' ');
+    return s;
+}
+
+std::string dialog(const std::string& title, const std::string& text, int buttons) {
+    std::string shown;
+    for (char c : text) {
+        shown += c == '\r' ? std::string("\\r") : std::string(1, c);
+    }
+    return title + "|" + shown + "|" + std::to_string(buttons);
+}
+
+const std::string QuoteQuestion =
+    dialog("Quote original message?", "Do you want to quote message?", msgbox::YesNo);
+const std::string HighlightQuestion =
+    dialog("Quote Highlighted Text",
+           "You have selected some text.\rIs this the text you want quoted?", msgbox::YesNo);
+const std::string SaveQuestion =
+    dialog("Save This Message to Disk.", "Save this reply?", msgbox::YesNo);
+const std::string SpellQuestion = dialog("Spell Check ?", "Spell Check this reply?", msgbox::YesNo);
+const std::string ExportQuestion =
+    dialog("What do you want?",
+           "Write this message to the printer or the disk?\rClick <YES> to send it to the "
+           "printer.\rClick <NO> to save it to the disk.\rPlease select one.",
+           msgbox::YesNo);
+const std::string SaveNames =
+    dialog("Save to Address Book", "Would you like to save the names of the people you relied to?",
+           msgbox::YesNo);
+
+// The outside programs: the editor sees the editor's file as it is and leaves what the
+// test says; the spooler's standard input is kept; every run is recorded.
+class Programs : public process::Runner {
+public:
+    Programs(ui::Toolkit& tk, process::ExitCapture& capture) : Runner(tk, capture) {}
+    std::vector<process::Request> runs;
+    std::optional<std::string> editorSaw; // the editor's file when the editor started
+    std::optional<std::string> editorWrites;
+    std::string printed;
+    int spoolerStatus = 0;
+
+protected:
+    process::Outcome execute(const process::Request& request) override {
+        runs.push_back(request);
+        process::Outcome outcome;
+        outcome.started = true;
+        const std::string& program = request.argv.at(0);
+        if (program == "editor") {
+            const std::string& file = request.argv.at(1);
+            editorSaw.reset();
+            if (files::exists(file)) {
+                editorSaw = files::readAll(file);
+            }
+            if (editorWrites) {
+                files::writeAll(file, *editorWrites);
+            }
+        } else if (program == "no-such-editor") {
+            outcome.started = false;
+            outcome.status = process::NotStarted;
+        } else if (program.ends_with("/lpr")) {
+            printed = files::readAll(request.inputFile);
+            outcome.status = spoolerStatus;
+        }
+        return outcome;
+    }
+};
+
+class Answering : public ReaderTest {
+protected:
+    Answering() {
+        previousDir = fs::current_path();
+        fs::current_path(root.path());
+        const char* path = std::getenv("PATH");
+        previousPath = path ? path : "";
+        setenv("PATH", (root / "bin").c_str(), 1);
+        fs::create_directories(root / "bin");
+
+        state.runner = &programs;
+        state.config.EditorProgram = "editor";
+        state.config.SpellChecker = "NONE";
+        state.BbsId = "TALLBBS";
+        state.tags.current = "Tag line";
+        hooks.reply = [this] { reader::ReplyToMessage(tk, state); };
+        hooks.exportMessage = [this] { reader::ExportCommand(tk, state); };
+        RegisterReaderWindows(tk, state, hooks);
+        reply::RegisterReplyWindows(tk, state);
+        taglines::RegisterTagWindow(tk, state);
+    }
+    ~Answering() override {
+        files::closeAll();
+        fs::current_path(previousDir);
+        setenv("PATH", previousPath.c_str(), 1);
+    }
+
+    // The packet: GENERAL (1) and CHAT (3), and e-mail in conference 0, which no
+    // conference list shows.
+    void openPacket(const std::vector<Message>& messages) {
+        TestPacket p;
+        p.conference(1, "GENERAL").conference(3, "CHAT");
+        for (const auto& m : messages) {
+            blocks.push_back(p.add(m));
+        }
+        open(p);
+        state.ReplyConferences = {" 1 GENERAL", " 3 CHAT"};
+        if (tk.isLoaded(ReplyForm::Name)) {
+            form(ReplyForm::Name).unload();
+        }
+        tk.form(ReplyForm::Name);
+    }
+
+    ReplyForm& window() { return tk.form<ReplyForm>(ReplyForm::Name); }
+    ui::headless::Script& replyButton() {
+        return script().click("Main", "Command1", MainForm::Reply);
+    }
+    ui::headless::Script& exportButton() {
+        return script().click("Main", "Command1", MainForm::Export);
+    }
+    ui::headless::Script& ok() {
+        return script().click(ReplyForm::Name, "R_COMMAND", ReplyForm::Ok);
+    }
+    ui::headless::Script& keepTag() {
+        return script().click(taglines::WindowName, "TAG_COMMAND", 3);
+    }
+
+    std::string replyFile() { return work.has("TALLBBS.MSG") ? work.read("TALLBBS.MSG") : ""; }
+    // Header record n (from 0) of the reply file's entries, as bytes.
+    std::string replyHeader(std::size_t at) { return replyFile().substr(at * 128, 128); }
+    std::vector<std::string> programsRun() const {
+        std::vector<std::string> names;
+        for (const auto& r : programs.runs) {
+            names.push_back(r.argv.at(0));
+        }
+        return names;
+    }
+
+    testing_support::ScratchDir root;
+    fs::path previousDir;
+    std::string previousPath;
+    Programs programs{tk, state.exitCapture};
+    std::vector<std::int32_t> blocks;
+};
+
+Message privateMail() {
+    Message m;
+    m.status = '*';
+    m.from = "MARY JONES";
+    m.to = "JANE DOE";
+    m.subject = "Lunch";
+    m.number = "4711";
+    m.text = std::string("Are you free?") + Sep + Sep + "Noon?" + Sep;
+    return m;
+}
+
+// -------------------------------------------------------------------- reply
+
+TEST_F(Answering, ReplyQuotesTheMessageAndStoresThePrivateAnswerInItsConference) {
+    Message publicOne;
+    publicOne.subject = "Hello there";
+    Message mail = privateMail();
+    mail.conference = 3;
+    openPacket({publicOne, mail});
+    programs.editorWrites = "Noon is fine.\r\n";
+
+    openConference(1).call([this] { EXPECT_TRUE(window().chosen("Private", reply::Yes)); });
+    // Opening CHAT shows its only message, the private one.
+    openMessage(0);
+    replyButton().call([this] {
+        ReplyForm& w = window();
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(w.comboBox("TO_TEXT").text(), padded("MARY JONES", 25));
+        EXPECT_EQ(w.textBox("R_Text", 1).text(), padded("Lunch", 25));
+        EXPECT_EQ(w.textBox("R_Text", 0).text(), "JANE DOE");
+        EXPECT_EQ(w.comboBox("CONFERENCE_LIST").listIndex(), 1);
+        EXPECT_TRUE(w.chosen("Private", reply::Yes));
+        EXPECT_TRUE(w.chosen("ROUTE", reply::No));
+        EXPECT_TRUE(w.chosen("Carbon", reply::No));
+    });
+    ok().answer(msgbox::Yes).answer(msgbox::Yes);
+    keepTag();
+    run();
+
+    EXPECT_EQ(dialogs(), (Names{QuoteQuestion, SaveQuestion}));
+    ASSERT_EQ(programsRun(), Names{"editor"});
+    EXPECT_EQ(programs.runs[0].argv[1], work.path() + "TTemp.txt");
+    EXPECT_EQ(programs.runs[0].mode, process::Mode::Interactive);
+    ASSERT_TRUE(programs.editorSaw);
+    EXPECT_EQ(*programs.editorSaw,
+              ">>>>>>Quoting MARY JONES to JANE DOE <<<<<<\r\n\r\nMJ> Are you free?\r\n"
+              "MJ> Noon?\r\n"
+              "MJ> " +
+                  std::string(73, ' ') + "\r\n");
+
+    const std::string h = replyHeader(1);
+    EXPECT_EQ(h[0], '*');
+    EXPECT_EQ(h.substr(1, 7), " 3     ");
+    EXPECT_EQ(h.substr(21, 25), padded("MARY JONES", 25));
+    EXPECT_EQ(h.substr(46, 25), padded("JANE DOE", 25));
+    EXPECT_EQ(h.substr(71, 25), padded("Lunch", 25));
+    // The reference field names the message answered.
+    EXPECT_EQ(h.substr(108, 8), "4711    ");
+    EXPECT_EQ(h.substr(123, 2), std::string("\x03\x00", 2));
+    EXPECT_EQ(state.Correspondents, Names{padded("MARY JONES", 25)});
+}
+
+TEST_F(Answering, AnEmailIsAnsweredAsEmailInPrivate) {
+    Message greeting;
+    Message mail = privateMail();
+    mail.conference = 0;
+    mail.status = ' '; // e-mail, though not marked private
+    mail.personal = true;
+    openPacket({greeting, mail});
+    programs.editorWrites = "Yes.\r\n";
+    // The e-mail through the personal mail: conference 0 is in no conference list.
+    script().click("Conlist", "COM_BUTTON", ConlistForm::YourMail).call([this] {
+        EXPECT_TRUE(form("Msglist").isVisible());
+    });
+    openMessage(0);
+    replyButton().call([this] {
+        auto& conferences = window().comboBox("CONFERENCE_LIST");
+        ASSERT_EQ(conferences.count(), 3);
+        EXPECT_EQ(conferences.item(2), " 0 E-mail");
+        EXPECT_EQ(conferences.listIndex(), 2);
+        EXPECT_TRUE(window().chosen("Private", reply::Yes));
+    });
+    ok().answer(msgbox::No).answer(msgbox::Yes);
+    keepTag();
+    // A second answer to it reuses the entry.
+    replyButton().call([this] { EXPECT_EQ(window().comboBox("CONFERENCE_LIST").count(), 3); });
+    script().click(ReplyForm::Name, "R_COMMAND", ReplyForm::Abort);
+    run();
+
+    ASSERT_EQ(replyFile().size(), 128u * 3);
+    const std::string h = replyHeader(1);
+    EXPECT_EQ(h[0], '*');
+    EXPECT_EQ(h.substr(1, 7), " 0     ");
+    EXPECT_EQ(h.substr(123, 2), std::string("\0\0", 2));
+    // Answered from scratch: the editor met no file.
+    EXPECT_FALSE(programs.editorSaw);
+}
+
+TEST_F(Answering, PublicMessagesAreAnsweredInPublic) {
+    Message m;
+    m.status = '-';
+    openPacket({m});
+    programs.editorWrites = "Hi.\r\n";
+    // The window opened earlier by a private answer keeps no Private Yes.
+    script().call([this] { window().choose("Private", reply::Yes); });
+    openConference(0);
+    openMessage(0);
+    replyButton().call([this] { EXPECT_TRUE(window().chosen("Private", reply::No)); });
+    ok().answer(msgbox::No).answer(msgbox::Yes);
+    keepTag();
+    run();
+    const std::string h = replyHeader(1);
+    EXPECT_EQ(h[0], ' ');
+    EXPECT_EQ(h.substr(1, 7), " 1     ");
+    // The test packet's message number is 1.
+    EXPECT_EQ(h.substr(108, 8), "1       ");
+}
+
+TEST_F(Answering, HighlightedTextIsQuotedOnYesAndTheWholeMessageOnNo) {
+    for (int answer : {msgbox::Yes, msgbox::No}) {
+        SCOPED_TRACE(answer == msgbox::Yes ? "Yes" : "No");
+        const std::size_t mark = dialogs().size();
+        Message m;
+        m.text = std::string("First line") + Sep + "Second line" + Sep + "Third line" + Sep;
+        openPacket({m});
+        programs.editorSaw.reset();
+        openConference(0);
+        openMessage(0).call([this] {
+            auto& text = reader().textBox("Message");
+            const std::size_t at = text.text().find("Second");
+            text.setSelStart(static_cast<int>(at));
+            text.setSelLength(static_cast<int>(std::string("Second line").size()));
+        });
+        replyButton();
+        ok().answer(answer).answer(msgbox::No);
+        run();
+        EXPECT_EQ(reader().textBox("Message").selLength(), 0);
+        ASSERT_GT(dialogs().size(), mark);
+        EXPECT_EQ(dialogs()[mark], HighlightQuestion);
+        ASSERT_TRUE(programs.editorSaw);
+        const std::string head = ">>>>>>Quoting JOHN SMITH to ALL <<<<<<\r\n\r\n";
+        if (answer == msgbox::Yes) {
+            EXPECT_EQ(*programs.editorSaw, head + "JS> Second line\r\n");
+        } else {
+            EXPECT_EQ(programs.editorSaw->substr(0, head.size() + 42),
+                      head + "JS> First line\r\nJS> Second line\r\nJS> Third");
+        }
+        form("Main").unload();
+    }
+}
+
+TEST_F(Answering, NoToSavingDeletesTheEditorsFileAndStoresNothing) {
+    openPacket({Message{}});
+    programs.editorWrites = "Never mind.\r\n";
+    state.config.SpellChecker = "/usr/bin/spell -x";
+    openConference(0);
+    openMessage(0);
+    replyButton();
+    ok().answer(msgbox::Yes).answer(msgbox::Yes).answer(msgbox::No);
+    run();
+    EXPECT_EQ(dialogs(), (Names{QuoteQuestion, SpellQuestion, SaveQuestion}));
+    ASSERT_EQ(programsRun(), (Names{"editor", "/usr/bin/spell"}));
+    EXPECT_EQ(programs.runs[1].argv, (Names{"/usr/bin/spell", "-x", work.path() + "TTemp.txt"}));
+    EXPECT_FALSE(work.has("TTEMP.TXT"));
+    EXPECT_FALSE(work.has("TALLBBS.MSG"));
+}
+
+TEST_F(Answering, AnEditorThatCannotStartIsToldAndNothingIsAsked) {
+    openPacket({Message{}});
+    state.config.EditorProgram = "no-such-editor --flag";
+    openConference(0);
+    openMessage(0);
+    replyButton();
+    ok().answer(msgbox::Yes).answer(msgbox::Ok);
+    run();
+    EXPECT_EQ(dialogs(), (Names{QuoteQuestion,
+                                dialog("Editor", "The editor could not be started:\rno-such-editor",
+                                       msgbox::OkOnly)}));
+    EXPECT_FALSE(work.has("TALLBBS.MSG"));
+}
+
+TEST_F(Answering, AbortEndsTheReplyBeforeAnythingElse) {
+    openPacket({Message{}});
+    openConference(0);
+    openMessage(0);
+    replyButton();
+    script().click(ReplyForm::Name, "R_COMMAND", ReplyForm::Abort);
+    run();
+    EXPECT_TRUE(dialogs().empty());
+    EXPECT_TRUE(programs.runs.empty());
+    EXPECT_TRUE(state.Correspondents.empty());
+}
+
+// ------------------------------------------------------------------ address book
+
+TEST_F(Answering, SendersAreRecordedOnceAndKeptFromPacketToPacket) {
+    root.write("NAMES.TP", "  Bob Smith  \r\nMARY JONES SENIOR\r\n");
+    Message upper1;
+    upper1.from = "JOHN SMITH";
+    Message mixed;
+    mixed.from = "Mixed Case";
+    Message inBook;
+    inBook.from = "MARY JONES";
+    openPacket({upper1, mixed, upper1, mixed, inBook});
+    openConference(0);
+    for (int i = 0; i < 5; ++i) {
+        if (i > 0) {
+            script().click("Main", "Command1", MainForm::Exit);
+        }
+        openMessage(i);
+        replyButton();
+        script()
+            .click(ReplyForm::Name, "R_COMMAND", ReplyForm::Ok)
+            .answer(msgbox::No)
+            .answer(msgbox::No);
+    }
+    run();
+    // Upper case once; mixed case at every reply; a name inside a book entry never.
+    const Names recorded{padded("JOHN SMITH", 25), padded("Mixed Case", 25),
+                         padded("Mixed Case", 25)};
+    EXPECT_EQ(state.Correspondents, recorded);
+    auto& address = window().listBox("ADDRESS");
+    ASSERT_EQ(address.count(), 3);
+    EXPECT_EQ(address.item(0), recorded[0]);
+
+    // The next packet's reply window still has them: at the top of the To list, and
+    // the same sender is not recorded again.
+    openPacket({upper1});
+    auto& to = window().comboBox("TO_TEXT");
+    ASSERT_EQ(to.count(), 5);
+    EXPECT_EQ(to.item(0), padded("Mixed Case", 25));
+    EXPECT_EQ(to.item(2), padded("JOHN SMITH", 25));
+    EXPECT_EQ(to.item(3), "Bob Smith");
+    EXPECT_EQ(window().listBox("ADDRESS").count(), 3);
+    openConference(0);
+    openMessage(0);
+    replyButton();
+    ok().answer(msgbox::No).answer(msgbox::No);
+    run();
+    EXPECT_EQ(state.Correspondents, recorded);
+
+    // Exit: the names are appended, each as the header stores it.
+    script().answer(msgbox::Yes);
+    reply::SaveCorrespondents(tk, state);
+    EXPECT_EQ(root.read("NAMES.TP"), "  Bob Smith  \r\nMARY JONES SENIOR\r\n" + recorded[0] +
+                                         "\r\n" + recorded[1] + "\r\n" + recorded[2] + "\r\n");
+    EXPECT_EQ(dialogs().back(), SaveNames);
+}
+
+TEST_F(Answering, SavingNamesNoAndNothingRecorded) {
+    reply::SaveCorrespondents(tk, state);
+    EXPECT_TRUE(dialogs().empty());
+    state.Correspondents = {padded("JOHN SMITH", 25)};
+    script().answer(msgbox::No);
+    reply::SaveCorrespondents(tk, state);
+    EXPECT_EQ(dialogs(), Names{SaveNames});
+    EXPECT_FALSE(root.has("NAMES.TP"));
+}
+
+TEST(AddressBook, AppendsInTheFilesEncodingAfterAWholeLastLine) {
+    testing_support::ScratchDir dir;
+    struct Case {
+        std::string before, after;
+    } cases[] = {
+        {"", "Jos\u00e9\r\n"},                         // new: UTF-8
+        {"Ana\r\n", "Ana\r\nJos\u00e9\r\n"},           // ASCII is UTF-8
+        {"M\x81ller\r\n", "M\x81ller\r\nJos\x82\r\n"}, // CP437 stays CP437
+        {"Bob Smith", "Bob Smith\r\nJos\u00e9\r\n"},   // the last line ended first
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir / "NAMES.TP";
+        if (!c.before.empty()) {
+            files::writeAll(path, c.before);
+        }
+        reply::AppendToAddressBook(path, {"Jos\x82"});
+        EXPECT_EQ(files::readAll(path), c.after) << c.before;
+        files::remove(path);
+    }
+}
+
+TEST_F(Answering, NodeLinesKeepTheirLeadingBlanks) {
+    root.write("CNET.TP", "123456 - Node Keeper   \r\n   654321 - Shifted\r\n\r\n");
+    EXPECT_EQ(reply::NodeListEntries(), (Names{"123456 - NODE KEEPER", "   654321 - SHIFTED"}));
+}
+
+// ------------------------------------------------------------------------ export
+
+class Exporting : public Answering {
+protected:
+    Exporting() {
+        Message m;
+        m.from = "JOHN SMITH";
+        m.to = "JANE DOE";
+        m.subject = "Greetings";
+        m.text = std::string("Para one") + Sep + Sep + "Para two" + Sep;
+        openPacket({m});
+        // The text is exported as the reader holds it, the filling blanks too.
+        expected = "From: " + padded("JOHN SMITH", 25) + "\r\n  To: " + padded("JANE DOE", 25) +
+                   "\r\nSubj: " + padded("Greetings", 25) +
+                   "\r\nTime: 21:05\r\nDate: 10-17-93\r\n\r\r\nPara one\r\n\r\nPara two\r\n" +
+                   std::string(128 - 19, ' ') + "\r\n\r\r\n - Prepared with TallPost\r\n";
+    }
+    void readMessage() {
+        openConference(0);
+        openMessage(0);
+    }
+    std::string defaultName() { return "Msg" + std::to_string(blocks[0] + 2) + ".TXT"; }
+    std::string expected;
+};
+
+TEST_F(Exporting, ToANewFileThenAddedToOrReplaced) {
+    readMessage();
+    exportButton();
+    script().answer(msgbox::No).input("").call([this] {
+        // The box offered the block after the message.
+        EXPECT_EQ(backend.transcript().back(),
+                  "inputbox Export Message to Disk|Save Message as:|" + defaultName() + " -> \"\"");
+    });
+    exportButton();
+    script().answer(msgbox::No).input(defaultName());
+    exportButton();
+    script().answer(msgbox::No).input(defaultName()).answer(msgbox::Yes);
+    run();
+    EXPECT_EQ(root.read(defaultName()), expected + expected);
+    const std::string exists =
+        dialog("File Is already here.", defaultName() + " Exist.  Shall I add to the file?",
+               msgbox::YesNo);
+    EXPECT_EQ(dialogs(), (Names{ExportQuestion, ExportQuestion, ExportQuestion, exists}));
+
+    readMessage();
+    exportButton();
+    script().answer(msgbox::No).input(defaultName()).answer(msgbox::No);
+    run();
+    EXPECT_EQ(root.read(defaultName()), expected);
+}
+
+TEST_F(Exporting, AFailedOpenEndsTheExportWithOneDialog) {
+    readMessage();
+    exportButton();
+    script().answer(msgbox::No).input("no/such/dir/out.txt");
+    asker.answers = {msgbox::No};
+    run();
+    ASSERT_EQ(asker.asked.size(), 1u);
+    EXPECT_EQ(asker.asked[0].code, errors::PathNotFound);
+    EXPECT_TRUE(asker.answers.empty());
+}
+
+TEST_F(Exporting, ThePrinterIsTheSpoolersStandardInput) {
+    root.write("bin/lpr", "#!/bin/sh\nexit 0\n");
+    fs::permissions(root / "bin/lpr", fs::perms::owner_all);
+    readMessage();
+    exportButton();
+    script().answer(msgbox::Yes);
+    run();
+    ASSERT_EQ(programs.runs.size(), 1u);
+    const process::Request& r = programs.runs[0];
+    EXPECT_EQ(r.argv, Names{root / "bin/lpr"});
+    // Its output goes nowhere near the screen.
+    EXPECT_EQ(r.mode, process::Mode::Captured);
+    EXPECT_TRUE(r.outputFile.empty());
+    EXPECT_EQ(programs.printed, expected);
+    EXPECT_TRUE(asker.asked.empty());
+    // The copy handed over does not stay behind.
+    EXPECT_FALSE(work.has("TPRINT.TXT"));
+}
+
+TEST_F(Exporting, APrinterFailureIsAnError) {
+    struct Case {
+        bool spooler;
+        int status;
+        int code;
+    } cases[] = {{false, 0, errors::DeviceUnavailable}, {true, 1, errors::DeviceIoError}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        if (c.spooler) {
+            root.write("bin/lpr", "#!/bin/sh\nexit 1\n");
+            fs::permissions(root / "bin/lpr", fs::perms::owner_all);
+        }
+        programs.spoolerStatus = c.status;
+        asker.asked.clear();
+        asker.answers = {msgbox::No};
+        readMessage();
+        exportButton();
+        script().answer(msgbox::Yes);
+        run();
+        ASSERT_EQ(asker.asked.size(), 1u);
+        EXPECT_EQ(asker.asked[0].code, c.code);
+        EXPECT_FALSE(work.has("TPRINT.TXT"));
+    }
+}
+
+TEST(PrintSpooler, LprBeforeLpAndNoneWithoutEither) {
+    testing_support::ScratchDir dir;
+    const char* old = std::getenv("PATH");
+    const std::string previous = old ? old : "";
+    auto tool = [&](const std::string& name) {
+        dir.write(name, "#!/bin/sh\n");
+        fs::permissions(dir / name, fs::perms::owner_all);
+    };
+    const std::string a = dir / "a", b = dir / "b";
+    fs::create_directories(a);
+    fs::create_directories(b);
+    setenv("PATH", (a + ":" + b).c_str(), 1);
+    EXPECT_EQ(reader::PrintSpooler(), "");
+    dir.write("a/lpr", "not executable");
+    EXPECT_EQ(reader::PrintSpooler(), "");
+    tool("b/lp");
+    EXPECT_EQ(reader::PrintSpooler(), b + "/lp");
+    tool("b/lpr");
+    EXPECT_EQ(reader::PrintSpooler(), b + "/lpr");
+    setenv("PATH", previous.c_str(), 1);
+}
+
+} // namespace
+} // namespace readertest

@@ -1,0 +1,300 @@
+// Finding things: a conference by the number typed in the conference window, the next
+// conference with unread mail, and a message by its From, To, Subject or text, in the
+// message list and in the reader.
+#include "packet/conlist_window.h"
+#include "reader/search.h"
+#include "tests/reader/reader_fixture.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+
+namespace {
+
+using namespace readertest;
+
+// ------------------------------------------------------------------------- matching
+
+TEST(Finding, TextsAreComparedWithoutRegardToCase) {
+    struct Case {
+        const char* haystack;
+        const char* needle;
+        bool holds;
+    } cases[] = {
+        {"Weather this weekend", "weather", true},
+        {"Weather this weekend", "WEEKEND", true},
+        {"Weather this weekend", "this w", true},
+        {"Weather this weekend", "weekends", false},
+        {"caf\x82 au lait", "CAF\x82", true}, // CP437 letters are compared as they stand
+        {"caf\x82 au lait", "CAF\x90", false},
+        {"", "a", false},
+        {"anything", "", true},
+    };
+    EXPECT_EQ(reader::findFolded("Try ZMODEM-90", "zmodem"), 4u);
+    EXPECT_EQ(reader::findFolded("Try ZMODEM-90", "xmodem"), std::string_view::npos);
+    for (const auto& c : cases) {
+        EXPECT_EQ(reader::containsFolded(c.haystack, c.needle), c.holds)
+            << c.haystack << " / " << c.needle;
+    }
+}
+
+TEST(Finding, FromToAndSubjectAreLookedAt) {
+    qwk::Header h{};
+    qwk::setField(h.from, "PEGGY SUE");
+    qwk::setField(h.to, "FRANK MILLER");
+    qwk::setField(h.subject, "Meeting on Saturday");
+    qwk::setField(h.date, "10-17-93");
+    for (const char* needle : {"peggy", "miller", "saturday", "Sue"}) {
+        EXPECT_TRUE(reader::headerHolds(h, needle)) << needle;
+    }
+    for (const char* needle : {"10-17", "JOHN", "Sunday"}) {
+        EXPECT_FALSE(reader::headerHolds(h, needle)) << needle;
+    }
+}
+
+TEST(Finding, ForwardFromTheCurrentMessageAndRoundPastTheEnd) {
+    auto matchingOf = [](std::vector<int> hits, std::vector<int>* tried = nullptr) {
+        return [hits, tried](std::int32_t p) {
+            if (tried) {
+                tried->push_back(p);
+            }
+            return std::find(hits.begin(), hits.end(), p) != hits.end();
+        };
+    };
+    struct Case {
+        std::int32_t count, current;
+        std::vector<int> hits;
+        std::optional<std::int32_t> found;
+    } cases[] = {
+        {6, 2, {2, 4, 5}, 4},           // the next one after the current, not the current
+        {6, 4, {2, 4, 5}, 5},
+        {6, 5, {2, 4, 5}, 2},           // round past the end
+        {6, 4, {4}, 4},                 // the current message alone: found again
+        {6, 4, {}, std::nullopt},       // not found
+        {6, 0, {1, 3}, 1},              // nothing current: from the first
+        {6, 9, {1, 3}, 1},
+        {0, 1, {1}, std::nullopt},      // an empty index
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " from " << c.current);
+        EXPECT_EQ(reader::findPosition(c.count, c.current, matchingOf(c.hits)), c.found);
+    }
+    // Each message is looked at once, in order, the current one last.
+    std::vector<int> tried;
+    EXPECT_EQ(reader::findPosition(5, 3, matchingOf({}, &tried)), std::nullopt);
+    EXPECT_EQ(tried, (std::vector<int>{4, 5, 1, 2, 3}));
+}
+
+// --------------------------------------------------------------- conference window
+
+class ConferenceKeys : public ReaderTest {
+public:
+    // Conferences whose numbers start alike; those with messages have unread mail.
+    void openNumbers(const std::vector<int>& withMail) {
+        TestPacket p;
+        for (int n : {1, 7, 10, 100, 1001, 2001, 300}) {
+            p.conference(n, "CONF " + std::to_string(n));
+        }
+        for (int n : withMail) {
+            p.addMany(n, 2);
+        }
+        open(p);
+    }
+    int selected() { return conferences().listIndex(); }
+    // The number of the selected conference.
+    std::string selectedNumber() {
+        std::string line = conferences().item(selected());
+        return line.substr(1, line.find(' ', 1) - 1);
+    }
+    ui::headless::Script& typed(const std::string& keys) {
+        return script().type("Conlist", "LIST1", keys);
+    }
+    int bells() const {
+        auto t = backend.transcript();
+        return static_cast<int>(std::count(t.begin(), t.end(), "bell"));
+    }
+};
+
+TEST_F(ConferenceKeys, DigitsSelectTheConferenceWithThatNumber) {
+    openNumbers({1, 1001});
+    // Each digit goes on with the number typed so far.
+    typed("1").call([this] { EXPECT_EQ(selectedNumber(), "1"); });
+    typed("0").call([this] { EXPECT_EQ(selectedNumber(), "10"); });
+    typed("0").call([this] { EXPECT_EQ(selectedNumber(), "100"); });
+    typed("1").call([this] { EXPECT_EQ(selectedNumber(), "1001"); });
+    // No number goes on with a 7: the 7 starts a new one.
+    typed("7").call([this] { EXPECT_EQ(selectedNumber(), "7"); });
+    // Another key ends the number; a beginning selects the first number it starts.
+    script().key(ui::key::Down);
+    typed("2").call([this] { EXPECT_EQ(selectedNumber(), "2001"); });
+    typed("x3").call([this] { EXPECT_EQ(selectedNumber(), "300"); });
+    typed("007").call([this] { EXPECT_EQ(selectedNumber(), "7"); });
+    // A number no conference has: the bell, and the selection stays.
+    typed("x9").call([this] {
+        EXPECT_EQ(selectedNumber(), "7");
+        EXPECT_EQ(bells(), 1);
+    });
+    // The digits select only: Enter opens the conference selected.
+    typed("1001").call([this] { EXPECT_EQ(selectedNumber(), "1001"); });
+    script().key(ui::key::Enter).call([this] {
+        EXPECT_TRUE(form("Msglist").isVisible());
+        EXPECT_EQ(form("Msglist").caption(), "Conference Area =CONF 1001");
+    });
+    run();
+    EXPECT_THAT(dialogs(), ::testing::IsEmpty());
+}
+
+TEST_F(ConferenceKeys, UMovesToTheNextConferenceWithUnreadMail) {
+    openNumbers({10, 2001});
+    // Rows: 1, 7, 10, 100, 1001, 2001, 300; first row selected.
+    typed("u").call([this] { EXPECT_EQ(selectedNumber(), "10"); });
+    typed("U").call([this] { EXPECT_EQ(selectedNumber(), "2001"); });
+    typed("u").call([this] { EXPECT_EQ(selectedNumber(), "10"); }); // round past the end
+    run();
+    EXPECT_THAT(dialogs(), ::testing::IsEmpty());
+}
+
+TEST_F(ConferenceKeys, UWithNoUnreadMailSaysSo) {
+    TestPacket p;
+    p.conference(1, "GENERAL").conference(2, "CHAT");
+    Message read;
+    read.status = '-';
+    read.conference = 2;
+    p.add(read);
+    open(p);
+    typed("u").answer(msgbox::Ok).call([this] { EXPECT_EQ(selected(), 0); });
+    run();
+    EXPECT_THAT(dialogs(), ::testing::ElementsAre(
+                               "That's All|There are no unread messages in this packet.|0"));
+}
+
+TEST_F(ConferenceKeys, ListLinesWithLongNamesAreFoundToo) {
+    TestPacket p;
+    p.conference(1001, "DOVE-Net Sync Programming and everything around it")
+        .conference(1002, "DOVE-Net Sync Operators");
+    p.addMany(1002, 1);
+    open(p);
+    typed("1002").call([this] { EXPECT_EQ(selected(), 1); });
+    typed("x1001").call([this] { EXPECT_EQ(selected(), 0); });
+    typed("u").call([this] { EXPECT_EQ(selected(), 1); });
+    run();
+}
+
+// ------------------------------------------------------------- message list, reader
+
+class FindingMessages : public ReaderTest {
+public:
+    void openSix() {
+        TestPacket p;
+        p.conference(1, "GENERAL");
+        auto add = [&p](std::string from, std::string to, std::string subject,
+                        std::string text) {
+            Message m;
+            m.from = std::move(from);
+            m.to = std::move(to);
+            m.subject = std::move(subject);
+            m.text = std::move(text);
+            p.add(m);
+        };
+        add("PEGGY SUE", "ALL", "Meeting on Saturday", "See you there.\xE3");
+        add("JOHN SMITH", "ALL", "Weather this weekend", "Rain.\xE3");
+        add("NIAMH O'BRIEN", "PEGGY SUE", "Re: Meeting", "I will come.\xE3");
+        add("FRANK MILLER", "ALL", "Modems", "My zmodem transfer stalls at 99%.\xE3");
+        add("JOHN SMITH", "FRANK MILLER", "Re: Modems",
+            std::string(200, '.') + "\xE3" + "Try ZMODEM-90 from the second block.\xE3");
+        add("ALICE COOPER", "ALL", "Hello", "Caf\x82 au lait.\xE3");
+        open(p);
+    }
+    ui::headless::Script& findKey(int code, int shiftState = ui::shift::Ctrl) {
+        return script().key(code, shiftState);
+    }
+    int listSelection() { return messages().listIndex(); }
+};
+
+TEST_F(FindingMessages, TheMessageListSelectsTheNextMatchAndGoesRound) {
+    openSix();
+    openConference(0).select("Msglist", "MSG_LIST", 0).focus("Msglist", "MSG_LIST");
+    // "peggy": the From of message 1 and the To of message 3; from message 1 on, 3.
+    findKey('F').input("peggy").call([this] { EXPECT_EQ(listSelection(), 2); });
+    // F3 looks again, round past the end to message 1.
+    findKey(ui::key::F3, ui::shift::None).call([this] { EXPECT_EQ(listSelection(), 0); });
+    findKey(ui::key::F3, ui::shift::None).call([this] { EXPECT_EQ(listSelection(), 2); });
+    // The list stays the window shown, and nothing was read.
+    script().call([this] {
+        EXPECT_TRUE(form("Msglist").isVisible());
+        EXPECT_FALSE(tk.isLoaded("Main") && reader().isVisible());
+        EXPECT_EQ(messages().item(2).substr(0, 1), " ");
+    });
+    // Not found: said so, and the selection stays.
+    findKey('F').input("Sunday").answer(msgbox::Ok).call([this] {
+        EXPECT_EQ(listSelection(), 2);
+    });
+    // Cancelled (empty text): nothing happens.
+    findKey('F').input("").call([this] { EXPECT_EQ(listSelection(), 2); });
+    run();
+    EXPECT_THAT(dialogs(), ::testing::ElementsAre("Find|Not found.|0"));
+    // The input box offers the last text.
+    const auto& t = backend.transcript();
+    EXPECT_NE(std::find(t.begin(), t.end(),
+                        "inputbox Find|Find in From, To and Subject:|peggy -> \"Sunday\""),
+              t.end());
+}
+
+TEST_F(FindingMessages, TheTextIsSearchedOnlyWhenAsked) {
+    openSix();
+    openConference(0).select("Msglist", "MSG_LIST", 0).focus("Msglist", "MSG_LIST");
+    // "zmodem" stands only in texts: From, To and Subject do not hold it.
+    findKey('F').input("zmodem").answer(msgbox::Ok).call([this] { EXPECT_EQ(listSelection(), 0); });
+    findKey('T').input("zmodem").call([this] { EXPECT_EQ(listSelection(), 3); });
+    // The second block of a text counts too; F3 keeps looking in the texts.
+    findKey(ui::key::F3, ui::shift::None).call([this] { EXPECT_EQ(listSelection(), 4); });
+    // A CP437 letter typed is found in the text as it is stored.
+    findKey('T').input("CAF\x82").call([this] { EXPECT_EQ(listSelection(), 5); });
+    run();
+    EXPECT_THAT(dialogs(), ::testing::ElementsAre("Find|Not found.|0"));
+}
+
+TEST_F(FindingMessages, TheReaderShowsTheMessageFound) {
+    openSix();
+    openConference(0);
+    openMessage(1).call([this] { EXPECT_EQ(shown("MSG_Number"), " 2 of  6"); });
+    findKey('F').input("modems").call([this] {
+        EXPECT_TRUE(reader().isVisible());
+        EXPECT_EQ(shown("MSG_Number"), " 4 of  6");
+        EXPECT_EQ(qwk::trimBlanks(shown("Subject")), "Modems");
+        EXPECT_EQ(listSelection(), 3);
+        EXPECT_EQ(messages().item(3).substr(0, 2), "* "); // read now
+        EXPECT_EQ(messages().item(2).substr(0, 1), " ");  // passed over, not read
+    });
+    findKey(ui::key::F3, ui::shift::None).call([this] {
+        EXPECT_EQ(shown("MSG_Number"), " 5 of  6");
+    });
+    // Round past the end, and Next walks on from the message found.
+    findKey(ui::key::F3, ui::shift::None).call([this] {
+        EXPECT_EQ(shown("MSG_Number"), " 4 of  6");
+    });
+    next().call([this] { EXPECT_EQ(shown("MSG_Number"), " 5 of  6"); });
+    // Not found: the message shown stays.
+    findKey('F').input("Sunday").answer(msgbox::Ok).call([this] {
+        EXPECT_EQ(shown("MSG_Number"), " 5 of  6");
+    });
+    run();
+    EXPECT_THAT(dialogs(), ::testing::ElementsAre("Find|Not found.|0"));
+}
+
+TEST_F(FindingMessages, ATextMatchPutsTheCaretThereWithoutASelection) {
+    openSix();
+    openConference(0);
+    openMessage(0);
+    findKey('T').input("zmodem-90").call([this] {
+        EXPECT_EQ(shown("MSG_Number"), " 5 of  6");
+        ui::TextBox& box = reader().textBox("Message");
+        EXPECT_EQ(box.selStart(), 200 + 1 + 4); // the dots, the line end, "Try "
+        // Nothing highlighted: Reply would quote a selection.
+        EXPECT_EQ(box.selLength(), 0);
+    });
+    run();
+    EXPECT_THAT(dialogs(), ::testing::IsEmpty());
+}
+
+} // namespace
