@@ -7,7 +7,9 @@
 #   - loading the list of a 50,000-message conference, opening its first message, and
 #     60 Next presses one at a time (tallpost Alt+N, mm "+"), and back to the list;
 #   - the CPU time each uses while it waits 5 s for a key (/proc/PID/stat).
-# A figure is the sum of the times from each key to the screen it brings: the welcome
+# The two take turns step by step, and the disk writes of the unpacking before each
+# opening are flushed (sync) untimed. A figure is the sum of the times from each key to
+# the screen it brings: the welcome
 # pages and the personal-mail box are answered as soon as they show, and the time the
 # script takes to see them and answer is left out, the same for both programs. The
 # screen is read with capture-pane in a loop, which adds a millisecond or two to every
@@ -232,11 +234,17 @@ def record(what, prog, value):
 
 
 for r in range(rounds):
-    for prog in ("tp", "mm"):
-        for packet, label in (("GROUPED", "open grouped 100,000"), ("MIXED", "open mixed 100,000")):
+    # Turn about within each step, the other program first every other round; the disk
+    # writes of the unpacking before are flushed first, so that no opening pays for them.
+    order = ("tp", "mm") if r % 2 == 0 else ("mm", "tp")
+    for packet, label in (("GROUPED", "open grouped 100,000"), ("MIXED", "open mixed 100,000")):
+        for prog in order:
+            os.sync()
             s, t = (tp_open if prog == "tp" else mm_open)(packet)
             s.end()
             record(label, prog, t)
+    for prog in order:
+        os.sync()
         load, first, nexts, back, idle = (tp_list if prog == "tp" else mm_list)(r == 0)
         record("load 50,000 list", prog, load)
         record("open first message", prog, first)

@@ -12,8 +12,9 @@
 // only at the end. A failure or an interrupt removes the temporary files.
 //
 // Stored and deflated members are inflated whole with libdeflate: the compressed data is read
-// into memory and inflated into a buffer of the size the directory declares, then written
-// out. That needs the compressed plus the declared size in memory at once, so a member whose
+// into memory and inflated in one call into the output file, mapped at the size the directory
+// declares (where the file system cannot reserve its blocks, into memory and then written).
+// That can need the compressed plus the declared size in memory at once, so a member whose
 // two sizes together pass kWholeBufferLimit (or a quarter of the machine's memory, if that is
 // less) is inflated in 1 MB pieces through libzip and zlib, as is every other method.
 
@@ -37,6 +38,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -260,6 +262,35 @@ private:
     libdeflate_decompressor* inflater_ = nullptr;
 };
 
+// A new file of `size` bytes, its blocks reserved and mapped for writing. `open` returns 0
+// with `data` null where the file system cannot reserve (the caller then writes), or the
+// errno of a full disk or a file size limit.
+struct OutputMap {
+    unsigned char* data = nullptr;
+    size_t size = 0;
+
+    int open(int fd, size_t bytes) {
+        if (bytes == 0) {
+            return 0;
+        }
+        if (fallocate(fd, 0, 0, static_cast<off_t>(bytes)) != 0) {
+            return errno == ENOSPC || errno == EFBIG || errno == EDQUOT ? errno : 0;
+        }
+        void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
+        if (p == MAP_FAILED) {
+            return ftruncate(fd, 0) == 0 ? 0 : errno;
+        }
+        data = static_cast<unsigned char*>(p);
+        size = bytes;
+        return 0;
+    }
+    ~OutputMap() {
+        if (data) {
+            munmap(data, size);
+        }
+    }
+};
+
 bool Unzipper::takesWholeBuffer(const zip_stat_t& st) const {
     constexpr zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD |
                                     ZIP_STAT_ENCRYPTION_METHOD | ZIP_STAT_CRC;
@@ -322,13 +353,28 @@ int Unzipper::inflateWhole(const Member& m, const zip_stat_t& st, int fd, const 
         if (!inflater_ && !(inflater_ = libdeflate_alloc_decompressor())) {
             return kNoMemory;
         }
-        out.reset(new (std::nothrow) unsigned char[size + 1]);
-        if (!out) {
-            return kNoMemory;
+        // Inflated straight into the file's own pages where the file system reserves
+        // them beforehand (so that a full disk is an error here, never a fault while
+        // writing through the mapping); into memory and then written out elsewhere.
+        OutputMap mapped;
+        unsigned char* target = nullptr;
+        if (int rc = mapped.open(fd, size); rc != 0) {
+            errno = rc;
+            std::fprintf(stderr, "pkunzip: writing %s: %s\n", dest.c_str(), std::strerror(errno));
+            return code::disk_full;
+        }
+        if (mapped.data) {
+            target = mapped.data;
+        } else {
+            out.reset(new (std::nothrow) unsigned char[size + 1]);
+            if (!out) {
+                return kNoMemory;
+            }
+            target = out.get();
         }
         size_t produced = 0;
-        libdeflate_result r = libdeflate_deflate_decompress(inflater_, in.get(), compSize,
-                                                            out.get(), size, &produced);
+        libdeflate_result r =
+            libdeflate_deflate_decompress(inflater_, in.get(), compSize, target, size, &produced);
         if (r == LIBDEFLATE_INSUFFICIENT_SPACE) {
             std::fprintf(stderr, "pkunzip: %s: data longer than its declared size of %llu bytes\n",
                          m.name.c_str(), static_cast<unsigned long long>(st.size));
@@ -344,7 +390,11 @@ int Unzipper::inflateWhole(const Member& m, const zip_stat_t& st, int fd, const 
             return code::bad_archive;
         }
         in.reset();
-        data = out.get();
+        if (mapped.data) {
+            crcError = libdeflate_crc32(0, target, size) != st.crc;
+            return -1;
+        }
+        data = target;
     }
     crcError = libdeflate_crc32(0, data, size) != st.crc;
     if (!writeAll(fd, data, size)) {
