@@ -9,11 +9,10 @@
 #   - the CPU time each uses while it waits 5 s for a key (/proc/PID/stat).
 # The two take turns step by step, and the disk writes of the unpacking before each
 # opening are flushed (sync) untimed. A figure is the sum of the times from each key to
-# the screen it brings: the welcome
-# pages and the personal-mail box are answered as soon as they show, and the time the
-# script takes to see them and answer is left out, the same for both programs. The
-# screen is read with capture-pane in a loop, which adds a millisecond or two to every
-# step of both.
+# the screen it brings: the welcome pages and the personal-mail box are answered as soon
+# as they show, and the time the script takes to see them and answer is left out, the
+# same for both programs. The screen is read with capture-pane in a loop, which adds a
+# millisecond or two to every step of both.
 #
 #   bash scripts/bench-vs-mm.sh [BUILD_DIR]     (default build/; BENCH_ROUNDS, default 5)
 set -euo pipefail
