@@ -233,10 +233,11 @@ def record(what, prog, value):
 
 
 for r in range(rounds):
-    # Turn about within each step, the other program first every other round; the disk
-    # writes of the unpacking before are flushed first, so that no opening pays for them.
+    # Turn about within each step, the other program and packet first every other round;
+    # the disk writes of the unpacking before are flushed, so that no opening pays for them.
     order = ("tp", "mm") if r % 2 == 0 else ("mm", "tp")
-    for packet, label in (("GROUPED", "open grouped 100,000"), ("MIXED", "open mixed 100,000")):
+    packets = [("GROUPED", "open grouped 100,000"), ("MIXED", "open mixed 100,000")]
+    for packet, label in packets if r % 2 == 0 else packets[::-1]:
         for prog in order:
             os.sync()
             s, t = (tp_open if prog == "tp" else mm_open)(packet)
