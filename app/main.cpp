@@ -1,6 +1,8 @@
 // tallpost: the off-line mail reader.
 #include "aux/about.h"
+#include "aux/ansi_window.h"
 #include "aux/error_dialog.h"
+#include "aux/newfiles_window.h"
 #include "aux/taglines.h"
 #include "common/files.h"
 #include "common/guard.h"
@@ -128,6 +130,10 @@ void registerWindows(ui::Toolkit& tk, ProgramState& state) {
     hooks.takeTag = [&](const std::string& selected) { taglines::TakeTag(tk, state, selected); };
     hooks.reply = [&] { reader::ReplyToMessage(tk, state); };
     hooks.exportMessage = [&] { reader::ExportCommand(tk, state); };
+    hooks.ansiView = [&] { textscreen::AnsiView(tk, state); };
+    hooks.ripView = [&] { textscreen::RipView(tk, state); };
+    textscreen::RegisterBulletinsWindow(tk, state);
+    newfiles::RegisterNewFilesWindow(tk, state);
     RegisterReaderWindows(tk, state, hooks);
     reply::RegisterReplyWindows(tk, state);
     reply::RegisterReplyViewer(tk, state);
@@ -140,6 +146,8 @@ void registerWindows(ui::Toolkit& tk, ProgramState& state) {
         };
         actions.newMessage = [&] { reply::NewMessage(tk, state); };
         actions.replies = [&] { reply::ShowReplies(tk, state); };
+        actions.bulletins = [&] { textscreen::ShowBulletins(tk, state); };
+        actions.newFiles = [&] { newfiles::ShowNewFiles(tk, state); };
         actions.readPersonal = [&] {
             ReaderContext r{tk, state};
             ReadPersonal(r);

@@ -60,11 +60,14 @@ bool ansiSysKnows(std::string_view params, unsigned char final) {
 }
 
 // The end of the escape sequence whose ESC stands at `at`, and whether it may pass. A
-// sequence broken off by a byte that cannot belong to it ends before that byte.
-size_t endOfEscape(std::string_view text, size_t at, bool& passes) {
+// sequence broken off by a byte that cannot belong to it ends before that byte; one
+// that the text ends in the middle of is `cut`.
+size_t endOfEscape(std::string_view text, size_t at, bool& passes, bool& cut) {
     passes = false;
+    cut = false;
     size_t i = at + 1;
     if (i == text.size()) {
+        cut = true;
         return i;
     }
     auto c = static_cast<unsigned char>(text[i]);
@@ -77,7 +80,11 @@ size_t endOfEscape(std::string_view text, size_t at, bool& passes) {
         while (i < text.size() && isIntermediate(static_cast<unsigned char>(text[i]))) {
             ++i;
         }
-        if (i == text.size() || !isFinal(static_cast<unsigned char>(text[i]))) {
+        if (i == text.size()) {
+            cut = true;
+            return i;
+        }
+        if (!isFinal(static_cast<unsigned char>(text[i]))) {
             return i;
         }
         passes = paramsEnd == i &&
@@ -92,29 +99,58 @@ size_t endOfEscape(std::string_view text, size_t at, bool& passes) {
         while (i < text.size() && text[i] != '\x07' && text[i] != '\x1b') {
             ++i;
         }
-        return i < text.size() && text[i] == '\x07' ? i + 1 : i;
+        if (i == text.size()) {
+            cut = true;
+            return i;
+        }
+        return text[i] == '\x07' ? i + 1 : i;
     }
     while (i < text.size() && isIntermediate(static_cast<unsigned char>(text[i]))) {
         ++i;
     }
-    if (i < text.size() && static_cast<unsigned char>(text[i]) >= 0x30 &&
+    if (i == text.size()) {
+        cut = true;
+        return i;
+    }
+    if (static_cast<unsigned char>(text[i]) >= 0x30 &&
         static_cast<unsigned char>(text[i]) <= 0x7E) {
         ++i;
     }
     return i;
 }
 
-} // namespace
+// What of an escape cut at the end of a block waits for the next one. A string keeps
+// only its opening (its contents go anyway); a CSI grown past any that ANSI.SYS knew is
+// kept as one that can no longer pass, so that the rest of it is dropped too.
+std::string keptOfCut(std::string_view escape) {
+    constexpr size_t kLongest = 64;
+    if (escape.size() >= 2) {
+        char c = escape[1];
+        if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_') {
+            return std::string(escape.substr(0, 2));
+        }
+        if (c == '[' && escape.size() > kLongest) {
+            return "\x1b[?";
+        }
+    }
+    return std::string(escape.substr(0, kLongest));
+}
 
-std::string forTerminal(std::string_view text) {
+// Filters text; an escape the text ends in the middle of is left in `cut`.
+std::string filter(std::string_view text, std::string& cut) {
     std::string out;
     out.reserve(text.size() + text.size() / 4);
+    cut.clear();
     size_t i = 0;
     while (i < text.size()) {
         auto c = static_cast<unsigned char>(text[i]);
         if (c == 27) {
-            bool passes = false;
-            size_t end = endOfEscape(text, i, passes);
+            bool passes = false, broken = false;
+            size_t end = endOfEscape(text, i, passes, broken);
+            if (broken) {
+                cut = keptOfCut(text.substr(i));
+                break;
+            }
             if (passes) {
                 out.append(text.substr(i, end - i));
             }
@@ -131,6 +167,156 @@ std::string forTerminal(std::string_view text) {
     return out;
 }
 
+} // namespace
+
+std::string forTerminal(std::string_view text) {
+    std::string cut;
+    return filter(text, cut);
+}
+
+std::string EscapeFilter::feed(std::string_view block) {
+    if (pending_.empty()) {
+        return filter(block, pending_);
+    }
+    std::string joined = std::move(pending_);
+    joined.append(block);
+    return filter(joined, pending_);
+}
+
+std::string ConsoleWriter::start() {
+    fore_ = 7;
+    back_ = 0;
+    bright_ = blink_ = reverse_ = hidden_ = false;
+    filter_.finish();
+    return colours() + std::string(kClear);
+}
+
+std::string ConsoleWriter::colours() const {
+    std::string s =
+        "\x1b[0;" + std::to_string((bright_ ? 90 : 30) + fore_) + ";" + std::to_string(40 + back_);
+    if (blink_) {
+        s += ";5";
+    }
+    if (reverse_) {
+        s += ";7";
+    }
+    if (hidden_) {
+        s += ";8";
+    }
+    return s + "m";
+}
+
+void ConsoleWriter::sgr(std::string_view params) {
+    // An empty parameter is 0, as in "ESC [ m" or "ESC [ ; 1 m".
+    size_t from = 0;
+    while (from <= params.size()) {
+        size_t to = params.find(';', from);
+        if (to == std::string_view::npos) {
+            to = params.size();
+        }
+        int n = 0;
+        for (char c : params.substr(from, to - from)) {
+            n = n * 10 + (c - '0');
+        }
+        if (n == 0) {
+            fore_ = 7;
+            back_ = 0;
+            bright_ = blink_ = reverse_ = hidden_ = false;
+        } else if (n == 1) {
+            bright_ = true;
+        } else if (n == 5) {
+            blink_ = true;
+        } else if (n == 7) {
+            reverse_ = true;
+        } else if (n == 8) {
+            hidden_ = true;
+        } else if (n >= 30 && n <= 37) {
+            fore_ = n - 30;
+        } else if (n >= 40 && n <= 47) {
+            back_ = n - 40;
+        }
+        from = to + 1;
+    }
+}
+
+// The filter lets through only ESC [ params final with a final ANSI.SYS knew.
+std::string ConsoleWriter::translated(std::string_view filtered) {
+    std::string out;
+    out.reserve(filtered.size());
+    size_t i = 0;
+    while (i < filtered.size()) {
+        size_t esc = filtered.find('\x1b', i);
+        if (esc == std::string_view::npos) {
+            out.append(filtered.substr(i));
+            break;
+        }
+        out.append(filtered.substr(i, esc - i));
+        size_t end = esc + 2;
+        while (end < filtered.size() && !isFinal(static_cast<unsigned char>(filtered[end]))) {
+            ++end;
+        }
+        if (end == filtered.size()) {
+            break; // never made by the filter
+        }
+        std::string_view params = filtered.substr(esc + 2, end - esc - 2);
+        char final = filtered[end];
+        if (final == 'm') {
+            sgr(params);
+            out += colours();
+        } else if (final == 'J' && params == "2") {
+            out += kClear;
+        } else {
+            out.append(filtered.substr(esc, end + 1 - esc));
+        }
+        i = end + 1;
+    }
+    return out;
+}
+
+std::string ConsoleWriter::write(std::string_view block) {
+    return translated(filter_.feed(block));
+}
+
+std::string ConsoleWriter::line(std::string_view text) {
+    std::string out = write(text);
+    filter_.finish();
+    return out + "\r\n";
+}
+
+std::vector<std::string> AllLines(std::string_view text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        char c = text[i];
+        if (c == '\r' || c == '\n') {
+            lines.emplace_back(text.substr(start, i - start));
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+            start = i + 1;
+        }
+        ++i;
+    }
+    if (start < text.size()) {
+        lines.emplace_back(text.substr(start));
+    }
+    return lines;
+}
+
+std::vector<std::string> NonEmptyLines(std::string_view text, std::size_t limit) {
+    std::vector<std::string> lines;
+    for (auto& line : AllLines(text)) {
+        if (lines.size() == limit) {
+            break;
+        }
+        if (!line.empty()) {
+            lines.push_back(std::move(line));
+        }
+    }
+    return lines;
+}
+
 void KeyWait(ui::Toolkit& toolkit) {
     toolkit.console("\x1b[25;1H\x1b[0;1;33;40mPress Any Key To Continue.\x1b[0m");
     toolkit.waitForKey();
@@ -143,7 +329,8 @@ void ShowTextFile(ui::Toolkit& toolkit, const std::string& path) {
         if (!files::exists(path)) {
             return;
         }
-        toolkit.console(kClear);
+        ConsoleWriter writer;
+        toolkit.console(writer.start());
         files::File f;
         guard.step([&] { f = files::File(path, files::Mode::Read); });
         if (!f.isOpen()) {
@@ -157,11 +344,12 @@ void ShowTextFile(ui::Toolkit& toolkit, const std::string& path) {
             if (!more) {
                 break;
             }
-            toolkit.console(forTerminal(line) + "\r\n");
+            toolkit.console(writer.line(line));
             if (++counter == 24) {
                 KeyWait(toolkit);
                 counter = 1;
-                toolkit.console(kClear);
+                // The next page goes on in the colours the text had set.
+                toolkit.console(writer.colours() + std::string(kClear));
             }
         }
     });

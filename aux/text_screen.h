@@ -1,9 +1,11 @@
 // Text screens on the plain terminal, with the windows off: the text-file display that
-// shows welcome screens and bulletins page by page, and the key wait that ends them.
+// shows welcome screens and bulletins page by page, the key wait that ends them, and
+// the console writer that draws a packet's ANSI text as ANSI.SYS drew it.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ui {
 class Toolkit;
@@ -17,6 +19,59 @@ namespace textscreen {
 // never make the terminal answer or change anything outside the screen. Every other byte
 // becomes its CP437 character, control bytes their glyphs, 255 a blank.
 std::string forTerminal(std::string_view cp437Text);
+
+// The same filter for a text that comes in blocks: an escape cut at the end of one
+// block is finished by the next (and dropped if the text ends first).
+class EscapeFilter {
+public:
+    std::string feed(std::string_view cp437Block);
+    // The text has ended: an escape left unfinished goes.
+    void finish() { pending_.clear(); }
+    bool holdsCutEscape() const { return !pending_.empty(); }
+
+private:
+    std::string pending_;
+};
+
+// The console writer: a packet's CP437 text for the terminal, through the filter, with
+// what the terminal would do otherwise made as ANSI.SYS did it. Colours are set whole
+// from the DOS state (bold is the bright colour, "0" light grey on black, whatever the
+// terminal's own colours), and ESC [ 2 J homes the cursor too.
+class ConsoleWriter {
+public:
+    // Light grey on black, the screen cleared and the cursor home.
+    std::string start();
+    std::string write(std::string_view cp437Block);
+    // One whole line and its CR LF: the line's end breaks off an escape left open.
+    std::string line(std::string_view cp437Line);
+    // The colours the text has set, again (after a prompt of the program's own).
+    std::string colours() const;
+    // The terminal's attributes as they were before the screen.
+    static std::string reset() { return "\x1b[0m"; }
+
+    // The DOS attribute now: colours 0-7, and the flags.
+    int fore() const { return fore_; }
+    int back() const { return back_; }
+    bool bright() const { return bright_; }
+
+private:
+    void sgr(std::string_view params);
+    std::string translated(std::string_view filtered);
+
+    EscapeFilter filter_;
+    int fore_ = 7;
+    int back_ = 0;
+    bool bright_ = false;
+    bool blink_ = false;
+    bool reverse_ = false;
+    bool hidden_ = false;
+};
+
+// A message text (lines broken by CR, CR LF or LF) cut into its lines, every one of
+// them, empty lines included; a break at the very end starts no line of its own.
+std::vector<std::string> AllLines(std::string_view text);
+// The lines that are not empty, at most `limit` of them.
+std::vector<std::string> NonEmptyLines(std::string_view text, std::size_t limit);
 
 // "Press Any Key To Continue." in yellow on black on the bottom row, then a key.
 void KeyWait(ui::Toolkit& toolkit);

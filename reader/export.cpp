@@ -5,6 +5,7 @@
 #include "common/files.h"
 #include "common/guard.h"
 #include "reader/main_window.h"
+#include "reader/message_text.h"
 #include "ui/toolkit.h"
 
 #include <cstdlib>
@@ -159,7 +160,7 @@ void ExportCommand(ui::Toolkit& tk, ProgramState& state) {
 
 void ExportMessage(ui::Toolkit& tk, ProgramState& state, const std::string& destination) {
     const std::string bytes =
-        ExportText(state.CurrentHeader, tk.form(MainForm::Name).textBox("Message").text());
+        ExportText(state.CurrentHeader, ReaderOwnTextCp437(tk, false));
     StandardGuard guard(state.errors());
     guard.run([&] {
         if (destination == Printer) {

@@ -30,6 +30,9 @@ constexpr int MinBlockDigits = 5;
 int blockDigitsFor(std::int64_t highest);
 
 std::string messageListLine(const qwk::Header& header, std::int32_t block, int digits);
+// The same with a subject longer than the header's (CP437), as far as the line has room.
+std::string messageListLine(const qwk::Header& header, std::int32_t block, int digits,
+                            std::string_view subject);
 
 // The block number of a line built with a number place of `digits` digits: the sign
 // place and the number place read whole.

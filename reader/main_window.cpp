@@ -3,8 +3,118 @@
 #include "reader/msglist_window.h"
 #include "reader/search.h"
 #include "ui/toolkit.h"
+#include "ui/unicode.h"
+
+#include <algorithm>
 
 using namespace ui;
+
+namespace {
+
+// The inside of Frame1: its rows hold the header, 76 columns each.
+constexpr int HeaderRowWidth = 76;
+
+int columns(std::u32string_view text) {
+    int n = 0;
+    for (char32_t c : text) {
+        n += unicode::width(unicode::shown(c));
+    }
+    return n;
+}
+
+// One control of a header row: a caption ("From:") or a value (the From name).
+struct Cell {
+    const char* name;
+    int index;
+    bool value;
+    int packedWidth; // for captions and the status: the columns kept in a packed row
+};
+
+// The rows whose values can be longer than their labels. A row whose values fit keeps
+// the window's own layout; otherwise it is packed: each caption keeps its text and a
+// blank, and the values share the rest of the row.
+const Cell FromRow[] = {{"Label1", 0, false, 8},  {"FROM", -1, true, 0},
+                        {"Label1", 1, false, 6},  {"MSG_STATUS", -1, false, 14},
+                        {"Label1", 3, false, 9},  {"REPLY", -1, false, 3}};
+const Cell ToRow[] = {{"Label2", -1, false, 8},
+                      {"TO_WHO", -1, true, 0},
+                      {"Label3", -1, false, 9},
+                      {"Subject", -1, true, 0}};
+
+const ControlSpec& specOf(const char* name, int index) {
+    for (const auto& c : MainForm::layout().controls) {
+        if (c.name == name && c.index == index) {
+            return c;
+        }
+    }
+    return MainForm::layout().controls.front();
+}
+
+template <std::size_t N> void layoutRow(Form& form, const Cell (&cells)[N]) {
+    bool fits = true;
+    bool widen = false;
+    int fixed = 0;
+    std::vector<int> need(N, 0);
+    int values = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+        const Cell& c = cells[i];
+        if (!c.value) {
+            fixed += c.packedWidth;
+            continue;
+        }
+        ++values;
+        std::u32string text = unicode::fromUtf8(form.label(c.name, c.index).captionUtf8());
+        text.erase(text.find_last_not_of(U' ') + 1);
+        const int w = columns(text);
+        const Rect r = specOf(c.name, c.index).rect;
+        // The last value may reach the end of the row without moving anything.
+        fits = fits && w <= (i + 1 == N ? HeaderRowWidth - r.col : r.cols);
+        widen = widen || (i + 1 == N && w > r.cols);
+        need[i] = w + (i + 1 < N ? 1 : 0);
+    }
+    if (fits) {
+        for (std::size_t i = 0; i < N; ++i) {
+            const Cell& c = cells[i];
+            Rect r = specOf(c.name, c.index).rect;
+            if (i + 1 == N && widen) {
+                r.cols = HeaderRowWidth - r.col;
+            }
+            form.label(c.name, c.index).setRect(r);
+        }
+        return;
+    }
+    // The values share what the captions leave, the shorter one first served whole.
+    int room = HeaderRowWidth - fixed;
+    std::vector<int> width(N, 0);
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < N; ++i) {
+        if (cells[i].value) {
+            order.push_back(i);
+        }
+    }
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return need[a] < need[b]; });
+    int left = values;
+    for (std::size_t i : order) {
+        width[i] = std::max(1, std::min(need[i], room / left));
+        room -= width[i];
+        --left;
+    }
+    // The last control takes the rest of the row; a value cut short keeps a blank
+    // before the caption after it.
+    int col = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+        const Cell& c = cells[i];
+        Rect r = specOf(c.name, c.index).rect;
+        r.col = col;
+        const int cols = c.value ? width[i] : c.packedWidth;
+        r.cols = i + 1 == N ? std::max(1, HeaderRowWidth - col)
+                            : std::max(1, c.value ? cols - 1 : cols);
+        form.label(c.name, c.index).setRect(r);
+        col += cols;
+    }
+}
+
+} // namespace
 
 const FormLayout& MainForm::layout() {
     static const FormLayout main = [] {
@@ -49,6 +159,9 @@ const FormLayout& MainForm::layout() {
         button(Export, "&Export", 39);
         button(TakeTag, "&Take Tag", 52);
         button(Exit, "E&xit", 65);
+        // The keys of the view, on the lower edge of the header's frame, to its right.
+        l.controls.push_back({Kind::Label, "VIEW_KEYS", -1, "", Rect{4, 50, 1, 27}, "",
+                              color::Yellow, color::Cyan});
         return l;
     }();
     return main;
@@ -57,8 +170,9 @@ const FormLayout& MainForm::layout() {
 MainForm::MainForm(Toolkit& toolkit, ProgramState& state, ReaderHooks hooks)
     : Form(toolkit, layout()), state_(state), hooks_(std::move(hooks)) {
     auto& text = textBox("Message");
-    // Lines as they stand, never wrapped; the text can be selected but not changed.
-    text.setScrollBars(TextBox::ScrollBars::Both);
+    // Wrapped at the box's width to start with; the text can be selected but not changed.
+    text.setScrollBars(TextBox::ScrollBars::Vertical);
+    text.setWordWrap(true);
     text.setReadOnly(true);
     text.on.keyDown = [this](int, int& code, int shiftState) { keyDown(code, shiftState); };
 
@@ -67,9 +181,113 @@ MainForm::MainForm(Toolkit& toolkit, ProgramState& state, ReaderHooks hooks)
     buttons.keyDown = [this](int, int& code, int shiftState) { keyDown(code, shiftState); };
     onArray("Command1", buttons);
     button("Command1", Exit).setCancel(true);
+    viewKeys();
+}
+
+void MainForm::showText(reader::MessageText message) {
+    message_ = std::move(message);
+    auto& box = textBox("Message");
+    box.setChars(reader::ShownText(message_, view()));
+    headerFields();
+    viewKeys();
+}
+
+void MainForm::refill() {
+    auto& box = textBox("Message");
+    const std::u32string shown = reader::ShownText(message_, view());
+    if (shown != box.chars()) {
+        // A flowed text joins its lines only when wrapped: other lines, from the top.
+        box.setWordWrap(wrapped_);
+        box.setChars(shown);
+    } else {
+        // The first character shown stays on the top line, whatever the view breaks.
+        const auto& before = box.lines();
+        const int first =
+            before[std::clamp(box.topLine(), 0, static_cast<int>(before.size()) - 1)].start;
+        box.setWordWrap(wrapped_);
+        const auto& after = box.lines();
+        int top = 0;
+        for (std::size_t i = 0; i < after.size() && after[i].start <= first; ++i) {
+            top = static_cast<int>(i);
+        }
+        box.scrollTo(top, 0);
+    }
+    box.setScrollBars(wrapped_ ? TextBox::ScrollBars::Vertical : TextBox::ScrollBars::Both);
+    viewKeys();
+}
+
+void MainForm::setWrapped(bool wrapped) {
+    if (wrapped == wrapped_) {
+        return;
+    }
+    wrapped_ = wrapped;
+    refill();
+}
+
+void MainForm::setShowHidden(bool show) {
+    if (show == showHidden_) {
+        return;
+    }
+    showHidden_ = show;
+    // Other lines are shown: the text is set anew, from its top.
+    textBox("Message").setChars(reader::ShownText(message_, view()));
+    viewKeys();
+}
+
+void MainForm::headerFields() {
+    const qwk::Header& h = state_.CurrentHeader;
+    // A value longer than the stored field, or one in other characters, replaces the
+    // caption; the stored fields themselves stay as they are.
+    auto field = [&](const char* name, std::string_view stored, const std::u32string& full) {
+        std::string_view trimmed = stored.substr(0, stored.find_last_not_of(' ') + 1);
+        if (!message_.utf8 && full == unicode::fromCp437(trimmed)) {
+            return;
+        }
+        label(name).setCaptionUtf8(unicode::toUtf8(full));
+    };
+    field("FROM", qwk::fieldText(h.from), message_.from);
+    field("TO_WHO", qwk::fieldText(h.to), message_.to);
+    field("Subject", qwk::fieldText(h.subject), message_.subject);
+    // Most messages keep the window's own layout, which needs no work when it has it.
+    const std::size_t stored = sizeof h.subject;
+    const bool plain = message_.from.size() <= stored && message_.to.size() <= stored &&
+                       message_.subject.size() <= stored && !message_.utf8;
+    if (!plain || packedRows_) {
+        layoutRow(*this, FromRow);
+        layoutRow(*this, ToRow);
+        packedRows_ = !plain;
+    }
+}
+
+void MainForm::viewKeys() {
+    std::string text = wrapped_ ? "Alt+W Unwrapped view" : "Alt+W Wrapped view";
+    const int hidden = message_.hiddenCount();
+    if (showHidden_) {
+        text += "   Alt+K Hide kludge lines";
+    } else if (hidden > 0) {
+        text += "   Alt+K Show hidden lines (" + std::to_string(hidden) + ")";
+    }
+    text = " " + text + " ";
+    auto& keys = label("VIEW_KEYS");
+    if (keys.caption() == text) {
+        return;
+    }
+    keys.setCaption(text);
+    const int width = static_cast<int>(text.size());
+    keys.setRect(Rect{4, HeaderRowWidth + 1 - width, 1, width});
 }
 
 void MainForm::keyDown(int& code, int shiftState) {
+    if (shiftState == shift::Alt && (code == 'W' || code == 'K')) {
+        const bool wrap = code == 'W';
+        code = 0;
+        if (wrap) {
+            setWrapped(!wrapped_);
+        } else {
+            setShowHidden(!showHidden_);
+        }
+        return;
+    }
     ReaderContext r{toolkit(), state_};
     if (FindKey(r, code, shiftState, true)) {
         code = 0;
@@ -120,8 +338,35 @@ void MainForm::command(int index) {
         break;
     case TakeTag:
         if (hooks_.takeTag) {
-            hooks_.takeTag(textBox("Message").selText());
+            hooks_.takeTag(reader::ReaderOwnTextCp437(toolkit(), true));
         }
         break;
     }
 }
+
+namespace reader {
+
+std::u32string ReaderOwnText(ui::Toolkit& tk, bool selectionOnly) {
+    auto& main = static_cast<MainForm&>(tk.form(MainForm::Name));
+    const auto& box = main.textBox("Message");
+    int from = 0, to = static_cast<int>(box.chars().size());
+    if (selectionOnly) {
+        from = box.selStart();
+        to = from + box.selLength();
+    }
+    // A text put into the box some other way is its own lines as it stands.
+    if (box.chars() != ShownText(main.messageText(), main.view())) {
+        return box.chars().substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+    }
+    return OwnText(main.messageText(), main.view(), from, to);
+}
+
+std::string ReaderOwnTextCp437(ui::Toolkit& tk, bool selectionOnly) {
+    return unicode::toCp437(ReaderOwnText(tk, selectionOnly));
+}
+
+std::string ReaderOwnTextUtf8(ui::Toolkit& tk, bool selectionOnly) {
+    return unicode::toUtf8(ReaderOwnText(tk, selectionOnly));
+}
+
+} // namespace reader

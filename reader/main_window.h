@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/state.h"
+#include "reader/message_text.h"
 #include "reader/reading.h"
 #include "ui/form.h"
 
@@ -14,11 +15,36 @@ public:
     MainForm(ui::Toolkit& toolkit, ProgramState& state, ReaderHooks hooks);
     static const ui::FormLayout& layout();
 
+    // The message shown: its text goes into the box as the view has it, its long To,
+    // From and Subject (where they are longer than the stored fields) into the header.
+    void showText(reader::MessageText message);
+    const reader::MessageText& messageText() const { return message_; }
+    reader::TextView view() const { return {showHidden_, wrapped_}; }
+
+    // The view, for the run: wrapped at the box's width (the start) or the lines as
+    // they stand with the horizontal scroll bar (Alt+W); the hidden lines shown (Alt+K).
+    bool wrapped() const { return wrapped_; }
+    void setWrapped(bool wrapped);
+    bool showingHidden() const { return showHidden_; }
+    void setShowHidden(bool show);
+
+    // The open packet's HEADERS.DAT, read again whenever a conference is loaded.
+    reader::PacketHeaders& packetHeaders() { return headers_; }
+
 private:
     void command(int index);
-    // Alt+A and Alt+V, in the text and on the buttons.
+    // Alt+A and Alt+V, Alt+W and Alt+K, in the text and on the buttons.
     void keyDown(int& code, int shiftState);
+    // The box's text from the message and the view, at the place it showed before.
+    void refill();
+    void headerFields();
+    void viewKeys();
 
     ProgramState& state_;
     ReaderHooks hooks_;
+    reader::MessageText message_;
+    reader::PacketHeaders headers_;
+    bool wrapped_ = true;
+    bool showHidden_ = false;
+    bool packedRows_ = false; // the header rows have a layout of their own now
 };

@@ -5,6 +5,7 @@
 #include "common/guard.h"
 #include "common/text_split.h"
 #include "reader/main_window.h"
+#include "reader/message_text.h"
 #include "reader/reading.h"
 #include "reply/address_book.h"
 #include "reply/new_message.h"
@@ -165,7 +166,8 @@ std::string QuotedFile(const qwk::Header& header, std::string_view text) {
 
 bool QuoteMessage(ui::Toolkit& tk, ProgramState& state) {
     ui::TextBox& message = messageBox(tk);
-    std::string source = message.text();
+    // The message's own lines as the reader shows them, never the lines it wraps.
+    std::string source = ReaderOwnTextCp437(tk, false);
     QuietGuard guard;
     guard.run([&] {
         if (message.selLength() > 0) {
@@ -173,7 +175,7 @@ bool QuoteMessage(ui::Toolkit& tk, ProgramState& state) {
                 tk.messageBox("You have selected some text.\rIs this the text you want quoted?",
                               msgbox::YesNo, "Quote Highlighted Text");
             if (answer == msgbox::Yes) {
-                source = message.selText();
+                source = ReaderOwnTextCp437(tk, true);
             }
         }
         message.setSelLength(0);

@@ -4,6 +4,7 @@
 #include "common/qwk.h"
 #include "reader/list_lines.h"
 #include "reader/main_window.h"
+#include "reader/message_text.h"
 #include "reader/msglist_window.h"
 #include "ui/toolkit.h"
 
@@ -28,6 +29,7 @@ ui::ListBox& conferenceList(ui::Toolkit& tk) {
 ui::ListBox& messageList(ui::Toolkit& tk) {
     return tk.form(MsglistForm::Name).listBox("MSG_LIST");
 }
+MainForm& readerWindow(ui::Toolkit& tk) { return static_cast<MainForm&>(tk.form(MainForm::Name)); }
 
 std::int32_t toInt32(std::int64_t v) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(
@@ -341,6 +343,9 @@ void LoadConferenceIndex(ReaderContext& r, const std::string& indexName) {
         guard.step([&] {
             st.messages = files::File(r.state.config.WorkDir + "Messages.dat", files::Mode::Update);
         });
+        // HEADERS.DAT belongs to the packet unpacked now; what it lacks is not known.
+        reader::PacketHeaders& extended = readerWindow(r.tk).packetHeaders();
+        extended.load(r.state.config.WorkDir);
 
         auto& list = messageList(r.tk);
         list.clear();
@@ -417,7 +422,17 @@ void LoadConferenceIndex(ReaderContext& r, const std::string& indexName) {
             } else if (!guard.step([&] { header = readBlock(st.messages, block); })) {
                 header = qwk::Header{};
             }
-            list.addItem(messageListLine(header, block, st.blockDigits));
+            const reader::ExtendedHeader* more = extended.find(block);
+            // A long subject, where one is known, in CP437 text as the list holds it.
+            const bool cp437 = more && !more->utf8 &&
+                               (!extended.saysUtf8() ||
+                                std::all_of(more->subject.begin(), more->subject.end(),
+                                            [](char c) { return (c & 0x80) == 0; }));
+            if (cp437 && !more->subject.empty()) {
+                list.addItem(messageListLine(header, block, st.blockDigits, more->subject));
+            } else {
+                list.addItem(messageListLine(header, block, st.blockDigits));
+            }
         }
     });
 }
@@ -514,14 +529,18 @@ bool ShowMessage(ReaderContext& r) {
         text.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(count - 1, 0, 4096)) *
                      qwk::BlockSize);
         // Whatever was read reaches the box, also when the user gives up half-way.
+        MainForm& window = readerWindow(r.tk);
         struct Fill {
-            ui::TextBox& box;
+            MainForm& window;
+            const qwk::Header& header;
+            std::int64_t block;
             std::string& text;
             ~Fill() {
-                std::replace(text.begin(), text.end(), qwk::LineEnd, '\r');
-                box.setText(std::move(text));
+                const reader::PacketHeaders& extended = window.packetHeaders();
+                window.showText(reader::ParseMessage(text, header, extended.find(block),
+                                                     extended.saysUtf8()));
             }
-        } fill{box, text};
+        } fill{window, header, headerBlock, text};
         st.CurrentBlock = toInt32(headerBlock + 1);
         for (std::int64_t b = headerBlock + 1; b < end && b <= inFile; ++b) {
             char block[qwk::BlockSize];

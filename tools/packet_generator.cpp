@@ -1,5 +1,6 @@
 #include "tools/packet_generator.h"
 
+#include "common/cp437.h"
 #include "common/files.h"
 #include "common/qwk.h"
 
@@ -112,12 +113,35 @@ const char* const kTaglines[] = {
     "Reality is for people who lack a modem.",
 };
 
+// Subjects as Internet gateways and today's boards carry them.
+const char* const kLongSubjects[] = {
+    "Re: Which offline reader works on a terminal?",
+    "Winter meeting of the retro computing club",
+    "Help: my QWK packets have lines too long",
+    "Weekly report of the message network hubs",
+};
+// UTF-8 text: Spanish, Cyrillic and a few signs.
+const char* const kUtf8Lines[] = {
+    "Hola a todos, \xC2\xBFqu\xC3\xA9 tal est\xC3\xA1is? El se\xC3\xB1or Mu\xC3\xB1oz env\xC3\xAD" "a saludos.",
+    "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xB2\xD1\x81\xD0\xB5\xD0\xBC! "
+    "\xD0\x9A\xD0\xB0\xD0\xBA \xD0\xB4\xD0\xB5\xD0\xBB\xD0\xB0?",
+    "El a\xC3\xB1o pr\xC3\xB3ximo habr\xC3\xA1 m\xC3\xA1s caf\xC3\xA9 \xE2\x98\x95 y menos l\xC3\xADneas.",
+    "\xD0\xA1\xD0\xBF\xD0\xB0\xD1\x81\xD0\xB8\xD0\xB1\xD0\xBE \xE2\x80\x94 "
+    "\xD0\xB4\xD0\xBE \xD1\x81\xD0\xB2\xD0\xB8\xD0\xB4\xD0\xB0\xD0\xBD\xD0\xB8\xD1\x8F.",
+};
+const char* const kUtf8Subjects[] = {
+    "Saludos de Espa\xC3\xB1""a",
+    "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",
+};
+
 struct Message {
     int conference = 0;
     bool personal = false;
     bool vote = false;
     char status = ' ';
     std::string to, from, subject, body;
+    std::string longSubject; // the whole subject where the header holds only 25
+    bool utf8 = false;
     std::int64_t number = 0;
     std::int64_t reference = 0;
     std::tm when{};
@@ -189,6 +213,82 @@ std::string sentence(Random& rng, bool accented) {
     return line + (rng.percent(20) ? "?" : ".");
 }
 
+// The first `n` bytes of a UTF-8 text, never cutting a character.
+std::string utf8Prefix(const std::string& s, std::size_t n) {
+    if (s.size() <= n) {
+        return s;
+    }
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) {
+        --n;
+    }
+    return s.substr(0, n);
+}
+
+// A text of UTF-8 lines ended by LF, as Synchronet writes for a UTF-8 user.
+std::string utf8Body(Random& rng, const Options& o) {
+    std::string text;
+    int lines = rng.between(o.minLines, std::max(o.minLines, o.maxLines));
+    for (int i = 0; i < std::max(lines, 2); ++i) {
+        text += std::string(i < 2 ? kUtf8Lines[i] : rng.pick(kUtf8Lines)) + "\n";
+    }
+    return text + "---\n \xE2\x96\xA0 TallGen 1.0 \xE2\x96\xA0 " + rng.pick(kTaglines);
+}
+
+// Today's additions to a CP437 text: a paragraph on one line, header lines on top
+// (Synchronet's @-lines, the QWKE Subject: of a long subject, in any letter case, ended
+// by 227 or CR, with or without the blank line after them) and Fidonet Ctrl-A lines
+// and SEEN-BY inside.
+std::string modernBody(Random& rng, const Options& o, const Message& m, std::string text) {
+    const char end = qwk::LineEnd;
+    if (rng.percent(o.longLinePercent)) {
+        std::string line;
+        while (line.size() < 100) {
+            line += (line.empty() ? "" : " ") + sentence(rng, false);
+        }
+        const auto first = text.find(end);
+        text.insert(first == std::string::npos ? 0 : first + 1, line + end);
+    }
+    if (rng.percent(o.kludgePercent)) {
+        std::string top = "@MSGID: <" + std::to_string(m.number) + "." +
+                          std::to_string(m.conference) + "@TALLBBS>" + end + "@TZ: 0000" + end;
+        if (rng.percent(50)) {
+            top += "@VIA: 1:2/3" + std::string(1, end);
+        }
+        if (!m.longSubject.empty()) {
+            static const char* const keys[] = {"Subject: ", "SUBJECT: ", "subject:"};
+            const char* key = rng.pick(keys);
+            top += key + m.longSubject + (rng.percent(50) ? end : '\r');
+        }
+        if (rng.percent(50)) {
+            top += end; // the blank line after them
+        }
+        std::string inside = std::string("\x01MSGID: 1:2/3 ") + std::to_string(1000 + m.number) +
+                             end + "\x01PID: TallGen 1.0" + end;
+        const auto tear = text.rfind("---");
+        text.insert(tear == std::string::npos ? text.size() : tear, inside);
+        text = top + text + end + "SEEN-BY: 1/2 3/4 5/6" + end;
+    }
+    return text;
+}
+
+std::string headersDatSection(std::int64_t offset, const Message& m) {
+    char name[32];
+    std::snprintf(name, sizeof name, "[%llx]\r\n", static_cast<unsigned long long>(offset));
+    std::string s = name;
+    s += "Subject: " + (m.longSubject.empty() ? m.subject : m.longSubject) + "\r\n";
+    s += "To: " + m.to + "\r\n";
+    s += "From: " + m.from + "\r\n";
+    char when[96];
+    std::snprintf(when, sizeof when, "WhenWritten: %04d%02d%02d%02d%02d00+0000\r\n",
+                  m.when.tm_year + 1900, m.when.tm_mon + 1, m.when.tm_mday, m.when.tm_hour,
+                  m.when.tm_min);
+    s += when;
+    if (m.utf8) {
+        s += "Utf8: true\r\n";
+    }
+    return s + "\r\n";
+}
+
 std::string box(const std::string& text) {
     std::string rule(text.size() + 2, '\xCD');
     return "\xC9" + rule + "\xBB" + qwk::LineEnd + "\xBA " + text + " \xBA" + qwk::LineEnd +
@@ -204,6 +304,20 @@ std::string body(Random& rng, const Options& o, const Message& m) {
         text += " > " + sentence(rng, false) + end + " > " + sentence(rng, false) + end + end;
     }
     int lines = rng.between(o.minLines, std::max(o.minLines, o.maxLines));
+    if (ansi && o.ansiScreens) {
+        // A screen of its own: cleared, a title bar, a badge placed at the top right
+        // with the cursor saved and brought back, empty lines between the colours.
+        text += "\x1B[2J\x1B[1;37;44m " + std::string(rng.pick(kTopics)) + " \x1B[0m" + end;
+        text += std::string("\x1B[s\x1B[1;70H\x1B[1;33;41m TallGen \x1B[u\x1B[0m") + end + end;
+        for (int i = 0; i < lines; ++i) {
+            text += "\x1B[" + std::string(i % 2 ? "1;" : "0;") + "3" + std::to_string(1 + i % 7) +
+                    "m" + sentence(rng, cp437) + "\x1B[0m" + end;
+            if (i % 4 == 3) {
+                text += end;
+            }
+        }
+        lines = 0;
+    }
     for (int i = 0; i < lines; ++i) {
         if (i > 0 && rng.percent(12)) {
             text += end; // a paragraph break
@@ -265,8 +379,23 @@ std::string welcomeScreen(const Options& o) {
     return crlfText(lines);
 }
 
-std::string newFilesList(Random& rng) {
+std::string newFilesList(Random& rng, int count) {
     std::vector<std::string> lines{"New files since your last call", ""};
+    if (count > 0) {
+        // A board's long list: numbered files, the last line saying how many.
+        lines.resize(std::min<std::size_t>(lines.size(), static_cast<std::size_t>(count)));
+        for (int i = 1; static_cast<int>(lines.size()) < count - 1; ++i) {
+            char line[120];
+            std::snprintf(line, sizeof line, "NF%06d.ZIP %8d  01-%02d-95  %s", i,
+                          static_cast<int>(rng.between(1000, 900000)), rng.between(1, 28),
+                          sentence(rng, false).substr(0, 40).c_str());
+            lines.push_back(line);
+        }
+        if (count > 2) {
+            lines.push_back("End of the list: " + std::to_string(count - 3) + " files");
+        }
+        return crlfText(lines);
+    }
     const char* const files[] = {"QWKTOOLS.ZIP", "MODEMFAQ.TXT", "DOOMWAD.ZIP", "FIDONODE.LST",
                                  "TALLPOST.ZIP", "ANSIART.ZIP",  "GAMES01.ARJ", "NEWS9501.TXT"};
     for (const char* f : files) {
@@ -314,7 +443,8 @@ std::vector<int> conferenceNumbers(const Options& o) {
 }
 
 Packet generate(const Options& o) {
-    if (o.messages < 0 || o.votes < 0 || o.minLines < 0 || o.bulletins < 0) {
+    if (o.messages < 0 || o.votes < 0 || o.minLines < 0 || o.bulletins < 0 || o.bulletinLines < 0 ||
+        o.newFilesLines < 0) {
         throw std::invalid_argument("counts cannot be negative");
     }
     Random rng(o.seed);
@@ -326,6 +456,7 @@ Packet generate(const Options& o) {
             regular.push_back(n);
         }
     }
+    Random modern(o.seed ^ 0x51A7E0F7ADA1B0C5ull);
     const bool hasEmail = std::find(packet.conferences.begin(), packet.conferences.end(), 0) !=
                           packet.conferences.end();
     if ((o.messages > 0 || o.votes > 0) && regular.empty() && !hasEmail) {
@@ -405,6 +536,21 @@ Packet generate(const Options& o) {
         advance(when, rng.between(1, 90));
         m.when = when;
         m.body = body(rng, o, m);
+        m.utf8 = m.conference == o.utf8Conference;
+        if (m.utf8) {
+            m.from = cp437::toUtf8(m.from);
+            m.to = cp437::toUtf8(m.to);
+            if (modern.percent(50)) {
+                m.subject = modern.pick(kUtf8Subjects);
+            }
+            m.body = utf8Body(modern, o);
+        } else {
+            if (modern.percent(o.longSubjectPercent)) {
+                m.longSubject = modern.pick(kLongSubjects);
+                m.subject = m.longSubject.substr(0, 25);
+            }
+            m.body = modernBody(modern, o, m, std::move(m.body));
+        }
         messages.push_back(std::move(m));
     }
     for (int v = 0; v < o.votes; ++v) {
@@ -442,6 +588,7 @@ Packet generate(const Options& o) {
     }
     std::vector<qwk::IndexRecord> personalRecords;
     std::vector<std::int64_t> perConference(65536, 0);
+    std::string headers;
     for (const Message& m : messages) {
         std::int32_t block = static_cast<std::int32_t>(data.size() / qwk::BlockSize + 1);
         std::string text = m.body;
@@ -453,9 +600,12 @@ Packet generate(const Options& o) {
         qwk::setField(h.date, twoDigits(m.when.tm_mon + 1) + "-" + twoDigits(m.when.tm_mday) + "-" +
                                   twoDigits(m.when.tm_year));
         qwk::setField(h.time, twoDigits(m.when.tm_hour) + ":" + twoDigits(m.when.tm_min));
-        qwk::setField(h.to, m.to);
-        qwk::setField(h.from, m.from);
-        qwk::setField(h.subject, m.subject);
+        qwk::setField(h.to, m.utf8 ? utf8Prefix(m.to, 25) : m.to);
+        qwk::setField(h.from, m.utf8 ? utf8Prefix(m.from, 25) : m.from);
+        qwk::setField(h.subject, m.utf8 ? utf8Prefix(m.subject, 25) : m.subject);
+        if (o.headersDat && !m.vote) {
+            headers += headersDatSection(static_cast<std::int64_t>(data.size()), m);
+        }
         qwk::setField(h.password, "");
         qwk::setField(h.reference, m.reference ? std::to_string(m.reference) : "");
         h.setBlockCount(static_cast<std::int64_t>(textBlocks) + 1);
@@ -519,6 +669,9 @@ Packet generate(const Options& o) {
             }
         }
     }
+    if (o.headersDat) {
+        add("HEADERS.DAT", std::move(headers));
+    }
     if (o.personalIndex && !personalRecords.empty()) {
         add("PERSONAL.NDX", qwk::indexBytes(personalRecords));
     }
@@ -527,13 +680,23 @@ Packet generate(const Options& o) {
     }
     for (int b = 1; b <= o.bulletins; ++b) {
         std::vector<std::string> lines{"Bulletin " + std::to_string(b) + " of " + o.boardName, ""};
-        for (int i = 0; i < 12; ++i) {
-            lines.push_back(sentence(rng, i % 4 == 0));
+        lines.resize(
+            std::min<std::size_t>(lines.size(), static_cast<std::size_t>(o.bulletinLines)));
+        for (int i = 0; static_cast<int>(lines.size()) < o.bulletinLines; ++i) {
+            // A screen's line: it never runs into the next row of an 80-column screen.
+            lines.push_back(sentence(rng, i % 4 == 0).substr(0, 79));
+        }
+        if (o.ansiScreens) {
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                lines[i] = (i == 0 ? "\x1B[2J\x1B[1;33;44m"
+                                   : "\x1B[0;3" + std::to_string(1 + i % 7) + "m") +
+                           lines[i] + "\x1B[0m";
+            }
         }
         add("BLT-0." + std::to_string(b), crlfText(lines));
     }
     if (o.newFiles) {
-        add("NEWFILES.DAT", newFilesList(rng));
+        add("NEWFILES.DAT", newFilesList(rng, o.newFilesLines));
     }
     if (o.doorId) {
         add("DOOR.ID", crlfText({"DOOR = TallGen", "VERSION = 1.0", "SYSTEM = " + o.boardName,

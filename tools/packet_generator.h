@@ -29,6 +29,9 @@ struct Options {
     int readPercent = 10;       // status "-"
     int privatePercent = 3;     // status "*" or "+"
     int ansiPercent = 5;        // texts with ANSI colour sequences
+    // Those texts drawn as whole ANSI screens (clearing, cursor placing, empty lines),
+    // and the bulletins too.
+    bool ansiScreens = false;
     int cp437Percent = 30;      // texts with box drawing and accented letters
     int minLines = 2;
     int maxLines = 25;
@@ -40,7 +43,9 @@ struct Options {
     // writes it, or the low 8 bits.
     bool zeroHighConferenceByte = true;
     int bulletins = 2;             // BLT-0.1, BLT-0.2 ...
+    int bulletinLines = 14;        // lines of each bulletin, its title line included
     bool newFiles = true;          // NEWFILES.DAT
+    int newFilesLines = 0;         // its lines; 0: a short list of ten
     std::string welcome = "HELLO"; // the welcome file; empty for none
     bool doorId = true;            // DOOR.ID
     bool readMarker = false;       // READ.TP: read marks saved before
@@ -49,6 +54,14 @@ struct Options {
     // QWKE conference names: longer than 13 characters, many alike in their first 13
     // ("DOVE-Net Sync ..."), and a TOREADER.EXT that lists the conferences.
     bool longNames = false;
+
+    // Mail as today's boards write it. Drawn from a stream of their own, so that
+    // without them the packet has the same bytes as before.
+    int longLinePercent = 0; // texts with a paragraph on one line, longer than 79
+    int kludgePercent = 0;   // texts with header lines on top and Ctrl-A lines inside
+    int longSubjectPercent = 0; // subjects longer than 25 (the header holds 25)
+    bool headersDat = false;    // HEADERS.DAT, a section for every message
+    int utf8Conference = -1;    // this conference's texts are UTF-8 with LF line ends
 
     std::string bbsId = "TALLBBS";
     std::string boardName = "The Tall Post BBS";

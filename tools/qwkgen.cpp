@@ -35,9 +35,20 @@ Messages
       --read-percent P     public messages already read, status "-" (default 10)
       --private-percent P  private messages, status "*" or "+" (default 3)
       --ansi-percent P     texts with ANSI colour sequences (default 5)
+      --ansi-screens       those texts, and the bulletins, drawn as ANSI screens:
+                           cleared, cursor placed, colours, empty lines
       --cp437-percent P    texts with box drawing and accented letters (default 30)
       --lines MIN-MAX      lines of text per message (default 2-25)
       --interleave         conferences mixed in MESSAGES.DAT instead of grouped
+      --long-line-percent P  texts with a paragraph on one line of 100 and more
+                           characters (default 0)
+      --kludge-percent P   texts with Synchronet and QWKE header lines at the top and
+                           Fidonet Ctrl-A and SEEN-BY lines inside (default 0)
+      --long-subject-percent P  subjects longer than the header's 25 characters; the
+                           whole one goes to a QWKE Subject: line and to HEADERS.DAT
+                           (default 0)
+      --headers-dat        HEADERS.DAT with a section for every message
+      --utf8-conference N  this conference's texts are UTF-8 with LF line ends
 
 Files
       --no-index           no NNN.NDX index files
@@ -46,7 +57,10 @@ Files
                            zero (as Synchronet writes it) or low (its low 8 bits);
                            default zero
       --bulletins N        bulletin files BLT-0.1 ... (default 2)
+      --bulletin-lines N   lines of each bulletin (default 14)
       --no-newfiles        no NEWFILES.DAT
+      --newfiles-lines N   NEWFILES.DAT of N lines, the last telling how many files
+                           (default a list of ten lines)
       --welcome NAME       the welcome screen's file name (default HELLO)
       --no-welcome         no welcome screen (CONTROL.DAT still names HELLO)
       --no-door-id         no DOOR.ID
@@ -99,6 +113,14 @@ enum LongOnly {
     kSysop,
     kUser,
     kUnpacked,
+    kAnsiScreens,
+    kBulletinLines,
+    kNewFilesLines,
+    kLongLinePercent,
+    kKludgePercent,
+    kLongSubjectPercent,
+    kHeadersDat,
+    kUtf8Conference,
 };
 
 [[noreturn]] void usage(const std::string& why) {
@@ -138,10 +160,18 @@ int main(int argc, char** argv) {
         {"cp437-percent", required_argument, nullptr, kCp437Percent},
         {"lines", required_argument, nullptr, kLines},
         {"interleave", no_argument, nullptr, kInterleave},
+        {"long-line-percent", required_argument, nullptr, kLongLinePercent},
+        {"kludge-percent", required_argument, nullptr, kKludgePercent},
+        {"long-subject-percent", required_argument, nullptr, kLongSubjectPercent},
+        {"headers-dat", no_argument, nullptr, kHeadersDat},
+        {"utf8-conference", required_argument, nullptr, kUtf8Conference},
         {"no-index", no_argument, nullptr, kNoIndex},
         {"no-personal-index", no_argument, nullptr, kNoPersonalIndex},
         {"personal-byte", required_argument, nullptr, kPersonalByte},
         {"bulletins", required_argument, nullptr, kBulletins},
+        {"bulletin-lines", required_argument, nullptr, kBulletinLines},
+        {"newfiles-lines", required_argument, nullptr, kNewFilesLines},
+        {"ansi-screens", no_argument, nullptr, kAnsiScreens},
         {"no-newfiles", no_argument, nullptr, kNoNewFiles},
         {"welcome", required_argument, nullptr, kWelcome},
         {"no-welcome", no_argument, nullptr, kNoWelcome},
@@ -234,6 +264,21 @@ int main(int argc, char** argv) {
         case kInterleave:
             o.interleave = true;
             break;
+        case kLongLinePercent:
+            o.longLinePercent = percent(optarg, "--long-line-percent");
+            break;
+        case kKludgePercent:
+            o.kludgePercent = percent(optarg, "--kludge-percent");
+            break;
+        case kLongSubjectPercent:
+            o.longSubjectPercent = percent(optarg, "--long-subject-percent");
+            break;
+        case kHeadersDat:
+            o.headersDat = true;
+            break;
+        case kUtf8Conference:
+            o.utf8Conference = static_cast<int>(number(optarg, "--utf8-conference", 0, 65535));
+            break;
         case kNoIndex:
             o.indexes = false;
             break;
@@ -254,6 +299,15 @@ int main(int argc, char** argv) {
             break;
         case kNoNewFiles:
             o.newFiles = false;
+            break;
+        case kBulletinLines:
+            o.bulletinLines = static_cast<int>(number(optarg, "--bulletin-lines", 0, 1000000));
+            break;
+        case kNewFilesLines:
+            o.newFilesLines = static_cast<int>(number(optarg, "--newfiles-lines", 1, 10000000));
+            break;
+        case kAnsiScreens:
+            o.ansiScreens = true;
             break;
         case kWelcome:
             o.welcome = optarg;

@@ -48,6 +48,18 @@ void TextBox::setChars(std::u32string text) {
 
 void TextBox::setMultiLine(bool m) {
     multiLine_ = m;
+    textChanged();
+    changed();
+}
+
+void TextBox::setWordWrap(bool w) {
+    if (w == wordWrap_) {
+        return;
+    }
+    wordWrap_ = w;
+    textChanged();
+    leftCol_ = 0;
+    ensureCaretVisible();
     changed();
 }
 
@@ -93,22 +105,85 @@ void TextBox::setSelChars(const std::u32string& text) {
     edited();
 }
 
-std::vector<TextBox::LineSpan> TextBox::lines() const {
-    std::vector<LineSpan> out;
+void TextBox::textChanged() {
+    cp437Stale_ = true;
+    linesStale_ = true;
+    widest_ = -1;
+}
+
+const std::vector<TextBox::LineSpan>& TextBox::lines() const {
+    // The wrap width follows the box's size and scroll bars.
+    const int width = wordWrap_ && multiLine_ ? inner().cols : 0;
+    if (!linesStale_ && width == linesWidth_) {
+        return lines_;
+    }
+    std::vector<LineSpan>& out = lines_;
+    out.clear();
     int start = 0;
     int n = static_cast<int>(text_.size());
     for (int i = 0; i < n; ++i) {
         char32_t c = text_[i];
         if (multiLine_ && (c == U'\r' || c == U'\n')) {
-            out.push_back({start, i - start});
+            wrapLine(start, i, width, out);
             if (c == U'\r' && i + 1 < n && text_[i + 1] == U'\n') {
                 ++i;
             }
             start = i + 1;
         }
     }
-    out.push_back({start, n - start});
+    wrapLine(start, n, width, out);
+    linesStale_ = false;
+    linesWidth_ = width;
+    widest_ = -1;
     return out;
+}
+
+// One line of the text as the lines shown, `width` columns each (0: unbroken). A line
+// breaks at the last blank that has text before it on the shown line and no more than
+// the width in front of it; the blanks there are shown by no line. A word longer than
+// the width breaks where the width ends.
+void TextBox::wrapLine(int start, int end, int width, std::vector<LineSpan>& out) const {
+    if (width <= 0) {
+        out.push_back({start, end - start});
+        return;
+    }
+    int pos = start;
+    for (;;) {
+        int col = 0;
+        int i = pos;
+        int blank = -1;
+        bool text = false;
+        for (; i < end; ++i) {
+            const char32_t c = text_[i];
+            const int w = c >= 0x20 && c < 0x7F ? 1 : charWidth(c);
+            if (c == U' ' && text) {
+                blank = i;
+            }
+            if (col + w > width) {
+                break;
+            }
+            text = text || c != U' ';
+            col += w;
+        }
+        if (i >= end || std::all_of(text_.begin() + i, text_.begin() + end,
+                                    [](char32_t c) { return c == U' '; })) {
+            // Blanks past the width at the end of a line make no line of their own.
+            out.push_back({pos, end - pos});
+            return;
+        }
+        int cut = blank > pos ? blank : std::max(i, pos + 1);
+        out.push_back({pos, cut - pos});
+        int next = cut;
+        if (blank > pos) {
+            while (next < end && text_[next] == U' ') {
+                ++next;
+            }
+        }
+        if (next >= end) {
+            return; // only blanks were left
+        }
+        pos = next;
+    }
 }
 
 int TextBox::charWidth(char32_t ch) const { return password_ ? 1 : unicode::width(unicode::shown(ch)); }
@@ -123,18 +198,16 @@ int TextBox::columnOf(const LineSpan& line, int offset) const {
 }
 
 void TextBox::positionOf(int offset, int& line, int& col) const {
-    auto ls = lines();
-    line = 0;
-    for (size_t i = 0; i < ls.size(); ++i) {
-        if (offset >= ls[i].start) {
-            line = static_cast<int>(i);
-        }
-    }
+    const auto& ls = lines();
+    // The last line that starts at or before the offset.
+    auto after = std::upper_bound(ls.begin(), ls.end(), offset,
+                                  [](int o, const LineSpan& l) { return o < l.start; });
+    line = after == ls.begin() ? 0 : static_cast<int>(after - ls.begin()) - 1;
     col = columnOf(ls[line], offset);
 }
 
 int TextBox::offsetOf(int line, int col) const {
-    auto ls = lines();
+    const auto& ls = lines();
     line = clampInt(line, 0, static_cast<int>(ls.size()) - 1);
     // The character that covers the column; past the end, the end of the line.
     const LineSpan& l = ls[line];
@@ -182,13 +255,17 @@ void TextBox::ensureCaretVisible() {
     } else if (line >= topLine_ + in.rows) {
         topLine_ = line - in.rows + 1;
     }
+    if (wordWrap_ && multiLine_) {
+        leftCol_ = 0; // wrapped lines fit the width
+        return;
+    }
     if (col < leftCol_) {
         leftCol_ = col;
     } else if (col >= leftCol_ + in.cols) {
         leftCol_ = col - in.cols + 1;
     }
     // A wide character at the caret is shown whole.
-    auto ls = lines();
+    const auto& ls = lines();
     if (caret_ < ls[line].start + ls[line].length) {
         int w = charWidth(text_[caret_]);
         if (w <= in.cols && col + w > leftCol_ + in.cols) {
@@ -205,7 +282,7 @@ void TextBox::scrollTo(int line, int col) {
 }
 
 void TextBox::edited() {
-    cp437Stale_ = true;
+    textChanged();
     changed();
     fire(on.change);
 }
@@ -222,7 +299,7 @@ void TextBox::moveCaret(int offset, bool extend) {
 void TextBox::deleteSelection() {
     int start = selStart();
     text_.erase(start, selLength());
-    cp437Stale_ = true;
+    textChanged();
     caret_ = anchor_ = start;
 }
 
@@ -247,7 +324,8 @@ bool TextBox::handleKey(const KeyStroke& k) {
     bool ctrl = (k.shift & shift::Ctrl) != 0;
     int line, col;
     positionOf(caret_, line, col);
-    auto ls = lines();
+    // Read before any edit below, which counts the lines anew.
+    const auto& ls = lines();
     int page = std::max(1, inner().rows - 1);
     switch (k.code) {
     case key::Left:
@@ -473,7 +551,7 @@ void TextBox::paint(Painter& p) const {
     }
     Rect in = inner();
     p.fill(in, ' ', fg, bg);
-    auto ls = lines();
+    const auto& ls = lines();
     int selFrom = selStart(), selTo = selStart() + selLength();
     bool showSel = selLength() > 0;
     // A wide character cut by either edge of the text area shows as a blank.
@@ -510,11 +588,13 @@ void TextBox::paint(Painter& p) const {
         p.vbar(in.row, in.col + in.cols, in.rows, topLine_, std::max(0, count - in.rows), fg, bg);
     }
     if (hasHBar()) {
-        int widest = 0;
-        for (auto& l : ls) {
-            widest = std::max(widest, columnOf(l, l.start + l.length));
+        if (widest_ < 0) {
+            widest_ = 0;
+            for (auto& l : ls) {
+                widest_ = std::max(widest_, columnOf(l, l.start + l.length));
+            }
         }
-        p.hbar(in.row + in.rows, in.col, in.cols, leftCol_, std::max(0, widest - in.cols), fg, bg);
+        p.hbar(in.row + in.rows, in.col, in.cols, leftCol_, std::max(0, widest_ - in.cols), fg, bg);
     }
     int crow, ccol;
     if (hasFocus() && caret(crow, ccol)) {

@@ -13,7 +13,9 @@ namespace ui {
 // LF breaks a line too. The text is Unicode: text() and setText() give and take it as
 // CP437 (one byte a character), the Utf8 variants as UTF-8, which keeps every byte of
 // a path even where it is no valid UTF-8. Selection start and length count characters
-// (the bytes of CP437 text); columns count screen cells.
+// (the bytes of CP437 text); columns count screen cells. With word wrap a multi-line box
+// shows its lines broken at its width, at a blank where there is one; the text stays as
+// it is (offsets, selection and text() are those of the unbroken lines).
 class TextBox : public Control {
 public:
     enum class ScrollBars { None, Horizontal, Vertical, Both };
@@ -31,12 +33,18 @@ public:
     void setBorder(bool b);
     ScrollBars scrollBars() const { return scrollBars_; }
     void setScrollBars(ScrollBars s);
+    bool wordWrap() const { return wordWrap_; }
+    void setWordWrap(bool w);
     bool readOnly() const { return readOnly_; }
     void setReadOnly(bool r) { readOnly_ = r; }
     int maxLength() const { return maxLength_; }
     void setMaxLength(int n) { maxLength_ = n; }
     // Shows every character as '*'.
-    void setPasswordChar(char c) { password_ = c; }
+    void setPasswordChar(char c) {
+        password_ = c;
+        linesStale_ = true;
+        widest_ = -1;
+    }
 
     int selStart() const;
     int selLength() const;
@@ -63,9 +71,12 @@ public:
     // Layout helpers, public for tests.
     struct LineSpan {
         int start; // offset of the first character
-        int length; // characters before the line break
+        int length; // characters before the line break (or the wrap)
     };
-    std::vector<LineSpan> lines() const;
+    // Counted once after each change of the text (or of the wrap width), so that a long
+    // text scrolls and draws without being read whole again. The lines as shown: with
+    // word wrap, a line of the text may give several.
+    const std::vector<LineSpan>& lines() const;
     void positionOf(int offset, int& line, int& col) const;
     int offsetOf(int line, int col) const;
 
@@ -80,6 +91,8 @@ private:
     void deleteSelection();
     void ensureCaretVisible();
     void edited();
+    void textChanged(); // text_ or the way it breaks into lines has changed
+    void wrapLine(int start, int end, int width, std::vector<LineSpan>& out) const;
 
     std::u32string text_;
     mutable std::string cp437_; // text() as CP437, made when asked for
@@ -95,6 +108,11 @@ private:
     int topLine_ = 0;
     int leftCol_ = 0;
     bool dragging_ = false;
+    mutable std::vector<LineSpan> lines_;
+    mutable bool linesStale_ = true;
+    mutable int linesWidth_ = 0; // the wrap width they were counted for, 0 unwrapped
+    bool wordWrap_ = false;
+    mutable int widest_ = -1; // columns of the widest line; -1 until counted
 };
 
 } // namespace ui

@@ -118,7 +118,8 @@ TEST_F(TextScreenE2e, AWelcomeScreenSendsNoRequestAndLeavesTheScreenAsItWas) {
 
     std::string bytes = readFile(sent);
     EXPECT_NE(bytes.find("WELCOME TO THE BOARD"), std::string::npos);
-    EXPECT_NE(bytes.find("\x1b[1;33m"), std::string::npos);
+    // Bold yellow as ANSI.SYS showed it: the bright colour, set whole.
+    EXPECT_NE(bytes.find("\x1b[0;93;40mWELCOME TO THE BOARD"), std::string::npos);
     for (const char* request : {"\x1b]52", "SGVsbG8", "\x1b]0;", "EVIL TITLE", "\x1b[6n"}) {
         EXPECT_EQ(bytes.find(request), std::string::npos) << testing::PrintToString(request);
     }

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <regex>
 #include <set>
 #include <sys/wait.h>
 
@@ -40,6 +41,56 @@ TEST(Generator, TheSameSeedGivesTheSameBytes) {
     o.seed = 2;
     auto b = byName(qwkgen::generate(o));
     EXPECT_NE(a.at("MESSAGES.DAT"), b.at("MESSAGES.DAT"));
+}
+
+std::vector<std::string> crlfLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t from = 0; from < text.size();) {
+        size_t end = text.find("\r\n", from);
+        lines.push_back(text.substr(from, end - from));
+        from = end + 2;
+    }
+    return lines;
+}
+
+TEST(Generator, AnsiScreensBulletinLinesAndALongNewFilesList) {
+    qwkgen::Options o;
+    o.messages = 20;
+    o.ansiPercent = 100;
+    o.ansiScreens = true;
+    o.bulletinLines = 50;
+    o.newFilesLines = 24000;
+    auto p = byName(qwkgen::generate(o));
+    auto bulletin = crlfLines(p.at("BLT-0.1"));
+    ASSERT_EQ(bulletin.size(), 50u);
+    EXPECT_EQ(bulletin[0].rfind("\x1B[2J\x1B[1;33;44mBulletin 1 of", 0), 0u);
+    EXPECT_EQ(bulletin[49].rfind("\x1B[0;3", 0), 0u);
+    for (const auto& line : bulletin) {
+        EXPECT_LE(std::regex_replace(line, std::regex("\x1B\\[[0-9;]*[A-Za-z]"), "").size(), 79u)
+            << line;
+    }
+    auto list = crlfLines(p.at("NEWFILES.DAT"));
+    ASSERT_EQ(list.size(), 24000u);
+    EXPECT_EQ(list.back(), "End of the list: 23997 files");
+    EXPECT_EQ(list[23998].rfind("NF023997.ZIP", 0), 0u);
+    EXPECT_GT(p.at("NEWFILES.DAT").size(), 1'000'000u);
+    // Every text is a screen: cleared first, the cursor saved and brought back, and an
+    // empty line (two line ends in a row) in it.
+    const std::string& data = p.at("MESSAGES.DAT");
+    size_t screens = 0;
+    for (size_t at = data.find("\x1B[2J"); at != std::string::npos; at = data.find("\x1B[2J", at + 1)) {
+        ++screens;
+    }
+    EXPECT_EQ(screens, 20u);
+    EXPECT_NE(data.find("\x1B[s\x1B[1;70H"), std::string::npos);
+    EXPECT_NE(data.find("\x1B[0m\xE3\xE3"), std::string::npos);
+
+    // Without the options the packet is the one it always was.
+    qwkgen::Options plain;
+    auto q = byName(qwkgen::generate(plain));
+    EXPECT_EQ(crlfLines(q.at("BLT-0.1")).size(), 14u);
+    EXPECT_EQ(crlfLines(q.at("NEWFILES.DAT")).size(), 10u);
+    EXPECT_EQ(q.at("MESSAGES.DAT").find("\x1B[2J"), std::string::npos);
 }
 
 TEST(Generator, ConferenceNumbersOfOneToFiveDigits) {

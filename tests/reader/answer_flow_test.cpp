@@ -324,6 +324,47 @@ TEST_F(Answering, HighlightedTextIsQuotedOnYesAndTheWholeMessageOnNo) {
     }
 }
 
+// Quoting takes the message's own lines: a highlight across the break of a wrapped line
+// is one piece of that line, and the whole message leaves out the lines the reader hides.
+TEST_F(Answering, QuotingTakesTheOwnLinesNotTheWrappedOnesNorTheHiddenOnes) {
+    const std::string longLine = "This line came through an Internet gateway and is much "
+                                 "longer than the reader window is wide, so it is wrapped.";
+    const std::string piece = "gateway and is much longer than the reader window is wide";
+    for (int answer : {msgbox::Yes, msgbox::No}) {
+        SCOPED_TRACE(answer == msgbox::Yes ? "Yes" : "No");
+        Message m;
+        m.text = std::string("@MSGID: <1@tallbbs>") + Sep + "\x01PID: Gen 1" + Sep + "Short." +
+                 Sep + longLine + Sep;
+        openPacket({m});
+        programs.editorSaw.reset();
+        openConference(0);
+        openMessage(0).call([&] {
+            auto& text = reader().textBox("Message");
+            // The box wraps the long line after "than the": the piece spans the break.
+            ASSERT_GT(text.lines().size(), 3u);
+            EXPECT_EQ(text.text().substr(text.lines()[2].start, 4), "read");
+            const std::size_t at = text.text().find(piece);
+            text.setSelStart(static_cast<int>(at));
+            text.setSelLength(static_cast<int>(piece.size()));
+        });
+        replyButton();
+        ok().answer(answer).answer(msgbox::No);
+        run();
+        ASSERT_TRUE(programs.editorSaw);
+        const std::string head = ">>>>>>Quoting JOHN SMITH to ALL <<<<<<\r\n\r\n";
+        if (answer == msgbox::Yes) {
+            EXPECT_EQ(*programs.editorSaw, head + "JS> " + piece + "\r\n");
+        } else {
+            EXPECT_EQ(programs.editorSaw->substr(0, head.size() + 12), head + "JS> Short.\r\n");
+            EXPECT_NE(programs.editorSaw->find("JS> This line came through an Internet gateway"),
+                      std::string::npos);
+            EXPECT_EQ(programs.editorSaw->find("MSGID"), std::string::npos);
+            EXPECT_EQ(programs.editorSaw->find("PID"), std::string::npos);
+        }
+        form("Main").unload();
+    }
+}
+
 TEST_F(Answering, NoToSavingDeletesTheEditorsFileAndStoresNothing) {
     openPacket({Message{}});
     programs.editorWrites = "Never mind.\r\n";

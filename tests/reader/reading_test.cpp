@@ -512,6 +512,8 @@ TEST_F(Reading, TextFromTheBlocksTheHeaderCounts) {
     open(p);
     auto r = context();
     LoadConferenceIndex(r, "001.NDX");
+    // The lines as they stand: the unwrapped view.
+    static_cast<MainForm&>(reader()).setWrapped(false);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(c.what);
@@ -1230,8 +1232,10 @@ TEST_F(Reading, ReaderWindowOnTheScreen) {
             EXPECT_EQ(cell.back, c.back) << c.shown;
         }
         EXPECT_EQ(reader().rect(), (ui::Rect{0, 0, 25, 80}));
-        // Both scroll bars, and no wrapping.
-        EXPECT_EQ(reader().textBox("Message").scrollBars(), ui::TextBox::ScrollBars::Both);
+        // Wrapped at the box's width, with the vertical scroll bar alone; Alt+W gives the
+        // lines as they stand with both scroll bars.
+        EXPECT_EQ(reader().textBox("Message").scrollBars(), ui::TextBox::ScrollBars::Vertical);
+        EXPECT_TRUE(reader().textBox("Message").wordWrap());
     });
     // The text first, then the buttons from left to right.
     std::vector<std::string> order;

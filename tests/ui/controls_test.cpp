@@ -451,6 +451,36 @@ TEST_F(TextBoxTest, TypingIntoOneLineAndIntoManyLines) {
     EXPECT_EQ(memo().lines().size(), 4u);
 }
 
+// The line index is kept between calls: every change of the text must count it anew.
+TEST_F(TextBoxTest, LinesAndPlacesFollowEveryChangeOfTheText) {
+    auto where = [this](int offset) {
+        int line = -1, col = -1;
+        memo().positionOf(offset, line, col);
+        return std::pair{line, col};
+    };
+    memo().setText("one\rtwo\rthree");
+    EXPECT_EQ(memo().lines().size(), 3u);
+    EXPECT_EQ(where(8), (std::pair{2, 0}));
+    memo().setSelStart(3);
+    memo().setSelText("\r\nnew");
+    EXPECT_EQ(memo().lines().size(), 4u);
+    EXPECT_EQ(where(10), (std::pair{2, 1}));
+    EXPECT_EQ(memo().offsetOf(3, 2), 15);
+    script().focus("E", "Memo").key(key::End, shift::Ctrl).key(key::Enter).type("E", "Memo", "x");
+    play();
+    EXPECT_EQ(memo().lines().size(), 5u);
+    EXPECT_EQ(memo().lines().back().length, 1);
+    script().key(key::Home, shift::Ctrl).key(key::Delete).key(key::Delete).key(key::Delete).key(
+        key::Delete);
+    play();
+    EXPECT_EQ(memo().lines().size(), 4u);
+    EXPECT_EQ(memo().lines()[0].length, 3) << memo().text();
+    memo().setMultiLine(false);
+    EXPECT_EQ(memo().lines().size(), 1u);
+    memo().setMultiLine(true);
+    EXPECT_EQ(memo().lines().size(), 4u);
+}
+
 TEST_F(TextBoxTest, ShiftWithArrowsHomeAndEndSetsTheSelection) {
     const std::string hello = "Hello world";
     const std::string three = "one\r\ntwo\r\nthree";
@@ -550,6 +580,73 @@ TEST_F(TextBoxTest, MousePressAndDragSetTheSelection) {
     // A drag after the release selects nothing more.
     tk.mouse({MouseAction::Drag, 5, 20});
     EXPECT_EQ(memo().selLength(), 12);
+}
+
+// Word wrap breaks the shown lines at the box's width (28 columns inside the border),
+// at the last blank that fits, inside a word longer than the width; the text stays.
+TEST_F(TextBoxTest, WordWrapBreaksAtBlanksAndInsideLongWords) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"at the last blank that fits", "The quick brown fox jumps over the lazy dog",
+         {"The quick brown fox jumps", "over the lazy dog"}},
+        {"a word longer than the width", std::string(40, 'x'),
+         {std::string(28, 'x'), std::string(12, 'x')}},
+        {"a short word, then a long one", "short " + std::string(50, 'y'),
+         {"short", std::string(28, 'y'), std::string(22, 'y')}},
+        {"indented long word", "    " + std::string(30, 'z'),
+         {"    " + std::string(24, 'z'), std::string(6, 'z')}},
+        {"blanks past the width end no line", "end" + std::string(40, ' '),
+         {"end" + std::string(40, ' ')}},
+        {"a run of blanks at the break", std::string(26, 'a') + "   bbbbb",
+         {std::string(26, 'a') + "  ", "bbbbb"}},
+        {"a line break stays one", "one\r\n" + std::string(30, 'w') + "\r\n\r\nlast",
+         {"one", std::string(28, 'w'), "ww", "", "last"}},
+    };
+    memo().setWordWrap(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        memo().setText(c.text);
+        EXPECT_EQ(memo().text(), c.text);
+        std::vector<std::string> shown;
+        for (const auto& l : memo().lines()) {
+            shown.push_back(memo().text().substr(l.start, l.length));
+        }
+        EXPECT_EQ(shown, c.shown);
+    }
+    // On the screen, and back to one line when the wrap is off.
+    memo().setText("The quick brown fox jumps over the lazy dog");
+    EXPECT_EQ(cells(5, 3, 28), "The quick brown fox jumps   ");
+    EXPECT_EQ(cells(6, 3, 28), "over the lazy dog           ");
+    memo().setWordWrap(false);
+    EXPECT_EQ(memo().lines().size(), 1u);
+    EXPECT_EQ(cells(5, 3, 28), "The quick brown fox jumps ov");
+    EXPECT_EQ(cells(6, 3, 28), std::string(28, ' '));
+}
+
+// The keys walk the shown lines; a selection across a break is the text's own characters.
+TEST_F(TextBoxTest, WrappedLinesSelectAsTheTextStands) {
+    memo().setWordWrap(true);
+    memo().setText("The quick brown fox jumps over the lazy dog\r\nnext");
+    memo().setFocus();
+    auto sh = [](int code) { return specialKey(code, shift::Shift); };
+    // From "fox" to the end of "over": over the break.
+    memo().setSelStart(16);
+    script().key(sh(key::Down)).key(sh(key::End));
+    play();
+    EXPECT_EQ(memo().selText(), "fox jumps over the lazy dog");
+    memo().setSelStart(16);
+    script().key(sh(key::End)).key(sh(key::Right)).key(sh(key::Right)).key(sh(key::Right));
+    script().key(sh(key::Right));
+    play();
+    // End stops at the end of the shown line; Right goes on past the break's blank.
+    EXPECT_EQ(memo().selText(), "fox jumps ove");
+    // No horizontal scrolling while wrapped.
+    script().key(key::End);
+    play();
+    EXPECT_EQ(memo().leftCol(), 0);
 }
 
 TEST_F(TextBoxTest, SetSelTextReplacesTheSelectionOrInsertsAtTheCaret) {

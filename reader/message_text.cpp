@@ -1,0 +1,462 @@
+#include "reader/message_text.h"
+
+#include "common/errors.h"
+#include "common/files.h"
+#include "ui/unicode.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace reader {
+
+namespace {
+
+// A HEADERS.DAT larger than this is no header file a board writes; it is left unread.
+constexpr std::int64_t MaxHeadersFile = 64LL * 1024 * 1024;
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char32_t lowerAscii(char32_t c) { return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c; }
+
+std::string_view trim(std::string_view s) {
+    const char* blanks = " \t\r\n";
+    const auto first = s.find_first_not_of(blanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+}
+
+bool sameWord(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
+}
+
+bool isTrue(std::string_view v) {
+    return sameWord(v, "true") || sameWord(v, "yes") || sameWord(v, "on") || v == "1";
+}
+
+std::optional<std::int64_t> hexNumber(std::string_view s) {
+    s = trim(s);
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        s.remove_prefix(2);
+    }
+    if (s.empty() || s.size() > 12) {
+        return std::nullopt;
+    }
+    std::int64_t v = 0;
+    for (char c : s) {
+        int d = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
+        if (d < 0) {
+            return std::nullopt;
+        }
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+// Well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF);
+// nonAscii tells whether it holds more than ASCII.
+bool validUtf8(std::string_view s, bool& nonAscii) {
+    nonAscii = false;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        nonAscii = true;
+        std::size_t more = 0;
+        unsigned char lo = 0x80, hi = 0xBF; // the allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            lo = c == 0xE0 ? 0xA0 : 0x80;
+            hi = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            lo = c == 0xF0 ? 0x90 : 0x80;
+            hi = c == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (i + more >= s.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k <= more; ++k) {
+            const auto b = static_cast<unsigned char>(s[i + k]);
+            if (k == 1 ? (b < lo || b > hi) : (b & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        i += more + 1;
+    }
+    return true;
+}
+
+std::u32string decode(std::string_view bytes, bool utf8) {
+    return utf8 ? ui::unicode::fromUtf8(bytes) : ui::unicode::fromCp437(bytes);
+}
+
+// The text of a header field, its blanks at the end removed.
+template <std::size_t N> std::u32string fieldChars(const char (&field)[N], bool utf8) {
+    std::string_view f = qwk::fieldText(field);
+    f = f.substr(0, f.find_last_not_of(' ') + 1);
+    return decode(f, utf8);
+}
+
+std::u32string trimmed(std::u32string_view s) {
+    std::size_t a = 0, b = s.size();
+    while (a < b && (s[a] == U' ' || s[a] == U'\t')) {
+        ++a;
+    }
+    while (b > a && (s[b - 1] == U' ' || s[b - 1] == U'\t')) {
+        --b;
+    }
+    return std::u32string(s.substr(a, b - a));
+}
+
+bool blankLine(std::u32string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char32_t c) { return c == U' ' || c == U'\t'; });
+}
+
+// "Key:" at the start of the line, letter case ignored; the rest after it.
+bool keyed(std::u32string_view line, std::string_view key, std::u32string_view& rest) {
+    if (line.size() <= key.size() || line[key.size()] != U':') {
+        return false;
+    }
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        if (lowerAscii(line[i]) != static_cast<char32_t>(lowerAscii(key[i]))) {
+            return false;
+        }
+    }
+    rest = line.substr(key.size() + 1);
+    return true;
+}
+
+// The stored field, cut to 25 characters, begins the long value: a header line that
+// says something else is the message's own text.
+bool startsWithField(std::u32string_view value, std::u32string_view field) {
+    if (field.size() > value.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (lowerAscii(field[i]) != lowerAscii(value[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Synchronet's "@VIA:", "@MSGID:", "@REPLY:", "@TZ:" and their like: an at sign, an
+// upper-case name, a colon.
+bool synchronetKludge(std::u32string_view line) {
+    if (line.size() < 3 || line[0] != U'@' || line[1] < U'A' || line[1] > U'Z') {
+        return false;
+    }
+    for (std::size_t i = 2; i < line.size(); ++i) {
+        const char32_t c = line[i];
+        if (c == U':') {
+            return true;
+        }
+        if (!((c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') || c == U'-' || c == U'_')) {
+            return false;
+        }
+    }
+    return false;
+}
+
+// Fidonet control lines: Ctrl-A lines (MSGID, PID, PATH ...) and SEEN-BY lines.
+bool fidoKludge(std::u32string_view line) {
+    static constexpr std::u32string_view seenBy = U"SEEN-BY:";
+    return (!line.empty() && line[0] == 1) || line.substr(0, seenBy.size()) == seenBy;
+}
+
+} // namespace
+
+// ----------------------------------------------------------------------- HEADERS.DAT
+
+void PacketHeaders::clear() {
+    sections_.clear();
+    utf8_ = false;
+}
+
+void PacketHeaders::load(const std::string& dir) {
+    clear();
+    try {
+        const auto name = files::findFile(dir, "HEADERS.DAT");
+        if (!name) {
+            return;
+        }
+        const std::string path = dir + *name;
+        {
+            files::File f(path, files::Mode::Read);
+            if (f.size() > MaxHeadersFile) {
+                return;
+            }
+        }
+        parse(files::readAll(path));
+    } catch (const IoError&) {
+        clear();
+    } catch (const std::exception&) {
+        clear();
+    }
+}
+
+void PacketHeaders::parse(std::string_view bytes) {
+    ExtendedHeader* section = nullptr;
+    while (!bytes.empty()) {
+        const auto end = bytes.find('\n');
+        std::string_view line = trim(bytes.substr(0, end));
+        bytes = end == std::string_view::npos ? std::string_view() : bytes.substr(end + 1);
+        if (line.empty() || line[0] == ';') {
+            continue;
+        }
+        if (line.front() == '[') {
+            section = nullptr;
+            const auto close = line.find(']');
+            if (close != std::string_view::npos) {
+                if (auto offset = hexNumber(line.substr(1, close - 1))) {
+                    section = &sections_[*offset];
+                    *section = ExtendedHeader{};
+                }
+            }
+            continue;
+        }
+        if (!section) {
+            continue;
+        }
+        const auto sep = line.find_first_of(":=");
+        if (sep == std::string_view::npos) {
+            continue;
+        }
+        const std::string_view key = trim(line.substr(0, sep));
+        const std::string_view value = trim(line.substr(sep + 1));
+        if (sameWord(key, "Subject")) {
+            section->subject = value;
+        } else if (sameWord(key, "To")) {
+            section->to = value;
+        } else if (sameWord(key, "From") || sameWord(key, "Sender")) {
+            if (section->from.empty() || sameWord(key, "From")) {
+                section->from = value;
+            }
+        } else if (sameWord(key, "Utf8")) {
+            section->utf8Given = true;
+            section->utf8 = isTrue(value);
+            utf8_ = utf8_ || section->utf8;
+        } else if (sameWord(key, "Format")) {
+            std::string v(value);
+            std::transform(v.begin(), v.end(), v.begin(), [](char c) { return lowerAscii(c); });
+            section->flowed = v.find("flowed") != std::string::npos;
+        }
+    }
+}
+
+const ExtendedHeader* PacketHeaders::find(std::int64_t headerBlock) const {
+    if (sections_.empty() || headerBlock < 1) {
+        return nullptr;
+    }
+    auto it = sections_.find((headerBlock - 1) * static_cast<std::int64_t>(qwk::BlockSize));
+    return it == sections_.end() ? nullptr : &it->second;
+}
+
+// ---------------------------------------------------------------------- the message
+
+int MessageText::hiddenCount() const {
+    return static_cast<int>(
+        std::count_if(lines.begin(), lines.end(), [](const MessageLine& l) { return l.hidden; }));
+}
+
+MessageText ParseMessage(std::string_view raw, const qwk::Header& header,
+                         const ExtendedHeader* extended, bool packetUtf8) {
+    MessageText m;
+    if (extended && extended->utf8Given) {
+        m.utf8 = extended->utf8;
+    } else if (packetUtf8) {
+        bool nonAscii = false;
+        m.utf8 = validUtf8(raw, nonAscii) && nonAscii;
+    }
+
+    // The lines: 227 ends one in CP437 text (in UTF-8 it is a lead byte, and ends a line
+    // only where it stands alone), CR LF, CR or LF anywhere. Each line end becomes one
+    // CR, in one pass over the text.
+    std::u32string text;
+    std::size_t start = 0;
+    auto lineEnd = [&](std::size_t& out) {
+        m.lines.push_back({static_cast<int>(start), static_cast<int>(out - start)});
+        text[out++] = U'\r';
+        start = out;
+    };
+    std::size_t out = 0;
+    if (m.utf8) {
+        text = ui::unicode::fromUtf8(raw);
+        const char32_t strayEnd = 0xDC80 + static_cast<unsigned char>(qwk::LineEnd);
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char32_t c = text[i];
+            if (c == U'\r' || c == U'\n' || c == strayEnd) {
+                if (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') {
+                    ++i;
+                }
+                lineEnd(out);
+            } else {
+                text[out++] = c;
+            }
+        }
+    } else {
+        static const std::u32string table = [] {
+            std::string bytes(256, '\0');
+            for (int b = 0; b < 256; ++b) {
+                bytes[static_cast<std::size_t>(b)] = static_cast<char>(b);
+            }
+            return ui::unicode::fromCp437(bytes);
+        }();
+        text.resize(raw.size());
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            const char c = raw[i];
+            if (c == qwk::LineEnd || c == '\r' || c == '\n') {
+                if (c == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') {
+                    ++i;
+                }
+                lineEnd(out);
+            } else {
+                text[out++] = table[static_cast<unsigned char>(c)];
+            }
+        }
+    }
+    m.lines.push_back({static_cast<int>(start), static_cast<int>(out - start)});
+    text.resize(out);
+    m.chars = std::move(text);
+
+    m.to = fieldChars(header.to, m.utf8);
+    m.from = fieldChars(header.from, m.utf8);
+    m.subject = fieldChars(header.subject, m.utf8);
+
+    // The header lines at the top: QWKE To:, From: and Subject: (each only where the
+    // stored field begins its value), Synchronet's @-lines, Ctrl-A lines; then one
+    // blank line, if there is one.
+    std::size_t top = 0;
+    for (; top < m.lines.size(); ++top) {
+        MessageLine& line = m.lines[top];
+        const std::u32string_view lineText = m.text(line);
+        std::u32string_view rest;
+        std::u32string* field = nullptr;
+        if (keyed(lineText, "to", rest)) {
+            field = &m.to;
+        } else if (keyed(lineText, "from", rest)) {
+            field = &m.from;
+        } else if (keyed(lineText, "subject", rest)) {
+            field = &m.subject;
+        }
+        if (field) {
+            std::u32string value = trimmed(rest);
+            if (!startsWithField(value, *field)) {
+                break;
+            }
+            *field = std::move(value);
+        } else if (!synchronetKludge(lineText) && !fidoKludge(lineText)) {
+            break;
+        }
+        line.hidden = true;
+    }
+    if (top > 0 && top < m.lines.size() && blankLine(m.text(m.lines[top]))) {
+        m.lines[top].hidden = true;
+    }
+    for (MessageLine& line : m.lines) {
+        if (fidoKludge(m.text(line))) {
+            line.hidden = true;
+        }
+    }
+
+    // HEADERS.DAT knows better than a line of the text.
+    if (extended) {
+        auto take = [&](const std::string& value, std::u32string& field) {
+            if (!trim(value).empty()) {
+                bool nonAscii = false;
+                field = decode(value, m.utf8 || (validUtf8(value, nonAscii) && nonAscii &&
+                                                 extended->utf8));
+            }
+        };
+        take(extended->subject, m.subject);
+        take(extended->to, m.to);
+        take(extended->from, m.from);
+        if (extended->flowed) {
+            // A line ended by a blank goes on in the next shown line; a signature
+            // separator "-- " is no soft break.
+            for (std::size_t i = 0; i + 1 < m.lines.size(); ++i) {
+                MessageLine& l = m.lines[i];
+                const std::u32string_view t = m.text(l);
+                l.soft = !l.hidden && !t.empty() && t.back() == U' ' && t != U"-- " &&
+                         !blankLine(t);
+            }
+        }
+    }
+    return m;
+}
+
+std::u32string ShownText(const MessageText& message, TextView view) {
+    // Mostly the text as it is: nothing hidden, nothing joined.
+    if (std::none_of(message.lines.begin(), message.lines.end(), [&](const MessageLine& l) {
+            return (l.hidden && !view.showHidden) || (l.soft && view.joinFlowed);
+        })) {
+        return message.chars;
+    }
+    std::u32string out;
+    out.reserve(message.chars.size());
+    bool first = true;
+    bool joined = false;
+    for (const MessageLine& line : message.lines) {
+        if (line.hidden && !view.showHidden) {
+            continue;
+        }
+        if (!first && !joined) {
+            out += U'\r';
+        }
+        out += message.text(line);
+        first = false;
+        joined = line.soft && view.joinFlowed;
+    }
+    return out;
+}
+
+std::u32string OwnText(const MessageText& message, TextView view, int from, int to) {
+    std::u32string out;
+    int at = 0; // offset of the line in the shown text
+    bool first = true;
+    bool joined = false;
+    for (const MessageLine& line : message.lines) {
+        if (line.hidden && !view.showHidden) {
+            continue;
+        }
+        if (!first) {
+            // The break before this line: shown as CR, or joined (none shown).
+            if (!joined) {
+                if (at >= from && at < to) {
+                    out += U'\r';
+                }
+                ++at;
+            } else if (at > from && at < to) {
+                out += U'\r';
+            }
+        }
+        const int len = line.length;
+        const int a = std::max(from, at), b = std::min(to, at + len);
+        if (a < b) {
+            out.append(message.text(line).substr(static_cast<std::size_t>(a - at),
+                                                 static_cast<std::size_t>(b - a)));
+        }
+        at += len;
+        first = false;
+        joined = line.soft && view.joinFlowed;
+        if (at >= to) {
+            break;
+        }
+    }
+    return out;
+}
+
+} // namespace reader

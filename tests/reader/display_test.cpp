@@ -1,0 +1,268 @@
+// The reader window with real-world mail: long lines wrapped (and Alt+W's lines as they
+// stand), header lines and Ctrl-A lines hidden (Alt+K shows them), the long subject of
+// HEADERS.DAT and of a QWKE line in the header, UTF-8 texts, and the message's own lines
+// for Take Tag and quoting.
+#include "reader/list_lines.h"
+#include "reader/main_window.h"
+#include "reader/message_text.h"
+#include "tests/reader/reader_fixture.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using namespace readertest;
+using ::testing::ElementsAre;
+
+// 110 characters, blanks between the words: the 75 columns of the box break it once.
+const std::string LongLine =
+    "This line came through an Internet gateway and is much longer than the reader window "
+    "is wide, so it is wrapped.";
+const std::string LongSubject = "This is a very long subject!!! And it goes on";
+
+class Display : public ReaderTest {
+public:
+    MainForm& main() { return static_cast<MainForm&>(reader()); }
+    ui::TextBox& box() { return reader().textBox("Message"); }
+    // The text rows of the box on the screen (from row 7, columns 2 to 76).
+    std::string row(int i) { return cells(7 + i, 2, 75); }
+    // The keys of the view, on the lower edge of the header's frame.
+    std::string viewKeys() { return cells(5, 0, 80); }
+    std::vector<std::string> shownLines() {
+        std::vector<std::string> out;
+        for (const auto& l : box().lines()) {
+            out.push_back(box().text().substr(l.start, l.length));
+        }
+        return out;
+    }
+};
+
+TEST_F(Display, LongLinesWrapAndAltWShowsThemAsTheyStand) {
+    TestPacket p;
+    p.conference(1, "GENERAL");
+    Message m;
+    m.text = "Short line.\xE3" + LongLine + "\xE3" + "Last.\xE3";
+    p.add(m);
+    open(p);
+    openConference(0);
+    openMessage(0);
+    script().call([this] {
+        // Wrapped at the blank before the word that would pass column 75.
+        EXPECT_EQ(shownLines()[0], "Short line.");
+        EXPECT_EQ(shownLines()[1], LongLine.substr(0, LongLine.rfind(' ', 75)));
+        EXPECT_EQ(shownLines()[2], LongLine.substr(LongLine.rfind(' ', 75) + 1));
+        EXPECT_EQ(shownLines()[3], "Last.");
+        EXPECT_THAT(row(2), ::testing::StartsWith("reader window is wide, so it is wrapped. "));
+        EXPECT_THAT(viewKeys(), ::testing::HasSubstr(" Alt+W Unwrapped view "));
+        // The text itself is the message's, unbroken.
+        EXPECT_EQ(box().text().substr(0, 12 + LongLine.size()), "Short line.\r" + LongLine);
+    });
+    script().focus("Main", "Message").key(ui::altKey('w'));
+    script().call([this] {
+        EXPECT_FALSE(box().wordWrap());
+        EXPECT_EQ(box().scrollBars(), ui::TextBox::ScrollBars::Both);
+        EXPECT_EQ(shownLines()[1], LongLine);
+        EXPECT_EQ(row(1), LongLine.substr(0, 75));
+        EXPECT_THAT(viewKeys(), ::testing::HasSubstr(" Alt+W Wrapped view "));
+    });
+    // For the run: the next message is unwrapped too, until Alt+W again.
+    script().key(ui::altKey('w'));
+    script().call([this] {
+        EXPECT_TRUE(box().wordWrap());
+        EXPECT_EQ(box().scrollBars(), ui::TextBox::ScrollBars::Vertical);
+    });
+    run();
+}
+
+// A selection across the break of a wrapped line gives the message's line in one piece,
+// to Take Tag and to quoting alike.
+TEST_F(Display, ASelectionAcrossAWrappedLineIsTheOriginalLine) {
+    std::vector<std::string> tags;
+    hooks.takeTag = [&](const std::string& s) { tags.push_back(s); };
+    RegisterReaderWindows(tk, state, hooks);
+    TestPacket p;
+    p.conference(1, "GENERAL");
+    Message m;
+    m.text = "Short line.\xE3" + LongLine + "\xE3" + "Last.\xE3";
+    p.add(m);
+    open(p);
+    openConference(0);
+    openMessage(0);
+    script().focus("Main", "Message");
+    // From the start of the second shown line to the end of the third: the long line.
+    script().key(ui::key::Down).key(ui::key::Down, ui::shift::Shift);
+    script().key(ui::key::End, ui::shift::Shift);
+    script().call([this] {
+        EXPECT_EQ(reader::ReaderOwnTextCp437(tk, true), LongLine);
+        const std::string whole = reader::ReaderOwnTextCp437(tk, false);
+        EXPECT_EQ(whole.substr(0, 12 + LongLine.size() + 7), "Short line.\r" + LongLine + "\rLast.\r");
+    });
+    script().key(ui::altKey('t'));
+    run();
+    EXPECT_THAT(tags, ElementsAre(LongLine));
+}
+
+TEST_F(Display, KludgesHiddenAndTheLongSubjectInTheHeader) {
+    TestPacket p;
+    p.conference(1, "GENERAL");
+    Message m;
+    m.subject = LongSubject.substr(0, 25);
+    m.text = "@MSGID: <77@vert>\xE3Subject: " + LongSubject + "\xE3\xE3" + "Dear all,\xE3\x01PID: X 1\xE3" +
+             "the text.\xE3";
+    p.add(m);
+    Message plain;
+    plain.subject = "Plain";
+    plain.text = "Plain text.\xE3";
+    p.add(plain);
+    Message widened;
+    widened.subject = std::string("A subject of thirty-two columns!").substr(0, 25);
+    widened.text = "Subject: A subject of thirty-two columns!\xE3Text.\xE3";
+    p.add(widened);
+    open(p);
+    openConference(0);
+    openMessage(0);
+    script().call([this] {
+        EXPECT_EQ(text().substr(0, 20), "Dear all,\rthe text.\r");
+        EXPECT_EQ(shown("Subject"), LongSubject);
+        EXPECT_THAT(cells(4, 0, 80), ::testing::HasSubstr("Subject: " + LongSubject));
+        EXPECT_THAT(viewKeys(),
+                    ::testing::HasSubstr(" Alt+W Unwrapped view   Alt+K Show hidden lines (4) "));
+        // The stored field stays as it was.
+        EXPECT_EQ(std::string(qwk::fieldText(state.CurrentHeader.subject)), LongSubject.substr(0, 25));
+    });
+    script().focus("Main", "Message").key(ui::altKey('k'));
+    script().call([this] {
+        EXPECT_EQ(text().substr(0, 18), "@MSGID: <77@vert>\r");
+        EXPECT_NE(text().find("\x01PID: X 1\r"), std::string::npos);
+    });
+    script().key(ui::altKey('k'));
+    script().call([this] { EXPECT_EQ(text().substr(0, 10), "Dear all,\r"); });
+    // The next message has the window's own layout again; a subject that fits the row
+    // from the window's own place takes it, the other labels staying where they are.
+    script().key(ui::altKey('n'));
+    script().call([this] {
+        EXPECT_EQ(shown("Subject"), std::string("Plain") + std::string(20, ' '));
+        EXPECT_EQ(reader().label("Subject").rect(), (ui::Rect{2, 44, 1, 25}));
+        EXPECT_EQ(reader().label("Label3").rect(), (ui::Rect{2, 35, 1, 8}));
+        EXPECT_THAT(viewKeys(), ::testing::Not(::testing::HasSubstr("Alt+K")));
+    });
+    script().key(ui::altKey('n'));
+    script().call([this] {
+        EXPECT_EQ(shown("Subject"), "A subject of thirty-two columns!");
+        EXPECT_EQ(reader().label("Subject").rect(), (ui::Rect{2, 44, 1, 32}));
+        EXPECT_EQ(reader().label("Label3").rect(), (ui::Rect{2, 35, 1, 8}));
+        EXPECT_EQ(reader().label("TO_WHO").rect(), (ui::Rect{2, 8, 1, 25}));
+    });
+    run();
+}
+
+TEST_F(Display, HeadersDatGivesTheSubjectToTheReaderAndTheList) {
+    TestPacket p;
+    p.conference(1, "GENERAL");
+    Message m;
+    m.to = "All";
+    m.from = "Felonius";
+    m.subject = LongSubject.substr(0, 25);
+    m.text = "Did this long subject line come through?\xE3";
+    const std::int32_t first = p.add(m);
+    Message last;
+    last.subject = "Second";
+    last.text = "Two.\xE3";
+    const std::int32_t second = p.add(last);
+    open(p);
+    auto hex = [](std::int32_t block) {
+        char s[16];
+        std::snprintf(s, sizeof s, "%x", (block - 1) * 128);
+        return std::string(s);
+    };
+    work.write("HEADERS.DAT", "[" + hex(first) + "]\r\nSubject: " + LongSubject +
+                                  "\r\nTo: All\r\nFrom: Felonius\r\n[" + hex(second) +
+                                  "]\r\nSubject: Second of the packet, from HEADERS.DAT\r\n");
+    openConference(0);
+    script().call([this] {
+        // The list line has room for 25 characters of the subject.
+        EXPECT_EQ(messages().item(1).substr(49), "Second of the packet, fro");
+    });
+    openMessage(0);
+    script().call([this] {
+        EXPECT_EQ(shown("Subject"), LongSubject);
+        EXPECT_EQ(text().substr(0, 41), "Did this long subject line come through?\r");
+    });
+    run();
+    EXPECT_THAT(dialogs(), ::testing::IsEmpty());
+}
+
+TEST_F(Display, AUtf8MessageShowsItsOwnCharacters) {
+    TestPacket p;
+    p.conference(1, "GENERAL");
+    Message m;
+    m.from = "Jos\xC3\xA9";
+    m.subject = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";
+    m.text = "Hola, se\xC3\xB1or.\n\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80!\n";
+    const std::int32_t block = p.add(m);
+    open(p);
+    char section[16];
+    std::snprintf(section, sizeof section, "[%x]", (block - 1) * 128);
+    work.write("HEADERS.DAT", std::string(section) + "\nUtf8: true\n");
+    openConference(0);
+    openMessage(0);
+    script().call([this] {
+        EXPECT_EQ(cellsLike(7, 2, "Hola, señor."), "Hola, señor.");
+        EXPECT_EQ(cellsLike(8, 2, "Привет, мир!"), "Привет, мир!");
+        EXPECT_EQ(reader().label("FROM").captionUtf8(), "José");
+        EXPECT_EQ(reader().label("Subject").captionUtf8(), "Привет");
+        EXPECT_EQ(reader::ReaderOwnTextUtf8(tk, false).substr(0, 36),
+                  "Hola, señor.\rПривет, мир!\r");
+    });
+    run();
+}
+
+// A long To and a long From take the room of their rows; the captions keep their text.
+TEST_F(Display, LongNamesPackTheirHeaderRows) {
+    TestPacket p;
+    p.conference(1, "GENERAL");
+    Message m;
+    const std::string to = "Somebody With A Longer Name";
+    const std::string from = "Another Sender With Long Name";
+    m.to = to.substr(0, 25);
+    m.from = from.substr(0, 25);
+    m.subject = LongSubject.substr(0, 25);
+    m.text = "To: " + to + "\xE3" + "From: " + from + "\xE3Subject: " + LongSubject + "\xE3Hi.\xE3";
+    p.add(m);
+    open(p);
+    openConference(0);
+    openMessage(0);
+    script().call([&] {
+        EXPECT_EQ(text().substr(0, 4), "Hi.\r");
+        EXPECT_THAT(cells(3, 0, 80),
+                    ::testing::HasSubstr("From:   " + from + " Read: <Pub> UNREAD  Replied: OFF"));
+        // The To name whole: it takes no more than half of what the captions leave.
+        EXPECT_THAT(cells(4, 0, 80), ::testing::HasSubstr("To:     " + to + " Subject: This is a"));
+        // The row's 76 columns: the subject gets what the To name leaves.
+        const ui::Rect r = reader().label("Subject").rect();
+        EXPECT_EQ(r.col + r.cols, 76);
+        EXPECT_EQ(shown("Subject"), LongSubject);
+    });
+    run();
+}
+
+// A name longer than the row leaves the captions after it on the screen, cut short.
+TEST_F(Display, ANameLongerThanItsRowIsCutBeforeTheCaptions) {
+    TestPacket p;
+    p.conference(1, "GENERAL");
+    Message m;
+    const std::string from(70, 'F');
+    m.from = from.substr(0, 25);
+    m.text = "From: " + from + "\xE3Hi.\xE3";
+    p.add(m);
+    open(p);
+    openConference(0);
+    openMessage(0);
+    script().call([&] {
+        EXPECT_EQ(shown("FROM"), from);
+        EXPECT_THAT(cells(3, 0, 80), ::testing::HasSubstr(std::string(34, 'F') + " Read: <Pub> UNREAD"));
+    });
+    run();
+}
+
+} // namespace
