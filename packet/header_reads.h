@@ -1,6 +1,7 @@
 // Reading the many headers an index names: MESSAGES.DAT mapped into memory, so that a
 // header is a copy from the page cache wherever it lies in the file, and the blocks taken
-// in file order.
+// in file order. The file lies in the work directory, where nothing but this program
+// changes it, and it never shrinks while a mapping of it is in use.
 #pragma once
 
 #include "common/files.h"
