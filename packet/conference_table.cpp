@@ -5,9 +5,12 @@
 #include "common/qwk.h"
 #include "common/state.h"
 #include "packet/directory_names.h"
+#include "packet/header_reads.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -95,6 +98,7 @@ private:
         guard_.step([&] {
             reader_ = files::File(workDir_ + std::string(qwk::MessagesFileName), files::Mode::Read);
         });
+        headers_.emplace(reader_);
     }
 
     // One try at a conference; code gets the failure it ends with.
@@ -106,45 +110,60 @@ private:
             std::vector<qwk::IndexRecord> records = qwk::parseIndex(bytes);
             e.records = static_cast<std::int64_t>(records.size());
 
+            // The first failure in index order is the one reported.
             std::optional<IoError> failure;
+            std::size_t failureAt = SIZE_MAX;
+            auto noteFailure = [&](std::size_t at, const IoError& err) {
+                if (at < failureAt) {
+                    failure = err;
+                    failureAt = at;
+                }
+            };
             std::vector<std::pair<std::int32_t, qwk::Header>> resets;
             const std::int64_t messagesSize = reader_.isOpen() ? reader_.size() : 0;
-            for (const qwk::IndexRecord& r : records) {
+            std::vector<std::int64_t> blocks;
+            std::vector<std::size_t> positions;
+            for (std::size_t i = 0; i < records.size(); ++i) {
+                const qwk::IndexRecord& r = records[i];
+                if (!reader_.isOpen()) {
+                    ++e.nonBlank; // a header that cannot be read counts as read
+                    continue;
+                }
+                // A damaged index may hold millions of bad records: each is counted
+                // here, and the step fails once at the end.
+                if (int fault = qwk::headerBlockFault(messagesSize, r.block)) {
+                    ++e.badRecords;
+                    noteFailure(i, IoError(fault, reader_.path()));
+                    ++e.nonBlank;
+                    continue;
+                }
+                blocks.push_back(r.block);
+                positions.push_back(i);
+            }
+            // The headers in file order: on a packet whose conferences are mixed through
+            // MESSAGES.DAT the index order jumps back and forth across the whole file.
+            for (std::size_t k : fileOrder(blocks)) {
                 char status = 0; // a header that cannot be read counts as read
-                if (reader_.isOpen()) {
-                    // A damaged index may hold millions of bad records: each is
-                    // counted here, and the step fails once at the end.
-                    if (int fault = qwk::headerBlockFault(messagesSize, r.block)) {
-                        ++e.badRecords;
-                        if (!failure) {
-                            failure = IoError(fault, reader_.path());
-                        }
-                        ++e.nonBlank;
-                        continue;
+                try {
+                    qwk::Header h = headers_->read(blocks[k]);
+                    status = h.status;
+                    if (firstOpen_ &&
+                        (status == qwk::status::PublicRead || status == qwk::status::CommentRead)) {
+                        status = status == qwk::status::PublicRead ? qwk::status::PublicUnread
+                                                                   : qwk::status::CommentUnread;
+                        h.status = status;
+                        resets.emplace_back(static_cast<std::int32_t>(blocks[k]), h);
                     }
-                    try {
-                        qwk::Header h = qwk::readHeader(reader_, r.block);
-                        status = h.status;
-                        if (firstOpen_ && (status == qwk::status::PublicRead ||
-                                           status == qwk::status::CommentRead)) {
-                            status = status == qwk::status::PublicRead ? qwk::status::PublicUnread
-                                                                       : qwk::status::CommentUnread;
-                            h.status = status;
-                            resets.emplace_back(r.block, h);
-                        }
-                    } catch (const IoError& err) {
-                        if (!failure) {
-                            failure = err;
-                        }
-                    }
+                } catch (const IoError& err) {
+                    noteFailure(positions[k], err);
                 }
                 if (status != qwk::status::PublicUnread) {
                     ++e.nonBlank;
                 }
             }
-            // Written after the conference's reads, through a handle of their own,
-            // so that the reads keep their read-ahead. A block listed twice reads its
-            // old status from that read-ahead and is reset again: the same outcome.
+            // Written after the conference's reads, through a handle of their own. A
+            // block listed twice reads its old status both times and is reset again:
+            // the same outcome.
             for (const auto& [block, header] : resets) {
                 try {
                     if (!writer_.isOpen()) {
@@ -174,6 +193,7 @@ private:
     std::unordered_map<std::uint16_t, std::int64_t> personal_;
     bool messagesTried_ = false;
     files::File reader_;
+    std::optional<HeaderReads> headers_;
     files::File writer_;
     std::set<int> skippedCodes_;
 };

@@ -13,6 +13,7 @@
 #include "reply/reply_window.h"
 #include "reply/reply_writer.h"
 #include "ui/toolkit.h"
+#include "ui/unicode.h"
 
 namespace reader {
 
@@ -203,6 +204,28 @@ bool StartEmptyReply(ui::Toolkit& tk, ProgramState& state) {
     return reply::RunEditor(tk, state, files::resolve(state.config.WorkDir + EditorName));
 }
 
+ReplyWholeFields WholeAnswerFields(const reader::MessageText& message,
+                                   const qwk::Header& answered) {
+    ReplyWholeFields whole;
+    const std::string from = ui::unicode::toCp437(message.from);
+    const std::string subject = ui::unicode::toCp437(message.subject);
+    const std::string storedFrom(qwk::fieldText(answered.from));
+    const std::string storedSubject(qwk::fieldText(answered.subject));
+    // Only a longer text that the stored field begins is the same field whole.
+    auto longer = [](const std::string& w, const std::string& stored) {
+        return w.size() > stored.size() && w.compare(0, stored.size(), stored) == 0;
+    };
+    if (longer(from, storedFrom)) {
+        whole.to = from;
+    }
+    if (longer(subject, storedSubject)) {
+        const bool re = subject.size() >= 3 && (subject[0] == 'R' || subject[0] == 'r') &&
+                        (subject[1] == 'E' || subject[1] == 'e') && subject[2] == ':';
+        whole.subject = re ? subject : "Re: " + subject;
+    }
+    return whole;
+}
+
 void ReplyToMessage(ui::Toolkit& tk, ProgramState& state) {
     auto& window = tk.form<reply::ReplyForm>(reply::ReplyForm::Name);
     const qwk::Header& answered = state.CurrentHeader;
@@ -211,6 +234,16 @@ void ReplyToMessage(ui::Toolkit& tk, ProgramState& state) {
     window.choose("Carbon", reply::No);
     window.comboBox("TO_TEXT").setText(std::string(qwk::fieldText(answered.from)));
     window.textBox("R_Text", 1).setText(std::string(qwk::fieldText(answered.subject)));
+    // A sender or subject longer than the header holds (a QWKE line or HEADERS.DAT):
+    // the answer goes to the whole name, and its subject is "Re: " and the whole one.
+    const auto whole = WholeAnswerFields(tk.form<MainForm>(MainForm::Name).messageText(),
+                                         answered);
+    if (!whole.to.empty()) {
+        window.comboBox("TO_TEXT").setText(whole.to);
+    }
+    if (!whole.subject.empty()) {
+        window.textBox("R_Text", 1).setText(whole.subject);
+    }
     chooseConference(tk, state, window);
     window.textBox("R_Text", 0).setText(state.UserName);
     window.showModal();

@@ -5,6 +5,7 @@
 
 #include "common/qwk.h"
 #include "common/state.h"
+#include "reader/message_text.h"
 
 #include <string>
 #include <string_view>
@@ -35,6 +36,11 @@ std::vector<std::string> QuotedLines(std::string_view prefix, std::string_view t
 // The whole editor's file as written: UTF-8, lines ended by CR LF, control bytes as
 // their CP437 glyphs and NUL as a blank.
 std::string QuotedFile(const qwk::Header& header, std::string_view text);
+
+// The To and Subject an answer takes when the message knows a longer sender or subject
+// than its header holds (QWKE lines, HEADERS.DAT): the whole name, and "Re: " and the
+// whole subject ("Re:" not doubled). Empty where the header's own field is all there is.
+ReplyWholeFields WholeAnswerFields(const MessageText& message, const qwk::Header& answered);
 
 // "&Reply" of the reader window: answers the message last shown (CurrentHeader, the
 // text and highlight of "Message").

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <vector>
 
 using namespace reader;
@@ -354,8 +355,24 @@ void LoadConferenceIndex(ReaderContext& r, const std::string& indexName) {
         // no message and does not widen the place for the whole list.
         std::vector<std::int32_t> blocks;
         blocks.reserve(static_cast<std::size_t>(std::max(0, st.IndexCount)));
+        // Read whole in one go; should that fail, record by record, meeting the failure
+        // where it lies.
+        std::string indexData;
+        bool haveIndex = false;
+        try {
+            indexData.resize(static_cast<std::size_t>(std::max(0, st.IndexCount)) *
+                             qwk::IndexRecordSize);
+            st.index.seek(0);
+            haveIndex = st.index.read(indexData.data(), indexData.size()) == indexData.size();
+        } catch (const IoError&) {
+        }
         for (std::int32_t i = 1; i <= st.IndexCount; ++i) {
-            guard.step([&] { record = readIndexRecord(st.index, i); });
+            if (haveIndex) {
+                record = qwk::indexRecordFromBytes(reinterpret_cast<const unsigned char*>(
+                    indexData.data() + static_cast<std::size_t>(i - 1) * qwk::IndexRecordSize));
+            } else {
+                guard.step([&] { record = readIndexRecord(st.index, i); });
+            }
             blocks.push_back(record.block);
         }
         std::int64_t inFile = 0;
@@ -368,10 +385,41 @@ void LoadConferenceIndex(ReaderContext& r, const std::string& indexName) {
         }
         st.blockDigits = blockDigitsFor(highest);
 
+        // The headers the file holds whole are read first, in file order: the index of
+        // a conference mixed through MESSAGES.DAT jumps back and forth across it. Any
+        // other block, and one whose read fails, is read again in its place below, where
+        // a failure is met as before.
+        std::vector<std::size_t> order(blocks.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return blocks[a] < blocks[b]; });
+        std::vector<qwk::Header> early(blocks.size());
+        std::vector<bool> haveEarly(blocks.size(), false);
+        std::int64_t wholeBlocks = 0;
+        try {
+            if (st.messages.isOpen()) {
+                wholeBlocks = st.messages.size() / static_cast<std::int64_t>(qwk::BlockSize);
+            }
+        } catch (const IoError&) {
+        }
+        for (std::size_t i : order) {
+            if (blocks[i] < 1 || blocks[i] > wholeBlocks) {
+                continue;
+            }
+            try {
+                early[i] = readBlock(st.messages, blocks[i]);
+                haveEarly[i] = true;
+            } catch (const IoError&) {
+            }
+        }
+
         // The headers go through CurrentHeader, which holds the last one afterwards.
         auto& header = r.state.CurrentHeader;
-        for (std::int32_t block : blocks) {
-            if (!guard.step([&] { header = readBlock(st.messages, block); })) {
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            const std::int32_t block = blocks[i];
+            if (haveEarly[i]) {
+                header = early[i];
+            } else if (!guard.step([&] { header = readBlock(st.messages, block); })) {
                 header = qwk::Header{};
             }
             const reader::ExtendedHeader* more = extended.find(block);

@@ -10,6 +10,13 @@
 // Nothing is written unless the whole archive checks out: each member is extracted into a
 // hidden temporary file beside its destination, and all of them are renamed into place
 // only at the end. A failure or an interrupt removes the temporary files.
+//
+// Stored and deflated members are inflated whole with libdeflate: the compressed data is read
+// into memory and inflated in one call into the output file, mapped at the size the directory
+// declares (where the file system cannot reserve its blocks, into memory and then written).
+// That can need the compressed plus the declared size in memory at once, so a member whose
+// two sizes together pass kWholeBufferLimit (or a quarter of the machine's memory, if that is
+// less) is inflated in 1 MB pieces through libzip and zlib, as is every other method.
 
 #include "tools/cleanup.h"
 #include "tools/dos_time.h"
@@ -20,20 +27,25 @@
 
 #include "tallpost_version.h"
 
+#include <libdeflate.h>
 #include <zip.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -175,6 +187,36 @@ time_t memberTime(zip_t* za, zip_uint64_t index, const zip_stat_t& st) {
     return (st.valid & ZIP_STAT_MTIME) ? clampToDos(st.mtime) : dosEpoch();
 }
 
+// 512 MB: a QWK packet's MESSAGES.DAT is far below it, and a machine running a mail
+// reader has that much to spare for a moment.
+constexpr zip_uint64_t kWholeBufferLimit = zip_uint64_t{512} << 20;
+
+// The whole-buffer bound for this run. PKUNZIP_WHOLE_LIMIT (bytes) lowers it, so that
+// the streaming way can be tried on small archives.
+zip_uint64_t wholeBufferLimit() {
+    zip_uint64_t limit = kWholeBufferLimit;
+    long pages = sysconf(_SC_PHYS_PAGES);
+    long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0) {
+        limit = std::min(limit, static_cast<zip_uint64_t>(pages) *
+                                    static_cast<zip_uint64_t>(pageSize) / 4);
+    }
+    if (const char* env = std::getenv("PKUNZIP_WHOLE_LIMIT"); env && *env) {
+        char* end = nullptr;
+        unsigned long long v = std::strtoull(env, &end, 10);
+        if (end && *end == '\0') {
+            limit = std::min<zip_uint64_t>(limit, v);
+        }
+    }
+    return limit;
+}
+
+// Deflate cannot expand data more than about 1032 to 1; a declared size beyond that
+// is a lie the whole-buffer way would pay for in memory.
+constexpr zip_uint64_t kMaxDeflateRatio = 1032;
+
+constexpr int kNoMemory = -2;
+
 struct Member {
     zip_uint64_t index;
     std::string name; // as stored
@@ -188,13 +230,27 @@ struct Extracted {
 
 class Unzipper {
 public:
-    Unzipper(const Options& opt, zip_t* za) : opt_(opt), za_(za), buffer_(1 << 20) {}
+    Unzipper(const Options& opt, zip_t* za)
+        : opt_(opt), za_(za), buffer_(1 << 20), wholeLimit_(wholeBufferLimit()) {}
+    ~Unzipper() {
+        if (inflater_) {
+            libdeflate_free_decompressor(inflater_);
+        }
+    }
+    Unzipper(const Unzipper&) = delete;
+    Unzipper& operator=(const Unzipper&) = delete;
 
     int run();
 
 private:
     int checkMembers(std::vector<Member>& members);
     int extract(const Member& m, const std::string& dest, std::string& temp, bool& warned);
+    int openFailure(const Member& m, bool& warned);
+    bool takesWholeBuffer(const zip_stat_t& st) const;
+    int inflateWhole(const Member& m, const zip_stat_t& st, int fd, const std::string& dest,
+                     bool& crcError);
+    int inflateStreaming(const Member& m, zip_file_t* zf, zip_uint64_t declared, int fd,
+                         const std::string& dest, bool& crcError);
     int commit();
 
     const Options& opt_;
@@ -202,7 +258,151 @@ private:
     std::vector<char> buffer_;
     std::vector<Extracted> done_;
     mode_t fileMode_ = 0644;
+    zip_uint64_t wholeLimit_;
+    libdeflate_decompressor* inflater_ = nullptr;
 };
+
+// A new file of `size` bytes, its blocks reserved and mapped for writing. `open` returns 0
+// with `data` null where the file system cannot reserve (the caller then writes), or the
+// errno of a full disk or a file size limit.
+struct OutputMap {
+    unsigned char* data = nullptr;
+    size_t size = 0;
+
+    int open(int fd, size_t bytes) {
+        if (bytes == 0) {
+            return 0;
+        }
+        if (fallocate(fd, 0, 0, static_cast<off_t>(bytes)) != 0) {
+            return errno == ENOSPC || errno == EFBIG || errno == EDQUOT ? errno : 0;
+        }
+        void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
+        if (p == MAP_FAILED) {
+            return ftruncate(fd, 0) == 0 ? 0 : errno;
+        }
+        data = static_cast<unsigned char*>(p);
+        size = bytes;
+        return 0;
+    }
+    ~OutputMap() {
+        if (data) {
+            munmap(data, size);
+        }
+    }
+};
+
+bool Unzipper::takesWholeBuffer(const zip_stat_t& st) const {
+    constexpr zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD |
+                                    ZIP_STAT_ENCRYPTION_METHOD | ZIP_STAT_CRC;
+    if ((st.valid & needed) != needed || st.encryption_method != ZIP_EM_NONE) {
+        return false;
+    }
+    if (st.size > wholeLimit_ || st.comp_size > wholeLimit_ - st.size || st.size > SIZE_MAX / 2 ||
+        st.comp_size > SIZE_MAX / 2) {
+        return false;
+    }
+    switch (st.comp_method) {
+    case ZIP_CM_STORE:
+        // A stored member whose two sizes differ is left to libzip's checks.
+        return st.comp_size == st.size;
+    case ZIP_CM_DEFLATE:
+        return st.size / kMaxDeflateRatio <= st.comp_size;
+    default:
+        return false;
+    }
+}
+
+// Reads the member's compressed data whole, inflates it into a buffer of its declared size
+// and writes that out. Returns an exit code, -1 when written, or kNoMemory when the buffers
+// could not be had (nothing written yet: the streaming way takes over).
+int Unzipper::inflateWhole(const Member& m, const zip_stat_t& st, int fd, const std::string& dest,
+                           bool& crcError) {
+    zip_file_t* zf = zip_fopen_index(za_, m.index, ZIP_FL_COMPRESSED);
+    if (!zf) {
+        std::fprintf(stderr, "pkunzip: %s: %s\n", m.name.c_str(), zip_strerror(za_));
+        return dataFailureCode(zip_error_code_zip(zip_get_error(za_)));
+    }
+    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zf, zip_fclose);
+
+    // Left uninitialised: the pages of a large buffer are only touched as they are filled.
+    auto compSize = static_cast<size_t>(st.comp_size);
+    auto size = static_cast<size_t>(st.size);
+    std::unique_ptr<unsigned char[]> in(new (std::nothrow) unsigned char[compSize + 1]);
+    if (!in) {
+        return kNoMemory;
+    }
+    size_t got = 0;
+    while (got < compSize) {
+        zip_int64_t n = zip_fread(zf, in.get() + got, compSize - got);
+        if (n < 0) {
+            zip_error_t* err = zip_file_get_error(zf);
+            std::fprintf(stderr, "pkunzip: %s: %s\n", m.name.c_str(), zip_error_strerror(err));
+            return dataFailureCode(zip_error_code_zip(err));
+        }
+        if (n == 0) {
+            std::fprintf(stderr, "pkunzip: %s: %s\n", m.name.c_str(),
+                         zip_error_strerror(zip_file_get_error(zf)));
+            return code::unexpected_end;
+        }
+        got += static_cast<size_t>(n);
+    }
+
+    const unsigned char* data = in.get();
+    std::unique_ptr<unsigned char[]> out;
+    if (st.comp_method == ZIP_CM_DEFLATE) {
+        if (!inflater_ && !(inflater_ = libdeflate_alloc_decompressor())) {
+            return kNoMemory;
+        }
+        // Inflated straight into the file's own pages where the file system reserves
+        // them beforehand (so that a full disk is an error here, never a fault while
+        // writing through the mapping); into memory and then written out elsewhere.
+        OutputMap mapped;
+        unsigned char* target = nullptr;
+        if (int rc = mapped.open(fd, size); rc != 0) {
+            errno = rc;
+            std::fprintf(stderr, "pkunzip: writing %s: %s\n", dest.c_str(), std::strerror(errno));
+            return code::disk_full;
+        }
+        if (mapped.data) {
+            target = mapped.data;
+        } else {
+            out.reset(new (std::nothrow) unsigned char[size + 1]);
+            if (!out) {
+                return kNoMemory;
+            }
+            target = out.get();
+        }
+        size_t produced = 0;
+        libdeflate_result r =
+            libdeflate_deflate_decompress(inflater_, in.get(), compSize, target, size, &produced);
+        if (r == LIBDEFLATE_INSUFFICIENT_SPACE) {
+            std::fprintf(stderr, "pkunzip: %s: data longer than its declared size of %llu bytes\n",
+                         m.name.c_str(), static_cast<unsigned long long>(st.size));
+            return code::bad_archive;
+        }
+        if (r != LIBDEFLATE_SUCCESS) {
+            std::fprintf(stderr, "pkunzip: %s: Compressed data invalid\n", m.name.c_str());
+            return code::bad_archive;
+        }
+        if (produced != size) {
+            std::fprintf(stderr, "pkunzip: %s: data shorter than its declared size\n",
+                         m.name.c_str());
+            return code::bad_archive;
+        }
+        in.reset();
+        if (mapped.data) {
+            crcError = libdeflate_crc32(0, target, size) != st.crc;
+            return -1;
+        }
+        data = target;
+    }
+    crcError = libdeflate_crc32(0, data, size) != st.crc;
+    if (!writeAll(fd, data, size)) {
+        std::fprintf(stderr, "pkunzip: writing %s: %s\n", dest.c_str(), std::strerror(errno));
+        return code::disk_full;
+    }
+    return -1;
+}
 
 int Unzipper::checkMembers(std::vector<Member>& members) {
     zip_int64_t count = zip_get_num_entries(za_, 0);
@@ -245,18 +445,13 @@ int Unzipper::extract(const Member& m, const std::string& dest, std::string& tem
         std::fprintf(stderr, "pkunzip: %s: %s\n", m.name.c_str(), zip_strerror(za_));
         return code::bad_archive;
     }
-    zip_file_t* zf = zip_fopen_index(za_, m.index, 0);
-    if (!zf) {
-        int ze = zip_error_code_zip(zip_get_error(za_));
-        if (ze == ZIP_ER_NOPASSWD || ze == ZIP_ER_ENCRNOTSUPP || ze == ZIP_ER_COMPNOTSUPP) {
-            std::fprintf(stderr, "pkunzip: skipping %s: %s\n", m.name.c_str(), zip_strerror(za_));
-            warned = true;
-            return -1;
-        }
-        std::fprintf(stderr, "pkunzip: %s: %s\n", m.name.c_str(), zip_strerror(za_));
-        return dataFailureCode(ze);
+    const bool whole = takesWholeBuffer(st);
+    zip_file_t* zf = whole ? nullptr : zip_fopen_index(za_, m.index, 0);
+    if (!whole && !zf) {
+        return openFailure(m, warned);
     }
-    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zf, zip_fclose);
+    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(
+        zf, [](zip_file_t* f) { return f ? zip_fclose(f) : 0; });
 
     int fd = createTempFile(opt_.target, ".pkunzip-", temp);
     if (fd < 0) {
@@ -274,45 +469,21 @@ int Unzipper::extract(const Member& m, const std::string& dest, std::string& tem
     std::printf("  %s: %s\n", st.comp_method == ZIP_CM_STORE ? "Extracting" : "Inflating",
                 dest.c_str());
 
-    // libzip compares the size with the header only after the last byte, so a member that
-    // inflates beyond its declared size is stopped here, one byte past it.
-    const zip_uint64_t declared = st.size;
-    zip_uint64_t total = 0;
     bool crcError = false;
-    for (;;) {
-        zip_uint64_t want = std::min<zip_uint64_t>(buffer_.size(), declared - total + 1);
-        zip_int64_t n = zip_fread(zf, buffer_.data(), want);
-        if (n < 0) {
-            zip_error_t* err = zip_file_get_error(zf);
-            if (zip_error_code_zip(err) == ZIP_ER_CRC && total == declared) {
-                crcError = true;
-                break;
-            }
-            if (zip_error_code_zip(err) == ZIP_ER_INCONS) {
-                std::fprintf(stderr, "pkunzip: %s: data shorter than its declared size\n",
-                             m.name.c_str());
-                return fail(code::bad_archive);
-            }
-            std::fprintf(stderr, "pkunzip: %s: %s\n", m.name.c_str(), zip_error_strerror(err));
-            return fail(dataFailureCode(zip_error_code_zip(err)));
+    int rc = whole ? inflateWhole(m, st, fd, dest, crcError) : -1;
+    if (rc == kNoMemory) {
+        zf = zip_fopen_index(za_, m.index, 0);
+        if (!zf) {
+            fail(-1);
+            return openFailure(m, warned);
         }
-        if (n == 0) {
-            break;
-        }
-        total += static_cast<zip_uint64_t>(n);
-        if (total > declared) {
-            std::fprintf(stderr, "pkunzip: %s: data longer than its declared size of %llu bytes\n",
-                         m.name.c_str(), static_cast<unsigned long long>(declared));
-            return fail(code::bad_archive);
-        }
-        if (!writeAll(fd, buffer_.data(), static_cast<size_t>(n))) {
-            std::fprintf(stderr, "pkunzip: writing %s: %s\n", dest.c_str(), std::strerror(errno));
-            return fail(code::disk_full);
-        }
+        file.reset(zf);
     }
-    if (total != declared) {
-        std::fprintf(stderr, "pkunzip: %s: data shorter than its declared size\n", m.name.c_str());
-        return fail(code::bad_archive);
+    if (!whole || rc == kNoMemory) {
+        rc = inflateStreaming(m, zf, st.size, fd, dest, crcError);
+    }
+    if (rc >= 0) {
+        return fail(rc);
     }
     if (crcError) {
         std::fprintf(stderr, "pkunzip: warning: %s fails its CRC check\n", m.name.c_str());
@@ -326,6 +497,64 @@ int Unzipper::extract(const Member& m, const std::string& dest, std::string& tem
         removeTempFile(temp);
         temp.clear();
         return code::disk_full;
+    }
+    return -1;
+}
+
+// A member libzip cannot open: skipped with a warning when it is encrypted or packed with a
+// method libzip lacks, else the end of the run.
+int Unzipper::openFailure(const Member& m, bool& warned) {
+    int ze = zip_error_code_zip(zip_get_error(za_));
+    if (ze == ZIP_ER_NOPASSWD || ze == ZIP_ER_ENCRNOTSUPP || ze == ZIP_ER_COMPNOTSUPP) {
+        std::fprintf(stderr, "pkunzip: skipping %s: %s\n", m.name.c_str(), zip_strerror(za_));
+        warned = true;
+        return -1;
+    }
+    std::fprintf(stderr, "pkunzip: %s: %s\n", m.name.c_str(), zip_strerror(za_));
+    return dataFailureCode(ze);
+}
+
+// Inflates through libzip in pieces of the buffer's size. Returns an exit code, or -1 when
+// written.
+int Unzipper::inflateStreaming(const Member& m, zip_file_t* zf, zip_uint64_t declared, int fd,
+                               const std::string& dest, bool& crcError) {
+    // libzip compares the size with the header only after the last byte, so a member that
+    // inflates beyond its declared size is stopped here, one byte past it.
+    zip_uint64_t total = 0;
+    for (;;) {
+        zip_uint64_t want = std::min<zip_uint64_t>(buffer_.size(), declared - total + 1);
+        zip_int64_t n = zip_fread(zf, buffer_.data(), want);
+        if (n < 0) {
+            zip_error_t* err = zip_file_get_error(zf);
+            if (zip_error_code_zip(err) == ZIP_ER_CRC && total == declared) {
+                crcError = true;
+                break;
+            }
+            if (zip_error_code_zip(err) == ZIP_ER_INCONS) {
+                std::fprintf(stderr, "pkunzip: %s: data shorter than its declared size\n",
+                             m.name.c_str());
+                return code::bad_archive;
+            }
+            std::fprintf(stderr, "pkunzip: %s: %s\n", m.name.c_str(), zip_error_strerror(err));
+            return dataFailureCode(zip_error_code_zip(err));
+        }
+        if (n == 0) {
+            break;
+        }
+        total += static_cast<zip_uint64_t>(n);
+        if (total > declared) {
+            std::fprintf(stderr, "pkunzip: %s: data longer than its declared size of %llu bytes\n",
+                         m.name.c_str(), static_cast<unsigned long long>(declared));
+            return code::bad_archive;
+        }
+        if (!writeAll(fd, buffer_.data(), static_cast<size_t>(n))) {
+            std::fprintf(stderr, "pkunzip: writing %s: %s\n", dest.c_str(), std::strerror(errno));
+            return code::disk_full;
+        }
+    }
+    if (total != declared) {
+        std::fprintf(stderr, "pkunzip: %s: data shorter than its declared size\n", m.name.c_str());
+        return code::bad_archive;
     }
     return -1;
 }

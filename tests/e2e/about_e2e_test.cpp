@@ -4,6 +4,9 @@
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -97,6 +100,34 @@ TEST(Tallpost, ASignalNeverLeavesTheTerminalRaw) {
         kill(pid, sig);
         EXPECT_NE(s.waitForExit(), 0) << "signal " << sig << "\n" << e2e::dump(s);
         expectTerminalRestored(s);
+    }
+}
+
+// A program in a session of its own gets no hangup signal when its terminal goes away:
+// it must still end, not keep looking at a terminal that is gone.
+TEST(Tallpost, EndsWhenItsTerminalGoesAwayWithoutAHangupSignal) {
+    auto s = std::make_unique<TmuxSession>(
+        std::vector<std::string>{"/usr/bin/setsid", TALLPOST_PATH});
+    ASSERT_TRUE(s->waitFor("Mhz.")) << e2e::dump(*s);
+    int pid = s->programPid();
+    ASSERT_GT(pid, 0);
+    std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+    auto state = [&] {
+        std::ifstream in(stat);
+        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto close = all.rfind(')');
+        return close == std::string::npos || close + 2 >= all.size() ? 'X' : all[close + 2];
+    };
+    ASSERT_NE(state(), 'X');
+    s.reset(); // the tmux server and the terminal with it
+    char last = state();
+    for (int i = 0; i < 100 && last != 'X' && last != 'Z'; ++i) {
+        std::this_thread::sleep_for(100ms);
+        last = state();
+    }
+    EXPECT_TRUE(last == 'X' || last == 'Z') << "state " << last;
+    if (last != 'X' && last != 'Z') {
+        kill(pid, SIGKILL);
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
 #include <thread>
 
 namespace {
@@ -171,6 +173,56 @@ TEST(WindowLayer, WideAndCyrillicCharactersKeepTheColumnsAndTheCursorInPlace) {
     EXPECT_TRUE(waitForCursor(s, "29 4 1")) << cursorOf(s) << "\n" << e2e::dump(s);
     s.keys("Left Left Left Left");
     EXPECT_TRUE(waitForCursor(s, "24 4 1")) << cursorOf(s) << "\n" << e2e::dump(s);
+}
+
+} // namespace
+
+namespace {
+
+// The times the process gave up the processor of its own accord: each wake-up from a
+// sleep counts one.
+long voluntarySwitches(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+            return std::stol(line.substr(line.find(':') + 1));
+        }
+    }
+    return -1;
+}
+
+// A program waiting for a key sleeps until one comes: over two seconds it wakes a few
+// times at most (a loop that sleeps in short steps wakes dozens of times), in a window
+// and in a message box alike, and the key then still gets through.
+TEST(WindowLayer, AnIdleProgramSleepsUntilAKeyComes) {
+    TmuxSession s({UI_PROBE_PATH});
+    ASSERT_TRUE(s.waitFor("In level 1")) << e2e::dump(s);
+    int pid = s.programPid();
+    ASSERT_GT(pid, 0);
+    auto idleWakeUps = [pid] {
+        std::this_thread::sleep_for(300ms); // the drawing done
+        long before = voluntarySwitches(pid);
+        std::this_thread::sleep_for(2s);
+        return voluntarySwitches(pid) - before;
+    };
+    long inWindow = idleWakeUps();
+    EXPECT_GE(inWindow, 0);
+    EXPECT_LE(inWindow, 6);
+    s.keys("M-d");
+    ASSERT_TRUE(s.waitFor("In level 2")) << e2e::dump(s);
+    s.keys("M-d");
+    ASSERT_TRUE(s.waitFor("In level 3")) << e2e::dump(s);
+    s.keys("M-a");
+    ASSERT_TRUE(s.waitFor("Innermost question")) << e2e::dump(s);
+    long inBox = idleWakeUps();
+    EXPECT_GE(inBox, 0);
+    EXPECT_LE(inBox, 6);
+    s.keys("n");
+    ASSERT_TRUE(s.waitFor("Answer 7")) << e2e::dump(s);
+    // A lone Esc is told from the start of a key sequence without a further key.
+    s.keys("Escape");
+    ASSERT_TRUE(s.waitFor("Back in level 2")) << e2e::dump(s);
 }
 
 } // namespace

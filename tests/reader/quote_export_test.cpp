@@ -213,3 +213,39 @@ TEST(Export, DefaultNameNamesTheBlockAfterTheMessage) {
 }
 
 } // namespace
+
+namespace {
+
+// An answer takes the whole sender and "Re: " and the whole subject only where the
+// message knows longer ones that its header's fields begin.
+TEST(Quoting, AnswersTakeTheWholeSenderAndSubjectWhereTheMessageKnowsThem) {
+    struct Case {
+        const char* what;
+        std::string storedFrom, storedSubject, from, subject;
+        std::string to, re;
+    } cases[] = {
+        {"fields only", "Felonius", "Hello", "Felonius", "Hello", "", ""},
+        {"long subject", "Felonius", "This is a very long subje", "Felonius",
+         "This is a very long subject!!!", "", "Re: This is a very long subject!!!"},
+        {"Re: not doubled", "Bob", "RE: a subject that is lon", "Bob",
+         "RE: a subject that is longer", "", "RE: a subject that is longer"},
+        {"long sender", "Bartholomew Fitzgerald-Sm", "Hi", "Bartholomew Fitzgerald-Smythe",
+         "Hi", "Bartholomew Fitzgerald-Smythe", ""},
+        {"a longer text the field does not begin", "Bob", "Greetings", "Robert",
+         "Something else entirely here", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qwk::Header h{};
+        qwk::setField(h.from, c.storedFrom);
+        qwk::setField(h.subject, c.storedSubject);
+        reader::MessageText m;
+        m.from = std::u32string(c.from.begin(), c.from.end());
+        m.subject = std::u32string(c.subject.begin(), c.subject.end());
+        const auto whole = reader::WholeAnswerFields(m, h);
+        EXPECT_EQ(whole.to, c.to);
+        EXPECT_EQ(whole.subject, c.re);
+    }
+}
+
+} // namespace

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -200,6 +201,49 @@ TEST_F(Reading, AnIndexIsListedInIndexOrderFromItsHeaders) {
     EXPECT_EQ(messages().listIndex(), -1);
     EXPECT_EQ(std::string(qwk::trimmedField(state.CurrentHeader.subject)), "Message 5");
     EXPECT_EQ(reader().caption(), "Conference Area =GENERAL");
+}
+
+// Whatever order and damage an index has, each line is made from the header its record
+// names as the bytes stand: out of order, listed twice, past the end (a zero header),
+// and the last block cut short by the end of the file (read as far as it goes).
+TEST_F(Reading, EveryIndexLineIsTheHeaderItsRecordNames) {
+    TestPacket p;
+    p.conference(1, "GENERAL");
+    std::vector<std::int32_t> blocks = p.addMany(1, 9);
+    open(p);
+    std::string dat = messagesDat();
+    const auto last = static_cast<std::int32_t>(dat.size() / qwk::BlockSize);
+    // A message of one block at the very end, cut off in its subject.
+    std::string tail =
+        dat.substr(static_cast<std::size_t>(blocks[8] - 1) * qwk::BlockSize, qwk::BlockSize);
+    dat += tail.substr(0, 90);
+    work.write("MESSAGES.DAT", dat);
+    const std::int32_t cut = last + 1;
+    std::vector<qwk::IndexRecord> records;
+    for (std::int32_t b : {blocks[7], blocks[2], cut, blocks[2], blocks[0], cut + 40, blocks[8],
+                           blocks[4], blocks[7], blocks[1]}) {
+        records.push_back({b, 1});
+    }
+    files::writeAll(work / "001.NDX", qwk::indexBytes(records));
+    auto r = context();
+    LoadConferenceIndex(r, "001.NDX");
+    ASSERT_EQ(messages().count(), static_cast<int>(records.size()));
+    const int digits = reader::blockDigitsFor(cut);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(i);
+        std::string bytes(qwk::BlockSize, '\0');
+        auto at = static_cast<std::size_t>(records[i].block - 1) * qwk::BlockSize;
+        if (at < dat.size()) {
+            bytes = dat.substr(at, qwk::BlockSize);
+            bytes.resize(qwk::BlockSize, '\0');
+        }
+        qwk::Header h;
+        std::memcpy(&h, bytes.data(), sizeof h);
+        EXPECT_EQ(messages().item(static_cast<int>(i)),
+                  reader::messageListLine(h, records[i].block, digits));
+    }
+    EXPECT_EQ(reader::messageListLine(state.CurrentHeader, blocks[1], digits),
+              messages().item(static_cast<int>(records.size()) - 1));
 }
 
 // A conference without messages changes the captions and CurrentBlock; an index

@@ -134,6 +134,99 @@ TEST_F(Pkunzip, FixturePacketsUnpackAsInfoZipUnpacksThem) {
     EXPECT_GT(packets, 0) << "no .QWK or .REP under " << TALLPOST_FIXTURES;
 }
 
+// Members are inflated whole in memory, or in pieces when PKUNZIP_WHOLE_LIMIT (or a large
+// size) rules the whole way out: both give what Info-ZIP gives, and the same verdicts.
+std::vector<std::string> withWholeLimit(const char* limit, std::vector<std::string> argv) {
+    if (limit) {
+        argv.insert(argv.begin(), {"/usr/bin/env", "PKUNZIP_WHOLE_LIMIT="s + limit});
+    }
+    return argv;
+}
+
+TEST_F(Pkunzip, WholeAndStreamingInflationGiveInfoZipsBytes) {
+    if (!haveInfoZip) {
+        GTEST_SKIP() << "Info-ZIP zip/unzip not installed";
+    }
+    std::string src = root / "src";
+    makeDir(src);
+    std::string noise(3 << 20, '\0');
+    std::uint32_t x = 12345;
+    for (char& c : noise) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    // Stored, deflated at both ends of the scale, empty, large text and incompressible
+    // bytes (deflate's stored blocks).
+    struct File {
+        std::string name;
+        std::string data;
+        const char* level;
+    } files[] = {
+        {"STORED.DAT", textOfSize(70000, 2), "-0"},
+        {"FAST.DAT", textOfSize(200000, 3), "-1"},
+        {"EMPTY.DAT", "", "-6"},
+        {"MESSAGES.DAT", textOfSize(24 << 20, 4), "-9"},
+        {"NOISE.BIN", noise, "-6"},
+    };
+    for (const File& f : files) {
+        writeFile(src + "/" + f.name, f.data);
+        ASSERT_EQ(run({infoZip(), "-q", f.level, root / "p.qwk", f.name}, inDir(src)).exitCode, 0);
+    }
+    TempDir theirs;
+    ASSERT_EQ(run({infoUnzip(), "-q", "-o", root / "p.qwk", "-d", theirs.path()}).exitCode, 0);
+    for (const char* limit : {static_cast<const char*>(nullptr), "0", "1000000"}) {
+        SCOPED_TRACE(limit ? limit : "default limit");
+        TempDir ours;
+        RunResult r =
+            run(withWholeLimit(limit, {pkunzip(), root / "p.qwk", "-o", ours.path() + "/"}));
+        ASSERT_EQ(r.exitCode, 0) << describe(r);
+        ASSERT_EQ(listDir(ours.path()), listDir(theirs.path()));
+        for (const File& f : files) {
+            std::string got = readFile(ours / f.name);
+            EXPECT_EQ(got.size(), f.data.size()) << f.name;
+            EXPECT_TRUE(got == readFile(theirs / f.name)) << f.name;
+        }
+    }
+}
+
+TEST_F(Pkunzip, LyingHeadersGetTheSameVerdictEitherWay) {
+    const std::string bomb(8 << 20, '\0');
+    const std::string text = textOfSize(20000);
+    struct Case {
+        const char* label;
+        std::string data;
+        bool deflate;
+        std::optional<std::uint32_t> size;
+        std::optional<std::uint32_t> crc;
+        int exitCode;
+    } cases[] = {
+        {"deflated, more data than declared", bomb, true, 1000, {}, 3},
+        {"deflated, less data than declared", text, true, 30000, {}, 3},
+        {"deflated, CRC mismatch", text, true, {}, 0x12345678, 1},
+        {"stored, CRC mismatch", text, false, {}, 0x12345678, 1},
+    };
+    for (const Case& c : cases) {
+        for (const char* limit : {static_cast<const char*>(nullptr), "0"}) {
+            SCOPED_TRACE(std::string(c.label) + (limit ? ", streaming" : ", whole"));
+            TempDir dir;
+            std::string w = dir / "work";
+            makeDir(w);
+            makeZip(dir / "p.qwk", {{"GOOD.TXT", "good"}, {"MESSAGES.DAT", c.data, c.deflate}});
+            patchMember(dir / "p.qwk", "MESSAGES.DAT", {c.size, c.crc});
+            RunResult r = run(withWholeLimit(limit, {pkunzip(), dir / "p.qwk", "-o", w + "/"}),
+                              RunOptions().fileSizeLimit(1 << 20));
+            EXPECT_EQ(r.exitCode, c.exitCode) << describe(r);
+            if (c.exitCode == 1) {
+                EXPECT_EQ(listDir(w), (std::vector<std::string>{"GOOD.TXT", "MESSAGES.DAT"}));
+                EXPECT_TRUE(readFile(w + "/MESSAGES.DAT") == c.data);
+                EXPECT_NE(r.err.find("fails its CRC check"), std::string::npos) << r.err;
+            } else {
+                EXPECT_TRUE(listDir(w).empty());
+            }
+        }
+    }
+}
+
 // A member matches an existing file without regard to case and takes over its spelling.
 TEST_F(Pkunzip, ExistingFilesAreMatchedWithoutRegardToCase) {
     struct Case {

@@ -11,10 +11,13 @@
 #include <final/output/tty/ftermios.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -178,10 +181,72 @@ protected:
         if (impl_.dirty && !impl_.off) {
             impl_.repaintNow();
         }
+        waitForInput();
     }
 
 private:
+    // FINAL CUT's own wait is a plain sleep of its read blocking time that no key cuts short;
+    // with that time set to zero (see useOwnInputWait) the loop waits here instead, on the
+    // terminal itself, so that a key wakes it at once and an idle program sleeps.
+    void waitForInput() {
+        if (!ownInputWait_ || impl_.pending || impl_.off) {
+            return;
+        }
+        auto& keyboard = finalcut::FKeyboard::getInstance();
+        if (keyboard.hasPendingInput() || keyboard.hasDataInQueue() ||
+            finalcut::FMouseControl::getInstance().hasDataInQueue()) {
+            return;
+        }
+        // Part of a key in the buffer (a lone Esc, the start of a sequence) is decided when
+        // the key timeout has passed, so the wait ends then. Otherwise a second's sleep at
+        // most: a signal that came just before poll is then seen a little late.
+        int timeout = 1000;
+        if (keyboard.getKeyBuffer()[0] != '\0') {
+            using namespace std::chrono;
+            const auto waited =
+                duration_cast<microseconds>(system_clock::now() - keyboard.getKeyPressedTime());
+            const auto left = static_cast<std::int64_t>(finalcut::FKeyboard::getKeypressTimeout()) -
+                              waited.count();
+            timeout =
+                left <= 0 ? 0 : static_cast<int>(std::min<std::int64_t>(left, 1000000) / 1000) + 1;
+        }
+        pollfd fd{finalcut::FTermios::getStdIn(), POLLIN, 0};
+        const int ready = poll(&fd, 1, timeout);
+        if (ready > 0 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+            // The terminal is gone and every further look finds the same: end as its
+            // hangup signal ends the program, also when that signal never came (a
+            // program in a session of its own gets none).
+            std::raise(SIGHUP);
+            return;
+        }
+        if (ready > 0 && (fd.revents & POLLIN)) {
+            // Read at once: a queued key has the next pass of the loop handle it without
+            // the few milliseconds FINAL CUT otherwise keeps between two passes.
+            keyboard.fetchKeyCode();
+        }
+    }
+
+public:
+    // The gpm mouse of the Linux console is read beside the keyboard in FINAL CUT's own
+    // wait, which is then kept.
+    void useOwnInputWait() {
+        if (finalcut::FMouseControl::getInstance().isGpmMouseEnabled()) {
+            return;
+        }
+        ownInputWait_ = true;
+        // Both of FINAL CUT's waits off: its check for a key becomes a look without waiting.
+        finalcut::FKeyboard::setReadBlockingTime(0);
+        finalcut::FKeyboard::setNonBlockingInputSupport(false);
+        finalcut::FKeyboard::setKeypressTimeout(kKeyTimeoutUs);
+    }
+
+private:
+    // How long a lone Esc waits for the rest of a sequence: the bytes of one key come
+    // together, and tmux itself waits no longer.
+    static constexpr uint64_t kKeyTimeoutUs = 10000;
+
     Terminal::Impl& impl_;
+    bool ownInputWait_ = false;
 };
 
 // The one window of FINAL CUT's that the program uses: it covers the 80 by 25 screen,
@@ -379,6 +444,7 @@ Terminal::Terminal() : impl_(std::make_unique<Impl>()) {
     static int argc = 1;
     impl_->app = std::make_unique<App>(argc, argv, *impl_);
     impl_->app->initTerminal();
+    impl_->app->useOwnInputWait();
     addModifierKeys();
     // FINAL CUT takes one main widget; the drawing window is its child.
     impl_->root = std::make_unique<finalcut::FWidget>(impl_->app.get());
@@ -506,14 +572,17 @@ void Terminal::consoleKeyWait() {
     }
     char c;
     if (read(STDIN_FILENO, &c, 1) == 1 && tty) {
-        // A key that sends a sequence (an arrow, F1) counts as one key.
+        // A key that sends a sequence (an arrow, F1) counts as one key: what came with it
+        // is read away, and after an Esc what follows within a few milliseconds.
         struct termios drain = saved;
         drain.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
         drain.c_cc[VMIN] = 0;
-        drain.c_cc[VTIME] = 1;
+        drain.c_cc[VTIME] = 0;
         tcsetattr(STDIN_FILENO, TCSANOW, &drain);
         char rest[64];
-        while (read(STDIN_FILENO, rest, sizeof rest) > 0) {
+        pollfd fd{STDIN_FILENO, POLLIN, 0};
+        while (poll(&fd, 1, c == '\x1b' ? 10 : 0) > 0 &&
+               read(STDIN_FILENO, rest, sizeof rest) > 0) {
         }
     }
     if (tty) {
