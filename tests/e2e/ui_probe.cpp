@@ -9,6 +9,7 @@
 #include "ui/toolkit.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/wait.h>
@@ -57,6 +58,7 @@ FormLayout level(int n) {
         {Kind::Button, "SHOW", -1, "&Show", Rect{6, 21, 1, 9}},
         {Kind::Button, "CLOSE", -1, "&Close", Rect{6, 31, 1, 10}},
         {Kind::Button, "FATAL", -1, "&Fatal", Rect{8, 1, 1, 10}},
+        {Kind::Button, "PRINT", -1, "&Print", Rect{8, 12, 1, 9}},
     };
     return l;
 }
@@ -91,6 +93,23 @@ public:
             toolkit().windowsOff();
             toolkit().console("\x1b[H\x1b[2JFatal, exiting program...\r\n\r\n");
             toolkit().endProgram(1);
+        };
+        // The screen as the toolkit draws it, to the file UI_PROBE_SCREEN names: the test
+        // holds the terminal's screen against it.
+        button("PRINT").on.click = [this](int) {
+            const char* path = std::getenv("UI_PROBE_SCREEN");
+            if (!path) {
+                return;
+            }
+            ScreenBuffer screen;
+            toolkit().render(screen);
+            const std::string partial = std::string(path) + ".part";
+            if (FILE* f = std::fopen(partial.c_str(), "w")) {
+                const std::string text = screen.text();
+                std::fwrite(text.data(), 1, text.size(), f);
+                std::fclose(f);
+                std::rename(partial.c_str(), path);
+            }
         };
         button("SHOW").on.click = [this](int) {
             auto& e = textBox("EDIT");

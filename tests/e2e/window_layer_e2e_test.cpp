@@ -226,3 +226,106 @@ TEST(WindowLayer, AnIdleProgramSleepsUntilAKeyComes) {
 }
 
 } // namespace
+
+namespace {
+
+std::string withoutTrailingBlanks(const std::string& screen) {
+    std::string out;
+    std::string line;
+    auto flush = [&] {
+        while (!line.empty() && line.back() == ' ') {
+            line.pop_back();
+        }
+        out += line;
+        out += '\n';
+        line.clear();
+    };
+    for (char c : screen) {
+        if (c == '\n') {
+            flush();
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty()) {
+        flush();
+    }
+    while (out.size() >= 2 && out[out.size() - 1] == '\n' && out[out.size() - 2] == '\n') {
+        out.pop_back();
+    }
+    return out;
+}
+
+// The probe's own drawing of its screen (its Print button) against what the terminal
+// shows, once the update is out: a cell the terminal was not given again stays wrong.
+::testing::AssertionResult showsTheToolkitsScreen(TmuxSession& s, const std::string& file) {
+    std::remove(file.c_str());
+    s.keys("M-p");
+    std::string expected;
+    for (int i = 0; i < 100 && expected.empty(); ++i) {
+        std::ifstream in(file);
+        expected.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (expected.empty()) {
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    if (expected.empty()) {
+        return ::testing::AssertionFailure() << "the probe wrote no screen\n" << e2e::dump(s);
+    }
+    expected = withoutTrailingBlanks(expected);
+    std::string shown;
+    for (int i = 0; i < 60; ++i) {
+        shown = withoutTrailingBlanks(s.screen());
+        if (shown == expected) {
+            return ::testing::AssertionSuccess();
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return ::testing::AssertionFailure() << "the toolkit drew:\n"
+                                         << expected << "the terminal shows:\n"
+                                         << shown;
+}
+
+// Only the cells that changed go to the terminal again: wide characters replaced by
+// narrow ones, windows closed over the one below, and the screen rebuilt after an
+// outside program all end with the terminal showing exactly the toolkit's screen.
+TEST(WindowLayer, TheTerminalShowsExactlyTheToolkitsScreenAfterEachChange) {
+    e2e::TempDir dir;
+    const std::string file = dir.path() + "/screen.txt";
+    e2e::SessionOptions options;
+    options.env["UI_PROBE_SCREEN"] = file;
+    TmuxSession s({UI_PROBE_PATH}, options);
+    ASSERT_TRUE(s.waitFor("In level 1")) << e2e::dump(s);
+    s.keys("End");
+    s.literal("用户Дом");
+    ASSERT_TRUE(s.waitFor("Hello probe world用户Дом")) << e2e::dump(s);
+    // A wide character gives way to two narrow ones, then moves by two columns and by one.
+    s.keys("BSpace BSpace BSpace BSpace");
+    s.literal("xyz");
+    ASSERT_TRUE(s.waitFor("Hello probe world用xyz ")) << e2e::dump(s);
+    s.keys("Home");
+    s.literal("ab");
+    ASSERT_TRUE(s.waitFor("abHello probe world用xyz")) << e2e::dump(s);
+    s.keys("Home Delete");
+    ASSERT_TRUE(s.waitFor("\u2502bHello probe world用xyz")) << e2e::dump(s);
+    EXPECT_TRUE(showsTheToolkitsScreen(s, file));
+
+    s.keys("M-d");
+    ASSERT_TRUE(s.waitFor("In level 2")) << e2e::dump(s);
+    s.keys("M-d");
+    ASSERT_TRUE(s.waitFor("In level 3")) << e2e::dump(s);
+    EXPECT_TRUE(showsTheToolkitsScreen(s, file));
+    s.keys("Escape");
+    ASSERT_TRUE(s.waitFor("Back in level 2")) << e2e::dump(s);
+    s.keys("Escape");
+    ASSERT_TRUE(s.waitFor("Back in level 1")) << e2e::dump(s);
+    EXPECT_TRUE(showsTheToolkitsScreen(s, file));
+
+    s.keys("M-r");
+    ASSERT_TRUE(s.waitFor("CHILD PROGRAM LINE")) << e2e::dump(s);
+    s.keys("q");
+    ASSERT_TRUE(s.waitFor("Ran the child")) << e2e::dump(s);
+    EXPECT_TRUE(showsTheToolkitsScreen(s, file));
+}
+
+} // namespace

@@ -42,6 +42,11 @@ namespace {
 struct termios g_savedTty;
 bool g_haveSavedTty = false;
 
+// FINAL CUT puts a screen update out byte by byte on stdout and flushes it at the end.
+// A terminal's stdout is line-buffered in 1 KB pieces, so one update went out in several
+// writes, the first ending at the first line feed: held whole, it goes out in one.
+char g_outputBuffer[1 << 17];
+
 void restoreTerminalRaw() {
     if (g_haveSavedTty) {
         tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTty);
@@ -131,6 +136,11 @@ struct Terminal::Impl {
     bool off = false;
     std::exception_ptr pending; // thrown by an event procedure, carried past FINAL CUT
     ScreenBuffer screen;
+    // What the window was last given: a redraw of our own hands FINAL CUT only the cells
+    // that differ from it, as the window keeps the others.
+    ScreenBuffer shown;
+    bool shownValid = false;
+    bool ownRedraw = false;
     // What was written on the plain screen since the windows went off: the toolkit's
     // own ending clears the screen, so a last message (the fatal one) is written again.
     std::string console;
@@ -260,6 +270,11 @@ public:
     // update then shows (or hides) at its place.
     void placeCursor(int row, int col, bool visible) {
         setAreaCursor(finalcut::FPoint{col + 1, row + 1}, visible, getVWin());
+        // The window's cursor goes to the terminal only with a change of the window: a
+        // caret moved with no cell changed is one.
+        if (auto* area = getVWin()) {
+            area->has_changes = true;
+        }
     }
 
 protected:
@@ -395,13 +410,32 @@ void Terminal::Impl::paint(finalcut::FWidget& w) {
         return;
     }
     toolkit->render(screen);
+    // A redraw that FINAL CUT asks for itself (the window shown, the terminal resized)
+    // may find the window's cells gone, and draws them all.
+    const bool all = !ownRedraw || !shownValid;
     for (int row = 0; row < ScreenRows; ++row) {
         int col = 0;
-        while (col < ScreenCols) {
+        int end = ScreenCols;
+        if (!all) {
+            while (col < ScreenCols && screen.at(row, col) == shown.at(row, col)) {
+                ++col;
+            }
+            if (col == ScreenCols) {
+                continue;
+            }
+            while (end > col && screen.at(row, end - 1) == shown.at(row, end - 1)) {
+                --end;
+            }
+            // A wide character is drawn whole, from its left half.
+            while (col > 0 && screen.at(row, col).rightHalf) {
+                --col;
+            }
+        }
+        while (col < end) {
             const Cell& first = screen.at(row, col);
             std::wstring run;
             int start = col;
-            while (col < ScreenCols && screen.at(row, col).fore == first.fore &&
+            while (col < end && screen.at(row, col).fore == first.fore &&
                    screen.at(row, col).back == first.back) {
                 const Cell& cell = screen.at(row, col);
                 ++col;
@@ -421,6 +455,8 @@ void Terminal::Impl::paint(finalcut::FWidget& w) {
                       << finalcut::FString{run};
         }
     }
+    shown = screen;
+    shownValid = true;
     if (desktop) {
         desktop->placeCursor(std::max(screen.cursorRow, 0), screen.cursorCol,
                              screen.cursorRow >= 0);
@@ -432,7 +468,9 @@ void Terminal::Impl::repaintNow() {
     if (!desktop || off) {
         return;
     }
+    ownRedraw = true;
     desktop->redraw();
+    ownRedraw = false;
     app->flushNow();
 }
 
@@ -442,6 +480,8 @@ Terminal::Terminal() : impl_(std::make_unique<Impl>()) {
     static char name[] = "tallpost";
     static char* argv[] = {name, nullptr};
     static int argc = 1;
+    std::fflush(stdout);
+    std::setvbuf(stdout, g_outputBuffer, _IOFBF, sizeof g_outputBuffer);
     impl_->app = std::make_unique<App>(argc, argv, *impl_);
     impl_->app->initTerminal();
     impl_->app->useOwnInputWait();
@@ -466,8 +506,9 @@ Terminal::~Terminal() {
     impl_->app.reset();
     if (off && !impl_->console.empty()) {
         std::fwrite(impl_->console.data(), 1, impl_->console.size(), stdout);
-        std::fflush(stdout);
     }
+    std::fflush(stdout);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
 }
 
 void Terminal::attach(Toolkit& toolkit) {
@@ -544,6 +585,7 @@ void Terminal::windowsOn() {
     finalcut::FVTerm::getFOutput()->clearTerm();
     impl_->off = false;
     // Everything is drawn again: the terminal's copy of the screen is gone.
+    impl_->shownValid = false;
     app.invalidateAll();
     impl_->dirty = true;
     impl_->repaintNow();
