@@ -959,11 +959,14 @@ TEST_F(UiTest, FrameAccessKeyMovesTheFocusIntoTheFrame) {
 
     ui::ScreenBuffer b;
     tk.render(b);
-    // The window's inside starts at screen row 2, column 2; the caption two cells into
-    // the frame's top line, after a blank.
-    EXPECT_EQ(cells(3, 34, 16), " Private Message");
-    EXPECT_NE(b.at(3, 35).fore, b.at(3, 36).fore);
-    EXPECT_EQ(b.at(3, 36).fore, b.at(3, 37).fore);
+    // The window's inside starts at screen row 2, column 2. A caption that fits stands
+    // two cells into the frame's top line; one too long for that starts at the corner,
+    // whole.
+    EXPECT_EQ(cells(7, 32, 20), "┌─ Carbon: ────────┐");
+    EXPECT_EQ(cells(3, 32, 20), "┌ Private Message: ┐");
+    EXPECT_NE(b.at(3, 34).fore, b.at(3, 35).fore);
+    EXPECT_EQ(b.at(3, 35).fore, b.at(3, 36).fore);
+    EXPECT_NE(b.at(7, 35).fore, b.at(7, 36).fore);
 }
 
 TEST_F(UiTest, GaugeDrawsItsValueWithinMinimumAndMaximum) {
