@@ -235,6 +235,31 @@ bool showAtPosition(ReaderContext& r, Direction direction) {
     return ShowMessage(r);
 }
 
+// An index record with a negative block names no message (a damaged index): Next and
+// Previous pass over such records, which would otherwise stop the walk in front of them
+// for good. A record that cannot be read is left to the move, which reports it.
+void passDamagedRecords(ReaderContext& r, Direction direction) {
+    auto& st = r.state.reading;
+    while (st.IndexPosition >= 1 && st.IndexPosition <= st.IndexCount) {
+        std::int32_t block = 0;
+        try {
+            block = readIndexRecord(st.index, st.IndexPosition).block;
+        } catch (const IoError&) {
+            return;
+        }
+        if (block >= 0) {
+            return;
+        }
+        if (direction == Direction::Forward) {
+            ++st.IndexPosition;
+            SelectNextListEntry(r);
+        } else {
+            --st.IndexPosition;
+            SelectPreviousListEntry(r);
+        }
+    }
+}
+
 // Next and Previous within a conference: a move that shows nothing (the user cancelled
 // at a damaged record) leaves the position where it was, so that the next move tries
 // the same message again rather than taking the conference for finished.
@@ -617,6 +642,7 @@ void NextMessage(ReaderContext& r) {
     const Position before = positionNow(r);
     bool moved = false;
     ++st.IndexPosition;
+    passDamagedRecords(r, Direction::Forward);
     if (st.IndexPosition > st.IndexCount) {
         if (st.PersonalMode) {
             r.tk.messageBox("This is the last of your Personal Messages.", msgbox::OkOnly,
@@ -652,6 +678,7 @@ void PreviousMessage(ReaderContext& r) {
     const Position before = positionNow(r);
     bool moved = false;
     --st.IndexPosition;
+    passDamagedRecords(r, Direction::Backward);
     if (st.IndexPosition <= 0) {
         if (st.PersonalMode) {
             r.tk.messageBox("This is the First of your Personal Messages.", msgbox::OkOnly,

@@ -12,6 +12,8 @@ public:
     Frame(Form& form, std::string name, int index) : Control(form, Kind::Frame, name, index) {}
     const std::string& caption() const { return caption_; }
     void setCaption(std::string text);
+    // Alt and this letter moves the focus into the frame.
+    char accessKey() const override;
     void paint(Painter& p) const override;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "common/cp437.h"
 #include "ui/dialogs.h"
+#include "ui/option_button.h"
 #include "ui/unicode.h"
 
 #include <algorithm>
@@ -444,6 +445,31 @@ void Toolkit::collect() {
 
 // ---------------------------------------------------------------------------- input
 
+namespace {
+
+// A frame's access key moves the focus to what the frame holds: the chosen option of
+// its group when it holds one, else its first control that can take the focus.
+void focusIntoFrame(Form& f, const Control& frame) {
+    Control* first = nullptr;
+    for (auto& c : f.controls()) {
+        if (c->container() != &frame || !c->canFocus() || !c->live()) {
+            continue;
+        }
+        if (c->kind() == Kind::Option && static_cast<const OptionButton&>(*c).value()) {
+            f.focus(c.get());
+            return;
+        }
+        if (!first) {
+            first = c.get();
+        }
+    }
+    if (first) {
+        f.focus(first);
+    }
+}
+
+} // namespace
+
 void Toolkit::key(const KeyStroke& k) {
     Form* f = activeForm();
     if (!f) {
@@ -512,6 +538,10 @@ void Toolkit::dispatchKey(Form& f, const KeyStroke& k) {
         char letter = static_cast<char>(k.code);
         for (auto& ctl : f.controls()) {
             if (ctl->accessKey() == letter && ctl->live()) {
+                if (ctl->kind() == Kind::Frame) {
+                    focusIntoFrame(f, *ctl);
+                    return;
+                }
                 f.focus(ctl.get());
                 ctl->activate();
                 return;

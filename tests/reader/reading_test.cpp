@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -1050,6 +1051,43 @@ TEST_F(Reading, CancelAtABadRecordLeavesThePosition) {
     for (const auto& a : asker.asked) {
         EXPECT_EQ(a.code, 63); // "Bad record number"
     }
+}
+
+// Records with a negative block (a damaged index) name no message: Next and Previous
+// go past them to the messages on the other side, and past the last ones to the
+// question about the end of the conference.
+TEST_F(Reading, NextAndPreviousPassRecordsWithANegativeBlock) {
+    TestPacket p;
+    p.conference(1, "GENERAL");
+    std::vector<std::int32_t> blocks = p.addMany(1, 3);
+    open(p);
+    files::writeAll(work / "001.NDX", qwk::indexBytes({{blocks[0], 1},
+                                                       {-5, 1},
+                                                       {std::numeric_limits<std::int32_t>::min(), 1},
+                                                       {blocks[2], 1},
+                                                       {-1, 1}}));
+    // The load skips each of them (No) and lists it from a zero header.
+    asker.answers = {msgbox::No, msgbox::No, msgbox::No};
+    openConference(0).call([this] { ASSERT_EQ(messages().count(), 5); });
+    openMessage(0);
+    next().call([this] {
+        EXPECT_EQ(shown("Subject"), field("Message 3", 25));
+        EXPECT_EQ(shown("MSG_Number"), " 4 of  5");
+        EXPECT_EQ(messages().listIndex(), 3);
+    });
+    next().answer(msgbox::No).call([this] {
+        EXPECT_EQ(shown("Subject"), field("Message 3", 25));
+        EXPECT_EQ(state.reading.IndexPosition, 4);
+        EXPECT_EQ(messages().listIndex(), 3);
+    });
+    previous().call([this] {
+        EXPECT_EQ(shown("Subject"), field("Message 1", 25));
+        EXPECT_EQ(shown("MSG_Number"), " 1 of  5");
+        EXPECT_EQ(messages().listIndex(), 0);
+    });
+    run();
+    EXPECT_THAT(dialogs(), ElementsAre(::testing::HasSubstr("This is the last message")));
+    EXPECT_EQ(asker.asked.size(), 3u);
 }
 
 // A header naming another conference than its index moves the selection to that

@@ -918,6 +918,57 @@ TEST_F(UiTest, OptionButtonsOfOneContainerChooseOneAtATime) {
                 ElementsAre("Option1", "Option3", "Option2", "Option4", "Option1", "Option2"));
 }
 
+// A frame's access key takes the focus into the frame, to its chosen option or else its
+// first control, and chooses nothing; a frame that is not shown has no key. The letter
+// stands out in the caption.
+TEST_F(UiTest, FrameAccessKeyMovesTheFocusIntoTheFrame) {
+    define(window("F", {1, 1, 14, 60},
+                  {control(Kind::Frame, "Frame1", {1, 30, 3, 20}, "&Private Message:"),
+                   control(Kind::Frame, "Frame2", {5, 30, 3, 20}, "&Carbon:"),
+                   control(Kind::Frame, "Frame3", {9, 30, 3, 20}, "&Routed:"),
+                   control(Kind::TextBox, "Text1", {1, 1, 1, 20}),
+                   control(Kind::Option, "Yes1", {0, 0, 1, 8}, "Yes", -1, "Frame1"),
+                   control(Kind::Option, "No1", {0, 10, 1, 8}, "No", -1, "Frame1"),
+                   control(Kind::Option, "Yes2", {0, 0, 1, 8}, "Yes", -1, "Frame2"),
+                   control(Kind::Option, "No2", {0, 10, 1, 8}, "No", -1, "Frame2"),
+                   control(Kind::Option, "Yes3", {0, 0, 1, 8}, "Yes", -1, "Frame3"),
+                   control(Kind::Option, "No3", {0, 10, 1, 8}, "No", -1, "Frame3")}));
+    Form& f = form("F");
+    f.option("No1").setValue(true);
+    f.control("Frame3").setVisible(false);
+    f.show();
+    f.textBox("Text1").setFocus();
+    struct Case {
+        KeyStroke stroke;
+        const char* focus;
+    } cases[] = {
+        {altKey('p'), "No1"},
+        {altKey('c'), "Yes2"},
+        {altKey('r'), "Yes2"},
+    };
+    for (const auto& c : cases) {
+        script().key(c.stroke);
+        play();
+        EXPECT_EQ(f.activeControl(), &f.control(c.focus)) << c.focus;
+    }
+    EXPECT_TRUE(f.option("No1").value());
+    EXPECT_FALSE(f.option("Yes1").value());
+    EXPECT_FALSE(f.option("Yes2").value());
+    EXPECT_FALSE(f.option("No2").value());
+    EXPECT_EQ(f.textBox("Text1").text(), "");
+
+    ui::ScreenBuffer b;
+    tk.render(b);
+    // The window's inside starts at screen row 2, column 2. A caption that fits stands
+    // two cells into the frame's top line; one too long for that starts at the corner,
+    // whole.
+    EXPECT_EQ(cells(7, 32, 20), "┌─ Carbon: ────────┐");
+    EXPECT_EQ(cells(3, 32, 20), "┌ Private Message: ┐");
+    EXPECT_NE(b.at(3, 34).fore, b.at(3, 35).fore);
+    EXPECT_EQ(b.at(3, 35).fore, b.at(3, 36).fore);
+    EXPECT_NE(b.at(7, 35).fore, b.at(7, 36).fore);
+}
+
 TEST_F(UiTest, GaugeDrawsItsValueWithinMinimumAndMaximum) {
     define(window("G", {0, 0, 5, 40}, {control(Kind::Gauge, "Gauge1", {1, 1, 1, 10})}));
     Gauge& g = form("G").gauge("Gauge1");
