@@ -18,7 +18,15 @@ namespace startup {
 const char* const ProgramTitle = "TALLPOST OffLine Mail Reader - for Linux terminals";
 
 Configuration toConfiguration(const ConfigLines& l) {
-    return Configuration{l[0], l[1], l[2], l[3], l[4], l[5], l[6]};
+    // A directory line edited by hand may lack its "/": file names are joined onto the
+    // setting, so "/home/me/bin" would otherwise name "/home/me/binpkunzip".
+    auto dir = [](std::string d) {
+        if (!d.empty() && d.back() != '/') {
+            d += '/';
+        }
+        return d;
+    };
+    return Configuration{dir(l[0]), dir(l[1]), dir(l[2]), dir(l[3]), l[4], l[5], l[6]};
 }
 
 ConfigLines toLines(const Configuration& c) {

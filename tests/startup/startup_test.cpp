@@ -432,6 +432,12 @@ TEST_F(StartUp, OddConfigurationFilesNeverCrashIt) {
     writeFile("Caf\x82/MYBBS.QWK", "x");
     const std::string longDir = "/" + std::string(5000, 'd') + "/";
     const std::string huge(100000, 'h');
+    auto unslashed = [](std::string d) {
+        while (!d.empty() && d.back() == '/') {
+            d.pop_back();
+        }
+        return d;
+    };
     auto lines = [&](std::initializer_list<std::string> l, const char* ending) {
         std::string text;
         for (const auto& x : l) {
@@ -448,6 +454,11 @@ TEST_F(StartUp, OddConfigurationFilesNeverCrashIt) {
         std::vector<std::string> lines;
     } cases[] = {
         {"LF endings", lines({s[0], s[1], s[2], s[3], s[4], s[5], s[6]}, "\n"), normal},
+        {"directories without their slash",
+         lines({unslashed(s[0]), unslashed(s[1]), unslashed(s[2]), unslashed(s[3]), s[4], s[5],
+                s[6]},
+               "\r\n"),
+         normal},
         {"CR endings", lines({s[0], s[1], s[2], s[3], s[4], s[5], s[6]}, "\r"), normal},
         {"no ending after the last line",
          lines({s[0], s[1], s[2], s[3], s[4], s[5]}, "\r\n") + s[6], normal},
@@ -491,6 +502,11 @@ TEST_F(StartUp, OddConfigurationFilesNeverCrashIt) {
         expectRun(p, c.lines, c.what);
         if (c.lines == normal && !HasFailure()) {
             EXPECT_EQ(p.packetLines().size(), 1u) << c.what;
+            // File names are joined onto the directories: each ends with its "/".
+            for (const auto* d : {&p.state.config.MailPacketDir, &p.state.config.ReplyDir,
+                                  &p.state.config.WorkDir, &p.state.config.ArchiverDir}) {
+                EXPECT_EQ(d->back(), '/') << c.what << ": " << *d;
+            }
         }
     }
 }
