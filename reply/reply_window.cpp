@@ -100,13 +100,14 @@ const FormLayout& ReplyForm::layout() {
         add(Kind::Button, "CC_ACTIVATE", -1, "Car&bon Copies", Rect{15, 0, 3, 17}, rf);
         add(Kind::ListBox, "ADDRESS", -1, "", Rect{0, 0, 1, 1}, "");
 
+        // Each label stands just before the control its access key moves the focus to.
         add(Kind::Label, "Label2", 0, "&NAME:", Rect{1, 2, 1, 12}, cf);
-        add(Kind::Label, "Label2", 2, "Circui&t Net Node #:", Rect{7, 1, 1, 19}, cf);
-        add(Kind::Label, "Label2", 1, "&Send Carbon Copies To:", Rect{0, 41, 1, 23}, cf);
         add(Kind::ComboBox, "CC_NAME", -1, "", Rect{2, 2, 1, 30}, cf);
         add(Kind::Option, "Carbon_ROUTE", Yes, "Yes", Rect{0, 0, 1, 8}, "Frame4");
         add(Kind::Option, "Carbon_ROUTE", No, "No", Rect{0, 10, 1, 8}, "Frame4");
+        add(Kind::Label, "Label2", 2, "Circui&t Net Node #:", Rect{7, 1, 1, 19}, cf);
         add(Kind::ComboBox, "CARBON_NODE", -1, "", Rect{8, 1, 1, 39}, cf);
+        add(Kind::Label, "Label2", 1, "&Send Carbon Copies To:", Rect{0, 41, 1, 23}, cf);
         add(Kind::ListBox, "CC_LIST", -1, "", Rect{1, 41, 9, 33}, cf);
         add(Kind::Button, "CC_COM", Add, "&Add", Rect{11, 0, 3, 12}, cf);
         add(Kind::Button, "CC_COM", Delete, "&Delete", Rect{11, 13, 3, 12}, cf);
@@ -174,28 +175,6 @@ ReplyForm::ReplyForm(Toolkit& toolkit, ProgramState& state)
     on("CC_ACTIVATE").click = [this](int) { showCarbonFrame(true); };
     listBox("ADDRESS").setVisible(false);
 
-    // A label's access key moves the focus to the control it names; the label shows
-    // its caption without the "&".
-    const std::pair<int, const char*> labelTargets[] = {
-        {0, "CC_NAME"}, {2, "CARBON_NODE"}, {1, "CC_LIST"}};
-    for (const auto& [labelIndex, target] : labelTargets) {
-        auto& l = label("Label2", labelIndex);
-        labelKeys_.emplace_back(captionAccessKey(l.caption()), target);
-        l.setCaption(captionText(l.caption()));
-    }
-}
-
-bool ReplyForm::onFormKey(const KeyStroke& k) {
-    if (k.shift != shift::Alt) {
-        return false;
-    }
-    for (const auto& [letter, target] : labelKeys_) {
-        if (k.code == letter && control(target).live()) {
-            control(target).setFocus();
-            return true;
-        }
-    }
-    return false;
 }
 
 void ReplyForm::choose(const std::string& pair, int which) { option(pair, which).setValue(true); }

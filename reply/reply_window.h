@@ -27,7 +27,6 @@ public:
     static const ui::FormLayout& layout();
 
     void onLoad() override;
-    bool onFormKey(const ui::KeyStroke& k) override;
 
     // Selects Yes or No of an option pair ("ROUTE", "Private", "Carbon", "Carbon_ROUTE").
     void choose(const std::string& pair, int which);
@@ -47,8 +46,6 @@ private:
     void showCarbonFrame(bool show);
 
     ProgramState& state_;
-    // The labels' access keys and the control each one moves the focus to.
-    std::vector<std::pair<char, std::string>> labelKeys_;
 };
 
 // Selects the first entry of the list that contains the text (blanks at both ends

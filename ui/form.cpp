@@ -13,6 +13,7 @@ std::unique_ptr<Control> makeControl(Form& form, const ControlSpec& entry) {
     case Kind::Label: {
         auto c = std::make_unique<Label>(form, entry.name, entry.index);
         c->setCaption(entry.caption);
+        c->setAccessKeys(captionAccessPos(entry.caption) >= 0);
         return c;
     }
     case Kind::Button: {

@@ -27,6 +27,13 @@ void Label::setAlign(Align a) {
     changed();
 }
 
+void Label::setAccessKeys(bool on) {
+    accessKeys_ = on;
+    changed();
+}
+
+char Label::accessKey() const { return accessKeys_ ? captionAccessKey(caption_) : 0; }
+
 void Label::paint(Painter& p) const {
     Rect r = screenRect();
     int fg = fore(form().foreColor());
@@ -35,6 +42,10 @@ void Label::paint(Painter& p) const {
         fg = color::DarkGrey;
     }
     p.fill(r, ' ', fg, bg);
+    if (accessKeys_) {
+        paintWithAccessKey(p, r, fg, bg);
+        return;
+    }
     // A label of several rows breaks its caption at carriage returns.
     int row = 0;
     size_t start = 0;
@@ -57,6 +68,24 @@ void Label::paint(Painter& p) const {
         }
         start = end + ((chars_[end] == U'\r' && end + 1 < chars_.size() && chars_[end + 1] == U'\n') ? 2 : 1);
         ++row;
+    }
+}
+
+// One row, the caption without its "&", the access letter standing out as on a button.
+void Label::paintWithAccessKey(Painter& p, Rect r, int fg, int bg) const {
+    const std::string text = captionText(caption_);
+    const int len = static_cast<int>(text.size()); // one column a CP437 character
+    int col = 0;
+    if (align_ == Align::Center) {
+        col = std::max(0, (r.cols - len) / 2);
+    } else if (align_ == Align::Right) {
+        col = std::max(0, r.cols - len);
+    }
+    p.text(r.row, r.col + col, text, fg, bg, r.cols - col);
+    const int keyPos = captionAccessPos(caption_);
+    if (keyPos >= 0 && col + keyPos < r.cols && live()) {
+        p.put(r.row, r.col + col + keyPos, static_cast<unsigned char>(text[keyPos]), color::Red,
+              bg);
     }
 }
 

@@ -468,6 +468,24 @@ void focusIntoFrame(Form& f, const Control& frame) {
     }
 }
 
+// A label's access key moves the focus to the first control after it in the layout
+// (the focus order) that can take it now, going round to the top.
+void focusAfterLabel(Form& f, const Control& label) {
+    const auto& all = f.controls();
+    auto at = std::find_if(all.begin(), all.end(), [&](auto& c) { return c.get() == &label; });
+    if (at == all.end()) {
+        return;
+    }
+    const size_t start = static_cast<size_t>(at - all.begin()), n = all.size();
+    for (size_t step = 1; step < n; ++step) {
+        Control* c = all[(start + step) % n].get();
+        if (c->canFocus() && c->live()) {
+            f.focus(c);
+            return;
+        }
+    }
+}
+
 } // namespace
 
 void Toolkit::key(const KeyStroke& k) {
@@ -540,6 +558,10 @@ void Toolkit::dispatchKey(Form& f, const KeyStroke& k) {
             if (ctl->accessKey() == letter && ctl->live()) {
                 if (ctl->kind() == Kind::Frame) {
                     focusIntoFrame(f, *ctl);
+                    return;
+                }
+                if (ctl->kind() == Kind::Label) {
+                    focusAfterLabel(f, *ctl);
                     return;
                 }
                 f.focus(ctl.get());

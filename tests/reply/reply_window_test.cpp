@@ -286,9 +286,11 @@ TEST_F(ReplyFlow, CarbonCopyLabelsShowTheirCaptionAndMoveTheFocus) {
         .click(ReplyForm::Name, "Carbon", Yes)
         .call([this] {
             ReplyForm& w = window();
-            EXPECT_EQ(w.label("Label2", 0).caption(), "NAME:");
-            EXPECT_EQ(w.label("Label2", 1).caption(), "Send Carbon Copies To:");
-            EXPECT_EQ(w.label("Label2", 2).caption(), "Circuit Net Node #:");
+            EXPECT_EQ(w.label("Label2", 0).accessKey(), 'N');
+            EXPECT_EQ(w.label("Label2", 1).accessKey(), 'S');
+            EXPECT_EQ(w.label("Label2", 2).accessKey(), 'T');
+            const ui::Rect name = w.label("Label2", 0).screenRect();
+            EXPECT_EQ(cells(name.row, name.col, 6), "NAME: ");
         })
         .key(ui::altKey('S'))
         .call([this] { EXPECT_EQ(window().activeControl(), &window().listBox("CC_LIST")); })

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include <cctype>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -967,6 +968,72 @@ TEST_F(UiTest, FrameAccessKeyMovesTheFocusIntoTheFrame) {
     EXPECT_NE(b.at(3, 34).fore, b.at(3, 35).fore);
     EXPECT_EQ(b.at(3, 35).fore, b.at(3, 36).fore);
     EXPECT_NE(b.at(7, 35).fore, b.at(7, 36).fore);
+}
+
+// A label's access key moves the focus to the first control after it (in the layout)
+// that can take the focus now, passing over labels, frames and dead controls and going
+// round to the top; a label that is not shown has no key. Its letter stands out, and a
+// caption given at run time keeps its "&".
+TEST_F(UiTest, LabelAccessKeyMovesTheFocusToTheNextLiveControl) {
+    define(window("L", {1, 1, 14, 60},
+                  {control(Kind::Label, "LName", {0, 1, 1, 10}, "&Name:"),
+                   control(Kind::Label, "LPlain", {0, 20, 1, 10}, "Plain"),
+                   control(Kind::TextBox, "Name", {1, 1, 1, 20}),
+                   control(Kind::Label, "LNode", {3, 1, 1, 20}, "Circui&t Node:"),
+                   control(Kind::Frame, "Frame1", {4, 30, 3, 20}, "Box"),
+                   control(Kind::ComboBox, "Node", {4, 1, 1, 20}),
+                   control(Kind::ListBox, "Copies", {6, 1, 3, 20}),
+                   control(Kind::Label, "LLast", {10, 1, 1, 10}, "&Last:"),
+                   control(Kind::Label, "LGone", {11, 1, 1, 10}, "&Gone:"),
+                   control(Kind::Button, "Go", {12, 20, 1, 8}, "G&o")}));
+    Form& f = form("L");
+    f.control("LGone").setVisible(false);
+    f.show();
+    f.button("Go").setFocus();
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+        KeyStroke stroke;
+        const char* focus;
+    } cases[] = {
+        {"Alt+N to the text box after it", [] {}, altKey('n'), "Name"},
+        {"Alt+T over the frame to the combo box", [] {}, altKey('t'), "Node"},
+        {"Alt+T passes a disabled combo box", [&] { f.control("Node").setEnabled(false); },
+         altKey('t'), "Copies"},
+        {"Alt+L after the last input goes to the button", [] {}, altKey('l'), "Go"},
+        {"Alt+G of a hidden label does nothing", [] {}, altKey('g'), "Go"},
+        {"a plain letter on a button works as on a button", [] {}, charKey('n'), "Name"},
+    };
+    for (const auto& c : cases) {
+        c.before();
+        script().key(c.stroke);
+        play();
+        EXPECT_EQ(f.activeControl(), &f.control(c.focus)) << c.what;
+        f.button("Go").setFocus();
+    }
+    EXPECT_EQ(f.textBox("Name").text(), "");
+
+    // Going round: the last label's next live control is the first one of the window.
+    f.button("Go").setEnabled(false);
+    f.textBox("Name").setFocus();
+    script().key(altKey('l'));
+    play();
+    EXPECT_EQ(f.activeControl(), &f.control("Name"));
+
+    // The window's inside starts at screen row 2, column 2.
+    ui::ScreenBuffer b;
+    tk.render(b);
+    EXPECT_EQ(cells(2, 3, 10), "Name:     ");
+    EXPECT_EQ(cells(5, 3, 14), "Circuit Node: ");
+    EXPECT_NE(b.at(2, 3).fore, b.at(2, 4).fore);
+    EXPECT_EQ(b.at(2, 4).fore, b.at(2, 5).fore);
+    EXPECT_NE(b.at(5, 9).fore, b.at(5, 10).fore);
+    EXPECT_NE(b.at(5, 9).fore, b.at(5, 8).fore);
+    EXPECT_EQ(b.at(2, 22).fore, b.at(2, 23).fore);
+
+    f.label("LPlain").setCaption("Q&A");
+    EXPECT_EQ(cells(2, 22, 3), "Q&A");
+    EXPECT_EQ(f.label("LPlain").accessKey(), 0);
 }
 
 TEST_F(UiTest, GaugeDrawsItsValueWithinMinimumAndMaximum) {
