@@ -41,6 +41,14 @@ void ComboBox::setTextUtf8(std::string_view t) {
     changed();
 }
 
+void ComboBox::selectAll() {
+    // The field scrolls to the caret by its own width: one not drawn yet (a hidden frame's)
+    // would otherwise scroll by a one-cell field and keep its text out of sight.
+    syncParts();
+    edit_.setSelStart(0);
+    edit_.setSelLength(static_cast<int>(edit_.chars().size()));
+}
+
 void ComboBox::setListIndex(int i) {
     // The field scrolls and the list keeps its selection in sight by their sizes.
     syncParts();

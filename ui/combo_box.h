@@ -20,10 +20,7 @@ public:
     std::string textUtf8() const { return edit_.textUtf8(); }
     void setTextUtf8(std::string_view t);
     // Selects the whole field, so that typing replaces it.
-    void selectAll() {
-        edit_.setSelStart(0);
-        edit_.setSelLength(static_cast<int>(edit_.chars().size()));
-    }
+    void selectAll();
     void addItem(std::string text, int position = -1) { list_.addItem(std::move(text), position); }
     void addItemUtf8(std::string_view text, int position = -1) { list_.addItemUtf8(text, position); }
     void removeItem(int position) { list_.removeItem(position); }

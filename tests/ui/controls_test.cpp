@@ -1036,6 +1036,40 @@ TEST_F(UiTest, LabelAccessKeyMovesTheFocusToTheNextLiveControl) {
     EXPECT_EQ(f.label("LPlain").accessKey(), 0);
 }
 
+// A focused combo box shows the terminal's cursor at its field's caret, in a frame or
+// not, and tabbing into one that was never drawn (its frame hidden till now) keeps its
+// text in view.
+TEST_F(UiTest, FocusedComboBoxShowsTheCursorAtItsCaretWithItsTextInView) {
+    define(window("C", {1, 1, 12, 60},
+                  {control(Kind::Frame, "Frame1", {4, 1, 5, 40}, "Copies"),
+                   control(Kind::TextBox, "Text1", {0, 1, 1, 20}),
+                   control(Kind::ComboBox, "Conf", {2, 1, 1, 20}),
+                   control(Kind::ComboBox, "Name", {1, 1, 1, 20}, "", -1, "Frame1")}));
+    Form& f = form("C");
+    f.comboBox("Conf").setText("General");
+    f.comboBox("Name").setText("John Doe");
+    f.frame("Frame1").setVisible(false);
+    f.show();
+    auto cursorAt = [&] {
+        ui::ScreenBuffer b;
+        tk.render(b);
+        return std::pair{b.cursorRow, b.cursorCol};
+    };
+    // The window's inside starts at screen row 2, column 2; the frame's inside at row 7,
+    // column 4, so its combo box stands at row 8, column 5.
+    f.textBox("Text1").setFocus();
+    script().key(key::Tab);
+    play();
+    EXPECT_EQ(f.activeControl(), &f.control("Conf"));
+    EXPECT_EQ(cursorAt(), (std::pair{4, 10}));
+    f.frame("Frame1").setVisible(true);
+    script().key(key::Tab);
+    play();
+    ASSERT_EQ(f.activeControl(), &f.control("Name"));
+    EXPECT_EQ(cells(8, 5, 9), "John Doe ");
+    EXPECT_EQ(cursorAt(), (std::pair{8, 13}));
+}
+
 TEST_F(UiTest, GaugeDrawsItsValueWithinMinimumAndMaximum) {
     define(window("G", {0, 0, 5, 40}, {control(Kind::Gauge, "Gauge1", {1, 1, 1, 10})}));
     Gauge& g = form("G").gauge("Gauge1");
