@@ -2,36 +2,18 @@
 // header lines and kludges hidden and shown with Alt+K, the long subject of a QWKE line
 // and of HEADERS.DAT in the header, UTF-8 texts; on a generated packet and on a packet a
 // board wrote.
+#include "programs.h"
 #include "tmux_session.h"
 
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
 
 using e2e::TmuxSession;
+using e2e::run;
 namespace fs = std::filesystem;
-
-int run(std::vector<std::string> argv) {
-    std::vector<char*> args;
-    for (auto& a : argv) {
-        args.push_back(a.data());
-    }
-    args.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
-        return -1;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 class DisplayE2e : public testing::Test {
 protected:

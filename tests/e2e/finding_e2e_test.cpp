@@ -2,56 +2,22 @@
 // the digits that go to a conference and the key to the next one with unread mail, and
 // the search of the message list and the reader; on a generated QWKE packet and on a
 // packet another board wrote.
+#include "programs.h"
 #include "tmux_session.h"
 
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
-#include <spawn.h>
 #include <sstream>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
 
 using e2e::TmuxSession;
+using e2e::run;
+using e2e::rowWith;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-int run(std::vector<std::string> argv) {
-    std::vector<char*> args;
-    for (auto& a : argv) {
-        args.push_back(a.data());
-    }
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        return -1;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The screen row that holds the text, empty when none does.
-std::string rowWith(const std::string& screen, const std::string& text) {
-    std::istringstream in(screen);
-    std::string row;
-    while (std::getline(in, row)) {
-        if (row.find(text) != std::string::npos) {
-            return row;
-        }
-    }
-    return {};
-}
 
 class FindingE2e : public testing::Test {
 protected:

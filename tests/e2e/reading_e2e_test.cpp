@@ -1,44 +1,21 @@
 // Reading on the real terminal: a conference opened from the conference window, Next
 // across into the next conference, back to the lists with Esc, the read marks shown
 // and, once saved at closing, kept by the next opening.
+#include "programs.h"
 #include "tmux_session.h"
 
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
-#include <spawn.h>
 #include <sstream>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
 
 using e2e::TmuxSession;
+using e2e::run;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-int run(std::vector<std::string> argv) {
-    std::vector<char*> args;
-    for (auto& a : argv) {
-        args.push_back(a.data());
-    }
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        return -1;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // The conference line of a conference in the conference window, as the screen shows it.
 std::string conferenceLine(const std::string& screen, const std::string& name) {

@@ -1,50 +1,28 @@
 // Writing a new message on the real terminal: Enter Msg, the reply window, an editor
 // that writes known text, the tag window, Save, and the reply packet that closing packs;
 // then the same reply packet read by another off-line reader, MultiMail.
+#include "programs.h"
 #include "tmux_session.h"
 #include "zip_members.h"
 
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <spawn.h>
 #include <sstream>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
 using e2e::TmuxSession;
+using e2e::run;
+using e2e::rowWith;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 const char Sep = static_cast<char>(227);
-
-int run(std::vector<std::string> argv) {
-    std::vector<char*> args;
-    for (auto& a : argv) {
-        args.push_back(a.data());
-    }
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        return -1;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string blanks(std::size_t n) { return std::string(n, ' '); }
 std::string field(const std::string& text, std::size_t width) {
@@ -118,18 +96,6 @@ std::string attributesAt(const std::string& row, const std::string& anchor,
         ++i;
     }
     return "not found";
-}
-
-// The row of the screen that holds the text.
-std::string rowWith(const std::string& screen, const std::string& text) {
-    std::istringstream in(screen);
-    std::string row;
-    while (std::getline(in, row)) {
-        if (row.find(text) != std::string::npos) {
-            return row;
-        }
-    }
-    return {};
 }
 
 struct Message {

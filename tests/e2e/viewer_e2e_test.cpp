@@ -2,48 +2,25 @@
 // deleted, one moved to another conference and one edited with an editor script; the
 // reply packet that closing packs is read by MultiMail, and the packet opened again
 // with its earlier replies kept lists them the same.
+#include "programs.h"
 #include "tmux_session.h"
 #include "zip_members.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <spawn.h>
 #include <sstream>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
 using e2e::TmuxSession;
+using e2e::run;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-int run(std::vector<std::string> argv) {
-    std::vector<char*> args;
-    for (auto& a : argv) {
-        args.push_back(a.data());
-    }
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        return -1;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string multimailPath() {
     for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/usr/games/"}) {
