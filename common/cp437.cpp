@@ -114,10 +114,7 @@ std::string toUtf8(std::string_view text, Controls controls) {
     return out;
 }
 
-namespace {
-
-// Decodes one UTF-8 sequence at pos; returns its length, or 0 when malformed.
-size_t decodeOne(std::string_view s, size_t pos, char32_t& ch) {
+size_t decodeUtf8(std::string_view s, size_t pos, char32_t& ch) {
     auto b0 = static_cast<unsigned char>(s[pos]);
     if (b0 < 0x80) {
         ch = b0;
@@ -150,14 +147,13 @@ size_t decodeOne(std::string_view s, size_t pos, char32_t& ch) {
     return len;
 }
 
-} // namespace
 
 std::string fromUtf8(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
     for (size_t pos = 0; pos < utf8.size();) {
         char32_t ch;
-        size_t len = decodeOne(utf8, pos, ch);
+        size_t len = decodeUtf8(utf8, pos, ch);
         if (len == 0) {
             out += '?';
             ++pos;
@@ -172,7 +168,7 @@ std::string fromUtf8(std::string_view utf8) {
 bool isValidUtf8(std::string_view bytes) {
     for (size_t pos = 0; pos < bytes.size();) {
         char32_t ch;
-        size_t len = decodeOne(bytes, pos, ch);
+        size_t len = decodeUtf8(bytes, pos, ch);
         if (len == 0) {
             return false;
         }

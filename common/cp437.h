@@ -37,4 +37,8 @@ std::string fromLocalFile(std::string_view bytes);
 // Appends one Unicode character as UTF-8.
 void appendUtf8(std::string& out, char32_t ch);
 
+// Decodes the UTF-8 sequence at pos into ch: its length, or 0 when it is malformed
+// (cut short, overlong, a surrogate or past U+10FFFF).
+std::size_t decodeUtf8(std::string_view s, std::size_t pos, char32_t& ch);
+
 } // namespace cp437

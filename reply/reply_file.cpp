@@ -15,20 +15,6 @@ namespace reply {
 
 namespace {
 
-// The length of the UTF-8 sequence a lead byte starts, 1 for a byte that starts none.
-std::size_t sequenceLength(unsigned char lead) {
-    if ((lead & 0xE0) == 0xC0) {
-        return 2;
-    }
-    if ((lead & 0xF0) == 0xE0) {
-        return 3;
-    }
-    if ((lead & 0xF8) == 0xF0) {
-        return 4;
-    }
-    return 1;
-}
-
 std::string twoDigits(int value) {
     value = ((value % 100) + 100) % 100;
     return {static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
@@ -62,14 +48,14 @@ std::vector<std::string> editorLines(std::string_view utf8) {
             ++pos;
             continue;
         }
-        std::size_t len = sequenceLength(lead);
-        std::string_view sequence = utf8.substr(pos, len);
-        if (len == 1 || sequence.size() < len || !cp437::isValidUtf8(sequence)) {
+        char32_t ch = 0;
+        std::size_t len = cp437::decodeUtf8(utf8, pos, ch);
+        if (len == 0) {
             line += '?';
             ++pos;
             continue;
         }
-        auto byte = static_cast<unsigned char>(cp437::fromUtf8(sequence)[0]);
+        auto byte = static_cast<unsigned char>(cp437::fromUtf8(utf8.substr(pos, len))[0]);
         // A glyph typed for a line end ("π" is 227, "♪" and "◙" the CR and LF glyphs)
         // must not end the line in the stored text: it becomes "?".
         if (byte == static_cast<unsigned char>(qwk::LineEnd) || byte == '\r' || byte == '\n') {

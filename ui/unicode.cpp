@@ -63,41 +63,6 @@ template <size_t N> bool inRanges(const Range (&ranges)[N], char32_t ch) {
     return it != std::begin(ranges) && ch <= std::prev(it)->last;
 }
 
-// One UTF-8 sequence at pos: its length, or 0 when malformed (overlong forms,
-// surrogates and values past U+10FFFF included).
-size_t decodeOne(std::string_view s, size_t pos, char32_t& ch) {
-    auto b0 = static_cast<unsigned char>(s[pos]);
-    if (b0 < 0x80) {
-        ch = b0;
-        return 1;
-    }
-    size_t len;
-    char32_t min;
-    if ((b0 & 0xE0) == 0xC0) {
-        len = 2, ch = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3, ch = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4, ch = b0 & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (pos + len > s.size()) {
-        return 0;
-    }
-    for (size_t i = 1; i < len; ++i) {
-        auto b = static_cast<unsigned char>(s[pos + i]);
-        if ((b & 0xC0) != 0x80) {
-            return 0;
-        }
-        ch = (ch << 6) | (b & 0x3F);
-    }
-    if (ch < min || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) {
-        return 0;
-    }
-    return len;
-}
-
 } // namespace
 
 std::u32string fromCp437(std::string_view cp437Text) {
@@ -131,7 +96,7 @@ std::u32string fromUtf8(std::string_view utf8) {
     out.reserve(utf8.size());
     for (size_t pos = 0; pos < utf8.size();) {
         char32_t ch;
-        size_t len = decodeOne(utf8, pos, ch);
+        size_t len = cp437::decodeUtf8(utf8, pos, ch);
         if (len == 0) {
             // Bytes below 0x80 always decode, so a malformed byte is 0x80 or above.
             out += kRawBase + static_cast<unsigned char>(utf8[pos]);
