@@ -3,6 +3,7 @@
 // exported, the names saved at Exit; the reply packet read back byte by byte and by
 // another off-line reader, MultiMail.
 #include "common/qwk.h"
+#include "multimail.h"
 #include "tmux_session.h"
 #include "zip_members.h"
 
@@ -20,6 +21,7 @@
 namespace {
 
 using e2e::TmuxSession;
+using e2e::multimailPath;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -36,16 +38,6 @@ std::string readFile(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-std::string multimailPath() {
-    for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/usr/games/"}) {
-        std::string path = std::string(dir) + "mm";
-        if (access(path.c_str(), X_OK) == 0) {
-            return path;
-        }
-    }
-    return {};
 }
 
 // The attributes in force at the first cell of text, the first time it stands after
@@ -431,18 +423,9 @@ TEST_F(AnswerE2e, AnswersExportAndTheAddressBook) {
     if (mm.empty()) {
         GTEST_SKIP() << "MultiMail (mm, Debian package multimail) is not installed";
     }
-    const std::string home = at("mm");
-    fs::create_directories(home + "/mmail/up");
-    fs::copy_file(rep, home + "/mmail/up/ansbbs.rep");
-    e2e::SessionOptions mo;
-    mo.cwd = home;
-    mo.env = {{"HOME", home}};
-    TmuxSession m({mm, at("mail/ANSBBS.QWK")}, mo);
-    ASSERT_TRUE(m.waitFor("Edit .mmailrc now?")) << e2e::dump(m);
-    m.keys("n");
-    m.keys("Enter");
-    ASSERT_TRUE(m.waitFor("Existing replies found:")) << e2e::dump(m);
-    m.keys("Enter");
+    std::unique_ptr<TmuxSession> session;
+    ASSERT_NO_FATAL_FAILURE(e2e::openInMultimail(mm, at("mm"), at("mail/ANSBBS.QWK"), rep, session));
+    TmuxSession& m = *session;
     ASSERT_TRUE(m.waitForRegex(R"(REPLY\s+Letters written by you\s+3\s)")) << e2e::dump(m);
     m.keys("Home");
     m.keys("Enter");

@@ -1,6 +1,7 @@
 // Writing a new message on the real terminal: Enter Msg, the reply window, an editor
 // that writes known text, the tag window, Save, and the reply packet that closing packs;
 // then the same reply packet read by another off-line reader, MultiMail.
+#include "multimail.h"
 #include "programs.h"
 #include "tmux_session.h"
 #include "zip_members.h"
@@ -17,6 +18,7 @@
 namespace {
 
 using e2e::TmuxSession;
+using e2e::multimailPath;
 using e2e::run;
 using e2e::rowWith;
 using namespace std::chrono_literals;
@@ -30,15 +32,6 @@ std::string field(const std::string& text, std::size_t width) {
 }
 
 // MultiMail's program, or empty when it is not installed.
-std::string multimailPath() {
-    for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/usr/games/"}) {
-        std::string path = std::string(dir) + "mm";
-        if (access(path.c_str(), X_OK) == 0) {
-            return path;
-        }
-    }
-    return {};
-}
 
 // The attributes in force at the first cell of text, the first time it stands after
 // anchor on a screen captured with its SGR sequences (each line carries on the state of
@@ -253,25 +246,9 @@ protected:
             GTEST_SKIP() << "MultiMail (mm, Debian package multimail) is not installed: "
                             "the reply packet is not read by another reader";
         }
-        const std::string home = at("mm");
-        fs::create_directories(home + "/mmail/up");
-        // MultiMail looks for the reply packet under the packet's name in lower case.
-        std::string name = fs::path(rep).filename().string();
-        for (char& c : name) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-        fs::copy_file(rep, home + "/mmail/up/" + name, fs::copy_options::overwrite_existing);
-        e2e::SessionOptions o;
-        o.cwd = home;
-        o.env = {{"HOME", home}};
-        TmuxSession s({mm, qwk}, o);
-        // The first run writes its configuration and asks whether to edit it.
-        ASSERT_TRUE(s.waitFor("Edit .mmailrc now?")) << e2e::dump(s);
-        s.keys("n");
-        s.keys("Enter");
-        // It finds the replies beside the packet and offers to keep them.
-        ASSERT_TRUE(s.waitFor("Existing replies found:")) << e2e::dump(s);
-        s.keys("Enter");
+        std::unique_ptr<TmuxSession> session;
+        ASSERT_NO_FATAL_FAILURE(e2e::openInMultimail(mm, at("mm"), qwk, rep, session));
+        TmuxSession& s = *session;
         ASSERT_TRUE(s.waitFor("Letters written by you")) << e2e::dump(s);
         ASSERT_TRUE(s.waitForRegex(R"(REPLY\s+Letters written by you\s+1\s)")) << e2e::dump(s);
         s.keys("Home");

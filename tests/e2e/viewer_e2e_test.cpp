@@ -2,6 +2,7 @@
 // deleted, one moved to another conference and one edited with an editor script; the
 // reply packet that closing packs is read by MultiMail, and the packet opened again
 // with its earlier replies kept lists them the same.
+#include "multimail.h"
 #include "programs.h"
 #include "tmux_session.h"
 #include "zip_members.h"
@@ -18,19 +19,10 @@
 namespace {
 
 using e2e::TmuxSession;
+using e2e::multimailPath;
 using e2e::run;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-std::string multimailPath() {
-    for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/usr/games/"}) {
-        std::string path = std::string(dir) + "mm";
-        if (access(path.c_str(), X_OK) == 0) {
-            return path;
-        }
-    }
-    return {};
-}
 
 // The viewer's entries as the screen shows them (between the list's borders), each
 // without its record number (the numbers change when closing drops the deleted
@@ -246,18 +238,10 @@ TEST_F(ViewerE2e, ViewDeleteMoveAndEditThenReadByMultimail) {
     if (mm.empty()) {
         ADD_FAILURE() << "MultiMail (mm, Debian package multimail) is not installed";
     } else {
-        const std::string home = at("mm");
-        fs::create_directories(home + "/mmail/up");
-        fs::copy_file(at("reply/GENBBS.REP"), home + "/mmail/up/genbbs.rep");
-        e2e::SessionOptions o;
-        o.cwd = home;
-        o.env = {{"HOME", home}};
-        TmuxSession s({mm, at("mail/GENBBS.QWK")}, o);
-        ASSERT_TRUE(s.waitFor("Edit .mmailrc now?")) << e2e::dump(s);
-        s.keys("n");
-        s.keys("Enter");
-        ASSERT_TRUE(s.waitFor("Existing replies found:")) << e2e::dump(s);
-        s.keys("Enter");
+        std::unique_ptr<TmuxSession> session;
+        ASSERT_NO_FATAL_FAILURE(e2e::openInMultimail(mm, at("mm"), at("mail/GENBBS.QWK"),
+                                                     at("reply/GENBBS.REP"), session));
+        TmuxSession& s = *session;
         ASSERT_TRUE(s.waitForRegex(R"(REPLY\s+Letters written by you\s+2\s)")) << e2e::dump(s);
         s.keys("Home");
         s.keys("Enter");
