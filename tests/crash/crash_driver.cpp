@@ -12,6 +12,7 @@
 // retry), and written with each reply stored to the file CRASH_DRIVER_LOG names (else
 // DIR/driver.log) through a system call of its own, which the kill points do not count.
 // The exit code is the program's.
+#include "app/windows.h"
 #include "aux/error_dialog.h"
 #include "aux/taglines.h"
 #include "common/files.h"
@@ -153,33 +154,7 @@ int main(int argc, char** argv) {
     state.guards = &guards;
     state.runner = &runner;
 
-    tk.registerForm("Config", [&] { return std::make_unique<ConfigForm>(tk, state); });
-    tk.registerForm("Opening", [&] {
-        auto opening = std::make_unique<OpeningForm>(tk, state, [&](const std::string& packet) {
-            packet::OpenPacket(tk, state, packet);
-        });
-        opening->setBeforeExit([&] { reply::SaveCorrespondents(tk, state); });
-        return opening;
-    });
-    tk.registerForm("Status", [&] { return std::make_unique<StatusForm>(tk); });
-    taglines::RegisterTagWindow(tk, state);
-    ReaderHooks hooks;
-    hooks.reply = [&] { reader::ReplyToMessage(tk, state); };
-    hooks.exportMessage = [&] { reader::ExportCommand(tk, state); };
-    RegisterReaderWindows(tk, state, hooks);
-    reply::RegisterReplyWindows(tk, state);
-    reply::RegisterReplyViewer(tk, state);
-    tk.registerForm("Conlist", [&] {
-        ConlistForm::Actions actions;
-        actions.closePacket = [&] { packet::ClosePacket(tk, state); };
-        actions.newMessage = [&] { reply::NewMessage(tk, state); };
-        actions.replies = [&] { reply::ShowReplies(tk, state); };
-        actions.readConference = [&](int row) {
-            ReaderContext r{tk, state};
-            ReadConference(r, row);
-        };
-        return std::make_unique<ConlistForm>(tk, state, actions);
-    });
+    RegisterProgramWindows(tk, state);
 
     auto& script = backend.script();
     // What the script's steps keep between them; they run after this block.

@@ -4,6 +4,7 @@
 // written outside the four directories, and every entry of the reply file is whole.
 #include "fuzz_support.h"
 
+#include "app/windows.h"
 #include "aux/ansi_window.h"
 #include "aux/error_dialog.h"
 #include "aux/newfiles_window.h"
@@ -174,47 +175,6 @@ private:
     Bytes& in_;
 };
 
-void registerWindows(ui::Toolkit& tk, ProgramState& state) {
-    tk.registerForm("Config", [&] { return std::make_unique<ConfigForm>(tk, state); });
-    tk.registerForm("Opening", [&] {
-        auto opening = std::make_unique<OpeningForm>(tk, state, [&](const std::string& packet) {
-            packet::OpenPacket(tk, state, packet);
-        });
-        opening->setBeforeExit([&] { reply::SaveCorrespondents(tk, state); });
-        return opening;
-    });
-    tk.registerForm("Status", [&] { return std::make_unique<StatusForm>(tk); });
-    taglines::RegisterTagWindow(tk, state);
-    ReaderHooks hooks;
-    hooks.takeTag = [&](const std::string& selected) { taglines::TakeTag(tk, state, selected); };
-    hooks.reply = [&] { reader::ReplyToMessage(tk, state); };
-    hooks.exportMessage = [&] { reader::ExportCommand(tk, state); };
-    hooks.ansiView = [&] { textscreen::AnsiView(tk, state); };
-    hooks.ripView = [&] { textscreen::RipView(tk, state); };
-    textscreen::RegisterBulletinsWindow(tk, state);
-    newfiles::RegisterNewFilesWindow(tk, state);
-    RegisterReaderWindows(tk, state, hooks);
-    reply::RegisterReplyWindows(tk, state);
-    reply::RegisterReplyViewer(tk, state);
-    tk.registerForm("Conlist", [&] {
-        ConlistForm::Actions actions;
-        actions.closePacket = [&] { packet::ClosePacket(tk, state); };
-        actions.readConference = [&](int row) {
-            ReaderContext r{tk, state};
-            ReadConference(r, row);
-        };
-        actions.newMessage = [&] { reply::NewMessage(tk, state); };
-        actions.replies = [&] { reply::ShowReplies(tk, state); };
-        actions.bulletins = [&] { textscreen::ShowBulletins(tk, state); };
-        actions.newFiles = [&] { newfiles::ShowNewFiles(tk, state); };
-        actions.readPersonal = [&] {
-            ReaderContext r{tk, state};
-            ReadPersonal(r);
-        };
-        return std::make_unique<ConlistForm>(tk, state, actions);
-    });
-}
-
 // Every reply file the session made: block 1, then entries whose block counts reach
 // exactly to its end. One the packet brought is the board's, whatever it holds.
 void checkReplyFiles(const std::string& dir, const std::vector<fuzz::Member>& packet) {
@@ -286,7 +246,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FuzzRunner runner(tk, state.exitCapture, packet, in);
         state.guards = &guards;
         state.runner = &runner;
-        registerWindows(tk, state);
+        RegisterProgramWindows(tk, state);
 
         // The user's steps: keys, mouse events and typing, up to 200 of them.
         for (int n = 0; n < 200 && !in.empty(); ++n) {

@@ -1,0 +1,64 @@
+#include "app/windows.h"
+
+#include "aux/about.h"
+#include "aux/ansi_window.h"
+#include "aux/newfiles_window.h"
+#include "aux/taglines.h"
+#include "common/state.h"
+#include "packet/conlist_window.h"
+#include "packet/packet_session.h"
+#include "packet/progress_window.h"
+#include "reader/export.h"
+#include "reader/quote.h"
+#include "reader/reading.h"
+#include "reply/address_book.h"
+#include "reply/new_message.h"
+#include "reply/viewer.h"
+#include "startup/config_window.h"
+#include "startup/opening_window.h"
+#include "ui/toolkit.h"
+
+#include <memory>
+#include <string>
+
+void RegisterProgramWindows(ui::Toolkit& tk, ProgramState& state) {
+    tk.registerForm("About", [&] { return std::make_unique<AboutForm>(tk, state); });
+    tk.registerForm("Config", [&] { return std::make_unique<ConfigForm>(tk, state); });
+    tk.registerForm("Opening", [&] {
+        auto opening = std::make_unique<OpeningForm>(tk, state, [&](const std::string& packet) {
+            packet::OpenPacket(tk, state, packet);
+        });
+        opening->setBeforeExit([&] { reply::SaveCorrespondents(tk, state); });
+        return opening;
+    });
+    tk.registerForm("Status", [&] { return std::make_unique<StatusForm>(tk); });
+    taglines::RegisterTagWindow(tk, state);
+    ReaderHooks hooks;
+    hooks.takeTag = [&](const std::string& selected) { taglines::TakeTag(tk, state, selected); };
+    hooks.reply = [&] { reader::ReplyToMessage(tk, state); };
+    hooks.exportMessage = [&] { reader::ExportCommand(tk, state); };
+    hooks.ansiView = [&] { textscreen::AnsiView(tk, state); };
+    hooks.ripView = [&] { textscreen::RipView(tk, state); };
+    textscreen::RegisterBulletinsWindow(tk, state);
+    newfiles::RegisterNewFilesWindow(tk, state);
+    RegisterReaderWindows(tk, state, hooks);
+    reply::RegisterReplyWindows(tk, state);
+    reply::RegisterReplyViewer(tk, state);
+    tk.registerForm("Conlist", [&] {
+        ConlistForm::Actions actions;
+        actions.closePacket = [&] { packet::ClosePacket(tk, state); };
+        actions.readConference = [&](int row) {
+            ReaderContext r{tk, state};
+            ReadConference(r, row);
+        };
+        actions.newMessage = [&] { reply::NewMessage(tk, state); };
+        actions.replies = [&] { reply::ShowReplies(tk, state); };
+        actions.bulletins = [&] { textscreen::ShowBulletins(tk, state); };
+        actions.newFiles = [&] { newfiles::ShowNewFiles(tk, state); };
+        actions.readPersonal = [&] {
+            ReaderContext r{tk, state};
+            ReadPersonal(r);
+        };
+        return std::make_unique<ConlistForm>(tk, state, actions);
+    });
+}
