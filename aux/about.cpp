@@ -18,6 +18,7 @@ const FormLayout& AboutForm::layout() {
         }
         l.controls.push_back({Kind::Label, "SPEED", -1, "", Rect{8, 1, 1, 53}, "Frame1"});
         l.controls.push_back({Kind::Button, "Command1", -1, "&OK", Rect{12, 24, 3, 12}});
+        l.keys.keys = {HelpKeys, {"Enter", "OK"}, {"Esc", "OK", false}};
         return l;
     }();
     return about;

@@ -46,6 +46,10 @@ public:
                 {Kind::FileList, "ANSI_FILE", -1, "", Rect{0, 1, 10, 27}},
                 {Kind::Button, "ANSI_COMMAND", -1, "E&xit", Rect{10, 8, 3, 12}},
             };
+            l.mainControl = "ANSI_FILE";
+            l.keys.keys = {HelpKeys,
+                           {"Enter", "Show", true, "", "Show the selected bulletin"},
+                           {"Esc", "Exit", false, "Esc, Alt+X"}};
             return l;
         }();
         return ansi;

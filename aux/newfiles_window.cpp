@@ -35,6 +35,11 @@ public:
                 {Kind::Button, "FILE_COMMAND", RequestFile, "&Request File", Rect{20, 30, 3, 16}},
                 {Kind::Button, "FILE_COMMAND", Exit, "E&xit", Rect{20, 65, 3, 12}},
             };
+            l.mainControl = "NEWFILE";
+            l.keys.keys = {HelpKeys,
+                           {"PgUp/PgDn", "Scroll", true, "Arrows, PgUp, PgDn", "Scroll the list"},
+                           {"Alt+R", "Request File"},
+                           {"Esc", "Exit", true, "Esc, Alt+X"}};
             return l;
         }();
         return newfiles;

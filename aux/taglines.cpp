@@ -123,6 +123,11 @@ public:
             button(Random, "&Random", 28);
             button(Exit, "E&xit", 62);
             l.controls.push_back({Kind::ListBox, "New_Tag_List", -1, "", Rect{0, 0, 1, 1}});
+            l.keys.keys = {HelpKeys,
+                           {"Enter", "Use Tag", true, "Enter, Alt+U", "Use the selected tag line"},
+                           {"Alt+M", "Make Tag"},
+                           {"Alt+R", "Random"},
+                           {"Esc", "No tag", true, "Esc, Alt+X", "Exit without a tag line"}};
             return l;
         }();
         return tags;

@@ -110,6 +110,22 @@ const FormLayout& ConlistForm::layout() {
             {Kind::Label, "KEYS_HELP", -1, "Type a number: go to it   U: next unread area",
              Rect{0, 18, 1, 45}},
         };
+        l.mainControl = "LIST1";
+        // Room is left on the line for more keys of the list.
+        l.keys.keys = {
+            HelpKeys,
+            {"Enter", "Read area", true, "Enter", "Read the selected area"},
+            {"Tab", "Next"},
+            {"Alt+letter", "Button", true, "", "Press the button with that letter"},
+            {"0-9", "Go to it", false, "0-9", "Go to the area with that number"},
+            {"U", "Next unread", false, "U", "Next area with unread mail"},
+            {"Alt+Y", "Your Mail", false},
+            {"Alt+E", "Enter Msg", false},
+            {"Alt+R", "Replies", false},
+            {"Alt+B", "Bulletins", false},
+            {"Alt+N", "New Files", false},
+            {"Alt+X", "Exit", false, "", "Exit: close the packet"},
+        };
         return l;
     }();
     return conlist;
@@ -142,6 +158,25 @@ ConlistForm::ConlistForm(Toolkit& toolkit, ProgramState& state, Actions actions)
 void ConlistForm::onLoad() {
     // A freshly loaded window has no replies to show yet.
     button("COM_BUTTON", Replies).setEnabled(false);
+}
+
+bool ConlistForm::onFormKey(const KeyStroke& k) {
+    if ((k.shift & (shift::Alt | shift::Ctrl)) != 0) {
+        return false;
+    }
+    int ch = k.ch;
+    if (!((ch >= '0' && ch <= '9') || ch == 'u' || ch == 'U')) {
+        return false;
+    }
+    auto& list = listBox("LIST1");
+    if (activeControl() == &list || !list.live()) {
+        return false;
+    }
+    typedNumber_.clear();
+    focus(&list);
+    list.showSelection();
+    typedInList(ch);
+    return true;
 }
 
 void ConlistForm::setBoard(const std::string& boardName, const std::string& sysopName) {

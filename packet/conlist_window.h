@@ -44,6 +44,8 @@ public:
     static const ui::FormLayout& layout();
 
     void onLoad() override;
+    // Digits and U reach the list from any control of the window.
+    bool onFormKey(const ui::KeyStroke& k) override;
 
     // The board's names and today's date and time, as packet opening sets them.
     void setBoard(const std::string& boardName, const std::string& sysopName);

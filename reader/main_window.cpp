@@ -162,6 +162,23 @@ const FormLayout& MainForm::layout() {
         // The keys of the view, on the lower edge of the header's frame, to its right.
         l.controls.push_back({Kind::Label, "VIEW_KEYS", -1, "", Rect{4, 50, 1, 27}, "",
                               color::Yellow, color::Cyan});
+        l.mainControl = "Message";
+        // Ctrl+F and the view keys stand on the header's frame: the list names them.
+        l.keys.keys = {
+            HelpKeys,
+            {"PgDn", "Scroll", true, "Arrows, PgUp, PgDn", "Scroll the text"},
+            {"Alt+N", "Next"},
+            {"Alt+P", "Previous"},
+            {"Alt+R", "Reply"},
+            {"Esc", "Exit", true, "Esc, Alt+X", "Back to the message list"},
+            {"Alt+E", "Export", false, "", "Export or print the message"},
+            {"Alt+T", "Take Tag", false, "", "Take the selected text as a tag line"},
+            {"Ctrl+F", "Find", false, "Ctrl+F, Ctrl+T", "Find in From, To, Subject (and the text)"},
+            {"F3", "Find again", false},
+            {"Alt+W", "Wrapped or unwrapped view", false},
+            {"Alt+K", "Show or hide kludge lines", false},
+            {"Alt+A", "ANSI view", false, "Alt+A, Alt+V", "ANSI view, RIP view"},
+        };
         return l;
     }();
     return main;

@@ -32,6 +32,17 @@ const FormLayout& MsglistForm::layout() {
               color::LightCyan);
         l.controls.push_back({Kind::Button, "Command1", -1, "E&xit", Rect{20, 61, 3, 12}, "",
                               color::Black, color::Cyan});
+        l.mainControl = "MSG_LIST";
+        // The find keys stand on the window's own line above.
+        l.keys.keys = {
+            HelpKeys,
+            {"Enter", "Read", true, "", "Read the selected message"},
+            {"Up/Down", "Move", true, "Arrows, PgUp, PgDn", "Move through the list"},
+            {"Esc", "Exit", true, "Esc, Alt+X", "Back to the conference window"},
+            {"Ctrl+F", "Find", false, "Ctrl+F", "Find in From, To and Subject"},
+            {"Ctrl+T", "Find in the text too", false},
+            {"F3", "Find again", false},
+        };
         return l;
     }();
     return msglist;

@@ -246,6 +246,7 @@ void ReplyToMessage(ui::Toolkit& tk, ProgramState& state) {
     }
     chooseConference(tk, state, window);
     window.textBox("R_Text", 0).setText(state.UserName);
+    window.focusFirst(reply::ReplyForm::FirstField::Subject);
     window.showModal();
     if (!state.ReplyAccepted) {
         return;

@@ -47,6 +47,7 @@ void NewMessage(ui::Toolkit& tk, ProgramState& state) {
         conferences.setListIndex(row);
     }
     window.textBox("R_Text", 0).setText(state.UserName);
+    window.focusFirst(ReplyForm::FirstField::To);
     window.showModal();
     if (!state.ReplyAccepted) {
         return;

@@ -81,7 +81,7 @@ const FormLayout& ReplyForm::layout() {
 
         add(Kind::Label, "Label1", 0, "From:", Rect{1, 2, 1, 6}, rf);
         add(Kind::Label, "Label1", 1, "To:", Rect{4, 4, 1, 3}, rf);
-        add(Kind::Label, "Label1", 2, "Subject:", Rect{7, 0, 1, 8}, rf);
+        add(Kind::Label, "Label1", 2, "&Subject:", Rect{7, 0, 1, 8}, rf);
         add(Kind::Label, "Label1", 4, "CN #:", Rect{10, 3, 1, 5}, rf);
         add(Kind::Label, "Label1", 3, "Conference:", Rect{12, 0, 1, 12}, rf);
         add(Kind::TextBox, "R_Text", 0, "", Rect{0, 8, 3, 44}, rf);
@@ -113,9 +113,36 @@ const FormLayout& ReplyForm::layout() {
         add(Kind::Button, "CC_COM", Delete, "&Delete", Rect{11, 13, 3, 12}, cf);
         add(Kind::Button, "CC_COM", CarbonOk, "&Ok", Rect{11, 62, 3, 12}, cf);
         add(Kind::Button, "CC_COM", Cancel, "&Cancel", Rect{11, 49, 3, 12}, cf);
+        l.keys = keys(false);
         return l;
     }();
     return form;
+}
+
+// The reply frame's keys, or the carbon-copy frame's while that one is shown.
+ui::KeyTable ReplyForm::keys(bool carbonFrame) {
+    ui::KeyTable t;
+    if (carbonFrame) {
+        t.keys = {HelpKeys,
+                  {"Enter", "Add", true, "Enter, Alt+A", "Add the name to the carbon copies"},
+                  {"Alt+R", "Routed", true, "Alt+R", "Routed: Yes or No"},
+                  {"Alt+D", "Delete"},
+                  {"Alt+O", "Ok"},
+                  {"Alt+C", "Cancel"},
+                  {"Alt+N", "Name", false, "Alt+N, Alt+T, Alt+S", "Name, node, the copies' list"}};
+        return t;
+    }
+    t.keys = {HelpKeys,
+              {"Tab", "Next field", true, "Tab, Shift+Tab", "Next field, previous field"},
+              {"Alt+C/P/R", "Yes/No", true, "Alt+C, Alt+P, Alt+R",
+               "Carbon Copies, Private, Routed: Yes or No"},
+              {"Space", "Yes/No", false, "Space", "Yes or No of the frame with the focus"},
+              {"Alt+S", "Subject", false},
+              {"Alt+Down", "List", false, "Alt+Down", "Open the list of a field"},
+              {"Alt+B", "Carbon copies", false, "Alt+B", "The carbon copies' list again"},
+              {"Alt+O", "Ok"},
+              {"Esc", "Abort", true, "Esc, Alt+A"}};
+    return t;
 }
 
 ReplyForm::ReplyForm(Toolkit& toolkit, ProgramState& state)
@@ -171,8 +198,15 @@ ReplyForm::ReplyForm(Toolkit& toolkit, ProgramState& state)
             }
         };
     }
+    // A Yes/No frame changes with one key: its access key, or Space on its options.
+    for (const char* pair : {"Frame1", "Frame2", "Frame3", "Frame4"}) {
+        frame(pair).setFlips(true);
+    }
     listBox("CC_LIST").on.dblClick = [this](int) { carbonCommand(Delete); };
-    on("CC_ACTIVATE").click = [this](int) { showCarbonFrame(true); };
+    on("CC_ACTIVATE").click = [this](int) {
+        showCarbonFrame(true);
+        keepFocusShown(control("CC_NAME"));
+    };
     listBox("ADDRESS").setVisible(false);
 
 }
@@ -203,6 +237,33 @@ void ReplyForm::onLoad() {
 void ReplyForm::showCarbonFrame(bool show) {
     frame("CC_FRAME").setVisible(show);
     frame("reply_frame").setVisible(!show);
+    setKeys(keys(show));
+}
+
+void ReplyForm::keepFocusShown(Control& target) {
+    // A button that switched the frames leaves the focus in the one now hidden.
+    if (Control* c = activeControl(); c && !c->live()) {
+        focus(&target);
+    }
+}
+
+void ReplyForm::focusFirst(FirstField field) {
+    switch (field) {
+    case FirstField::To: {
+        auto& to = comboBox("TO_TEXT");
+        focus(&to);
+        to.selectAll();
+        break;
+    }
+    case FirstField::Subject: {
+        auto& subject = textBox("R_Text", 1);
+        focus(&subject);
+        subject.setSelStart(0);
+        subject.setSelLength(static_cast<int>(subject.chars().size()));
+        break;
+    }
+    case FirstField::Ok: focus(&button("R_COMMAND", Ok)); break;
+    }
 }
 
 void ReplyForm::routeChanged() {
@@ -300,6 +361,7 @@ void ReplyForm::carbonCommand(int index) {
         showCarbonFrame(false);
         break;
     }
+    keepFocusShown(control("R_COMMAND", Ok));
 }
 
 void ReplyForm::command(int index) {

@@ -28,6 +28,11 @@ public:
 
     void onLoad() override;
 
+    // Where the user types first: the recipient of a new message, the subject of a
+    // reply, Ok where the fields are filled already. Callers set it before showing.
+    enum class FirstField { To, Subject, Ok };
+    void focusFirst(FirstField field);
+
     // Selects Yes or No of an option pair ("ROUTE", "Private", "Carbon", "Carbon_ROUTE").
     void choose(const std::string& pair, int which);
     bool chosen(const std::string& pair, int which) const;
@@ -44,6 +49,8 @@ private:
     void carbonRouteFocused();
     void addCarbonCopy();
     void showCarbonFrame(bool show);
+    static ui::KeyTable keys(bool carbonFrame);
+    void keepFocusShown(ui::Control& target);
 
     ProgramState& state_;
 };

@@ -102,6 +102,9 @@ const FormLayout& ViewrepForm::layout() {
             {Kind::Button, "REP_COM", Exit, "E&xit", Rect{20, 65, 3, 12}},
             {Kind::Button, "REP_COM", View, "&View", Rect{20, 39, 3, 12}},
         };
+        l.mainControl = "REP_LIST";
+        l.keys.keys = {HelpKeys,         {"Alt+V", "View"},  {"Alt+E", "Edit"},
+                       {"Alt+D", "Delete"}, {"Alt+M", "Move"}, {"Esc", "Exit", true, "Esc, Alt+X"}};
         return l;
     }();
     return form;
@@ -286,6 +289,7 @@ void ViewrepForm::move() {
             conferences.setListIndex(tk.form(kConlist).listBox("LIST1").listIndex());
         }
         prepareReplyWindow(w, state_, h, "Move Reply to What Conference.");
+        w.focusFirst(ReplyForm::FirstField::Ok);
         w.showModal();
         w.setCaption("Send Reply to");
         if (!state_.ReplyAccepted) {
@@ -349,6 +353,8 @@ void ViewrepForm::edit() {
         auto& conferences = w.comboBox("CONFERENCE_LIST");
         UnlistedConference unlisted(conferences, h.conferenceNumber(), listed);
         prepareReplyWindow(w, state_, h, "Edit Reply.");
+        // The header is filled: Enter goes on to the text.
+        w.focusFirst(ReplyForm::FirstField::Ok);
         w.showModal();
         w.setCaption("Send Reply to");
         if (!state_.ReplyAccepted) {
@@ -416,6 +422,10 @@ const FormLayout& RepViewForm::layout() {
             {Kind::Label, "Label1", 5, "MESSAGE TYPE:", Rect{21, 1, 1, 14}},
             {Kind::Label, "REP_STATUS", -1, "", Rect{21, 15, 1, 26}},
         };
+        l.mainControl = "REP_TEXT";
+        l.keys.keys = {HelpKeys,
+                       {"PgUp/PgDn", "Scroll", true, "Arrows, PgUp, PgDn", "Scroll the text"},
+                       {"Esc", "Exit", true, "Esc, Alt+X"}};
         return l;
     }();
     return form;

@@ -34,6 +34,10 @@ const FormLayout& ConfigForm::layout() {
         }
         l.controls.push_back({Kind::Button, "Command1", 0, "&Save", Rect{15, 34, 3, 12}});
         l.controls.push_back({Kind::Button, "Command1", 1, "&Cancel", Rect{15, 47, 3, 12}});
+        l.keys.keys = {HelpKeys,
+                       {"Tab", "Next field", true, "Tab, Shift+Tab", "Next field, previous field"},
+                       {"Alt+S", "Save"},
+                       {"Alt+C", "Cancel"}};
         return l;
     }();
     return config;

@@ -41,6 +41,18 @@ const FormLayout& OpeningForm::layout() {
             l.controls.push_back({Kind::Button, "O_Command", b.index, b.caption, Rect{8, col, 3, 13}});
             col += 13;
         }
+        l.mainControl = "PACKETS";
+        l.keys.keys = {
+            HelpKeys,
+            {"Enter", "Open", true, "", "Open the selected packet"},
+            {"Tab", "Next"},
+            {"Alt+letter", "Button", true, "", "Press the button with that letter"},
+            {"Alt+O", "Open Mail", false},
+            {"Alt+D", "Delete Mail", false},
+            {"Alt+C", "Config", false},
+            {"Alt+S", "Dos Shell", false},
+            {"Alt+X", "Exit", false},
+        };
         return l;
     }();
     return opening;

@@ -57,7 +57,8 @@ std::unique_ptr<Control> makeControl(Form& form, const ControlSpec& entry) {
 
 Form::Form(Toolkit& toolkit, const FormLayout& layout)
     : toolkit_(toolkit), name_(layout.name), caption_(layout.caption), rect_(layout.rect),
-      fore_(layout.fore), back_(layout.back) {
+      fore_(layout.fore), back_(layout.back), mainControl_(layout.mainControl),
+      keys_(layout.keys) {
     for (const auto& entry : layout.controls) {
         if (findControl(entry.name, entry.index)) {
             throw UiError("window " + name_ + ": control " + entry.name + " twice");
@@ -299,6 +300,54 @@ void Form::focusNext(bool backwards) {
     } else if (active_ == order[next] && active_->kind() == Kind::ComboBox) {
         static_cast<ComboBox*>(active_)->selectAll();
     }
+}
+
+Control* Form::mainControl() const {
+    return mainControl_.empty() ? nullptr : findControl(mainControl_);
+}
+
+void Form::focusMain() {
+    Control* c = mainControl();
+    if (!c || !c->canFocus() || !c->live()) {
+        return;
+    }
+    focus(c);
+    if (active_ == c && (c->kind() == Kind::ListBox || c->kind() == Kind::FileList)) {
+        static_cast<ListBox*>(c)->showSelection();
+    }
+}
+
+void Form::setKeys(KeyTable keys) {
+    keys_ = std::move(keys);
+    markChanged();
+}
+
+std::string Form::keyLine() const {
+    std::string line;
+    for (const auto& k : keys_.keys) {
+        if (k.onLine) {
+            line += (line.empty() ? "" : "  ") + k.keys + " " + k.what;
+        }
+    }
+    return line;
+}
+
+std::string Form::keyList() const {
+    auto keysOf = [](const KeyHelp& k) { return k.listKeys.empty() ? k.keys : k.listKeys; };
+    std::size_t width = 0;
+    for (const auto& k : keys_.keys) {
+        width = std::max(width, keysOf(k).size());
+    }
+    std::string list;
+    for (const auto& k : keys_.keys) {
+        if (!list.empty()) {
+            list += '\r';
+        }
+        const std::string keys = keysOf(k);
+        list += keys + std::string(width + 2 - keys.size(), ' ') +
+                (k.listWhat.empty() ? k.what : k.listWhat);
+    }
+    return list;
 }
 
 void Form::forgetControl(Control* c) {

@@ -24,6 +24,29 @@ struct ControlSpec {
     int back = color::Default;
 };
 
+// One key of a window: what the user presses and what it does. The window's key line
+// and its key list (F1) are both made from its table of these.
+struct KeyHelp {
+    std::string keys; // "Alt+W", "0-9", "F1"
+    std::string what; // "Wrapped view"
+    bool onLine = true; // on the key line too; else only in the key list (the window shows
+                        // it elsewhere, or the line has no room for it)
+    // The key list's longer words, where the line's are short; empty: the same.
+    std::string listKeys = {};
+    std::string listWhat = {};
+};
+
+// A window's keys and where its key line stands: a row of the window counted from its top
+// border (-1: its bottom border) and the column where the line starts.
+struct KeyTable {
+    std::vector<KeyHelp> keys;
+    int row = -1;
+    int col = 2;
+};
+
+// The keys that show a window's key list.
+inline const KeyHelp HelpKeys{"F1", "Keys", true, "F1, Alt+H", "This list of the keys"};
+
 struct FormLayout {
     std::string name;
     std::string caption;
@@ -31,6 +54,10 @@ struct FormLayout {
     int fore = color::Black;
     int back = color::LightGrey;
     std::vector<ControlSpec> controls;
+    // The control that takes the focus when the window opens and whenever a window or a
+    // dialog above it closes (its main list); empty: the focus stays where it was.
+    std::string mainControl = {};
+    KeyTable keys = {};
 };
 
 class Form {
@@ -92,6 +119,19 @@ public:
     const std::vector<std::unique_ptr<Control>>& controls() const { return controls_; }
     Control* cancelButton() const;
 
+    // The main control (see FormLayout), or null.
+    Control* mainControl() const;
+    // Gives the main control the focus, a list's selection scrolled into view; nothing
+    // when the window has none or it cannot take the focus now.
+    void focusMain();
+
+    const KeyTable& keys() const { return keys_; }
+    void setKeys(KeyTable keys);
+    // The key line as it is drawn ("F1 Keys  Enter Read area"), and the key list, one key
+    // a line, as the F1 box shows it.
+    std::string keyLine() const;
+    std::string keyList() const;
+
     Control* activeControl() const { return active_; }
     // Moves the focus, firing lost-focus and got-focus.
     void focus(Control* c);
@@ -126,6 +166,8 @@ private:
     bool loaded_ = false;
     std::vector<std::unique_ptr<Control>> controls_;
     Control* active_ = nullptr;
+    std::string mainControl_;
+    KeyTable keys_;
     std::vector<std::string> canvas_;
     int printRow_ = 0;
     int printCol_ = 0;

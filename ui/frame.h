@@ -15,9 +15,14 @@ public:
     // Alt and this letter moves the focus into the frame.
     char accessKey() const override;
     void paint(Painter& p) const override;
+    // A frame of a Yes/No pair: its access key, and Space on its options, choose the
+    // other one of the two.
+    bool flips() const { return flips_; }
+    void setFlips(bool f) { flips_ = f; }
 
 private:
     std::string caption_;
+    bool flips_ = false;
 };
 
 } // namespace ui

@@ -36,6 +36,8 @@ public:
     void setListIndex(int i);
     int topIndex() const { return topIndex_; }
     void setTopIndex(int i);
+    // Scrolls the selected entry into view.
+    void showSelection() { ensureVisible(); }
     bool border() const { return border_; }
     void setBorder(bool b);
 

@@ -1,6 +1,7 @@
 #include "ui/option_button.h"
 
 #include "ui/form.h"
+#include "ui/frame.h"
 #include "ui/toolkit.h"
 
 #include <algorithm>
@@ -35,9 +36,40 @@ void OptionButton::setValue(bool v) {
 
 char OptionButton::accessKey() const { return captionAccessKey(caption_); }
 
+void flipChoice(Form& form, const Control& frame) {
+    OptionButton* first = nullptr;
+    OptionButton* other = nullptr;
+    for (auto& c : form.controls()) {
+        if (c->kind() != Kind::Option || c->container() != &frame || !c->live()) {
+            continue;
+        }
+        auto* o = static_cast<OptionButton*>(c.get());
+        if (!first) {
+            first = o;
+        }
+        if (!o->value() && !other) {
+            other = o;
+        }
+    }
+    OptionButton* next = other ? other : first;
+    if (!next) {
+        return;
+    }
+    form.focus(next);
+    next->setValue(true);
+    if (Control* now = form.activeControl(); now && !now->live()) {
+        form.focusNext(false);
+    }
+}
+
 bool OptionButton::handleKey(const KeyStroke& k) {
     if (k.code == key::Space && k.shift == shift::None) {
-        setValue(true);
+        const Control* frame = container();
+        if (frame && frame->kind() == Kind::Frame && static_cast<const Frame*>(frame)->flips()) {
+            flipChoice(form(), *frame);
+        } else {
+            setValue(true);
+        }
         return true;
     }
     if (k.code == key::Up || k.code == key::Down || k.code == key::Left || k.code == key::Right) {

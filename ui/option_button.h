@@ -31,4 +31,8 @@ private:
     bool value_ = false;
 };
 
+// Chooses the option of the frame's group that is not chosen now (the first when none
+// is) and gives it the focus; the focus moves on when the choice hides the frame.
+void flipChoice(Form& form, const Control& frame);
+
 } // namespace ui

@@ -369,6 +369,10 @@ void Toolkit::show(Form& f, bool modal) {
     zorder_.erase(std::remove(zorder_.begin(), zorder_.end(), &f), zorder_.end());
     zorder_.push_back(&f);
     f.setVisibleFlag(true, modal || f.isModal());
+    if (!wasVisible && activeForm() == &f) {
+        // A window opens on its main list, wherever the focus was when it closed.
+        f.focusMain();
+    }
     if (!f.activeControl()) {
         f.focusNext(false);
     }
@@ -398,6 +402,7 @@ void Toolkit::hide(Form& f) {
     if (!f.isVisible()) {
         return;
     }
+    const bool wasActive = activeForm() == &f;
     f.setVisibleFlag(false, false);
     zorder_.erase(std::remove(zorder_.begin(), zorder_.end(), &f), zorder_.end());
     if (mouseGrab_ && &mouseGrab_->form() == &f) {
@@ -408,7 +413,19 @@ void Toolkit::hide(Form& f) {
         EventScope scope(*this, f);
         f.onHide();
     }
+    if (wasActive) {
+        refocusActive();
+    }
     changed();
+}
+
+void Toolkit::refocusActive() {
+    // The window underneath takes the keys again on its main list: the button that
+    // opened the closed window would take digits and letters for itself.
+    if (Form* now = activeForm()) {
+        EventScope scope(*this, *now);
+        now->focusMain();
+    }
 }
 
 void Toolkit::unload(Form& f) {
@@ -537,6 +554,10 @@ void Toolkit::dispatchKey(Form& f, const KeyStroke& k) {
     if (f.onFormKey(k)) {
         return;
     }
+    if (isHelpKey(k) && !f.keys().keys.empty()) {
+        showKeyList(f);
+        return;
+    }
     if (k.code == key::Tab && !(k.shift & (shift::Alt | shift::Ctrl))) {
         f.focusNext((k.shift & shift::Shift) != 0);
         return;
@@ -558,6 +579,9 @@ void Toolkit::dispatchKey(Form& f, const KeyStroke& k) {
             if (ctl->accessKey() == letter && ctl->live()) {
                 if (ctl->kind() == Kind::Frame) {
                     focusIntoFrame(f, *ctl);
+                    if (static_cast<const Frame&>(*ctl).flips()) {
+                        flipChoice(f, *ctl);
+                    }
                     return;
                 }
                 if (ctl->kind() == Kind::Label) {
@@ -708,6 +732,34 @@ void Toolkit::doubleClickControl(Control& c) {
 
 namespace {
 
+// The key line: each key in the colour of an access key, what it does in the window's
+// own, on the window's border or the row its table names, cut at the right border.
+void paintKeyLine(const Form& f, Painter& screen) {
+    const KeyTable& table = f.keys();
+    const Rect r = f.rect();
+    const int row = table.row < 0 ? r.row + r.rows - 1 : r.row + table.row;
+    const int right = r.col + r.cols - 1; // the right border stays
+    int col = r.col + table.col;
+    bool first = true;
+    auto put = [&](const std::string& text, int fore) {
+        const int n = std::max(0, std::min(static_cast<int>(text.size()), right - col));
+        screen.text(row, col, text, fore, f.backColor(), n);
+        col += n;
+    };
+    for (const auto& k : table.keys) {
+        if (!k.onLine || col >= right) {
+            continue;
+        }
+        put(first ? " " : "  ", f.foreColor());
+        put(k.keys, color::Red);
+        put(" " + k.what, f.foreColor());
+        first = false;
+    }
+    if (!first) {
+        put(" ", f.foreColor());
+    }
+}
+
 void paintForm(const Form& f, Painter& screen, bool active) {
     Rect r = f.rect();
     // A shadow on the right and below, as DOS windows had.
@@ -744,6 +796,7 @@ void paintForm(const Form& f, Painter& screen, bool active) {
             c->paint(clip);
         }
     }
+    paintKeyLine(f, screen);
     for (auto& c : f.controls()) {
         if (c->kind() == Kind::ComboBox) {
             const auto* combo = static_cast<const ComboBox*>(c.get());
@@ -827,7 +880,9 @@ void Toolkit::endProgram(int exitCode) {
 
 int Toolkit::messageBox(std::string_view text, int buttons, std::string_view title) {
     std::string t(text), ti(title);
+    // A box the back end answers (a test's script) closes as a shown one does.
     if (auto answer = backend_.answerMessageBox(t, buttons, ti)) {
+        refocusActive();
         return *answer;
     }
     MessageBoxForm box(*this, t, buttons, ti);
@@ -838,11 +893,26 @@ int Toolkit::messageBox(std::string_view text, int buttons, std::string_view tit
 std::string Toolkit::inputBox(const std::string& prompt, const std::string& title,
                               const std::string& defaultText) {
     if (auto answer = backend_.answerInputBox(prompt, title, defaultText)) {
+        refocusActive();
         return *answer;
     }
     InputBoxForm box(*this, prompt, title, defaultText);
     box.showModal();
     return box.result();
+}
+
+bool isHelpKey(const KeyStroke& k) {
+    return (k.code == key::F1 && k.shift == shift::None) ||
+           (k.code == 'H' && k.shift == shift::Alt);
+}
+
+void Toolkit::showKeyList(Form& f) {
+    note("key list " + f.name());
+    std::string title = "Keys";
+    if (!f.caption().empty() && f.caption().size() <= 50) {
+        title += ": " + f.caption();
+    }
+    messageBox(f.keyList(), msgbox::OkOnly, title);
 }
 
 } // namespace ui

@@ -153,6 +153,12 @@ public:
     [[noreturn]] void endProgram(int exitCode = 0);
     void note(const std::string& line) { backend_.note(line); }
 
+    // Shows the window's key list (F1, Alt+H).
+    void showKeyList(Form& f);
+    // The active window's main control takes the focus (after a window or dialog above
+    // it closed).
+    void refocusActive();
+
     // A window going away (a message box at the end of its stack frame, say, also when
     // an exception ends its modal show) leaves the z-order and the modal shows.
     void forget(Form& f);
@@ -180,6 +186,9 @@ private:
     Control* mouseGrab_ = nullptr;
     bool off_ = false;
 };
+
+// F1, or Alt+H for terminals that keep F1 for themselves: the window's key list.
+bool isHelpKey(const KeyStroke& k);
 
 // Keeps a window loaded while one of its event procedures runs.
 class EventScope {
