@@ -81,11 +81,12 @@ const FormLayout& ReplyForm::layout() {
 
         add(Kind::Label, "Label1", 0, "From:", Rect{1, 2, 1, 6}, rf);
         add(Kind::Label, "Label1", 1, "To:", Rect{4, 4, 1, 3}, rf);
-        add(Kind::Label, "Label1", 2, "&Subject:", Rect{7, 0, 1, 8}, rf);
         add(Kind::Label, "Label1", 4, "CN #:", Rect{10, 3, 1, 5}, rf);
         add(Kind::Label, "Label1", 3, "Conference:", Rect{12, 0, 1, 12}, rf);
         add(Kind::TextBox, "R_Text", 0, "", Rect{0, 8, 3, 44}, rf);
         add(Kind::ComboBox, "TO_TEXT", -1, "", Rect{4, 8, 1, 44}, rf);
+        // Just before the subject box, which its access key gives the focus.
+        add(Kind::Label, "Label1", 2, "&Subject:", Rect{7, 0, 1, 8}, rf);
         add(Kind::TextBox, "R_Text", 1, "", Rect{6, 8, 3, 44}, rf);
         add(Kind::Option, "Carbon", Yes, "Yes", Rect{0, 0, 1, 8}, "Frame2");
         add(Kind::Option, "Carbon", No, "No", Rect{0, 10, 1, 8}, "Frame2");

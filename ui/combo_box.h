@@ -21,6 +21,7 @@ public:
     void setTextUtf8(std::string_view t);
     // Selects the whole field, so that typing replaces it.
     void selectAll();
+    std::string selText() const { return edit_.selText(); }
     void addItem(std::string text, int position = -1) { list_.addItem(std::move(text), position); }
     void addItemUtf8(std::string_view text, int position = -1) { list_.addItemUtf8(text, position); }
     void removeItem(int position) { list_.removeItem(position); }

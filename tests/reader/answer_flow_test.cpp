@@ -202,6 +202,9 @@ TEST_F(Answering, ReplyQuotesTheMessageAndStoresThePrivateAnswerInItsConference)
         EXPECT_TRUE(w.isVisible());
         EXPECT_EQ(w.comboBox("TO_TEXT").text(), padded("MARY JONES", 25));
         EXPECT_EQ(w.textBox("R_Text", 1).text(), padded("Lunch", 25));
+        // A reply opens on its subject, selected: typing replaces it.
+        EXPECT_EQ(w.activeControl(), &w.textBox("R_Text", 1));
+        EXPECT_EQ(w.textBox("R_Text", 1).selText(), padded("Lunch", 25));
         EXPECT_EQ(w.textBox("R_Text", 0).text(), "JANE DOE");
         EXPECT_EQ(w.comboBox("CONFERENCE_LIST").listIndex(), 1);
         EXPECT_TRUE(w.chosen("Private", reply::Yes));

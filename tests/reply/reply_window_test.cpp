@@ -305,7 +305,97 @@ TEST_F(ReplyFlow, CarbonCopyLabelsShowTheirCaptionAndMoveTheFocus) {
     run();
 }
 
+// The window's keys: Alt+S reaches the subject, each Yes/No frame changes with its
+// Alt letter or Space, the carbon-copy frame has keys of its own, and the key line
+// says which while that frame is shown.
+TEST_F(ReplyFlow, EachYesNoFrameChangesWithOneKey) {
+    auto focused = [this] { return window().activeControl(); };
+    enterMsg(0)
+        .call([this] {
+            EXPECT_EQ(window().label("Label1", 2).accessKey(), 'S');
+            EXPECT_NE(window().keyLine().find("Alt+C/P/R Yes/No"), std::string::npos);
+        })
+        .key(ui::altKey('S'))
+        .call([=, this] { EXPECT_EQ(focused(), &window().textBox("R_Text", 1)); })
+        .key(ui::altKey('P'))
+        .call([=, this] {
+            EXPECT_TRUE(window().chosen("Private", Yes));
+            EXPECT_EQ(focused(), &window().option("Private", Yes));
+        })
+        .key(ui::key::Space)
+        .call([=, this] { EXPECT_TRUE(window().chosen("Private", No)); })
+        .key(ui::altKey('R'))
+        .call([=, this] {
+            EXPECT_TRUE(window().chosen("ROUTE", Yes));
+            EXPECT_TRUE(window().comboBox("CNET").visible());
+        })
+        .key(ui::altKey('R'))
+        .call([=, this] {
+            EXPECT_TRUE(window().chosen("ROUTE", No));
+            EXPECT_FALSE(window().comboBox("CNET").visible());
+        })
+        // Carbon Copies Yes opens its frame, on the name to add.
+        .key(ui::altKey('C'))
+        .call([=, this] {
+            EXPECT_TRUE(window().frame("CC_FRAME").visible());
+            EXPECT_EQ(focused(), &window().comboBox("CC_NAME"));
+            EXPECT_NE(window().keyLine().find("Alt+C Cancel"), std::string::npos);
+        })
+        .key(ui::altKey('R'))
+        .call([=, this] { EXPECT_TRUE(window().chosen("Carbon_ROUTE", Yes)); })
+        .key(ui::key::Space)
+        .call([=, this] { EXPECT_TRUE(window().chosen("Carbon_ROUTE", No)); })
+        // Alt+C is Cancel here: back to the reply frame, on Ok.
+        .key(ui::altKey('C'))
+        .call([=, this] {
+            EXPECT_TRUE(window().frame("reply_frame").visible());
+            EXPECT_TRUE(window().chosen("Carbon", No));
+            EXPECT_EQ(focused(), &window().button("R_COMMAND", ReplyForm::Ok));
+            EXPECT_NE(window().keyLine().find("Alt+C/P/R Yes/No"), std::string::npos);
+        })
+        .key(ui::key::Escape);
+    run();
+}
+
 // ------------------------------------------------------------------- Enter Msg
+
+// Enter Msg opens on the recipient, its text selected: what is typed replaces it, Tab
+// goes on to the subject. Twice in a row, since the window keeps its focus between
+// uses otherwise.
+TEST_F(ReplyFlow, EnterMsgTakesTheRecipientThenTabTheSubjectTwiceInARow) {
+    runner.writes = "Hi\r\n";
+    auto typed = [this](const std::string& text) {
+        for (char c : text) {
+            script().key(ui::charKey(static_cast<unsigned char>(c)));
+        }
+    };
+    const std::pair<std::string, std::string> messages[] = {{"Bob Smith", "First"},
+                                                            {"Ann Lee", "Second"}};
+    for (const auto& [to, subject] : messages) {
+        enterMsg(0).call([this] {
+            ReplyForm& w = window();
+            EXPECT_EQ(w.activeControl(), &w.comboBox("TO_TEXT"));
+            EXPECT_EQ(w.comboBox("TO_TEXT").selText(), "All Callers");
+        });
+        typed(to);
+        script().key(ui::key::Tab).call([this] {
+            EXPECT_EQ(window().activeControl(), &window().textBox("R_Text", 1));
+        });
+        typed(subject);
+        script().key(ui::altKey('O')).answer(msgbox::Yes);
+        keepTag();
+    }
+    run();
+
+    std::string f = replyFile();
+    ASSERT_EQ(f.size(), 5 * 128u);
+    for (int i = 0; i < 2; ++i) {
+        const std::string h = f.substr(128 + 256 * i, 128);
+        EXPECT_EQ(h.substr(21, 25), messages[i].first + blanks(25 - messages[i].first.size()));
+        EXPECT_EQ(h.substr(46, 25), "JOHN DOE" + blanks(17));
+        EXPECT_EQ(h.substr(71, 25), messages[i].second + blanks(25 - messages[i].second.size()));
+    }
+}
 
 TEST_F(ReplyFlow, EnterMsgStoresAPublicMessageInTheSelectedConference) {
     runner.writes = "Hi\r\n\xE2\x95\x94\xE2\x95\x90 caf\xC3\xA9\r\n";

@@ -396,6 +396,8 @@ TEST_F(Viewer, MoveReaddressesOnlyThatReply) {
         ReplyForm& w = window();
         EXPECT_TRUE(w.isVisible());
         EXPECT_EQ(w.caption(), "Move Reply to What Conference.");
+        // The fields are filled: the window opens on Ok.
+        EXPECT_EQ(w.activeControl(), &w.button("R_COMMAND", ReplyForm::Ok));
         EXPECT_TRUE(w.chosen("Private", Yes)) << "a private reply stays private";
         EXPECT_EQ(w.comboBox("CONFERENCE_LIST").listIndex(), 1);
         EXPECT_EQ(w.comboBox("TO_TEXT").text(), field("Ann Lee"));
@@ -455,6 +457,7 @@ TEST_F(Viewer, EditThenNoLeavesTheReplyFileAsItWas) {
     pick(0);
     command(ViewrepForm::Edit).call([&] {
         EXPECT_EQ(window().caption(), "Edit Reply.");
+        EXPECT_EQ(window().activeControl(), &window().button("R_COMMAND", ReplyForm::Ok));
         EXPECT_TRUE(window().chosen("Private", Yes));
         EXPECT_EQ(files::readAll(work + "TTEMP.TXT"), "");
     });
