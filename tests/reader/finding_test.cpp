@@ -144,6 +144,51 @@ TEST_F(ConferenceKeys, DigitsSelectTheConferenceWithThatNumber) {
     EXPECT_THAT(dialogs(), ::testing::IsEmpty());
 }
 
+// Digits and U reach the list from a button too, and a letter that follows presses no
+// button: "1001x" typed after a window closed over a button goes to conference 1001
+// and leaves the packet open. A window closing over the list gives the list the focus.
+TEST_F(ConferenceKeys, DigitsAndUReachTheListFromAnyControl) {
+    openNumbers({10, 2001});
+    auto focusedList = [this] {
+        EXPECT_EQ(form("Conlist").activeControl(), &conferences());
+    };
+    auto keys = [this](const std::string& text) {
+        for (char c : text) {
+            script().key(ui::charKey(static_cast<unsigned char>(c)));
+        }
+        return &script();
+    };
+    script().focus("Conlist", "COM_BUTTON", ConlistForm::Exit);
+    keys("1001x")->call([=, this] {
+        EXPECT_EQ(selectedNumber(), "1001");
+        focusedList();
+        EXPECT_TRUE(form("Conlist").isVisible());
+    });
+    script().focus("Conlist", "COM_BUTTON", ConlistForm::YourMail);
+    keys("u")->call([=, this] {
+        EXPECT_EQ(selectedNumber(), "2001");
+        focusedList();
+    });
+    // Read a conference from the button's Enter, leave its message list: the list has
+    // the focus again, its selection where it was.
+    script().focus("Conlist", "LIST1").key(ui::key::Tab).call([this] {
+        EXPECT_NE(form("Conlist").activeControl(), &conferences());
+    });
+    script().call([this] { conferences().setListIndex(2); });
+    script().focus("Conlist", "LIST1").key(ui::key::Enter).call([this] {
+        EXPECT_TRUE(form("Msglist").isVisible());
+        EXPECT_EQ(form("Msglist").activeControl(), &form("Msglist").control("MSG_LIST"));
+        form("Conlist").focus(&form("Conlist").button("COM_BUTTON", ConlistForm::Bulletins));
+    });
+    script().key(ui::key::Escape).call([=, this] {
+        EXPECT_TRUE(form("Conlist").isVisible());
+        EXPECT_EQ(selectedNumber(), "10");
+        focusedList();
+    });
+    run();
+    EXPECT_THAT(dialogs(), ::testing::IsEmpty());
+}
+
 TEST_F(ConferenceKeys, UMovesToTheNextConferenceWithUnreadMail) {
     openNumbers({10, 2001});
     // Rows: 1, 7, 10, 100, 1001, 2001, 300; first row selected.
