@@ -150,4 +150,43 @@ TEST_F(FindingE2e, AnotherBoardsPacketShowsItsLongConferenceName) {
     EXPECT_FALSE(s->waitFor("Not found.", 500ms)) << e2e::dump(*s);
 }
 
+// After Your Mail closes, the focus is back on the conference list: "1005" typed then
+// goes to conference 1005, and the "x" after it presses no Exit button; the packet
+// stays open and Enter reads that conference.
+TEST_F(FindingE2e, DigitsAfterYourMailGoToTheConferenceAndALetterClosesNothing) {
+    ASSERT_EQ(run({QWKGEN_PATH, "-q", "--numbers", "1,1005,2002", "--no-welcome", "--personal",
+                   "2", "--messages", "6", "--bulletins", "0", "--no-newfiles",
+                   at("mail/DIGITBBS.QWK")}),
+              0);
+    e2e::SessionOptions o;
+    o.cwd = dir.path();
+    o.env = {{"HOME", dir.path()}};
+    TmuxSession s(std::vector<std::string>{TALLPOST_PATH}, o);
+    ASSERT_TRUE(s.waitFor("Mhz.")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("DIGITBBS.QWK")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("You have 2 personnel messages.")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("Select Area to Read:")) << e2e::dump(s);
+    s.keys("M-y");
+    ASSERT_TRUE(s.waitWhile("Select Area to Read:")) << e2e::dump(s);
+    s.keys("Escape");
+    ASSERT_TRUE(s.waitFor("Select Area to Read:")) << e2e::dump(s);
+    s.literal("1005");
+    s.literal("x");
+    EXPECT_FALSE(s.waitFor("Do you want to save your message pointers", 1s)) << e2e::dump(s);
+    ASSERT_TRUE(s.waitFor("Select Area to Read:")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("Conference Area =Programming")) << e2e::dump(s);
+    s.keys("Escape");
+    ASSERT_TRUE(s.waitFor("Select Area to Read:")) << e2e::dump(s);
+    s.keys("M-x");
+    ASSERT_TRUE(s.waitFor("Do you want to save your message pointers")) << e2e::dump(s);
+    s.keys("n");
+    ASSERT_TRUE(s.waitWhile("Select Area to Read:")) << e2e::dump(s);
+    s.keys("M-x");
+    EXPECT_EQ(s.waitForExit(), 0) << e2e::dump(s);
+}
+
 } // namespace

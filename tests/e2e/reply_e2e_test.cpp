@@ -327,4 +327,65 @@ TEST_F(ReplyE2e, ALongSubjectTravelsAsAQwkeLine) {
                          false);
 }
 
+// The reply window opens on the recipient: To typed right after Alt+E, Tab, then the
+// subject, lands where it belongs, also the second time in a row (the window kept its
+// focus from the last use once). MultiMail reads both as typed.
+TEST_F(ReplyE2e, ToAndSubjectTypedRightAfterAltETwiceInARowReadByMultimail) {
+    ASSERT_EQ(run({QWKGEN_PATH, "-q", "--numbers", "1001", "--no-email", "--no-welcome",
+                   "--personal", "0", "--bbsid", "TYPEBBS", "--messages", "3",
+                   "--bulletins", "0", "--no-newfiles", at("mail/TYPEBBS.QWK")}),
+              0);
+    auto s = start("TYPEBBS.QWK", "There are no Personnel Messages.");
+    const std::pair<std::string, std::string> messages[] = {{"Bob Smith", "First of two"},
+                                                            {"Ann Lee", "Second of two"}};
+    for (const auto& [to, subject] : messages) {
+        // No wait between the keys: they come as fast as the user types them.
+        s->keys("M-e");
+        s->literal(to);
+        s->keys("Tab");
+        s->literal(subject);
+        ASSERT_TRUE(s->waitForRegex("To: " + to + " +\u25bc")) << e2e::dump(*s);
+        ASSERT_TRUE(s->waitFor("Subject:\u2502" + subject + " ")) << e2e::dump(*s);
+        s->keys("M-o");
+        ASSERT_TRUE(s->waitFor("Save this Message")) << e2e::dump(*s);
+        s->keys("y");
+        ASSERT_TRUE(s->waitFor("Taglines for Marlow's Reader")) << e2e::dump(*s);
+        s->keys("M-u");
+        ASSERT_TRUE(s->waitWhile("Taglines for Marlow's Reader")) << e2e::dump(*s);
+        ASSERT_TRUE(s->waitFor("Select Area to Read:")) << e2e::dump(*s);
+    }
+    closeAndEnd(*s, "TYPEBBS.QWK");
+
+    const std::string msg = packedReplies("TYPEBBS");
+    ASSERT_GE(msg.size(), 5 * 128u);
+    std::vector<std::string> headers;
+    for (std::size_t at = 128; at + 128 <= msg.size();) {
+        const std::string h = msg.substr(at, 128);
+        headers.push_back(h);
+        at += 128 * static_cast<std::size_t>(std::stoi(h.substr(116, 6)));
+    }
+    ASSERT_EQ(headers.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(headers[i].substr(21, 25), field(messages[i].first, 25));
+        EXPECT_EQ(headers[i].substr(46, 25), field("JOHN DOE", 25));
+        EXPECT_EQ(headers[i].substr(71, 25), field(messages[i].second, 25));
+    }
+
+    const std::string mm = multimailPath();
+    if (mm.empty()) {
+        GTEST_SKIP() << "MultiMail (mm, Debian package multimail) is not installed";
+    }
+    std::unique_ptr<TmuxSession> session;
+    ASSERT_NO_FATAL_FAILURE(
+        e2e::openInMultimail(mm, at("mm"), at("mail/TYPEBBS.QWK"), at("reply/TYPEBBS.REP"), session));
+    TmuxSession& m = *session;
+    ASSERT_TRUE(m.waitForRegex(R"(REPLY\s+Letters written by you\s+2\s)")) << e2e::dump(m);
+    m.keys("Home");
+    m.keys("Enter");
+    ASSERT_TRUE(m.waitFor("in Letters written by you")) << e2e::dump(m);
+    EXPECT_TRUE(m.waitForRegex("1\\s+Bob Smith\\s+First of two\\s+General")) << e2e::dump(m);
+    EXPECT_TRUE(m.waitForRegex("2\\s+Ann Lee\\s+Second of two\\s+General")) << e2e::dump(m);
+    m.keys("C-x");
+}
+
 } // namespace
