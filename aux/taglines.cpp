@@ -127,7 +127,7 @@ public:
                            {"Enter", "Use Tag", true, "Enter, Alt+U", "Use the selected tag line"},
                            {"Alt+M", "Make Tag"},
                            {"Alt+R", "Random"},
-                           {"Esc", "No tag", true, "Esc, Alt+X", "Exit without a tag line"}};
+                           {"Esc", "Exit", true, "Esc, Alt+X", "Exit: the tag line chosen last"}};
             return l;
         }();
         return tags;
