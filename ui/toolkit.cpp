@@ -909,7 +909,7 @@ bool isHelpKey(const KeyStroke& k) {
 void Toolkit::showKeyList(Form& f) {
     note("key list " + f.name());
     std::string title = "Keys";
-    if (!f.caption().empty() && f.caption().size() <= 50) {
+    if (!f.caption().empty() && f.caption().size() <= 60) {
         title += ": " + f.caption();
     }
     messageBox(f.keyList(), msgbox::OkOnly, title);

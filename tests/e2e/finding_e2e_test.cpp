@@ -177,6 +177,18 @@ TEST_F(FindingE2e, DigitsAfterYourMailGoToTheConferenceAndALetterClosesNothing) 
     s.literal("x");
     EXPECT_FALSE(s.waitFor("Do you want to save your message pointers", 1s)) << e2e::dump(s);
     ASSERT_TRUE(s.waitFor("Select Area to Read:")) << e2e::dump(s);
+    // The window's keys on its lower border; F1 and Alt+H list them, and once the list
+    // is closed the conference list has the keys again.
+    EXPECT_NE(e2e::rowWith(s.screen(), "\u255a\u2550 F1 Keys  Enter Read area").find("\u255d"),
+              std::string::npos)
+        << e2e::dump(s);
+    for (const char* help : {"F1", "M-h"}) {
+        s.keys(help);
+        ASSERT_TRUE(s.waitFor("Keys: TALLPOST - off-line mail")) << e2e::dump(s);
+        EXPECT_TRUE(s.waitFor("0-9         Go to the area with that number")) << e2e::dump(s);
+        s.keys("Enter");
+        ASSERT_TRUE(s.waitWhile("Keys: TALLPOST - off-line mail")) << e2e::dump(s);
+    }
     s.keys("Enter");
     ASSERT_TRUE(s.waitFor("Conference Area =Programming")) << e2e::dump(s);
     s.keys("Escape");
