@@ -45,7 +45,8 @@ std::string manualEntry(const std::string& page, const std::string& title) {
     }
     const std::size_t start = at + title.size() + 5;
     std::size_t end = std::min(page.find("\n.TP\n", start), page.find("\n.SH ", start));
-    std::string raw = page.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string raw =
+        page.substr(start, end == std::string::npos ? std::string::npos : end - start);
     std::string out;
     for (std::size_t i = 0; i < raw.size(); ++i) {
         if (raw.compare(i, 2, "\\-") == 0) {
@@ -57,7 +58,9 @@ std::string manualEntry(const std::string& page, const std::string& title) {
         } else if (raw[i] == '"') {
         } else {
             // Keys are named in any case ("the arrows").
-            out += raw[i] == '\n' ? ' ' : static_cast<char>(std::tolower(static_cast<unsigned char>(raw[i])));
+            out += raw[i] == '\n'
+                       ? ' '
+                       : static_cast<char>(std::tolower(static_cast<unsigned char>(raw[i])));
         }
     }
     return out;
@@ -135,8 +138,7 @@ TEST_F(WindowKeys, EveryWindowShowsItsKeysListsThemAndTheManualNamesThem) {
         {"Reply viewer window",
          [this]() -> ui::Form& { return fromLayout(reply::RepViewForm::layout()); }},
         {"Tag line window", [this]() -> ui::Form& { return form(taglines::WindowName); }},
-        {"Bulletins window",
-         [this]() -> ui::Form& { return form(textscreen::BulletinsWindow); }},
+        {"Bulletins window", [this]() -> ui::Form& { return form(textscreen::BulletinsWindow); }},
         {"New files window", [this]() -> ui::Form& { return form(newfiles::WindowName); }},
     };
     for (const auto& c : cases) {
@@ -164,13 +166,15 @@ TEST_F(WindowKeys, EveryWindowShowsItsKeysListsThemAndTheManualNamesThem) {
                 EXPECT_NE(table.keys[i].keys, table.keys[j].keys);
             }
             // F1 and Alt+H are named once for every window.
-            for (const std::string& key : i == 0 ? std::vector<std::string>{} : keysOf(table.keys[i])) {
+            for (const std::string& key :
+                 i == 0 ? std::vector<std::string>{} : keysOf(table.keys[i])) {
                 std::string lower = key;
                 for (char& ch : lower) {
                     ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
                 }
                 EXPECT_NE(entry.find(lower), std::string::npos)
-                    << c.manualTitle << " does not name " << key << ":\n" << entry;
+                    << c.manualTitle << " does not name " << key << ":\n"
+                    << entry;
             }
         }
         const std::size_t shown = backend.dialogs().size();

@@ -376,8 +376,8 @@ TEST_F(ReplyE2e, ToAndSubjectTypedRightAfterAltETwiceInARowReadByMultimail) {
         GTEST_SKIP() << "MultiMail (mm, Debian package multimail) is not installed";
     }
     std::unique_ptr<TmuxSession> session;
-    ASSERT_NO_FATAL_FAILURE(
-        e2e::openInMultimail(mm, at("mm"), at("mail/TYPEBBS.QWK"), at("reply/TYPEBBS.REP"), session));
+    ASSERT_NO_FATAL_FAILURE(e2e::openInMultimail(mm, at("mm"), at("mail/TYPEBBS.QWK"),
+                                                 at("reply/TYPEBBS.REP"), session));
     TmuxSession& m = *session;
     ASSERT_TRUE(m.waitForRegex(R"(REPLY\s+Letters written by you\s+2\s)")) << e2e::dump(m);
     m.keys("Home");

@@ -104,12 +104,9 @@ TEST_F(FocusTest, PlainLettersPressButtonsOnlyFromAButton) {
         KeyStroke stroke;
         std::vector<std::string> pressed;
     } cases[] = {
-        {"LIST", charKey('q'), {}},
-        {"Text1", charKey('q'), {}},
-        {"Combo1", charKey('q'), {}},
-        {"LIST", altKey('q'), {"Quit"}},
-        {"Text1", altKey('q'), {"Quit"}},
-        {"Open", charKey('q'), {"Quit"}},
+        {"LIST", charKey('q'), {}},       {"Text1", charKey('q'), {}},
+        {"Combo1", charKey('q'), {}},     {"LIST", altKey('q'), {"Quit"}},
+        {"Text1", altKey('q'), {"Quit"}}, {"Open", charKey('q'), {"Quit"}},
     };
     for (const auto& c : cases) {
         opened.clear();
