@@ -37,6 +37,10 @@ struct ProgramState {
     Configuration config;
     // The directory that holds the running tallpost program, ending with "/".
     std::string programDir;
+    // The directory tallpost was started in, ending with "/": relative export names are
+    // taken there, though the program's own files may live in the settings directory.
+    // Empty: the current directory.
+    std::string startDir;
     // The packet name or pattern given on the command line, trimmed; empty for none.
     std::string packetPattern;
 

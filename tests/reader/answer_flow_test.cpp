@@ -533,21 +533,50 @@ TEST_F(Exporting, ToANewFileThenAddedToOrReplaced) {
                   "inputbox Export Message to Disk|Save Message as:|" + defaultName() + " -> \"\"");
     });
     exportButton();
-    script().answer(msgbox::No).input(defaultName());
+    script().answer(msgbox::No).input(defaultName()).answer(msgbox::Ok);
     exportButton();
-    script().answer(msgbox::No).input(defaultName()).answer(msgbox::Yes);
+    script().answer(msgbox::No).input(defaultName()).answer(msgbox::Yes).answer(msgbox::Ok);
     run();
     EXPECT_EQ(root.read(defaultName()), expected + expected);
     const std::string exists =
         dialog("File Is already here.", defaultName() + " Exist.  Shall I add to the file?",
                msgbox::YesNo);
-    EXPECT_EQ(dialogs(), (Names{ExportQuestion, ExportQuestion, ExportQuestion, exists}));
+    const std::string saved =
+        dialog("", "Saved as " + (root / defaultName()), msgbox::OkOnly);
+    EXPECT_EQ(dialogs(),
+              (Names{ExportQuestion, ExportQuestion, saved, ExportQuestion, exists, saved}));
 
     readMessage();
     exportButton();
-    script().answer(msgbox::No).input(defaultName()).answer(msgbox::No);
+    script().answer(msgbox::No).input(defaultName()).answer(msgbox::No).answer(msgbox::Ok);
     run();
     EXPECT_EQ(root.read(defaultName()), expected);
+}
+
+// The settings may live elsewhere: a relative name is written where tallpost was
+// started, a whole path where it says, and the user is told which file it became.
+TEST_F(Exporting, SaysTheWholePathItWroteStartingFromTheStartDirectory) {
+    fs::create_directories(root / "started/in");
+    fs::create_directories(root / "other");
+    state.startDir = root / "started/in/";
+    struct Case {
+        std::string typed;
+        std::string written;
+    } cases[] = {
+        {"out.txt", root / "started/in/out.txt"},
+        {"../up.txt", root / "started/up.txt"},
+        {root / "other/abs.txt", root / "other/abs.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        readMessage();
+        exportButton();
+        script().answer(msgbox::No).input(c.typed).answer(msgbox::Ok);
+        run();
+        EXPECT_EQ(files::readAll(c.written), expected);
+        EXPECT_EQ(dialogs().back(), dialog("", "Saved as " + c.written, msgbox::OkOnly));
+        EXPECT_FALSE(fs::exists(root / fs::path(c.written).filename().string()));
+    }
 }
 
 TEST_F(Exporting, AFailedOpenEndsTheExportWithOneDialog) {
