@@ -5,6 +5,7 @@
 #include "common/errors.h"
 #include "common/files.h"
 #include "common/process.h"
+#include "packet/toreader_ext.h"
 #include "reader/export.h"
 #include "reader/main_window.h"
 #include "reader/quote.h"
@@ -393,6 +394,73 @@ TEST_F(Answering, AnEditorThatCannotStartIsToldAndNothingIsAsked) {
                                 dialog("Editor", "The editor could not be started:\rno-such-editor",
                                        msgbox::OkOnly)}));
     EXPECT_FALSE(work.has("TALLBBS.MSG"));
+}
+
+// TOREADER.EXT marked CHAT read-only: a reply there is refused before anything is
+// asked or written, and the reply window never offers it.
+TEST_F(Answering, AReadOnlyConferenceTakesNoReplyAndIsNotOffered) {
+    state.ReadOnlyConferences = {3};
+    Message publicOne;
+    Message mail = privateMail();
+    mail.conference = 3;
+    openPacket({publicOne, mail});
+    auto& offered = window().comboBox("CONFERENCE_LIST");
+    ASSERT_EQ(offered.count(), 1);
+    EXPECT_EQ(offered.item(0), " 1 GENERAL");
+    const std::string refused =
+        dialog("", "The board accepts no messages in this conference.", msgbox::OkOnly);
+
+    openConference(1);
+    openMessage(0);
+    replyButton().answer(msgbox::Ok);
+    run();
+    EXPECT_EQ(dialogs(), Names{refused});
+    EXPECT_TRUE(programs.runs.empty());
+    EXPECT_EQ(replyFile(), "");
+    EXPECT_FALSE(window().isVisible());
+
+    // Enter Msg with CHAT selected in the conference window: refused the same way;
+    // with GENERAL, the window opens on GENERAL.
+    script().answer(msgbox::Ok);
+    reply::NewMessage(tk, state);
+    EXPECT_EQ(dialogs(), (Names{refused, refused}));
+    EXPECT_TRUE(programs.runs.empty());
+    form("Conlist").listBox("LIST1").setListIndex(0);
+    script()
+        .call([&] { EXPECT_EQ(window().comboBox("CONFERENCE_LIST").listIndex(), 0); })
+        .click(ReplyForm::Name, "R_COMMAND", ReplyForm::Abort);
+    reply::NewMessage(tk, state);
+    EXPECT_EQ(dialogs().size(), 2u);
+}
+
+TEST(ReadOnlyConferences, TheAreaLinesWithRInTheirFlags) {
+    struct Case {
+        const char* text;
+        std::vector<std::uint16_t> readOnly;
+    } cases[] = {
+        {"", {}},
+        {"AREA 1 aOE\r\nAREA 2 aR\r\nAREA 3 R\r\n", {2, 3}},
+        // Flags are case-sensitive; unknown ones (Synchronet's Q) are passed over.
+        {"AREA 4 r\r\nAREA 5 QRa\nAREA 6 Q\n", {5}},
+        // Each once, in order; LF or CR line ends, blanks and tabs between the words.
+        {"AREA 9 R\rAREA  7\tR\r\nAREA 9 aR", {7, 9}},
+        // Not an AREA line, no flags, not a conference number.
+        {"ALIAS R\r\narea 8 R\r\nAREA 10\r\nAREA x R\r\nAREA 70000 R\r\nAREA -1 R\r\n"
+         "AREA 123456 R\r\n",
+         {}},
+        {"AREA 0 R\r\nAREA 65535 R\r\n", {0, 65535}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(packet::ReadOnlyConferences(c.text), c.readOnly);
+    }
+}
+
+TEST(ReadOnlyConferences, FoundInTheWorkDirectoryInAnyLetterCase) {
+    testing_support::ScratchDir dir;
+    EXPECT_TRUE(packet::ReadOnlyConferencesIn(dir.path()).empty());
+    dir.write("toreader.ext", "AREA 1001 aR\r\nAREA 1002 a\r\n");
+    EXPECT_EQ(packet::ReadOnlyConferencesIn(dir.path()), (std::vector<std::uint16_t>{1001}));
 }
 
 TEST_F(Answering, AbortEndsTheReplyBeforeAnythingElse) {
