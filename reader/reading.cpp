@@ -536,7 +536,8 @@ bool ShowMessage(ReaderContext& r) {
         main.label("MSG_TIME").setCaption(std::string(qwk::fieldText(header.time)));
 
         st.IndexPosition = position;
-        main.label("MSG_Number").setCaption(positionText(st.IndexPosition, st.IndexCount));
+        main.label("MSG_Number")
+            .setCaption(positionAndNumberText(st.IndexPosition, st.IndexCount, header));
         main.label("REPLY").setCaption("OFF");
 
         // The text: the blocks after the header, joined whole. Blocks past the end of

@@ -257,26 +257,26 @@ TEST_F(FindingMessages, TheTextIsSearchedOnlyWhenAsked) {
 TEST_F(FindingMessages, TheReaderShowsTheMessageFound) {
     openSix();
     openConference(0);
-    openMessage(1).call([this] { EXPECT_EQ(shown("MSG_Number"), " 2 of  6"); });
+    openMessage(1).call([this] { EXPECT_EQ(positionShown(), " 2 of  6"); });
     findKey('F').input("modems").call([this] {
         EXPECT_TRUE(reader().isVisible());
-        EXPECT_EQ(shown("MSG_Number"), " 4 of  6");
+        EXPECT_EQ(positionShown(), " 4 of  6");
         EXPECT_EQ(qwk::trimBlanks(shown("Subject")), "Modems");
         EXPECT_EQ(listSelection(), 3);
         EXPECT_EQ(messages().item(3).substr(0, 2), "* "); // read now
         EXPECT_EQ(messages().item(2).substr(0, 1), " ");  // passed over, not read
     });
     findKey(ui::key::F3, ui::shift::None).call([this] {
-        EXPECT_EQ(shown("MSG_Number"), " 5 of  6");
+        EXPECT_EQ(positionShown(), " 5 of  6");
     });
     // Round past the end, and Next walks on from the message found.
     findKey(ui::key::F3, ui::shift::None).call([this] {
-        EXPECT_EQ(shown("MSG_Number"), " 4 of  6");
+        EXPECT_EQ(positionShown(), " 4 of  6");
     });
-    next().call([this] { EXPECT_EQ(shown("MSG_Number"), " 5 of  6"); });
+    next().call([this] { EXPECT_EQ(positionShown(), " 5 of  6"); });
     // Not found: the message shown stays.
     findKey('F').input("Sunday").answer(msgbox::Ok).call([this] {
-        EXPECT_EQ(shown("MSG_Number"), " 5 of  6");
+        EXPECT_EQ(positionShown(), " 5 of  6");
     });
     run();
     EXPECT_THAT(dialogs(), ::testing::ElementsAre("Find|Not found.|0"));
@@ -287,7 +287,7 @@ TEST_F(FindingMessages, ATextMatchPutsTheCaretThereWithoutASelection) {
     openConference(0);
     openMessage(0);
     findKey('T').input("zmodem-90").call([this] {
-        EXPECT_EQ(shown("MSG_Number"), " 5 of  6");
+        EXPECT_EQ(positionShown(), " 5 of  6");
         ui::TextBox& box = reader().textBox("Message");
         EXPECT_EQ(box.selStart(), 200 + 1 + 4); // the dots, the line end, "Try "
         // Nothing highlighted: Reply would quote a selection.
