@@ -8,6 +8,7 @@
 #include "packet/conlist_window.h"
 #include "reader/list_lines.h"
 #include "reader/reading.h"
+#include "reader/search.h"
 #include "tests/common/fakes.h"
 #include "tests/reader/test_packet.h"
 #include "tests/ui/harness.h"
@@ -34,6 +35,10 @@ public:
                 ReadPersonal(r);
             };
             actions.closePacket = [this] { form("Conlist").hide(); };
+            actions.findKey = [this](int code, int shiftState) {
+                ReaderContext r{tk, state};
+                return PacketFindKey(r, code, shiftState);
+            };
             return std::make_unique<ConlistForm>(tk, state, actions);
         });
         RegisterReaderWindows(tk, state, hooks);
