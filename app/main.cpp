@@ -5,11 +5,13 @@
 #include "common/guard.h"
 #include "common/process.h"
 #include "common/state.h"
+#include "startup/settings.h"
 #include "ui/term/terminal.h"
 #include "ui/toolkit.h"
 
 #include "tallpost_version.h"
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include <exception>
 #include <filesystem>
 #include <langinfo.h>
+#include <pwd.h>
 #include <string>
 #include <unistd.h>
 
@@ -26,9 +29,11 @@ constexpr const char* kUsageLine = "Usage: tallpost [PACKET-OR-PATTERN]\n";
 
 constexpr const char* kHelp =
     "Full-screen off-line reader for QWK mail packets.\n"
-    "Run it in a terminal of at least 80x25 from the directory that holds TALLPOST.CFG;\n"
-    "PACKET-OR-PATTERN (for example \"*.QWK\") narrows the list of packets in the mail\n"
-    "packet directory. A first start without TALLPOST.CFG opens the configuration window.\n"
+    "Run it in a terminal of at least 80x25. Its settings (TALLPOST.CFG, TAGLINES.TP,\n"
+    "NAMES.TP, CNET.TP) are in the current directory when it holds TALLPOST.CFG, else in\n"
+    "$XDG_CONFIG_HOME/tallpost/ (~/.config/tallpost/). PACKET-OR-PATTERN (for example\n"
+    "\"*.QWK\") narrows the list of packets in the mail packet directory. A first start\n"
+    "without TALLPOST.CFG opens the configuration window.\n"
     "\n"
     "  --help     this text\n"
     "  --version  the version\n"
@@ -89,6 +94,45 @@ std::string programDirectory(const char* argv0) {
     return dir;
 }
 
+std::string homeDirectory() {
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        return home;
+    }
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
+        return pw->pw_dir;
+    }
+    return {};
+}
+
+// The program's own files are reached by bare name, so the settings directory becomes
+// the current directory; the one tallpost was started in is kept for relative export
+// names. False, with the reason told, when the settings directory cannot be made.
+bool enterSettingsDirectory(ProgramState& state) {
+    std::error_code ec;
+    std::string start = std::filesystem::current_path(ec).string();
+    if (!ec && start.back() != '/') {
+        start += '/';
+    }
+    state.startDir = ec ? std::string() : start;
+    const std::string home = homeDirectory();
+    const std::string settings = startup::SettingsDirectory(
+        state.startDir.empty() ? "./" : state.startDir, std::getenv("XDG_CONFIG_HOME"),
+        home.empty() ? nullptr : home.c_str());
+    if (settings != state.startDir && settings != "./") {
+        std::string problem = startup::MakeSettingsDirectory(settings);
+        if (problem.empty() && ::chdir(settings.c_str()) != 0) {
+            problem = settings + ": " + std::strerror(errno);
+        }
+        if (!problem.empty()) {
+            std::fprintf(stderr, "tallpost: cannot use the settings directory %s\n",
+                         problem.c_str());
+            return false;
+        }
+    }
+    startup::InstallStarterTagLines("", state.programDir);
+    return true;
+}
+
 // Line drawing needs a UTF-8 locale; take C.UTF-8 when the user's locale is not one.
 void chooseUtf8Locale() {
     std::setlocale(LC_ALL, "");
@@ -142,6 +186,9 @@ int main(int argc, char** argv) {
     }
     if (rows < ui::ScreenRows || cols < ui::ScreenCols) {
         std::fprintf(stderr, "tallpost: terminal too small, needs 80x25 (has %dx%d)\n", cols, rows);
+        return 2;
+    }
+    if (!enterSettingsDirectory(state)) {
         return 2;
     }
     chooseUtf8Locale();

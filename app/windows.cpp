@@ -9,6 +9,7 @@
 #include "packet/packet_session.h"
 #include "packet/progress_window.h"
 #include "reader/export.h"
+#include "reader/search.h"
 #include "reader/quote.h"
 #include "reader/reading.h"
 #include "reply/address_book.h"
@@ -58,6 +59,10 @@ void RegisterProgramWindows(ui::Toolkit& tk, ProgramState& state) {
         actions.readPersonal = [&] {
             ReaderContext r{tk, state};
             ReadPersonal(r);
+        };
+        actions.findKey = [&](int code, int shiftState) {
+            ReaderContext r{tk, state};
+            return PacketFindKey(r, code, shiftState);
         };
         return std::make_unique<ConlistForm>(tk, state, actions);
     });

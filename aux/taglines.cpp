@@ -105,6 +105,7 @@ public:
         };
         control("New_Tag_List").setVisible(false);
         control("New_Tag_List").setTabStop(false);
+        control(HintLabel).setVisible(false);
     }
 
     static const FormLayout& layout() {
@@ -122,6 +123,8 @@ public:
             button(MakeTag, "&Make Tag", 15);
             button(Random, "&Random", 28);
             button(Exit, "E&xit", 62);
+            // Between Random and Exit, while there is no tag line to choose.
+            l.controls.push_back({Kind::Label, HintLabel, -1, NoTagLinesHint, Rect{18, 41, 3, 21}});
             l.controls.push_back({Kind::ListBox, "New_Tag_List", -1, "", Rect{0, 0, 1, 1}});
             l.keys.keys = {HelpKeys,
                            {"Enter", "Use Tag", true, "Enter, Alt+U", "Use the selected tag line"},
@@ -143,6 +146,20 @@ public:
             added.addItem(line);
         }
         state_.tags.loaded = true;
+        showHint();
+    }
+
+    // The list has the focus, the tag line last used selected (else the first one), so
+    // that the arrows move through the tag lines at once.
+    void onShow() override {
+        auto& list = listBox("TAG_LIST");
+        const int last = state_.tags.lastUsed;
+        if (last >= firstTag() && last < list.count()) {
+            list.setListIndex(last);
+        } else if (list.listIndex() < firstTag() && tagCount() > 0) {
+            list.setListIndex(firstTag());
+        }
+        focus(&list);
     }
 
     // A tag line made or taken in this run: listed at once, saved at the end.
@@ -150,9 +167,26 @@ public:
         listBox("TAG_LIST").addItem(line);
         listBox("New_Tag_List").addItem(line);
         state_.tags.added.push_back(line);
+        showHint();
     }
 
 private:
+    // The list's first tag line: the entry that says there is no tag file is none.
+    int firstTag() const { return placeholder_ ? 1 : 0; }
+    int tagCount() const { return listBox("TAG_LIST").count() - firstTag(); }
+    void showHint() { control(HintLabel).setVisible(tagCount() == 0); }
+
+    // No tag line to choose: the reply gets none.
+    void noTagLine() {
+        state_.tags.current.clear();
+        state_.tags.append = false;
+    }
+
+    void used(int index) {
+        state_.tags.current = listBox("TAG_LIST").item(index);
+        state_.tags.lastUsed = index;
+    }
+
     void load() {
         auto& list = listBox("TAG_LIST");
         TagLoadGuard guard(state_.errors(), [&list] { return list.count(); });
@@ -161,6 +195,7 @@ private:
         guard.run([&] {
             if (!files::exists(TagFile)) {
                 list.addItem(NoTagFileEntry);
+                placeholder_ = true;
                 return;
             }
             guard.step([&] { file = files::File(TagFile, files::Mode::Read); });
@@ -201,14 +236,19 @@ private:
 
     void useTag() {
         auto& list = listBox("TAG_LIST");
-        if (list.count() == 0) {
-            state_.tags.current.clear();
+        if (tagCount() == 0) {
+            noTagLine();
             return;
         }
-        if (list.listIndex() < 0) {
-            list.setListIndex(0);
+        if (list.listIndex() < firstTag()) {
+            if (list.listIndex() >= 0) {
+                // The entry saying there is no tag file is no tag line.
+                noTagLine();
+                return;
+            }
+            list.setListIndex(firstTag());
         }
-        state_.tags.current = list.item(list.listIndex());
+        used(list.listIndex());
     }
 
     void makeTag() {
@@ -222,20 +262,23 @@ private:
         }
         state_.tags.hintShown = true;
         add(answer);
+        state_.tags.lastUsed = listBox("TAG_LIST").count() - 1;
     }
 
     void randomTag() {
         auto& list = listBox("TAG_LIST");
-        int i = RandomIndex(state_.tags.random, list.count());
+        int i = RandomIndex(state_.tags.random, tagCount());
         if (i < 0) {
-            state_.tags.current.clear();
+            noTagLine();
             return;
         }
+        i += firstTag();
         list.setListIndex(i);
-        state_.tags.current = list.item(i);
+        used(i);
     }
 
     ProgramState& state_;
+    bool placeholder_ = false; // the list starts with NoTagFileEntry
 };
 
 TaglinesForm& tagWindow(Toolkit& toolkit, ProgramState& state) {

@@ -32,4 +32,8 @@ struct ReadingState {
     // it took in the messages' texts.
     std::string findText;
     bool findInText = false;
+    // Where the conference window's search of the whole packet last found a message:
+    // its conference list row and index position (from 1); F3 goes on after it.
+    int packetFindRow = -1;
+    std::int32_t packetFindPosition = 0;
 };

@@ -7,6 +7,7 @@
 #include "common/reading_state.h"
 #include "common/tag_state.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,6 +38,10 @@ struct ProgramState {
     Configuration config;
     // The directory that holds the running tallpost program, ending with "/".
     std::string programDir;
+    // The directory tallpost was started in, ending with "/": relative export names are
+    // taken there, though the program's own files may live in the settings directory.
+    // Empty: the current directory.
+    std::string startDir;
     // The packet name or pattern given on the command line, trimmed; empty for none.
     std::string packetPattern;
 
@@ -68,6 +73,12 @@ struct ProgramState {
     // The reply window's conference choices, one entry per listed conference in the
     // conference window's order; the reply window fills its list from them.
     std::vector<std::string> ReplyConferences;
+    // The conferences TOREADER.EXT marks read-only, ascending: no reply is written to
+    // them and the reply window does not offer them.
+    std::vector<std::uint16_t> ReadOnlyConferences;
+    bool isReadOnlyConference(std::uint16_t number) const {
+        return std::binary_search(ReadOnlyConferences.begin(), ReadOnlyConferences.end(), number);
+    }
     // The first block of the reply file: BbsId filled with blanks to 128 bytes.
     std::string ReplyHeaderBlock;
     // Hidden files the unpacking added to WorkDir; no pattern lists them, so they are

@@ -13,5 +13,6 @@ struct TagState {
     bool append = false;            // the reply writer appends the current tag line
     bool hintShown = false;         // Take Tag's hint no longer needed
     std::uint32_t random = 327680;  // the 24-bit state of Random
+    int lastUsed = -1;              // the tag list's entry last used, selected on the next show
     std::vector<std::string> added; // tag lines made or taken in this run, in order
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,6 +122,40 @@ int writeAll(int fd, const char* data, std::size_t size) {
 }
 
 } // namespace
+
+std::string nodeListPath(const std::string& name) {
+    // tallpost keeps its files beside a TALLPOST.CFG in the directory it starts in, else
+    // in its XDG configuration directory; the node list goes where it will look.
+    struct stat st;
+    const std::string config = findFile("TALLPOST.CFG");
+    if (::stat(config.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        return findFile(name);
+    }
+    std::string dir;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && xdg[0] == '/') {
+        dir = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || *home == '\0') {
+            const passwd* pw = ::getpwuid(::getuid());
+            home = pw != nullptr && pw->pw_dir != nullptr ? pw->pw_dir : "/";
+        }
+        dir = std::string(home) + (std::string_view(home).ends_with('/') ? "" : "/") + ".config";
+    }
+    if (!dir.ends_with('/')) {
+        dir += '/';
+    }
+    dir += "tallpost/";
+    // Each missing directory on the way is made, for the user alone.
+    for (std::size_t at = dir.find('/', 1); at != std::string::npos; at = dir.find('/', at + 1)) {
+        const std::string part = dir.substr(0, at);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            throw Failure{codeForErrno(errno, part)};
+        }
+    }
+    return findFile(dir + name);
+}
 
 std::string findFile(const std::string& name) {
     struct stat st;

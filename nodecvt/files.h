@@ -39,6 +39,12 @@ struct Failure {
 // are case-blind, as on DOS), else `name` unchanged. Only the last component is matched so.
 std::string findFile(const std::string& name);
 
+// Where CNET.TP (name) is written: in the current directory when it holds a
+// TALLPOST.CFG, else in $XDG_CONFIG_HOME/tallpost/ (~/.config/tallpost/ when that is
+// not set to an absolute path), which is made when missing. tallpost looks there.
+// Throws Failure when the directory cannot be made.
+std::string nodeListPath(const std::string& name);
+
 // The whole node list, read at once: its encoding is known only once every byte is seen.
 class LineReader {
 public:

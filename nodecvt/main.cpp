@@ -1,5 +1,7 @@
-// nodecvt: converts a CircuitNet node list into CNET.TP in the current directory, the node list
-// from which tallpost's reply window picks nodes for routed messages.
+// nodecvt: converts a CircuitNet node list into CNET.TP, the node list from which tallpost's
+// reply window picks nodes for routed messages. CNET.TP goes where tallpost keeps its files:
+// the current directory when it holds TALLPOST.CFG, else $XDG_CONFIG_HOME/tallpost/
+// (~/.config/tallpost/).
 //
 //     nodecvt NODELIST FILE NAME
 //
@@ -51,9 +53,11 @@ constexpr const char* kNodeListName = "CNET.TP";
 constexpr const char* kUsageLine = "Usage: nodecvt NODELIST\n";
 
 constexpr const char* kHelp =
-    "Converts a CircuitNet node list text file into CNET.TP in the current directory,\n"
-    "the node list that tallpost offers for routed messages. All arguments together,\n"
-    "joined by single blanks, are the file name; each line written is shown.\n"
+    "Converts a CircuitNet node list text file into CNET.TP, the node list that\n"
+    "tallpost offers for routed messages. CNET.TP is written in the current directory\n"
+    "when it holds TALLPOST.CFG, else in $XDG_CONFIG_HOME/tallpost/ (~/.config/tallpost/).\n"
+    "All arguments together, joined by single blanks, are the file name; each line\n"
+    "written is shown.\n"
     "\n"
     "      --help     this text\n"
     "      --version  the version\n"
@@ -100,7 +104,7 @@ void convert(const std::string& inputName, nodecvt::Screen& screen) {
     using nodecvt::Failure;
 
     nodecvt::LineReader input(nodecvt::findFile(inputName));
-    nodecvt::OutputFile output(nodecvt::findFile(kNodeListName));
+    nodecvt::OutputFile output(nodecvt::nodeListPath(kNodeListName));
     if (input.atEnd()) {
         throw Failure{ErrorCode::InputPastEndOfFile};
     }

@@ -22,13 +22,12 @@ std::string_view numberField(std::string_view line) {
     return line.substr(0, line.find(' '));
 }
 
-// The unread field holds a count, not "*" (none): "2" or "2.4" alike.
-bool hasUnread(std::string_view line) {
-    using namespace packet::conference_line;
-    if (line.size() <= UnreadColumn) {
+// A count field holds a count, not "*" (none): "2" or "2.4" alike.
+bool countsSome(std::string_view line, std::size_t from, std::size_t to) {
+    if (line.size() <= from) {
         return false;
     }
-    std::string_view field = line.substr(UnreadColumn, NameColumn - UnreadColumn);
+    std::string_view field = line.substr(from, to - from);
     std::size_t a = field.find_first_not_of(' ');
     if (a == std::string_view::npos || field[a] < '0' || field[a] > '9') {
         return false;
@@ -38,7 +37,19 @@ bool hasUnread(std::string_view line) {
     return field.find_first_not_of("0.") != std::string_view::npos;
 }
 
+bool hasUnread(std::string_view line) {
+    using namespace packet::conference_line;
+    return countsSome(line, UnreadColumn, NameColumn);
+}
+
 } // namespace
+
+std::string_view numberOf(std::string_view line) { return numberField(line); }
+
+bool hasMessages(std::string_view line) {
+    using namespace packet::conference_line;
+    return countsSome(line, TotalColumn, PersonalColumn);
+}
 
 int rowOfNumber(const ui::ListBox& list, std::string_view digits) {
     if (digits.empty()) {
@@ -109,6 +120,9 @@ const FormLayout& ConlistForm::layout() {
             // Between the date and the time: the keys that find a conference.
             {Kind::Label, "KEYS_HELP", -1, "Type a number: go to it   U: next unread area",
              Rect{0, 18, 1, 45}},
+            // On the bottom edge of the list's frame: the selected conference's whole
+            // description, which the list's column cuts.
+            {Kind::Label, "AREA_DESCRIPTION", -1, "", Rect{16, 3, 1, 1}},
         };
         l.mainControl = "LIST1";
         // Room is left on the line for more keys of the list.
@@ -119,6 +133,10 @@ const FormLayout& ConlistForm::layout() {
             {"Alt+letter", "Button", true, "", "Press the button with that letter"},
             {"0-9", "Go to it", false, "0-9", "Go to the area with that number"},
             {"U", "Next unread", false, "U", "Next area with unread mail"},
+            {"Alt+W", "With mail", true, "Alt+W", "Only the areas with messages, and again all"},
+            {"Ctrl+F", "Find", true, "Ctrl+F", "Find a message in the whole packet by From, To or Subject"},
+            {"Ctrl+T", "Find in text", false, "Ctrl+T", "Find a message in the whole packet, its text too"},
+            {"F3", "Find next", false, "F3", "Find the next match"},
             {"Alt+Y", "Your Mail", false},
             {"Alt+E", "Enter Msg", false},
             {"Alt+R", "Replies", false},
@@ -135,6 +153,8 @@ ConlistForm::ConlistForm(Toolkit& toolkit, ProgramState& state, Actions actions)
     : Form(toolkit, layout()), state_(state), actions_(std::move(actions)) {
     auto& list = listBox("LIST1");
     list.on.dblClick = [this](int) { openSelected(); };
+    list.on.click = [this](int) { showDescription(); };
+    label("AREA_DESCRIPTION").setVisible(false);
     list.on.keyPress = [this](int, int& ch) {
         if (ch == '\r') {
             ch = 0;
@@ -161,6 +181,13 @@ void ConlistForm::onLoad() {
 }
 
 bool ConlistForm::onFormKey(const KeyStroke& k) {
+    if (k.shift == shift::Alt && k.code == WithMessagesKey) {
+        showOnlyWithMessages(!onlyWithMessages_);
+        return true;
+    }
+    if (actions_.findKey && actions_.findKey(k.code, k.shift)) {
+        return true;
+    }
     if ((k.shift & (shift::Alt | shift::Ctrl)) != 0) {
         return false;
     }
@@ -190,6 +217,93 @@ void ConlistForm::setBoard(const std::string& boardName, const std::string& syso
     label("TIME_BOX").setCaption(clock);
     label("BBS_NAME").setCaption(boardName);
     label("SYSOP_NAME").setCaption(sysopName);
+}
+
+void ConlistForm::showDescription() {
+    auto& shown = label("AREA_DESCRIPTION");
+    auto& list = listBox("LIST1");
+    const int row = list.listIndex();
+    std::string text;
+    if (row >= 0) {
+        // The line holds the whole description; the list's column shows its start.
+        const std::string& line = list.item(row);
+        using packet::conference_line::NameColumn;
+        text = line.size() > NameColumn ? line.substr(NameColumn) : std::string();
+        text.erase(0, std::min(text.size(), text.find_first_not_of(' ')));
+    }
+    // The frame's edge holds 70 characters between its corners and the title's place.
+    constexpr std::size_t Room = 70;
+    while (!text.empty() && text.back() == ' ') {
+        text.pop_back();
+    }
+    if (text.empty()) {
+        shown.setVisible(false);
+        return;
+    }
+    text = " " + text.substr(0, Room - 2) + " ";
+    Rect r = shown.rect();
+    r.cols = static_cast<int>(text.size());
+    shown.setRect(r);
+    shown.setCaption(text);
+    shown.setVisible(true);
+}
+
+void ConlistForm::showOnlyWithMessages(bool only) {
+    auto& list = listBox("LIST1");
+    const int selected = list.listIndex();
+    const std::string selectedLine = selected >= 0 ? list.item(selected) : std::string();
+    auto numberOf = [](const std::string& line) { return std::string(conlist::numberOf(line)); };
+    std::vector<std::string> lines;
+    if (only && !onlyWithMessages_) {
+        for (int i = 0; i < list.count(); ++i) {
+            allLines_.push_back(list.item(i));
+        }
+        for (const auto& line : allLines_) {
+            if (conlist::hasMessages(line)) {
+                lines.push_back(line);
+            }
+        }
+        if (lines.empty()) {
+            // No conference has messages: an empty list would show nothing to go to.
+            allLines_.clear();
+            toolkit().bell();
+            return;
+        }
+    } else if (!only && onlyWithMessages_) {
+        // The lines listed meanwhile are the newer ones (their unread counts fall as
+        // messages are read).
+        std::vector<std::string> current;
+        for (int i = 0; i < list.count(); ++i) {
+            current.push_back(list.item(i));
+        }
+        for (auto line : allLines_) {
+            for (const auto& now : current) {
+                if (numberOf(now) == numberOf(line)) {
+                    line = now;
+                    break;
+                }
+            }
+            lines.push_back(std::move(line));
+        }
+        allLines_.clear();
+    } else {
+        return;
+    }
+    onlyWithMessages_ = only;
+    list.clear();
+    int row = lines.empty() ? -1 : 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        list.addItem(lines[i]);
+        if (!selectedLine.empty() && numberOf(lines[i]) == numberOf(selectedLine)) {
+            row = static_cast<int>(i);
+        }
+    }
+    state_.reading.ConferenceRow = std::max(row, 0);
+    typedNumber_.clear();
+    if (row >= 0) {
+        list.setListIndex(row);
+    }
+    showDescription();
 }
 
 void ConlistForm::openSelected() {

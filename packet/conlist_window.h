@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ui {
 class ListBox;
@@ -23,6 +24,10 @@ int rowOfNumber(const ui::ListBox& list, std::string_view digits);
 // The first row after `from` that has unread messages, going round past the end (so
 // `from` itself comes last); -1 when no conference has any.
 int nextUnreadRow(const ui::ListBox& list, int from);
+// The digits of the conference list line's number field.
+std::string_view numberOf(std::string_view line);
+// The conference list line counts messages in its total field.
+bool hasMessages(std::string_view line);
 } // namespace conlist
 
 class ConlistForm : public ui::Form {
@@ -38,7 +43,12 @@ public:
         std::function<void()> closePacket;
         std::function<void()> bulletins;
         std::function<void()> newFiles;
+        // Ctrl+F, Ctrl+T and F3: the search of the whole packet; true when the key was one.
+        std::function<bool(int code, int shiftState)> findKey;
     };
+
+    // Alt+W shows only the conferences with messages, and again all of them.
+    static constexpr char WithMessagesKey = 'W';
 
     ConlistForm(ui::Toolkit& toolkit, ProgramState& state, Actions actions);
     static const ui::FormLayout& layout();
@@ -49,6 +59,10 @@ public:
 
     // The board's names and today's date and time, as packet opening sets them.
     void setBoard(const std::string& boardName, const std::string& sysopName);
+    // Shows only the conferences with messages (true), or all of them again; the
+    // selected conference stays selected while it is listed.
+    void showOnlyWithMessages(bool only);
+    bool onlyWithMessages() const { return onlyWithMessages_; }
 
 private:
     void command(int index);
@@ -57,9 +71,15 @@ private:
     // conference with unread mail.
     void typedInList(int& ch);
     void nextUnread();
+    // The selected conference's whole description on the bottom edge of the list's
+    // frame: the list's column shows only its start.
+    void showDescription();
 
     ProgramState& state_;
     Actions actions_;
     // The digits typed one after the other in LIST1; any other key starts afresh.
     std::string typedNumber_;
+    // While only the conferences with messages are listed: every line, in list order.
+    bool onlyWithMessages_ = false;
+    std::vector<std::string> allLines_;
 };

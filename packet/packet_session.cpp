@@ -12,6 +12,7 @@
 #include "packet/indexes.h"
 #include "packet/personal_mail.h"
 #include "packet/progress_window.h"
+#include "packet/toreader_ext.h"
 #include "ui/toolkit.h"
 
 #include <algorithm>
@@ -150,6 +151,7 @@ void conferenceTable(ui::Toolkit& tk, ProgramState& state, ConlistForm& conlist)
             list.addItem(line);
         }
         state.ReplyConferences = table.replyEntries();
+        state.ReadOnlyConferences = ReadOnlyConferencesIn(state.config.WorkDir);
         // The reply window loads afresh for this packet, with its conference list.
         if (tk.isRegistered(kReplyWindow)) {
             tk.form(kReplyWindow);
@@ -258,6 +260,7 @@ void OpenPacket(ui::Toolkit& tk, ProgramState& state, const std::string& packetN
             tk.form(kReplyWindow).unload();
         }
         state.ReplyConferences.clear();
+        state.ReadOnlyConferences.clear();
         fatal.step([&] { unpack(tk, state, packetName, conlist, unpacking); });
         fatal.step([&] { personalMail(tk, state, conlist); });
         fatal.step([&] { conferenceTable(tk, state, conlist); });

@@ -9,6 +9,7 @@
 #include "ui/toolkit.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,6 +115,16 @@ std::string ExportText(const qwk::Header& header, std::string_view text) {
     return out;
 }
 
+std::string ExportPath(const std::string& startDir, const std::string& name) {
+    std::filesystem::path p(name);
+    if (p.is_relative() && !startDir.empty()) {
+        p = std::filesystem::path(startDir) / p;
+    }
+    std::error_code ec;
+    std::filesystem::path whole = std::filesystem::absolute(p, ec);
+    return (ec ? p : whole).lexically_normal().string();
+}
+
 std::string DefaultExportName(std::int32_t currentBlock) {
     return "Msg" + std::to_string(currentBlock) + ".TXT";
 }
@@ -173,7 +184,7 @@ void ExportMessage(ui::Toolkit& tk, ProgramState& state, const std::string& dest
         if (path.empty()) {
             return;
         }
-        path = files::resolve(path);
+        path = files::resolve(ExportPath(state.startDir, path));
         bool add = false;
         if (files::exists(path)) {
             int answer = tk.messageBox(shown + " Exist.  Shall I add to the file?", msgbox::YesNo,
@@ -182,7 +193,10 @@ void ExportMessage(ui::Toolkit& tk, ProgramState& state, const std::string& dest
         }
         // The file is replaced whole, the old text first when the message is added to it:
         // a kill or a full disk leaves the file as it was or with the whole message.
-        guard.step([&] { files::writeWhole(path, (add ? files::readAll(path) : "") + bytes); });
+        if (guard.step(
+                [&] { files::writeWhole(path, (add ? files::readAll(path) : "") + bytes); })) {
+            tk.messageBox("Saved as " + cp437::fromUtf8(path), msgbox::OkOnly, "");
+        }
     });
 }
 

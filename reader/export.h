@@ -28,6 +28,11 @@ std::vector<std::string> MessageLines(std::string_view text);
 // the text in UTF-8 (control bytes as their CP437 glyphs, NUL as a blank).
 std::string ExportText(const qwk::Header& header, std::string_view text);
 
+// Where a typed export name is written: a relative name is taken in the directory
+// tallpost was started in (startDir; the current directory when it is empty), and
+// the whole path is given, as the user is told it.
+std::string ExportPath(const std::string& startDir, const std::string& name);
+
 // The name offered for a saved message: "Msg", CurrentBlock, ".TXT".
 std::string DefaultExportName(std::int32_t currentBlock);
 
@@ -39,7 +44,8 @@ void ExportCommand(ui::Toolkit& tk, ProgramState& state);
 
 // Writes the message last shown (CurrentHeader, the text of "Message") to the
 // destination, under the standard error guard: Printer prints it, any other name is
-// a file (relative to the current directory), added to or replaced when it is there.
+// a file (relative to the directory tallpost was started in), added to or replaced when
+// it is there; the user is told the whole path it was saved as.
 void ExportMessage(ui::Toolkit& tk, ProgramState& state, const std::string& destination);
 
 } // namespace reader

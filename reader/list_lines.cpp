@@ -74,14 +74,22 @@ std::string messageListLine(const qwk::Header& header, std::int32_t block, int d
     std::string line(1, header.status == qwk::status::PublicUnread ? ' ' : '*');
     line += signed_(block);
     padTo(line, static_cast<std::size_t>(2 + digits));
-    // A wider number place takes its columns from the From name, so that To and the
-    // whole Subject keep their columns within the list's width.
+    // A blank between the number and From, so that a number that fills its place does
+    // not run into the name; it and a wider number place take their columns from the
+    // From name, so that To and the whole Subject keep their columns.
+    line += ' ';
     std::string_view from = listName(header.from);
-    line += from.substr(0, static_cast<std::size_t>(std::max(0, 20 - extra)));
+    line += from.substr(0, static_cast<std::size_t>(std::max(0, 19 - extra)));
     padTo(line, 27);
     line += listName(header.to);
     padTo(line, 49);
     line += qwk::trimBlanks(subject).substr(0, MaxListLine - std::min(MaxListLine, line.size()));
+    // The board's own number of the message at the end of the line, where it has room.
+    const std::string number = messageNumberText(header);
+    if (!number.empty() && line.size() + 2 + number.size() <= MaxListLine) {
+        padTo(line, MaxListLine - number.size());
+        line += number;
+    }
     return line;
 }
 
@@ -144,6 +152,22 @@ bool isRouted(const qwk::Header& header) {
 
 std::string positionText(std::int64_t position, std::int64_t count) {
     return signed_(position) + " of " + signed_(count);
+}
+
+std::string messageNumberText(const qwk::Header& header) {
+    // A field of NULs or of anything but digits names no number.
+    std::string_view number = qwk::fieldText(header.number);
+    number = qwk::trimBlanks(number.substr(0, number.find('\0')));
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string_view::npos) {
+        return {};
+    }
+    return "#" + std::string(number);
+}
+
+std::string positionAndNumberText(std::int64_t position, std::int64_t count,
+                                  const qwk::Header& header) {
+    const std::string number = messageNumberText(header);
+    return positionText(position, count) + (number.empty() ? "" : "  " + number);
 }
 
 } // namespace reader

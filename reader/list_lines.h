@@ -18,10 +18,12 @@ std::int64_t numberValue(std::string_view text);
 // ------------------------------------------------------------------ message list line
 //
 // Column 1 the read mark ("*" unless the status byte is a blank), column 2 the sign
-// place, then the block number filled with blanks to its place (5 digits), the first 20
-// characters of From and of To, each trimmed and filled with blanks to a line length of
-// 27 and 49, then the Subject trimmed: 74 characters at most. A wider number place
-// takes its extra columns from the From name; To and Subject stay where they are.
+// place, then the block number filled with blanks to its place (5 digits), a blank, the
+// first 19 characters of From and the first 20 of To, each trimmed and filled with
+// blanks to a line length of 27 and 49, then the Subject trimmed: 74 characters at
+// most. A wider number place takes its extra columns from the From name; To and Subject
+// stay where they are. Where the Subject leaves room, the line ends with the message's
+// own number ("#8341") in its last columns.
 
 constexpr int MinBlockDigits = 5;
 
@@ -69,5 +71,12 @@ std::string statusText(char status);
 bool isRouted(const qwk::Header& header);
 // The position and the count, each with its sign place: position 3 of 12 is " 3 of  12".
 std::string positionText(std::int64_t position, std::int64_t count);
+// The board's number of the message, from its header: "#8341"; empty when the field
+// holds no number (blanks, NULs, or other characters than digits).
+std::string messageNumberText(const qwk::Header& header);
+// The reader's header: the position text and, two blanks on, the message's own number:
+// " 8 of  837  #8341".
+std::string positionAndNumberText(std::int64_t position, std::int64_t count,
+                                  const qwk::Header& header);
 
 } // namespace reader

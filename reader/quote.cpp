@@ -83,18 +83,10 @@ void chooseConference(ui::Toolkit& tk, ProgramState& state, reply::ReplyForm& wi
     ReaderContext r{tk, state};
     const std::uint16_t number = state.CurrentHeader.conferenceNumber();
     auto& conferences = window.comboBox("CONFERENCE_LIST");
-    if (SelectMessageConference(r)) {
-        int row = tk.form("Conlist").listBox("LIST1").listIndex();
-        if (row >= 0 && row < conferences.count()) {
-            conferences.setListIndex(row);
-            return;
-        }
-    }
-    for (int i = static_cast<int>(state.ReplyConferences.size()); i < conferences.count(); ++i) {
-        if (reply::entryConference(conferences.item(i)) == number) {
-            conferences.setListIndex(i);
-            return;
-        }
+    SelectMessageConference(r);
+    if (int at = reply::ConferenceEntryIndex(conferences, number); at >= 0) {
+        conferences.setListIndex(at);
+        return;
     }
     const std::string name = number == 0 ? "E-mail" : "Conference " + std::to_string(number);
     conferences.addItem(" " + std::to_string(number) + " " + name);
@@ -227,6 +219,9 @@ ReplyWholeFields WholeAnswerFields(const reader::MessageText& message,
 }
 
 void ReplyToMessage(ui::Toolkit& tk, ProgramState& state) {
+    if (reply::RefuseReadOnlyConference(tk, state, state.CurrentHeader.conferenceNumber())) {
+        return;
+    }
     auto& window = tk.form<reply::ReplyForm>(reply::ReplyForm::Name);
     const qwk::Header& answered = state.CurrentHeader;
     window.choose("ROUTE", reply::No);

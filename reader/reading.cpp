@@ -138,9 +138,23 @@ bool headerOfIndex(const qwk::Header& h, std::int64_t indexConference,
            oneByte == recordConference;
 }
 
-// The reply window's conference choice follows LIST1: both lists hold the same
-// conferences in the same order.
-void followInReplyWindow(ui::Toolkit& tk, int position) {
+// The leading number of a reply window conference entry (" 12 NAME"), or -1.
+std::int64_t entryNumber(std::string_view entry) {
+    const std::size_t a = entry.find_first_not_of(' ');
+    if (a == std::string_view::npos || entry[a] < '0' || entry[a] > '9') {
+        return -1;
+    }
+    std::int64_t n = 0;
+    for (std::size_t i = a; i < entry.size() && entry[i] >= '0' && entry[i] <= '9' && n < 1'000'000;
+         ++i) {
+        n = n * 10 + (entry[i] - '0');
+    }
+    return n;
+}
+
+// The reply window's conference choice follows LIST1, by conference number: its list
+// leaves out the conferences the board takes no messages in.
+void followInReplyWindow(ui::Toolkit& tk, std::int64_t conference) {
     if (!tk.isRegistered(kReplyWindow)) {
         return;
     }
@@ -149,8 +163,11 @@ void followInReplyWindow(ui::Toolkit& tk, int position) {
         return;
     }
     auto* combo = static_cast<ui::ComboBox*>(c);
-    if (position < combo->count()) {
-        combo->setListIndex(position);
+    for (int i = 0; i < combo->count(); ++i) {
+        if (entryNumber(combo->item(i)) == conference) {
+            combo->setListIndex(i);
+            return;
+        }
     }
 }
 
@@ -317,6 +334,37 @@ void ReadConference(ReaderContext& r, int row) {
         return;
     }
     readLoadedIndex(r);
+}
+
+std::string ConferenceIndexName(const std::string& conferenceLine) {
+    return entryIndexName(conferenceLine);
+}
+
+void ReadMessageAt(ReaderContext& r, int row, std::int32_t position,
+                   const std::function<void()>& shown) {
+    auto& list = conferenceList(r.tk);
+    if (row < 0 || row >= list.count()) {
+        return;
+    }
+    list.setListIndex(row);
+    r.state.reading.ConferenceRow = row;
+    LoadConferenceIndex(r, entryIndexName(list.item(row)));
+    auto& messages = messageList(r.tk);
+    if (r.state.reading.CurrentBlock == 0 || position < 1 || position > messages.count()) {
+        return;
+    }
+    messages.setListIndex(position - 1);
+    r.tk.form(kConlist).hide();
+    OpenSelectedMessage(r);
+    if (!r.tk.form(MainForm::Name).isVisible()) {
+        // Nothing was shown: back where the search started.
+        r.tk.form(kConlist).show();
+        return;
+    }
+    if (shown) {
+        shown();
+    }
+    readUntilConferenceWindow(r.tk);
 }
 
 void ReadPersonal(ReaderContext& r) {
@@ -536,7 +584,8 @@ bool ShowMessage(ReaderContext& r) {
         main.label("MSG_TIME").setCaption(std::string(qwk::fieldText(header.time)));
 
         st.IndexPosition = position;
-        main.label("MSG_Number").setCaption(positionText(st.IndexPosition, st.IndexCount));
+        main.label("MSG_Number")
+            .setCaption(positionAndNumberText(st.IndexPosition, st.IndexCount, header));
         main.label("REPLY").setCaption("OFF");
 
         // The text: the blocks after the header, joined whole. Blocks past the end of
@@ -618,7 +667,9 @@ bool SelectConference(ReaderContext& r, std::uint16_t conference) {
             list.setListIndex(row);
             found = true;
         }
-        followInReplyWindow(r.tk, list.listIndex());
+        if (list.listIndex() >= 0) {
+            followInReplyWindow(r.tk, conferenceLineNumber(list.item(list.listIndex())));
+        }
     });
     return found;
 }

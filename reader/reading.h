@@ -42,6 +42,15 @@ void RegisterReaderWindows(ui::Toolkit& tk, ProgramState& state, ReaderHooks hoo
 void ReadConference(ReaderContext& r, int row);
 void ReadPersonal(ReaderContext& r);
 
+// The index file of a conference list line ("001.NDX" for conference 1).
+std::string ConferenceIndexName(const std::string& conferenceLine);
+
+// Opens the conference of LIST1's row and, in the reader, its message at index position
+// (from 1), as when the user picks it in the message list; shown() runs once the
+// message is on the reader. Returns when the conference window is shown again.
+void ReadMessageAt(ReaderContext& r, int row, std::int32_t position,
+                   const std::function<void()>& shown = {});
+
 // Makes WorkDir + indexName the current index and fills the message list from it.
 // Afterwards CurrentBlock 0 means the conference has no messages; the state is then
 // mixed (the captions name the new conference, the rest may describe the old one). The

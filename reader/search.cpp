@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace reader {
 
@@ -76,6 +77,65 @@ void showMatchInText(ReaderContext& r, std::string_view needle) {
     }
 }
 
+// Whether the message of index record `position` (from 1) holds the text: its From, To
+// or Subject, and with inText its text too. A record that cannot be read matches not.
+bool recordMatches(files::File& index, files::File& messages, std::int64_t fileSize,
+                   std::int32_t position, const FindRequest& request, const std::string& utf8,
+                   StandardGuard& guard) {
+    unsigned char bytes[qwk::IndexRecordSize] = {};
+    qwk::Header h{};
+    bool read = guard.step([&] {
+        readAt(index, (position - 1) * std::int64_t{qwk::IndexRecordSize}, bytes, sizeof bytes);
+        std::int64_t block = qwk::indexRecordFromBytes(bytes).block;
+        if (block < 1) {
+            return;
+        }
+        readAt(messages, (block - 1) * std::int64_t{qwk::BlockSize}, &h, sizeof h);
+    });
+    if (!read) {
+        return false;
+    }
+    if (reader::headerHolds(h, request.text)) {
+        return true;
+    }
+    if (!request.inText) {
+        return false;
+    }
+    const std::int64_t block = qwk::indexRecordFromBytes(bytes).block;
+    const std::int64_t blocks = std::clamp<std::int64_t>(h.blockCount() - 1, 0, kMaxTextBlocks);
+    const std::int64_t start = block * std::int64_t{qwk::BlockSize};
+    if (block < 1 || start >= fileSize) {
+        return false;
+    }
+    const std::int64_t length = std::min(blocks * std::int64_t{qwk::BlockSize}, fileSize - start);
+    std::string text(static_cast<std::size_t>(length), '\0');
+    if (!guard.step([&] { readAt(messages, start, text.data(), text.size()); })) {
+        return false;
+    }
+    return reader::containsFolded(text, request.text) ||
+           (utf8 != request.text && reader::containsFolded(text, utf8));
+}
+
+// Asks for the text to find (the last one offered) unless again finds a last one; false
+// when the user cancelled.
+bool askFor(ReaderContext& r, FindRequest& request, bool inText, bool again) {
+    auto& st = r.state.reading;
+    request = FindRequest{st.findText, inText};
+    if (!again || st.findText.empty()) {
+        const std::string prompt = inText ? "Find in From, To, Subject and the text:"
+                                          : "Find in From, To and Subject:";
+        std::string typed = r.tk.inputBox(prompt, kTitle, st.findText);
+        if (typed.empty()) {
+            return false;
+        }
+        st.findText = request.text = typed;
+        st.findInText = inText;
+    } else {
+        request.inText = st.findInText;
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<std::int32_t> FindMessage(ReaderContext& r, const FindRequest& request) {
@@ -92,41 +152,8 @@ std::optional<std::int32_t> FindMessage(ReaderContext& r, const FindRequest& req
             const std::int32_t count = std::min<std::int32_t>(st.IndexCount, list.count());
             const std::int32_t current = list.listIndex() < 0 ? 0 : list.listIndex() + 1;
             found = reader::findPosition(count, current, [&](std::int32_t position) {
-                unsigned char bytes[qwk::IndexRecordSize] = {};
-                qwk::Header h{};
-                bool read = guard.step([&] {
-                    readAt(st.index, (position - 1) * std::int64_t{qwk::IndexRecordSize}, bytes,
-                           sizeof bytes);
-                    std::int64_t block = qwk::indexRecordFromBytes(bytes).block;
-                    if (block < 1) {
-                        return;
-                    }
-                    readAt(st.messages, (block - 1) * std::int64_t{qwk::BlockSize}, &h, sizeof h);
-                });
-                if (!read) {
-                    return false;
-                }
-                if (reader::headerHolds(h, request.text)) {
-                    return true;
-                }
-                if (!request.inText) {
-                    return false;
-                }
-                const std::int64_t block = qwk::indexRecordFromBytes(bytes).block;
-                const std::int64_t blocks =
-                    std::clamp<std::int64_t>(h.blockCount() - 1, 0, kMaxTextBlocks);
-                const std::int64_t start = block * std::int64_t{qwk::BlockSize};
-                if (block < 1 || start >= fileSize) {
-                    return false;
-                }
-                const std::int64_t length =
-                    std::min(blocks * std::int64_t{qwk::BlockSize}, fileSize - start);
-                std::string text(static_cast<std::size_t>(length), '\0');
-                if (!guard.step([&] { readAt(st.messages, start, text.data(), text.size()); })) {
-                    return false;
-                }
-                return reader::containsFolded(text, request.text) ||
-                       (utf8 != request.text && reader::containsFolded(text, utf8));
+                return recordMatches(st.index, st.messages, fileSize, position, request, utf8,
+                                     guard);
             });
         });
     }
@@ -139,19 +166,9 @@ std::optional<std::int32_t> FindMessage(ReaderContext& r, const FindRequest& req
 }
 
 void FindCommand(ReaderContext& r, bool inReader, bool inText, bool again) {
-    auto& st = r.state.reading;
-    FindRequest request{st.findText, inText};
-    if (!again || st.findText.empty()) {
-        const std::string prompt = inText ? "Find in From, To, Subject and the text:"
-                                          : "Find in From, To and Subject:";
-        std::string typed = r.tk.inputBox(prompt, kTitle, st.findText);
-        if (typed.empty()) {
-            return; // cancelled
-        }
-        st.findText = request.text = typed;
-        st.findInText = inText;
-    } else {
-        request.inText = st.findInText;
+    FindRequest request;
+    if (!askFor(r, request, inText, again)) {
+        return;
     }
     std::optional<std::int32_t> found = FindMessage(r, request);
     if (found && inReader) {
@@ -169,6 +186,99 @@ bool FindKey(ReaderContext& r, int code, int shiftState, bool inReader) {
     }
     if (shiftState == ui::shift::None && code == ui::key::F3) {
         FindCommand(r, inReader, false, true);
+        return true;
+    }
+    return false;
+}
+
+std::optional<PacketPlace> FindInPacket(ReaderContext& r, const FindRequest& request) {
+    auto& st = r.state.reading;
+    auto& conferences = r.tk.form("Conlist").listBox("LIST1");
+    const int rows = conferences.count();
+    if (request.text.empty() || rows == 0) {
+        r.tk.messageBox("Not found.", msgbox::OkOnly, kTitle);
+        return std::nullopt;
+    }
+    // From the selected conference on, after the message last found in it; round the
+    // packet, and last the start of that conference up to that message.
+    const int startRow = std::max(conferences.listIndex(), 0);
+    const std::int32_t after = st.packetFindRow == startRow ? st.packetFindPosition : 0;
+    const std::string utf8 = cp437::toUtf8(request.text);
+    const std::string& work = r.state.config.WorkDir;
+    std::optional<PacketPlace> found;
+    StandardGuard guard(r.state.errors());
+    const bool finished = guard.run([&] {
+        files::File messages;
+        const auto messagesName = files::findFile(work, "MESSAGES.DAT");
+        if (!messagesName ||
+            !guard.step([&] { messages = files::File(work + *messagesName, files::Mode::Read); })) {
+            return;
+        }
+        const std::int64_t fileSize = messages.size();
+        auto search = [&](int row, std::int32_t from, std::int32_t to) {
+            const std::string name = ConferenceIndexName(conferences.item(row));
+            const auto indexName = files::findFile(work, name);
+            if (!indexName) {
+                return false;
+            }
+            files::File index;
+            if (!guard.step([&] { index = files::File(work + *indexName, files::Mode::Read); })) {
+                return false;
+            }
+            const std::int64_t records = index.size() / qwk::IndexRecordSize;
+            const std::int32_t last =
+                static_cast<std::int32_t>(std::min<std::int64_t>(records, to));
+            for (std::int32_t position = from; position <= last; ++position) {
+                if (recordMatches(index, messages, fileSize, position, request, utf8, guard)) {
+                    found = PacketPlace{row, position};
+                    return true;
+                }
+            }
+            return false;
+        };
+        constexpr std::int32_t All = std::numeric_limits<std::int32_t>::max();
+        if (search(startRow, after + 1, All)) {
+            return;
+        }
+        for (int step = 1; step < rows; ++step) {
+            if (search((startRow + step) % rows, 1, All)) {
+                return;
+            }
+        }
+        if (after > 0) {
+            search(startRow, 1, after);
+        }
+    });
+    if (found) {
+        st.packetFindRow = found->row;
+        st.packetFindPosition = found->position;
+    } else if (finished) {
+        r.tk.messageBox("Not found.", msgbox::OkOnly, kTitle);
+    }
+    return found;
+}
+
+void PacketFindCommand(ReaderContext& r, bool inText, bool again) {
+    FindRequest request;
+    if (!askFor(r, request, inText, again)) {
+        return;
+    }
+    if (auto found = FindInPacket(r, request)) {
+        ReadMessageAt(r, found->row, found->position, [&] {
+            if (request.inText) {
+                showMatchInText(r, request.text);
+            }
+        });
+    }
+}
+
+bool PacketFindKey(ReaderContext& r, int code, int shiftState) {
+    if (shiftState == ui::shift::Ctrl && (code == 'F' || code == 'T')) {
+        PacketFindCommand(r, code == 'T', false);
+        return true;
+    }
+    if (shiftState == ui::shift::None && code == ui::key::F3) {
+        PacketFindCommand(r, false, true);
         return true;
     }
     return false;

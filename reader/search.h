@@ -53,3 +53,21 @@ void FindCommand(ReaderContext& r, bool inReader, bool inText, bool again);
 
 // Ctrl+F, Ctrl+T and F3 run their search command; false for any other key.
 bool FindKey(ReaderContext& r, int code, int shiftState, bool inReader);
+
+// A message of the packet: its conference's row in the conference window's list and
+// its position (from 1) in that conference's index.
+struct PacketPlace {
+    int row;
+    std::int32_t position;
+};
+
+// The conference window's search of the whole packet: every conference of its list,
+// from the selected one on (after the message last found there), each in index order,
+// round to where it started. The place found, or nullopt with "Not found." told.
+std::optional<PacketPlace> FindInPacket(ReaderContext& r, const FindRequest& request);
+
+// Ctrl+F (From, To, Subject), Ctrl+T (the text too) and F3 (the last search again) of
+// the conference window: asks, finds in the whole packet and opens the message found
+// in the reader, its conference's message list behind it.
+void PacketFindCommand(ReaderContext& r, bool inText, bool again);
+bool PacketFindKey(ReaderContext& r, int code, int shiftState);

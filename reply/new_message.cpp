@@ -3,9 +3,12 @@
 #include "common/files.h"
 #include "common/guard.h"
 #include "common/qwk.h"
+#include "reply/reply_file.h"
 #include "reply/reply_window.h"
 #include "reply/reply_writer.h"
 #include "ui/toolkit.h"
+
+#include <optional>
 
 namespace reply {
 
@@ -34,6 +37,14 @@ bool RunEditor(ui::Toolkit& tk, ProgramState& state, const std::string& editorFi
 }
 
 void NewMessage(ui::Toolkit& tk, ProgramState& state) {
+    int row = tk.isLoaded("Conlist") ? tk.form("Conlist").listBox("LIST1").listIndex() : -1;
+    std::optional<std::uint16_t> conference;
+    if (row >= 0) {
+        conference = entryConference(tk.form("Conlist").listBox("LIST1").item(row));
+    }
+    if (conference && RefuseReadOnlyConference(tk, state, *conference)) {
+        return;
+    }
     auto& window = tk.form<ReplyForm>(ReplyForm::Name);
     window.choose("ROUTE", No);
     // A new message is public unless the user says otherwise: boards drop private
@@ -41,10 +52,11 @@ void NewMessage(ui::Toolkit& tk, ProgramState& state) {
     window.choose("Private", No);
     window.comboBox("TO_TEXT").setText("All Callers");
     window.textBox("R_Text", 1).setText(" ");
-    int row = tk.isLoaded("Conlist") ? tk.form("Conlist").listBox("LIST1").listIndex() : -1;
     auto& conferences = window.comboBox("CONFERENCE_LIST");
-    if (row >= 0 && row < conferences.count()) {
-        conferences.setListIndex(row);
+    if (conference) {
+        if (int at = ConferenceEntryIndex(conferences, *conference); at >= 0) {
+            conferences.setListIndex(at);
+        }
     }
     window.textBox("R_Text", 0).setText(state.UserName);
     window.focusFirst(ReplyForm::FirstField::To);

@@ -212,6 +212,24 @@ ReplyForm::ReplyForm(Toolkit& toolkit, ProgramState& state)
 
 }
 
+int ConferenceEntryIndex(const ui::ComboBox& conferences, std::uint16_t number) {
+    for (int i = 0; i < conferences.count(); ++i) {
+        if (entryConference(conferences.item(i)) == number) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+bool RefuseReadOnlyConference(ui::Toolkit& tk, const ProgramState& state,
+                              std::uint16_t number) {
+    if (!state.isReadOnlyConference(number)) {
+        return false;
+    }
+    tk.messageBox(ReadOnlyConferenceText, msgbox::OkOnly, "");
+    return true;
+}
+
 void ReplyForm::choose(const std::string& pair, int which) { option(pair, which).setValue(true); }
 
 bool ReplyForm::chosen(const std::string& pair, int which) const {
@@ -221,8 +239,12 @@ bool ReplyForm::chosen(const std::string& pair, int which) const {
 void ReplyForm::onLoad() {
     showCarbonFrame(false);
     LoadAddressLists(*this, state_);
+    // The board refuses messages in a read-only conference: none is offered.
     for (const auto& entry : state_.ReplyConferences) {
-        comboBox("CONFERENCE_LIST").addItem(entry);
+        const auto number = entryConference(entry);
+        if (!number || !state_.isReadOnlyConference(*number)) {
+            comboBox("CONFERENCE_LIST").addItem(entry);
+        }
     }
     choose("Private", Yes);
     choose("Carbon_ROUTE", No);

@@ -7,6 +7,7 @@
 #include "common/state.h"
 #include "ui/form.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,5 +61,15 @@ private:
 // combo box's field) when no entry contains it. An empty text selects the first entry.
 void FindInList(ui::ListBox& list, const std::string& text);
 void FindInList(ui::ComboBox& list, const std::string& text);
+
+// The entry of the reply window's conference list for the conference, or -1: the list
+// leaves out the read-only conferences, so its rows are not the conference window's.
+int ConferenceEntryIndex(const ui::ComboBox& conferences, std::uint16_t number);
+
+inline constexpr const char* ReadOnlyConferenceText =
+    "The board accepts no messages in this conference.";
+// Reply and Enter Msg in a conference that TOREADER.EXT marks read-only: the user is
+// told, and true is returned, instead of a reply being written that the board refuses.
+bool RefuseReadOnlyConference(ui::Toolkit& tk, const ProgramState& state, std::uint16_t number);
 
 } // namespace reply

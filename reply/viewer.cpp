@@ -281,12 +281,13 @@ void ViewrepForm::move() {
         }
         state_.CurrentHeader = h;
         ReaderContext r{tk, state_};
-        const bool listed = SelectMessageConference(r);
+        SelectMessageConference(r);
         auto& w = tk.form<ReplyForm>(ReplyForm::Name);
         auto& conferences = w.comboBox("CONFERENCE_LIST");
-        UnlistedConference unlisted(conferences, h.conferenceNumber(), listed);
-        if (listed) {
-            conferences.setListIndex(tk.form(kConlist).listBox("LIST1").listIndex());
+        const int entry = ConferenceEntryIndex(conferences, h.conferenceNumber());
+        UnlistedConference unlisted(conferences, h.conferenceNumber(), entry >= 0);
+        if (entry >= 0) {
+            conferences.setListIndex(entry);
         }
         prepareReplyWindow(w, state_, h, "Move Reply to What Conference.");
         w.focusFirst(ReplyForm::FirstField::Ok);
@@ -348,9 +349,10 @@ void ViewrepForm::edit() {
         }
         state_.CurrentHeader = h;
         ReaderContext r{tk, state_};
-        const bool listed = SelectMessageConference(r);
+        SelectMessageConference(r);
         auto& w = tk.form<ReplyForm>(ReplyForm::Name);
         auto& conferences = w.comboBox("CONFERENCE_LIST");
+        const bool listed = ConferenceEntryIndex(conferences, h.conferenceNumber()) >= 0;
         UnlistedConference unlisted(conferences, h.conferenceNumber(), listed);
         prepareReplyWindow(w, state_, h, "Edit Reply.");
         // The header is filled: Enter goes on to the text.

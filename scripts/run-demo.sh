@@ -32,5 +32,8 @@ fi
 printf '%s\r\n' "$root/Download/" "$root/Upload/" "$root/Work/" "$root/bin/" \
   "$editor" "NONE" "NONE" > "$root/TALLPOST.CFG"
 
+# The starter tag lines, as a first start would copy them; kept once there.
+[ -f "$root/TAGLINES.TP" ] || cp "$root/share/tallpost/TAGLINES.TP" "$root/TAGLINES.TP"
+
 cd "$root"
 exec ./bin/tallpost "$@"

@@ -3,6 +3,7 @@
 #include "common/cp437.h"
 #include "common/files.h"
 #include "common/fileutil.h"
+#include "startup/settings.h"
 
 #include <algorithm>
 #include <cctype>
@@ -297,8 +298,12 @@ ConfigLines defaultConfigLines(const std::string& programDir) {
     if (h.back() == '/') {
         h.pop_back();
     }
-    return {h + "/TallPost/Download/", h + "/TallPost/Upload/", h + "/TallPost/Work/",
-            programDir,                "/usr/bin/editor",        "NONE",
+    return {h + "/TallPost/Download/",
+            h + "/TallPost/Upload/",
+            h + "/TallPost/Work/",
+            programDir,
+            DefaultEditor(std::getenv("VISUAL"), std::getenv("EDITOR"), std::getenv("PATH")),
+            "NONE",
             "NONE"};
 }
 

@@ -219,11 +219,94 @@ TEST(TagGauge, MaximumIsTheSizeOverFortyPlusFiveRoundedHalfToEven) {
     }
 }
 
-TEST_F(TaglinesTest, WithoutTheFileTheListHoldsOnlyTheNotFoundEntry) {
+// The entry that says there is no file is never a tag line: picked in any way, the
+// reply gets none, and the window says how to make one.
+TEST_F(TaglinesTest, WithoutTheFileTheListHoldsOnlyTheNotFoundEntryWhichIsNoTag) {
     EXPECT_THAT(entries(), ElementsAre("No TagLines File Found."));
     EXPECT_THAT(backend.transcript(), ::testing::Not(::testing::Contains("show Status")));
-    choose(UseTag);
-    EXPECT_EQ(state.tags.current, "No TagLines File Found.");
+    EXPECT_TRUE(tagWindow().control("TAG_HINT").visible());
+    const std::function<void()> picks[] = {
+        [&] { script().click("Taglines", "TAG_COMMAND", UseTag); },
+        [&] { script().select("Taglines", "TAG_LIST", 0).click("Taglines", "TAG_COMMAND", UseTag); },
+        [&] { script().select("Taglines", "TAG_LIST", 0).dblClick("Taglines", "TAG_LIST"); },
+        [&] { script().select("Taglines", "TAG_LIST", 0).key(key::Enter); },
+        [&] { script().click("Taglines", "TAG_COMMAND", Random); },
+    };
+    for (const auto& pick : picks) {
+        state.tags.current = "left over";
+        state.tags.append = true;
+        chooseWith(pick);
+        EXPECT_EQ(state.tags.current, "");
+        EXPECT_FALSE(state.tags.append);
+    }
+    // A tag line made in the run is one, and the hint goes; the entry stays none.
+    state.tags.append = true;
+    chooseWith([&] { script().click("Taglines", "TAG_COMMAND", MakeTag).input("Made"); });
+    EXPECT_FALSE(tagWindow().control("TAG_HINT").visible());
+    for (int command : {UseTag, Random}) {
+        state.tags.current.clear();
+        choose(command);
+        EXPECT_EQ(state.tags.current, "Made") << command;
+        EXPECT_TRUE(state.tags.append) << command;
+    }
+    chooseWith([&] { script().select("Taglines", "TAG_LIST", 0).key(key::Enter); });
+    EXPECT_FALSE(state.tags.append);
+}
+
+TEST_F(TaglinesTest, TheHintTellsHowToMakeATagLineBetweenRandomAndExit) {
+    writeTags("; nothing but comments\r\n");
+    Form& w = tagWindow();
+    EXPECT_EQ(w.control("TAG_HINT").rect(), (Rect{18, 41, 3, 21}));
+    EXPECT_EQ(w.label("TAG_HINT").caption(),
+              "No tag lines yet:\rMake Tag types one,\rTake Tag keeps one.");
+    w.show();
+    EXPECT_EQ(cells(20, 43, 17), "No tag lines yet:");
+    EXPECT_EQ(cells(21, 43, 19), "Make Tag types one,");
+    EXPECT_EQ(cells(22, 43, 19), "Take Tag keeps one.");
+}
+
+// The window opens with the focus on the list and the tag line last used selected, so
+// that Down and Enter choose the next one; it remembers that for the whole run.
+TEST_F(TaglinesTest, OpensOnTheListWithTheLastTagUsedSelected) {
+    writeTags("Zero\r\nOne\r\nTwo\r\nThree\r\n");
+    chooseWith([&] {
+        script().call([&] {
+            EXPECT_EQ(form("Taglines").activeControl(), &tagList());
+            EXPECT_EQ(tagList().listIndex(), 0);
+        });
+        script().key(key::Down).key(key::Down).key(key::Enter);
+    });
+    EXPECT_EQ(state.tags.current, "Two");
+    // Left by a button: the focus is back on the list next time, on the same line.
+    chooseWith([&] {
+        script().call([&] {
+            EXPECT_EQ(form("Taglines").activeControl(), &tagList());
+            EXPECT_EQ(tagList().listIndex(), 2);
+        });
+        script().key(key::Down).click("Taglines", "TAG_COMMAND", UseTag);
+    });
+    EXPECT_EQ(state.tags.current, "Three");
+    // Exit changes nothing; Random and Make Tag are uses too.
+    chooseWith([&] { script().select("Taglines", "TAG_LIST", 0).key(key::Escape); });
+    chooseWith([&] {
+        script().call([&] { EXPECT_EQ(tagList().listIndex(), 3); });
+        script().click("Taglines", "TAG_COMMAND", Random);
+    });
+    const int drawn = tagList().listIndex();
+    chooseWith([&] {
+        script().call([&] { EXPECT_EQ(tagList().listIndex(), drawn); });
+        script().click("Taglines", "TAG_COMMAND", MakeTag).input("Four");
+    });
+    chooseWith([&] {
+        script().call([&] { EXPECT_EQ(tagList().listIndex(), 4); });
+        script().key(key::Escape);
+    });
+    // The window reloaded in the same run still knows it.
+    form("Taglines").unload();
+    chooseWith([&] {
+        script().call([&] { EXPECT_EQ(tagList().listIndex(), 4); });
+        script().key(key::Escape);
+    });
 }
 
 TEST_F(TaglinesTest, LoadingReadsUtf8AndCp437Files) {
@@ -389,15 +472,16 @@ TEST_F(TaglinesTest, RandomWithTenEntriesFirstSelectsTheEighth) {
     EXPECT_FALSE(form("Taglines").isVisible());
 }
 
-TEST_F(TaglinesTest, AnEmptyTagListGivesAnEmptyTagLine) {
+TEST_F(TaglinesTest, AnEmptyTagListGivesNoTagLine) {
     writeTags("; only comments\r\n\r\n   \r\n");
     ASSERT_TRUE(entries().empty());
+    EXPECT_TRUE(tagWindow().control("TAG_HINT").visible());
     for (int command : {UseTag, Random}) {
         state.tags.current = "left over";
         state.tags.append = true;
         choose(command);
         EXPECT_EQ(state.tags.current, "") << command;
-        EXPECT_TRUE(state.tags.append) << command;
+        EXPECT_FALSE(state.tags.append) << command;
         EXPECT_EQ(tagList().listIndex(), -1) << command;
         EXPECT_FALSE(form("Taglines").isVisible());
     }

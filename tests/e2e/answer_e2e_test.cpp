@@ -306,6 +306,10 @@ TEST_F(AnswerE2e, AnswersExportAndTheAddressBook) {
     ASSERT_TRUE(s.waitFor(exportName)) << e2e::dump(s);
     s.keys("Enter");
     ASSERT_TRUE(s.waitWhile("Save Message as:")) << e2e::dump(s);
+    // It says where it wrote: the directory tallpost was started in.
+    ASSERT_TRUE(s.waitFor("Saved as " + dir.path() + "/" + exportName)) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitWhile("Saved as ")) << e2e::dump(s);
     answer(s, true);
 
     // The private message, answered in private.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -199,6 +200,64 @@ TEST_F(FindingE2e, DigitsAfterYourMailGoToTheConferenceAndALetterClosesNothing) 
     ASSERT_TRUE(s.waitWhile("Select Area to Read:")) << e2e::dump(s);
     s.keys("M-x");
     EXPECT_EQ(s.waitForExit(), 0) << e2e::dump(s);
+}
+
+} // namespace
+
+namespace {
+
+// In the conference window: the whole description of the selected conference on the
+// list's frame, Alt+W for the conferences with messages, and Ctrl+F through the whole
+// packet to the message found, which opens in the reader.
+TEST_F(FindingE2e, TheConferenceWindowFindsInTheWholePacket) {
+    // More conferences than messages: some have none.
+    ASSERT_EQ(run({QWKGEN_PATH, "-q", "--long-names", "--conferences", "12", "--numbering",
+                   "synchronet", "--messages", "6", "--personal", "0", "--no-welcome",
+                   "--read-percent", "0", "--ansi-percent", "0", at("mail/TALLBBS.QWK")}),
+              0);
+    auto s = openPacket("TALLBBS.QWK");
+    // The first conference is selected: its description whole on the frame's edge.
+    ASSERT_TRUE(s->waitFor("\u2514\u2500 DOVE-Net Sync General \u2500\u2500"))
+        << e2e::dump(*s);
+    s->keys("Down");
+    ASSERT_TRUE(s->waitFor("\u2514\u2500 DOVE-Net Sync Programming and everything around it "))
+        << e2e::dump(*s);
+
+    // Alt+W: only the conferences whose total is not "*".
+    const std::regex emptyRow("\u2502 \\d+ +\\* ");
+    auto rowsWithoutMessages = [&] {
+        const std::string screen = s->screen();
+        return std::distance(std::sregex_iterator(screen.begin(), screen.end(), emptyRow),
+                             std::sregex_iterator());
+    };
+    ASSERT_GT(rowsWithoutMessages(), 0) << e2e::dump(*s);
+    s->keys("M-w");
+    ASSERT_TRUE(s->waitWhile("DOVE-Net Sync General")) << e2e::dump(*s);
+    // The conference selected has none: the first one listed is selected instead.
+    ASSERT_TRUE(s->waitFor("\u2514\u2500 DOVE-Net Sync Ham Radio \u2500")) << e2e::dump(*s);
+    for (int i = 0; i < 50 && rowsWithoutMessages() > 0; ++i) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(rowsWithoutMessages(), 0) << e2e::dump(*s);
+    s->keys("M-w");
+    for (int i = 0; i < 50 && rowsWithoutMessages() == 0; ++i) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_GT(rowsWithoutMessages(), 0) << e2e::dump(*s);
+
+    // Ctrl+F finds a message of another conference and opens it; Esc twice comes back.
+    find(*s, "a");
+    ASSERT_TRUE(s->waitFor("Msg#:")) << e2e::dump(*s);
+    ASSERT_TRUE(s->waitFor("Conference Area =")) << e2e::dump(*s);
+    s->keys("Escape");
+    ASSERT_TRUE(s->waitFor("* = Previously Read")) << e2e::dump(*s);
+    s->keys("Escape");
+    ASSERT_TRUE(s->waitFor("Select Area to Read:")) << e2e::dump(*s);
+    find(*s, "no such text anywhere");
+    ASSERT_TRUE(s->waitFor("Not found.")) << e2e::dump(*s);
+    s->keys("Enter");
+    ASSERT_TRUE(s->waitWhile("Not found.")) << e2e::dump(*s);
+    EXPECT_TRUE(s->waitFor("Select Area to Read:")) << e2e::dump(*s);
 }
 
 } // namespace

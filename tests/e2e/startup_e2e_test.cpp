@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -32,10 +33,11 @@ protected:
     std::string at(const std::string& name) const { return dir.path() + "/" + name; }
 
     // tallpost in the test's directory, past its About window.
-    std::unique_ptr<TmuxSession> start() {
+    std::unique_ptr<TmuxSession> start(std::map<std::string, std::string> env = {}) {
         e2e::SessionOptions o;
         o.cwd = dir.path();
         o.env = {{"HOME", at("home")}, {"SHELL", "/bin/sh"}};
+        o.env.merge(env);
         auto s = std::make_unique<TmuxSession>(std::vector<std::string>{TALLPOST_PATH}, o);
         EXPECT_TRUE(s->waitFor("Mhz.")) << e2e::dump(*s);
         s->keys("Enter");
@@ -79,50 +81,67 @@ protected:
     e2e::TempDir dir;
 };
 
+// With no TALLPOST.CFG where it starts, tallpost keeps its settings in the XDG
+// configuration directory, makes it, and puts the starter tag lines there.
 TEST_F(StartupE2e, AFirstStartAsksForTheSettingsAndSavesThem) {
-    auto s = start();
-    ASSERT_TRUE(s->waitFor("Configuration File not Found")) << e2e::dump(*s);
-    EXPECT_TRUE(s->waitFor("Please enter your Information now."));
-    s->keys("Enter");
-    ASSERT_TRUE(s->waitFor("Mail Packet Directory:")) << e2e::dump(*s);
-    // The fields offer the user's home.
-    EXPECT_TRUE(s->waitFor("TallPost/Download/")) << e2e::dump(*s);
-
-    struct Field {
-        std::string text;
-        const char* question; // nullptr: not offered for creation
-    } fields[] = {
-        {at("mail"), "The directorry you specified for the Mail Packets does not exist."},
-        {at("reply"), "the directory you specified for the Reply Directory does not exist."},
-        {at("work"), "The directory you specified for the Work directory does not exist."},
-        {kTools, nullptr},
-        {"/bin/cat", nullptr},
+    struct Case {
+        std::string xdg;      // XDG_CONFIG_HOME; empty: not set, so HOME/.config
+        std::string settings; // where the settings go
+    } cases[] = {
+        {at("xdg"), at("xdg/tallpost/")},
+        {"", at("home/.config/tallpost/")},
     };
-    for (const auto& f : fields) {
-        // The focus is on the field: replace its text and leave it.
-        s->keys("Home S-End");
-        s->literal(f.text);
-        s->keys("Tab");
-        if (f.question) {
-            ASSERT_TRUE(s->waitFor(f.question)) << e2e::dump(*s);
-            EXPECT_TRUE(s->waitFor("Do you want me to create?"));
-            EXPECT_TRUE(s->waitFor("Create Directory"));
-            s->keys("y");
-            ASSERT_TRUE(s->waitWhile("Do you want me to create?")) << e2e::dump(*s);
-        }
-    }
-    s->keys("M-s");
-    ASSERT_TRUE(s->waitFor("The Config file has been saved.")) << e2e::dump(*s);
-    EXPECT_TRUE(s->waitFor("Restart the Program for the changes to take effect."));
-    s->keys("Enter");
-    ASSERT_EQ(s->waitForExit(), 0) << e2e::dump(*s);
-    EXPECT_EQ(e2e::terminalProblems(*s), "") << e2e::dump(*s);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        auto s = start({{"XDG_CONFIG_HOME", c.xdg}, {"VISUAL", ""}, {"EDITOR", "cat"}});
+        ASSERT_TRUE(s->waitFor("Configuration File not Found")) << e2e::dump(*s);
+        EXPECT_TRUE(s->waitFor("Please enter your Information now."));
+        s->keys("Enter");
+        ASSERT_TRUE(s->waitFor("Mail Packet Directory:")) << e2e::dump(*s);
+        // The fields offer the user's home, and the editor of $EDITOR found on the PATH.
+        EXPECT_TRUE(s->waitFor("TallPost/Download/")) << e2e::dump(*s);
+        EXPECT_TRUE(s->waitFor("/bin/cat")) << e2e::dump(*s);
+        EXPECT_TRUE(fs::is_directory(c.settings));
 
-    EXPECT_EQ(readFile(at("TALLPOST.CFG")), at("mail/") + "\r\n" + at("reply/") + "\r\n" +
-                                                at("work/") + "\r\n" + kTools + "\r\n" +
-                                                "/bin/cat\r\nNONE\r\nNONE\r\n");
-    for (const char* d : {"mail", "reply", "work"}) {
-        EXPECT_TRUE(fs::is_directory(at(d))) << d;
+        struct Field {
+            std::string text;
+            const char* question; // nullptr: not offered for creation
+        } fields[] = {
+            {at("mail"), "The directorry you specified for the Mail Packets does not exist."},
+            {at("reply"), "the directory you specified for the Reply Directory does not exist."},
+            {at("work"), "The directory you specified for the Work directory does not exist."},
+            {kTools, nullptr},
+            {"/bin/cat", nullptr},
+        };
+        for (const auto& f : fields) {
+            // The focus is on the field: replace its text and leave it.
+            s->keys("Home S-End");
+            s->literal(f.text);
+            s->keys("Tab");
+            if (f.question && !fs::is_directory(f.text)) {
+                ASSERT_TRUE(s->waitFor(f.question)) << e2e::dump(*s);
+                EXPECT_TRUE(s->waitFor("Do you want me to create?"));
+                EXPECT_TRUE(s->waitFor("Create Directory"));
+                s->keys("y");
+                ASSERT_TRUE(s->waitWhile("Do you want me to create?")) << e2e::dump(*s);
+            }
+        }
+        s->keys("M-s");
+        ASSERT_TRUE(s->waitFor("The Config file has been saved.")) << e2e::dump(*s);
+        EXPECT_TRUE(s->waitFor("Restart the Program for the changes to take effect."));
+        s->keys("Enter");
+        ASSERT_EQ(s->waitForExit(), 0) << e2e::dump(*s);
+        EXPECT_EQ(e2e::terminalProblems(*s), "") << e2e::dump(*s);
+
+        EXPECT_EQ(readFile(c.settings + "TALLPOST.CFG"),
+                  at("mail/") + "\r\n" + at("reply/") + "\r\n" + at("work/") + "\r\n" + kTools +
+                      "\r\n" + "/bin/cat\r\nNONE\r\nNONE\r\n");
+        EXPECT_FALSE(fs::exists(at("TALLPOST.CFG")));
+        EXPECT_EQ(readFile(c.settings + "TAGLINES.TP"),
+                  readFile(std::string(TALLPOST_SOURCE_DIR) + "/share/TAGLINES.TP"));
+        for (const char* d : {"mail", "reply", "work"}) {
+            EXPECT_TRUE(fs::is_directory(at(d))) << d;
+        }
     }
 }
 

@@ -34,6 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     scratch.reset({"run/"});
     const std::string dir = scratch.root() + "run/";
     std::filesystem::current_path(dir);
+    // tallpost's settings are here, so the node list is written here too.
+    fuzz::writeFile(dir + "TALLPOST.CFG", "settings\r\n");
     fuzz::writeFile(dir + "NODELIST.TXT",
                     std::string_view(reinterpret_cast<const char*>(data), size));
     char program[] = "nodecvt";
@@ -47,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::require(validUtf8(out), "CNET.TP is UTF-8");
     }
     for (const auto& entry : scratch.tree()) {
-        fuzz::require(entry == "run/" || entry == "run/NODELIST.TXT" || entry == "run/CNET.TP",
+        fuzz::require(entry == "run/" || entry == "run/NODELIST.TXT" || entry == "run/CNET.TP" ||
+                          entry == "run/TALLPOST.CFG",
                       "nodecvt writes CNET.TP and nothing else: " + entry);
     }
     return 0;

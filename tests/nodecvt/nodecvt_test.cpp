@@ -444,7 +444,10 @@ protected:
 TEST_P(Nodecvt, Converts) {
     const Case& c = GetParam();
     const fs::path work = root_ / "work";
-    for (const auto& [name, bytes] : c.before) {
+    // tallpost's settings are here, so CNET.TP is too.
+    Files before = c.before;
+    before.emplace("TALLPOST.CFG", "settings\r\n");
+    for (const auto& [name, bytes] : before) {
         writeFile(work / name, bytes);
     }
 
@@ -459,7 +462,7 @@ TEST_P(Nodecvt, Converts) {
     if (!c.failure.empty()) {
         screen += c.failure + "\n";
     }
-    Files after = c.before;
+    Files after = before;
     if (c.writesNodeList) {
         after[c.nodeListName] = nodeList;
     }
@@ -478,6 +481,47 @@ TEST_P(Nodecvt, Converts) {
     for (const auto& [name, bytes] : actual) {
         EXPECT_TRUE(after.count(name)) << name << " should not be there";
     }
+}
+
+// Without a TALLPOST.CFG in the current directory, CNET.TP goes where tallpost then keeps
+// its settings: $XDG_CONFIG_HOME/tallpost/, else ~/.config/tallpost/, made when missing.
+TEST_F(Nodecvt, WithoutTallpostsSettingsHereTheNodeListGoesToItsSettingsDirectory) {
+    const fs::path work = root_ / "work";
+    const std::string nodes = std::string("1005") + std::string(22, ' ') + "TOWN" +
+                              std::string(23, ' ') + "PERSON\r\n";
+    struct Case {
+        std::optional<std::string> xdg; // nullopt: unset
+        fs::path written;
+    } cases[] = {
+        {(root_ / "xdg").string(), root_ / "xdg/tallpost/CNET.TP"},
+        {std::nullopt, root_ / "home/.config/tallpost/CNET.TP"},
+        {"relative/not/taken", root_ / "home/.config/tallpost/CNET.TP"},
+    };
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedXdg = oldXdg ? oldXdg : "";
+    setenv("HOME", (root_ / "home").c_str(), 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written.string());
+        fs::remove_all(root_ / "xdg");
+        fs::remove_all(root_ / "home");
+        if (c.xdg) {
+            setenv("XDG_CONFIG_HOME", c.xdg->c_str(), 1);
+        } else {
+            unsetenv("XDG_CONFIG_HOME");
+        }
+        writeFile(work / "NODES.TXT", nodes);
+        Outcome run = runNodecvt(work, root_ / "screen", {"NODES.TXT"});
+        EXPECT_EQ(run.status, 0) << run.screen;
+        ASSERT_TRUE(fs::exists(c.written));
+        EXPECT_NE(readFile(c.written).find("1005"), std::string::npos);
+        EXPECT_EQ(fs::status(c.written.parent_path()).permissions() & fs::perms::all,
+                  fs::perms::owner_all);
+        EXPECT_FALSE(fs::exists(work / "CNET.TP"));
+    }
+    oldHome ? setenv("HOME", savedHome.c_str(), 1) : unsetenv("HOME");
+    oldXdg ? setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Nodecvt, testing::ValuesIn(cases()),

@@ -557,6 +557,27 @@ TEST_F(PacketFlow, ConferencesWithLargeNumbersAndManyPersonalMessages) {
                      SaveWork}));
 }
 
+// A QWKE door's TOREADER.EXT marks conferences read-only; the next packet without one
+// has none.
+TEST_F(PacketFlow, ReadOnlyConferencesComeFromTheToReaderFile) {
+    const std::vector<test_packet::Conference> conferences = {
+        {0, "Email"}, {1001, "Local"}, {2001, "Announce"}};
+    const std::vector<test_packet::Message> messages = {{.conference = 1001},
+                                                        {.conference = 2001}};
+    Members withNotes = generatedPacket(conferences, messages);
+    withNotes.push_back({"toreader.ext", "ALIAS Me\r\nAREA 1001 aO\r\nAREA 2001 aRE\r\n"});
+    addPacket("A.QWK", withNotes);
+    addPacket("B.QWK", generatedPacket(conferences, messages));
+    openEntry(0).answer(msgbox::Ok).call([&] {
+        EXPECT_EQ(state.ReadOnlyConferences, (std::vector<std::uint16_t>{2001}));
+    });
+    exitPacket().answer(msgbox::No);
+    openEntry(1).answer(msgbox::Ok).call([&] { EXPECT_TRUE(state.ReadOnlyConferences.empty()); });
+    exitPacket().answer(msgbox::No);
+    exitProgram();
+    EXPECT_EQ(run(), 0);
+}
+
 // ------------------------------------------------------------ the progress window
 
 TEST_F(PacketFlow, ProgressGaugeIsDrawnAfterEachConference) {

@@ -5,6 +5,7 @@
 #include "common/errors.h"
 #include "common/files.h"
 #include "common/process.h"
+#include "packet/toreader_ext.h"
 #include "reader/export.h"
 #include "reader/main_window.h"
 #include "reader/quote.h"
@@ -398,6 +399,73 @@ TEST_F(Answering, AnEditorThatCannotStartIsToldAndNothingIsAsked) {
     EXPECT_FALSE(work.has("TALLBBS.MSG"));
 }
 
+// TOREADER.EXT marked CHAT read-only: a reply there is refused before anything is
+// asked or written, and the reply window never offers it.
+TEST_F(Answering, AReadOnlyConferenceTakesNoReplyAndIsNotOffered) {
+    state.ReadOnlyConferences = {3};
+    Message publicOne;
+    Message mail = privateMail();
+    mail.conference = 3;
+    openPacket({publicOne, mail});
+    auto& offered = window().comboBox("CONFERENCE_LIST");
+    ASSERT_EQ(offered.count(), 1);
+    EXPECT_EQ(offered.item(0), " 1 GENERAL");
+    const std::string refused =
+        dialog("", "The board accepts no messages in this conference.", msgbox::OkOnly);
+
+    openConference(1);
+    openMessage(0);
+    replyButton().answer(msgbox::Ok);
+    run();
+    EXPECT_EQ(dialogs(), Names{refused});
+    EXPECT_TRUE(programs.runs.empty());
+    EXPECT_EQ(replyFile(), "");
+    EXPECT_FALSE(window().isVisible());
+
+    // Enter Msg with CHAT selected in the conference window: refused the same way;
+    // with GENERAL, the window opens on GENERAL.
+    script().answer(msgbox::Ok);
+    reply::NewMessage(tk, state);
+    EXPECT_EQ(dialogs(), (Names{refused, refused}));
+    EXPECT_TRUE(programs.runs.empty());
+    form("Conlist").listBox("LIST1").setListIndex(0);
+    script()
+        .call([&] { EXPECT_EQ(window().comboBox("CONFERENCE_LIST").listIndex(), 0); })
+        .click(ReplyForm::Name, "R_COMMAND", ReplyForm::Abort);
+    reply::NewMessage(tk, state);
+    EXPECT_EQ(dialogs().size(), 2u);
+}
+
+TEST(ReadOnlyConferences, TheAreaLinesWithRInTheirFlags) {
+    struct Case {
+        const char* text;
+        std::vector<std::uint16_t> readOnly;
+    } cases[] = {
+        {"", {}},
+        {"AREA 1 aOE\r\nAREA 2 aR\r\nAREA 3 R\r\n", {2, 3}},
+        // Flags are case-sensitive; unknown ones (Synchronet's Q) are passed over.
+        {"AREA 4 r\r\nAREA 5 QRa\nAREA 6 Q\n", {5}},
+        // Each once, in order; LF or CR line ends, blanks and tabs between the words.
+        {"AREA 9 R\rAREA  7\tR\r\nAREA 9 aR", {7, 9}},
+        // Not an AREA line, no flags, not a conference number.
+        {"ALIAS R\r\narea 8 R\r\nAREA 10\r\nAREA x R\r\nAREA 70000 R\r\nAREA -1 R\r\n"
+         "AREA 123456 R\r\n",
+         {}},
+        {"AREA 0 R\r\nAREA 65535 R\r\n", {0, 65535}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(packet::ReadOnlyConferences(c.text), c.readOnly);
+    }
+}
+
+TEST(ReadOnlyConferences, FoundInTheWorkDirectoryInAnyLetterCase) {
+    testing_support::ScratchDir dir;
+    EXPECT_TRUE(packet::ReadOnlyConferencesIn(dir.path()).empty());
+    dir.write("toreader.ext", "AREA 1001 aR\r\nAREA 1002 a\r\n");
+    EXPECT_EQ(packet::ReadOnlyConferencesIn(dir.path()), (std::vector<std::uint16_t>{1001}));
+}
+
 TEST_F(Answering, AbortEndsTheReplyBeforeAnythingElse) {
     openPacket({Message{}});
     openConference(0);
@@ -536,21 +604,50 @@ TEST_F(Exporting, ToANewFileThenAddedToOrReplaced) {
                   "inputbox Export Message to Disk|Save Message as:|" + defaultName() + " -> \"\"");
     });
     exportButton();
-    script().answer(msgbox::No).input(defaultName());
+    script().answer(msgbox::No).input(defaultName()).answer(msgbox::Ok);
     exportButton();
-    script().answer(msgbox::No).input(defaultName()).answer(msgbox::Yes);
+    script().answer(msgbox::No).input(defaultName()).answer(msgbox::Yes).answer(msgbox::Ok);
     run();
     EXPECT_EQ(root.read(defaultName()), expected + expected);
     const std::string exists =
         dialog("File Is already here.", defaultName() + " Exist.  Shall I add to the file?",
                msgbox::YesNo);
-    EXPECT_EQ(dialogs(), (Names{ExportQuestion, ExportQuestion, ExportQuestion, exists}));
+    const std::string saved =
+        dialog("", "Saved as " + (root / defaultName()), msgbox::OkOnly);
+    EXPECT_EQ(dialogs(),
+              (Names{ExportQuestion, ExportQuestion, saved, ExportQuestion, exists, saved}));
 
     readMessage();
     exportButton();
-    script().answer(msgbox::No).input(defaultName()).answer(msgbox::No);
+    script().answer(msgbox::No).input(defaultName()).answer(msgbox::No).answer(msgbox::Ok);
     run();
     EXPECT_EQ(root.read(defaultName()), expected);
+}
+
+// The settings may live elsewhere: a relative name is written where tallpost was
+// started, a whole path where it says, and the user is told which file it became.
+TEST_F(Exporting, SaysTheWholePathItWroteStartingFromTheStartDirectory) {
+    fs::create_directories(root / "started/in");
+    fs::create_directories(root / "other");
+    state.startDir = root / "started/in/";
+    struct Case {
+        std::string typed;
+        std::string written;
+    } cases[] = {
+        {"out.txt", root / "started/in/out.txt"},
+        {"../up.txt", root / "started/up.txt"},
+        {root / "other/abs.txt", root / "other/abs.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        readMessage();
+        exportButton();
+        script().answer(msgbox::No).input(c.typed).answer(msgbox::Ok);
+        run();
+        EXPECT_EQ(files::readAll(c.written), expected);
+        EXPECT_EQ(dialogs().back(), dialog("", "Saved as " + c.written, msgbox::OkOnly));
+        EXPECT_FALSE(fs::exists(root / fs::path(c.written).filename().string()));
+    }
 }
 
 TEST_F(Exporting, AFailedOpenEndsTheExportWithOneDialog) {

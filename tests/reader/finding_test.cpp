@@ -2,6 +2,8 @@
 // conference with unread mail, and a message by its From, To, Subject or text, in the
 // message list and in the reader.
 #include "packet/conlist_window.h"
+#include "reader/list_lines.h"
+#include "reader/main_window.h"
 #include "reader/search.h"
 #include "tests/reader/reader_fixture.h"
 
@@ -302,26 +304,26 @@ TEST_F(FindingMessages, TheTextIsSearchedOnlyWhenAsked) {
 TEST_F(FindingMessages, TheReaderShowsTheMessageFound) {
     openSix();
     openConference(0);
-    openMessage(1).call([this] { EXPECT_EQ(shown("MSG_Number"), " 2 of  6"); });
+    openMessage(1).call([this] { EXPECT_EQ(positionShown(), " 2 of  6"); });
     findKey('F').input("modems").call([this] {
         EXPECT_TRUE(reader().isVisible());
-        EXPECT_EQ(shown("MSG_Number"), " 4 of  6");
+        EXPECT_EQ(positionShown(), " 4 of  6");
         EXPECT_EQ(qwk::trimBlanks(shown("Subject")), "Modems");
         EXPECT_EQ(listSelection(), 3);
         EXPECT_EQ(messages().item(3).substr(0, 2), "* "); // read now
         EXPECT_EQ(messages().item(2).substr(0, 1), " ");  // passed over, not read
     });
     findKey(ui::key::F3, ui::shift::None).call([this] {
-        EXPECT_EQ(shown("MSG_Number"), " 5 of  6");
+        EXPECT_EQ(positionShown(), " 5 of  6");
     });
     // Round past the end, and Next walks on from the message found.
     findKey(ui::key::F3, ui::shift::None).call([this] {
-        EXPECT_EQ(shown("MSG_Number"), " 4 of  6");
+        EXPECT_EQ(positionShown(), " 4 of  6");
     });
-    next().call([this] { EXPECT_EQ(shown("MSG_Number"), " 5 of  6"); });
+    next().call([this] { EXPECT_EQ(positionShown(), " 5 of  6"); });
     // Not found: the message shown stays.
     findKey('F').input("Sunday").answer(msgbox::Ok).call([this] {
-        EXPECT_EQ(shown("MSG_Number"), " 5 of  6");
+        EXPECT_EQ(positionShown(), " 5 of  6");
     });
     run();
     EXPECT_THAT(dialogs(), ::testing::ElementsAre("Find|Not found.|0"));
@@ -332,7 +334,7 @@ TEST_F(FindingMessages, ATextMatchPutsTheCaretThereWithoutASelection) {
     openConference(0);
     openMessage(0);
     findKey('T').input("zmodem-90").call([this] {
-        EXPECT_EQ(shown("MSG_Number"), " 5 of  6");
+        EXPECT_EQ(positionShown(), " 5 of  6");
         ui::TextBox& box = reader().textBox("Message");
         EXPECT_EQ(box.selStart(), 200 + 1 + 4); // the dots, the line end, "Try "
         // Nothing highlighted: Reply would quote a selection.
@@ -340,6 +342,140 @@ TEST_F(FindingMessages, ATextMatchPutsTheCaretThereWithoutASelection) {
     });
     run();
     EXPECT_THAT(dialogs(), ::testing::IsEmpty());
+}
+
+// ------------------------------------------------------- conference window, packet
+
+class FindingInThePacket : public ReaderTest {
+public:
+    // GENERAL and CHAT with messages, EMPTY without, and a description longer than the
+    // list's column.
+    void openPacket() {
+        TestPacket p;
+        p.conference(1, "GENERAL").conference(2, "EMPTY").conference(3, "CHAT");
+        p.conference(4, "A DESCRIPTION MUCH LONGER THAN THE LIST COLUMN HOLDS");
+        auto add = [&p](int conference, std::string from, std::string subject,
+                        std::string text) {
+            Message m;
+            m.conference = conference;
+            m.from = std::move(from);
+            m.subject = std::move(subject);
+            m.text = std::move(text);
+            p.add(m);
+        };
+        add(1, "PEGGY SUE", "Meeting on Saturday", "See you there.\xE3");
+        add(3, "FRANK MILLER", "Modems", "My zmodem transfer stalls.\xE3");
+        add(3, "JOHN SMITH", "Re: Meeting", "I will come.\xE3");
+        add(4, "ALICE COOPER", "Hello", "Hello all.\xE3");
+        open(p);
+    }
+    ui::headless::Script& key(int code, int shiftState = ui::shift::Ctrl) {
+        return script().key(code, shiftState);
+    }
+    // From the reader back to the conference window.
+    ui::headless::Script& backToConferences() {
+        return script()
+            .click("Main", "Command1", MainForm::Exit)
+            .click("Msglist", "Command1");
+    }
+    std::vector<std::string> conferenceNumbers() {
+        std::vector<std::string> out;
+        for (int i = 0; i < conferences().count(); ++i) {
+            out.emplace_back(conlist::numberOf(conferences().item(i)));
+        }
+        return out;
+    }
+};
+
+// Ctrl+F in the conference window looks through every conference from the selected
+// one and opens the message found; F3 goes on after it, round the packet.
+TEST_F(FindingInThePacket, CtrlFOpensTheMessageFoundAnywhereAndF3GoesOn) {
+    openPacket();
+    key('F').input("meeting").call([this] {
+        EXPECT_TRUE(reader().isVisible());
+        EXPECT_FALSE(form("Conlist").isVisible());
+        EXPECT_EQ(qwk::trimBlanks(shown("Subject")), "Meeting on Saturday");
+        EXPECT_EQ(positionShown(), " 1 of  1");
+        EXPECT_EQ(conferences().listIndex(), 0);
+    });
+    backToConferences().call([this] { EXPECT_TRUE(form("Conlist").isVisible()); });
+    // Past EMPTY to CHAT, its second message.
+    key(ui::key::F3, ui::shift::None).call([this] {
+        EXPECT_EQ(qwk::trimBlanks(shown("Subject")), "Re: Meeting");
+        EXPECT_EQ(positionShown(), " 2 of  2");
+        EXPECT_EQ(conferences().listIndex(), 2);
+        EXPECT_EQ(messages().listIndex(), 1);
+        // The reader walks on from there as after a pick in the message list.
+        EXPECT_EQ(form("Main").caption(), "Conference Area =CHAT");
+    });
+    backToConferences();
+    // Round past the end, back to GENERAL.
+    key(ui::key::F3, ui::shift::None).call([this] {
+        EXPECT_EQ(qwk::trimBlanks(shown("Subject")), "Meeting on Saturday");
+        EXPECT_EQ(conferences().listIndex(), 0);
+    });
+    backToConferences();
+    // Ctrl+T takes the texts in too: "zmodem" stands only in one.
+    key('F').input("zmodem").answer(msgbox::Ok).call([this] {
+        EXPECT_TRUE(form("Conlist").isVisible());
+    });
+    key('T').input("zmodem").call([this] {
+        EXPECT_EQ(qwk::trimBlanks(shown("Subject")), "Modems");
+        EXPECT_EQ(conferences().listIndex(), 2);
+    });
+    backToConferences();
+    // Nothing found: said so, and the conference window stays.
+    key('F').input("Sunday").answer(msgbox::Ok).call([this] {
+        EXPECT_TRUE(form("Conlist").isVisible());
+        EXPECT_EQ(conferences().listIndex(), 2);
+    });
+    run();
+    EXPECT_THAT(dialogs(), ::testing::ElementsAre("Find|Not found.|0", "Find|Not found.|0"));
+}
+
+// Alt+W lists only the conferences with messages, and again all; the selected one stays
+// selected, and what was read meanwhile shows in the whole list.
+TEST_F(FindingInThePacket, AltWShowsOnlyTheConferencesWithMessagesAndAgainAll) {
+    openPacket();
+    auto& window = tk.form<ConlistForm>("Conlist");
+    conferences().setListIndex(2);
+    script().key(ui::altKey('w')).call([&] {
+        EXPECT_TRUE(window.onlyWithMessages());
+        EXPECT_EQ(conferenceNumbers(), (std::vector<std::string>{"1", "3", "4"}));
+        EXPECT_EQ(conferenceNumbers().at(conferences().listIndex()), "3");
+    });
+    // Reading from the shorter list: CHAT's first message.
+    script().key(ui::key::Enter, ui::shift::None).key(ui::key::Enter, ui::shift::None);
+    backToConferences().key(ui::altKey('w')).call([&] {
+        EXPECT_FALSE(window.onlyWithMessages());
+        EXPECT_EQ(conferenceNumbers(), (std::vector<std::string>{"1", "2", "3", "4"}));
+        EXPECT_EQ(conferences().listIndex(), 2);
+        // CHAT's unread count fell by the message read.
+        EXPECT_EQ(reader::conferenceLineName(conferences().item(2)), "CHAT");
+        EXPECT_EQ(conferences().item(2).substr(30, 2), " 1");
+    });
+    run();
+}
+
+// The selected conference's whole description stands on the bottom edge of the list's
+// frame, where the layout has no other control.
+TEST_F(FindingInThePacket, TheSelectedConferencesWholeDescriptionIsShown) {
+    openPacket();
+    auto& description = form("Conlist").label("AREA_DESCRIPTION");
+    const std::string longName = "A DESCRIPTION MUCH LONGER THAN THE LIST COLUMN HOLDS";
+    conferences().setListIndex(3);
+    EXPECT_TRUE(description.visible());
+    EXPECT_EQ(description.caption(), " " + longName + " ");
+    EXPECT_EQ(description.rect(),
+              (ui::Rect{16, 3, 1, static_cast<int>(longName.size()) + 2}));
+    form("Conlist").show();
+    EXPECT_EQ(cellsLike(17, 4, " " + longName + " "), " " + longName + " ");
+    // The frame's corners and the list stay where they are.
+    EXPECT_EQ(cellsLike(17, 2, "\u2514\u2500"), "\u2514\u2500");
+    conferences().setListIndex(0);
+    EXPECT_EQ(description.caption(), " GENERAL ");
+    EXPECT_EQ(cellsLike(17, 4, " GENERAL \u2500"), " GENERAL \u2500");
+    form("Conlist").hide();
 }
 
 } // namespace

@@ -21,8 +21,44 @@ qwk::Header header(char status, const std::string& from, const std::string& to,
 
 TEST(MessageListLine, TheExampleLine) {
     std::string line = messageListLine(header(' ', "JOHN SMITH", "ALL", "Hello there"), 1234, 5);
-    EXPECT_EQ(line, "  1234 JOHN SMITH          ALL                   Hello there");
+    EXPECT_EQ(line, "  1234  JOHN SMITH         ALL                   Hello there");
     EXPECT_EQ(line.size(), 60u);
+}
+
+// The board's own number ends the line in its last columns where the Subject leaves
+// room for it and two blanks; a field without a number adds nothing.
+TEST(MessageListLine, TheMessageNumberWhereTheLineHasRoom) {
+    struct Case {
+        std::string number; // the header's field
+        std::string subject;
+        std::string tail; // the line from column 50
+    } cases[] = {
+        {"8341", "Hello there", "Hello there" + std::string(9, ' ') + "#8341"},
+        {"   8341", "Hello", "Hello" + std::string(15, ' ') + "#8341"},
+        {"1234567", "Fifteen letters", "Fifteen letters  #1234567"},
+        {"1234567", "Sixteen letters!", "Sixteen letters!"},
+        {"8341", "A subject of 25 letters!!", "A subject of 25 letters!!"},
+        {"", "Hello", "Hello"},
+        {std::string("83\0\0\0\0\0", 7), "Hello", "Hello" + std::string(17, ' ') + "#83"},
+        {"12a", "Hello", "Hello"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.subject);
+        qwk::Header h = header(' ', "JOHN SMITH", "ALL", c.subject);
+        std::fill(std::begin(h.number), std::end(h.number), ' ');
+        std::copy(c.number.begin(), c.number.end(), h.number);
+        const std::string line = messageListLine(h, 1234, 5);
+        EXPECT_EQ(line.substr(49), c.tail);
+        EXPECT_EQ(listLineBlock(line, 5), 1234);
+    }
+}
+
+TEST(ReaderHeader, ThePositionAndTheMessagesOwnNumber) {
+    qwk::Header h{};
+    qwk::setField(h.number, "8341");
+    EXPECT_EQ(positionAndNumberText(8, 837, h), " 8 of  837  #8341");
+    qwk::setField(h.number, "");
+    EXPECT_EQ(positionAndNumberText(8, 837, h), " 8 of  837");
 }
 
 TEST(MessageListLine, ReadMarkFollowsTheStatusByte) {
@@ -41,7 +77,7 @@ TEST(MessageListLine, NamesAreCutToTwentyAndTheSubjectKeptWhole) {
     std::string from25 = "ABCDEFGHIJKLMNOPQRSTUVWXY";
     std::string subject25 = "A subject of 25 letters!!";
     std::string line = messageListLine(header(' ', from25, "  PADDED TO  ", subject25), 99, 5);
-    EXPECT_EQ(line.substr(7, 20), "ABCDEFGHIJKLMNOPQRST");
+    EXPECT_EQ(line.substr(7, 20), " ABCDEFGHIJKLMNOPQRS");
     EXPECT_EQ(line.substr(27, 22), "PADDED TO" + std::string(13, ' '));
     EXPECT_EQ(line.substr(49), subject25);
 }
@@ -56,13 +92,14 @@ TEST(MessageListLine, NumberPlaceAndItsReadingBack) {
         std::int32_t block;
         int digits;
         std::size_t fromColumn; // from 0
-    } cases[] = {{2, 5, 7},      {45, 5, 7}, {678, 5, 7},        {9999, 5, 7}, {12345, 5, 7},
-                 {100000, 6, 8}, {12, 6, 8}, {127000000, 9, 11}, {99999, 6, 8}};
+    } cases[] = {{2, 5, 8},      {45, 5, 8}, {678, 5, 8},         {9999, 5, 8}, {12345, 5, 8},
+                 {100000, 6, 9}, {12, 6, 9}, {127000000, 9, 12}, {99999, 6, 9}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.block);
         // A name that starts with digits must not be read as part of the number.
         std::string line =
             messageListLine(header(' ', from20, "ALL", subject25), c.block, c.digits);
+        EXPECT_EQ(line[c.fromColumn - 1], ' ');
         EXPECT_EQ(line.substr(c.fromColumn, 27 - c.fromColumn), from20.substr(0, 27 - c.fromColumn));
         EXPECT_EQ(line.substr(27, 3), "ALL");
         EXPECT_EQ(line.substr(49), subject25);

@@ -6,7 +6,9 @@
 #include "common/guard.h"
 #include "common/state.h"
 #include "packet/conlist_window.h"
+#include "reader/list_lines.h"
 #include "reader/reading.h"
+#include "reader/search.h"
 #include "tests/common/fakes.h"
 #include "tests/reader/test_packet.h"
 #include "tests/ui/harness.h"
@@ -33,6 +35,10 @@ public:
                 ReadPersonal(r);
             };
             actions.closePacket = [this] { form("Conlist").hide(); };
+            actions.findKey = [this](int code, int shiftState) {
+                ReaderContext r{tk, state};
+                return PacketFindKey(r, code, shiftState);
+            };
             return std::make_unique<ConlistForm>(tk, state, actions);
         });
         RegisterReaderWindows(tk, state, hooks);
@@ -60,6 +66,15 @@ public:
     ui::ListBox& messages() { return form("Msglist").listBox("MSG_LIST"); }
     ui::Form& reader() { return form("Main"); }
     std::string shown(const std::string& label) { return reader().label(label).caption(); }
+    // MSG_Number's position text: what stands before the message's own number, which
+    // must follow it.
+    std::string positionShown() {
+        const std::string s = shown("MSG_Number");
+        const std::string number = reader::messageNumberText(state.CurrentHeader);
+        const std::string tail = number.empty() ? "" : "  " + number;
+        EXPECT_TRUE(s.ends_with(tail)) << s;
+        return s.ends_with(tail) ? s.substr(0, s.size() - tail.size()) : s;
+    }
     std::string text() { return reader().textBox("Message").text(); }
     std::string messagesDat() { return work.read("MESSAGES.DAT"); }
 

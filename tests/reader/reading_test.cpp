@@ -63,7 +63,7 @@ TEST_F(Reading, PickingALineOpensItsMessageAndEscLeadsBack) {
         EXPECT_FALSE(form("Msglist").isVisible());
         EXPECT_FALSE(form("Conlist").isVisible());
         EXPECT_EQ(shown("Subject"), field("Message 3", 25));
-        EXPECT_EQ(shown("MSG_Number"), " 3 of  7");
+        EXPECT_EQ(positionShown(), " 3 of  7");
         EXPECT_EQ(messages().item(2).substr(0, 2), "* ");
     });
     // Esc in the reader is its Exit, and Esc in the message list its Exit.
@@ -194,7 +194,9 @@ TEST_F(Reading, AnIndexIsListedInIndexOrderFromItsHeaders) {
     ASSERT_EQ(messages().count(), 7);
     std::vector<std::string> subjects;
     for (int i = 0; i < 7; ++i) {
-        subjects.push_back(messages().item(i).substr(49));
+        subjects.push_back(messages().item(i).substr(49, 9));
+        // The message's own number ends the line.
+        EXPECT_TRUE(messages().item(i).ends_with("  #1")) << messages().item(i);
         EXPECT_EQ(reader::listLineBlock(messages().item(i), 5), records[i].block);
     }
     EXPECT_THAT(subjects, ElementsAre("Message 4", "Message 1", "Message 7", "Message 2",
@@ -346,11 +348,11 @@ TEST_F(Reading, SixDigitBlockNumbers) {
     auto r = context();
     conferences().setListIndex(0);
     LoadConferenceIndex(r, "001.NDX");
-    EXPECT_EQ(messages().item(0).substr(0, 18), "  2    4EVER YOUNG");
+    EXPECT_EQ(messages().item(0).substr(0, 19), "  2     4EVER YOUNG");
     conferences().setListIndex(1);
     LoadConferenceIndex(r, "002.NDX");
-    EXPECT_EQ(messages().item(0).substr(0, 17), "  1234567 OF NINE");
-    EXPECT_EQ(messages().item(0).substr(49), "Far away");
+    EXPECT_EQ(messages().item(0).substr(0, 18), "  123456 7 OF NINE");
+    EXPECT_EQ(messages().item(0).substr(49), "Far away" + std::string(15, ' ') + "#1");
 
     messages().setListIndex(0);
     OpenSelectedMessage(r);
@@ -371,7 +373,8 @@ TEST_F(Reading, FiveDigitNumberBeforeANameWithDigits) {
     open(p);
     auto r = context();
     LoadConferenceIndex(r, "001.NDX");
-    EXPECT_EQ(messages().item(0).substr(0, 21), "  1234599 LUFTBALLONS");
+    // A blank keeps the number that fills its place off the name.
+    EXPECT_EQ(messages().item(0).substr(0, 22), "  12345 99 LUFTBALLONS");
     messages().setListIndex(0);
     OpenSelectedMessage(r);
     EXPECT_EQ(state.reading.CurrentBlock, 12345 + 2);
@@ -478,7 +481,7 @@ TEST_F(Reading, HeaderFieldsAsStored) {
     EXPECT_EQ(shown("Subject"), "A subject of 25 letters!!");
     EXPECT_EQ(shown("MSG_DATE"), "12-31-99");
     EXPECT_EQ(shown("MSG_TIME"), "23:59");
-    EXPECT_EQ(shown("MSG_Number"), " 1 of  1");
+    EXPECT_EQ(positionShown(), " 1 of  1");
     EXPECT_EQ(shown("REPLY"), "OFF");
     EXPECT_EQ(std::string(qwk::trimmedField(state.CurrentHeader.subject)),
               "A subject of 25 letters!!");
@@ -690,16 +693,16 @@ TEST_F(Reading, NextOnFiveOfTwelve) {
     p.addMany(1, 12);
     open(p);
     openConference(0);
-    openMessage(4).call([this] { EXPECT_EQ(shown("MSG_Number"), " 5 of  12"); });
+    openMessage(4).call([this] { EXPECT_EQ(positionShown(), " 5 of  12"); });
     next().call([this] {
-        EXPECT_EQ(shown("MSG_Number"), " 6 of  12");
+        EXPECT_EQ(positionShown(), " 6 of  12");
         EXPECT_EQ(shown("Subject"), field("Message 6", 25));
         EXPECT_EQ(messages().listIndex(), 5);
         EXPECT_EQ(state.reading.IndexPosition, 6);
         EXPECT_EQ(messages().item(5)[0], '*');
     });
     previous().call([this] {
-        EXPECT_EQ(shown("MSG_Number"), " 5 of  12");
+        EXPECT_EQ(positionShown(), " 5 of  12");
         EXPECT_EQ(messages().listIndex(), 4);
     });
     run();
@@ -776,7 +779,7 @@ TEST_F(Reading, EndsOfAConference) {
             EXPECT_EQ(conferences().listIndex(), c.shownRow);
             EXPECT_EQ(state.reading.ConferenceRow, c.shownRow);
             EXPECT_EQ(caption(), std::string("Conference Area =") + names[c.shownRow]);
-            EXPECT_EQ(shown("MSG_Number"), c.position);
+            EXPECT_EQ(positionShown(), c.position);
             EXPECT_EQ(shown("Subject"), field(c.subject, 25));
             EXPECT_EQ(messages().count(), 3);
             // The selection is on the line of the message shown.
@@ -805,14 +808,14 @@ TEST_F(Reading, ConferencesWithoutMessagesAreSkipped) {
     next().answer(msgbox::Yes).call([this] {
         EXPECT_EQ(conferences().listIndex(), 4);
         EXPECT_EQ(caption(), "Conference Area =FIFTH");
-        EXPECT_EQ(shown("MSG_Number"), " 1 of  4");
+        EXPECT_EQ(positionShown(), " 1 of  4");
         EXPECT_EQ(messages().count(), 4);
         EXPECT_EQ(messages().listIndex(), 0);
     });
     previous().answer(msgbox::Yes).call([this] {
         EXPECT_EQ(conferences().listIndex(), 0);
         EXPECT_EQ(caption(), "Conference Area =FIRST");
-        EXPECT_EQ(shown("MSG_Number"), " 1 of  2");
+        EXPECT_EQ(positionShown(), " 1 of  2");
     });
     run();
     EXPECT_EQ(dialogs().size(), 2u);
@@ -843,7 +846,7 @@ TEST_F(Reading, NextAndPreviousAfterThatsAll) {
     previous().call([this] {
         EXPECT_EQ(conferences().listIndex(), 1);
         EXPECT_EQ(caption(), "Conference Area =SECOND");
-        EXPECT_EQ(shown("MSG_Number"), " 1 of  3");
+        EXPECT_EQ(positionShown(), " 1 of  3");
         EXPECT_EQ(shown("Subject"), field("Message 1", 25));
     });
     run();
@@ -867,7 +870,7 @@ TEST_F(Reading, PersonalMailAtBothEnds) {
     script().click("Conlist", "COM_BUTTON", ConlistForm::YourMail);
     openMessage(1).call([this] {
         EXPECT_TRUE(state.reading.PersonalMode);
-        EXPECT_EQ(shown("MSG_Number"), " 2 of  3");
+        EXPECT_EQ(positionShown(), " 2 of  3");
         EXPECT_EQ(conferences().listIndex(), 1);
         EXPECT_EQ(caption(), "Conference Area =SECOND");
         EXPECT_EQ(unreadField(conferences().item(1)), field(" 1", 14));
@@ -955,7 +958,7 @@ TEST_F(Reading, ARecordThatIsNoHeaderOfTheIndexIsShownWithoutWritingBack) {
         state.reading.CurrentBlock = blocks[i];
         EXPECT_TRUE(ShowMessage(r));
         EXPECT_EQ(shown("MSG_STATUS"), "<Pub> UNREAD");
-        EXPECT_EQ(shown("MSG_Number"), " " + std::to_string(i + 2) + " of  6");
+        EXPECT_EQ(positionShown(), " " + std::to_string(i + 2) + " of  6");
         EXPECT_EQ(conferences().listIndex(), 0);
         EXPECT_EQ(caption(), std::string("Conference Area =") + c.caption);
         EXPECT_EQ(messagesDat(), before);
@@ -991,7 +994,7 @@ TEST_F(Reading, AnEmptyIndexAtTheEndNamesNothingToOpen) {
         t.script().click("Main", "Command1", 0).answer(msgbox::Yes).answer(msgbox::Ok);
         t.script().click("Main", "Command1", 0).answer(msgbox::Ok).call([&t] {
             EXPECT_EQ(t.shown("Subject"), field("Message 3", 25));
-            EXPECT_EQ(t.shown("MSG_Number"), " 3 of  3");
+            EXPECT_EQ(t.positionShown(), " 3 of  3");
         });
         // Back to the message list, and Enter to reopen what it shows.
         t.script().click("Main", "Command1", MainForm::Exit).call([&t] {
@@ -1029,19 +1032,19 @@ TEST_F(Reading, CancelAtABadRecordLeavesThePosition) {
     });
     openMessage(0);
     next().call([this] {
-        EXPECT_EQ(shown("MSG_Number"), " 1 of  3");
+        EXPECT_EQ(positionShown(), " 1 of  3");
         EXPECT_EQ(shown("Subject"), field("Message 1", 25));
         EXPECT_EQ(state.reading.IndexPosition, 1);
         EXPECT_EQ(messages().listIndex(), 0);
         EXPECT_EQ(caption(), "Conference Area =GENERAL");
     });
     next().call([this] {
-        EXPECT_EQ(shown("MSG_Number"), " 2 of  3");
+        EXPECT_EQ(positionShown(), " 2 of  3");
         EXPECT_EQ(shown("MSG_STATUS"), "<Pub> READ");
         EXPECT_EQ(messages().listIndex(), 1);
     });
     next().call([this] {
-        EXPECT_EQ(shown("MSG_Number"), " 3 of  3");
+        EXPECT_EQ(positionShown(), " 3 of  3");
         EXPECT_EQ(shown("Subject"), field("Message 3", 25));
         EXPECT_EQ(conferences().listIndex(), 0);
     });
@@ -1072,7 +1075,7 @@ TEST_F(Reading, NextAndPreviousPassRecordsWithANegativeBlock) {
     openMessage(0);
     next().call([this] {
         EXPECT_EQ(shown("Subject"), field("Message 3", 25));
-        EXPECT_EQ(shown("MSG_Number"), " 4 of  5");
+        EXPECT_EQ(positionShown(), " 4 of  5");
         EXPECT_EQ(messages().listIndex(), 3);
     });
     next().answer(msgbox::No).call([this] {
@@ -1082,7 +1085,7 @@ TEST_F(Reading, NextAndPreviousPassRecordsWithANegativeBlock) {
     });
     previous().call([this] {
         EXPECT_EQ(shown("Subject"), field("Message 1", 25));
-        EXPECT_EQ(shown("MSG_Number"), " 1 of  5");
+        EXPECT_EQ(positionShown(), " 1 of  5");
         EXPECT_EQ(messages().listIndex(), 0);
     });
     run();
@@ -1111,7 +1114,7 @@ TEST_F(Reading, NextMovesOnFromAConferenceWhoseHeaderNamesAnother) {
     next().answer(msgbox::Yes).call([this] {
         EXPECT_EQ(conferences().listIndex(), 2);
         EXPECT_EQ(caption(), "Conference Area =THIRD");
-        EXPECT_EQ(shown("MSG_Number"), " 1 of  1");
+        EXPECT_EQ(positionShown(), " 1 of  1");
     });
     previous().answer(msgbox::Yes).call([this] {
         EXPECT_EQ(conferences().listIndex(), 1);
@@ -1150,9 +1153,9 @@ TEST_F(Reading, TheFocusIsOnTheTextAfterEveryMove) {
         };
     };
     openMessage(0).call(onText(0));
-    script().key(ui::altKey('n')).call([this] { EXPECT_EQ(shown("MSG_Number"), " 2 of  3"); });
+    script().key(ui::altKey('n')).call([this] { EXPECT_EQ(positionShown(), " 2 of  3"); });
     script().call(onText(0)).key(ui::key::PageDown).call(onText(1));
-    script().key(ui::altKey('p')).call([this] { EXPECT_EQ(shown("MSG_Number"), " 1 of  3"); });
+    script().key(ui::altKey('p')).call([this] { EXPECT_EQ(positionShown(), " 1 of  3"); });
     script().call(onText(0)).key(ui::key::End, ui::shift::Ctrl).call(onText(1));
     // At the last message, No shows it again, also on the text.
     script().key(ui::altKey('n')).key(ui::altKey('n')).key(ui::altKey('n')).answer(msgbox::No);
@@ -1205,14 +1208,14 @@ TEST_F(Reading, ABogusRecordDoesNotWidenTheNumberPlace) {
     openConference(0).call([this, &blocks] {
         ASSERT_EQ(messages().count(), 3);
         EXPECT_EQ(state.reading.blockDigits, 5);
-        EXPECT_EQ(messages().item(0).substr(0, 17), "  2    JOHN SMITH");
-        EXPECT_EQ(messages().item(2).substr(0, 7), "  " + std::to_string(blocks[1]) + "    ");
-        EXPECT_EQ(messages().item(2).substr(49), "Message 2");
+        EXPECT_EQ(messages().item(0).substr(0, 18), "  2     JOHN SMITH");
+        EXPECT_EQ(messages().item(2).substr(0, 8), "  " + std::to_string(blocks[1]) + "     ");
+        EXPECT_EQ(messages().item(2).substr(49, 9), "Message 2");
         EXPECT_EQ(messages().item(1).substr(0, 12), "* 1000000000");
     });
     openMessage(1).call([this] {
         EXPECT_TRUE(reader().isVisible());
-        EXPECT_EQ(shown("MSG_Number"), " 2 of  3");
+        EXPECT_EQ(positionShown(), " 2 of  3");
         EXPECT_EQ(shown("MSG_STATUS"), "<Pub> READ");
         EXPECT_EQ(text(), "");
     });
@@ -1306,7 +1309,8 @@ TEST_F(Reading, MessageListWindowOnTheScreen) {
             {2, 8, "From"},
             {2, 31, "To"},
             {2, 56, "Subject"},
-            {3, 2, "  2    JOHN SMITH"},
+            {3, 2, "  2     JOHN SMITH"},
+            {3, 74, "#1"},
             {21, 4, "* = Previously Read"},
             {22, 67, "Exit"},
         };

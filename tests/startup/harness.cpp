@@ -234,9 +234,11 @@ StartupTest::StartupTest() {
     dir_ = fs::canonical(base).string() + "/";
     oldCwd_ = fs::current_path().string();
     fs::current_path(dir_);
-    if (const char* home = std::getenv("HOME")) {
-        hadHome_ = true;
-        oldHome_ = home;
+    // The user's editor choice would change the defaults offered: none is made.
+    for (const char* name : {"HOME", "VISUAL", "EDITOR"}) {
+        const char* value = std::getenv(name);
+        savedEnv_.push_back({name, value != nullptr, value ? value : ""});
+        ::unsetenv(name);
     }
     ::setenv("HOME", (dir_ + "home").c_str(), 1);
     fs::create_directories(dir_ + "bin");
@@ -245,10 +247,12 @@ StartupTest::StartupTest() {
 StartupTest::~StartupTest() {
     std::error_code ec;
     fs::current_path(oldCwd_, ec);
-    if (hadHome_) {
-        ::setenv("HOME", oldHome_.c_str(), 1);
-    } else {
-        ::unsetenv("HOME");
+    for (const auto& v : savedEnv_) {
+        if (v.was) {
+            ::setenv(v.name.c_str(), v.value.c_str(), 1);
+        } else {
+            ::unsetenv(v.name.c_str());
+        }
     }
     fs::remove_all(dir_, ec);
 }

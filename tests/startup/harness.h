@@ -126,8 +126,12 @@ protected:
 private:
     std::string dir_;
     std::string oldCwd_;
-    std::string oldHome_;
-    bool hadHome_ = false;
+    struct SavedVariable {
+        std::string name;
+        bool was;
+        std::string value;
+    };
+    std::vector<SavedVariable> savedEnv_;
 };
 
 } // namespace startup_test

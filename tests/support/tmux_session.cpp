@@ -98,7 +98,11 @@ TmuxSession::TmuxSession(const std::vector<std::string>& argv, const SessionOpti
     dir_ = templ;
     socket_ = dir_ + "/tmux.sock";
     std::string cmd;
-    for (auto& [k, v] : options.env) {
+    // A program that keeps its settings under XDG_CONFIG_HOME finds the session's own
+    // directory there, never the user's, unless the test gives one.
+    std::map<std::string, std::string> env = options.env;
+    env.emplace("XDG_CONFIG_HOME", dir_ + "/config");
+    for (auto& [k, v] : env) {
         cmd += k + "=" + quote(v) + " ";
     }
     for (auto& a : argv) {

@@ -15,7 +15,9 @@ struct SessionOptions {
     int cols = 80;
     int rows = 25;
     std::string cwd;                          // empty: the current directory
-    std::map<std::string, std::string> env;   // added to the program's environment
+    // Added to the program's environment; XDG_CONFIG_HOME is the session's own
+    // "config" directory unless given here.
+    std::map<std::string, std::string> env;
 };
 
 class TmuxSession {
