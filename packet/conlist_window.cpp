@@ -134,7 +134,7 @@ const FormLayout& ConlistForm::layout() {
             {"0-9", "Go to it", false, "0-9", "Go to the area with that number"},
             {"U", "Next unread", false, "U", "Next area with unread mail"},
             {"Alt+W", "With mail", true, "Alt+W", "Only the areas with messages, and again all"},
-            {"Ctrl+F", "Find", true, "Ctrl+F", "Find a message in the whole packet by From, To or Subject"},
+            {"Ctrl+F", "Find", false, "Ctrl+F", "Find a message in the whole packet by From, To or Subject"},
             {"Ctrl+T", "Find in text", false, "Ctrl+T", "Find a message in the whole packet, its text too"},
             {"F3", "Find next", false, "F3", "Find the next match"},
             {"Alt+Y", "Your Mail", false},
