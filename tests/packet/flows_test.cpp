@@ -557,6 +557,35 @@ TEST_F(PacketFlow, ConferencesWithLargeNumbersAndManyPersonalMessages) {
                      SaveWork}));
 }
 
+// A conference name with commas in it, as a Synchronet board names its subs: every
+// conference after it is listed, and the welcome file line after the list is found.
+TEST_F(PacketFlow, ConferenceNamesWithCommasKeepTheWholeList) {
+    Members packet = generatedPacket({{1001, "Local General"},
+                                      {1004, "Local Midia (Radio, TV, etc)"},
+                                      {1005, "Local Politics"},
+                                      {2001, "DOVE-Net, General"}},
+                                     {{.conference = 1004}, {.conference = 1005}}, "TEST USER",
+                                     "WELCOME.TXT");
+    packet.push_back({"WELCOME.TXT", "Welcome to the board\r\n"});
+    addPacket("VERT.QWK", packet);
+    openEntry().answer(msgbox::Ok).call([&] {
+        EXPECT_EQ(listLines(),
+                  (Names{" 1001     *         *         *             Local General",
+                         " 1004     1         *         1             Local Midia (Radio, TV, etc)",
+                         " 1005     1         *         1             Local Politics",
+                         " 2001     *         *         *             DOVE-Net, General"}));
+        EXPECT_EQ(state.ReplyConferences,
+                  (Names{" 1001 Local General", " 1004 Local Midia (Radio, TV, etc)",
+                         " 1005 Local Politics", " 2001 DOVE-Net, General"}));
+        EXPECT_EQ(state.WelcomeFile, "WELCOME.TXT");
+        EXPECT_NE(backend.consoleOutput().find("Welcome to the board"), std::string::npos);
+    });
+    exitPacket().answer(msgbox::No);
+    exitProgram();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(backend.dialogs(), (Names{NoPersonalMail, SaveWork}));
+}
+
 // ------------------------------------------------------------ the progress window
 
 TEST_F(PacketFlow, ProgressGaugeIsDrawnAfterEachConference) {
@@ -1212,12 +1241,27 @@ INSTANTIATE_TEST_SUITE_P(
                     {YourMail, errorDialog(Overflow)},
                     false,
                     {}},
+        // Names without their number lines, numbered as the index files show; the file
+        // ends before the welcome file line, and 001.NDX points past the end.
         DamagedCase{"ControlWithoutConferenceNumbers",
                     [] { return readFile(fixture("qwknet/MULTICNF.QWK")); },
+                    {msgbox::Ok, msgbox::No, msgbox::No},
+                    {YourMail, errorDialog(errors::InputPastEnd),
+                     errorDialog(errors::InputPastEnd)},
+                    false,
+                    {" 1        2         1         *             General Discussion"}},
+        // A number line that is no number costs its own conference, and no other.
+        DamagedCase{"ControlWithANameForANumber",
+                    [] {
+                        std::string rest =
+                            member(vision3(), "CONTROL.DAT").substr(vision3Control(11).size());
+                        return vision3With("CONTROL.DAT", vision3Control(10) + "2\r\n" +
+                                                              "Games, Fun\r\nGames\r\n" + rest);
+                    },
                     {msgbox::Ok, msgbox::No},
                     {YourMail, errorDialog(TypeMismatch)},
                     false,
-                    {}},
+                    {Vision3Line}},
         // Without index files the messages before the cut are indexed.
         DamagedCase{"MessagesTruncatedWithoutIndexes",
                     [] {
