@@ -247,8 +247,9 @@ void tellKeptReplyFiles(ui::Toolkit& tk, ProgramState& state, const std::vector<
     }
 }
 
-// Takes WorkDir for the packet about to be opened. False, once the user was told, when
-// another run has a packet open there or the lock cannot be had.
+// Takes WorkDir for the packet about to be opened. False, with the opening window shown
+// again and the user told, when another run has a packet open there or the lock cannot
+// be had.
 bool lockWorkDir(ui::Toolkit& tk, ProgramState& state) {
     bool taken = false;
     bool tried = false;
@@ -259,7 +260,12 @@ bool lockWorkDir(ui::Toolkit& tk, ProgramState& state) {
             tried = true;
         });
     });
-    if (!taken && tried) {
+    if (taken) {
+        return true;
+    }
+    // Nothing was opened: back to the opening window, which the answer is given over.
+    tk.form("Opening").show();
+    if (tried) {
         const pid_t holder = state.WorkDirLock.holder();
         tk.messageBox(
             std::string("Your Work directory is in use by ") +
@@ -269,7 +275,7 @@ bool lockWorkDir(ui::Toolkit& tk, ProgramState& state) {
                 "or give each TallPost a Work directory of its own.",
             OkOnly, "Work Directory In Use");
     }
-    return taken;
+    return false;
 }
 
 // WorkDir still holds what was unpacked from the open packet: the same MESSAGES.DAT
@@ -292,7 +298,6 @@ bool holdsThePacketsMessages(const ProgramState& state) {
 
 void OpenPacket(ui::Toolkit& tk, ProgramState& state, const std::string& packetName) {
     if (!lockWorkDir(tk, state)) {
-        tk.form("Opening").show();
         return;
     }
     state.PacketMessages.reset();
