@@ -97,6 +97,34 @@ bool DirectoryLock::take(const std::string& dir) {
     }
 }
 
+bool DirectoryLock::namesItsFile() const {
+    struct stat mine {}, named {};
+    return held() && ::fstat(fd_, &mine) == 0 && ::lstat(path_.c_str(), &named) == 0 &&
+           mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+}
+
+bool DirectoryLock::renew() {
+    if (!held()) {
+        return false;
+    }
+    if (namesItsFile()) {
+        return true;
+    }
+    // The old lock is of a file nobody can reach by name any more; it goes once the new
+    // one is held.
+    const std::string dir = path_.substr(0, path_.size() - FileName.size());
+    const int old = std::exchange(fd_, -1);
+    path_.clear();
+    bool taken = false;
+    try {
+        taken = take(dir);
+    } catch (const IoError&) {
+        taken = false;
+    }
+    ::close(old);
+    return taken;
+}
+
 void DirectoryLock::release() noexcept {
     if (fd_ < 0) {
         return;

@@ -26,6 +26,14 @@ public:
     // file does not say). Throws IoError when the lock file cannot be made or opened,
     // or is no regular file. A lock held on another directory is let go first.
     bool take(const std::string& dir);
+    // The lock file's name still names the file locked. Something that writes files by
+    // name (an archiver unpacking a member of that name) may have put another file
+    // there, which anybody could lock.
+    bool namesItsFile() const;
+    // Holds the lock again on what the name now names, when namesItsFile() says the
+    // name went elsewhere. False (and no lock held) when another run took it in between
+    // or it cannot be taken.
+    bool renew();
     // Removes the lock file and lets go of the lock; nothing when none is held.
     void release() noexcept;
 

@@ -87,6 +87,15 @@ void unpack(ui::Toolkit& tk, ProgramState& state, const std::string& packetName,
         guard.step([&] {
             code = runArchiver(state, "pkunzip", {c.MailPacketDir + state.PacketName, "-o", c.WorkDir});
         });
+        // A member named as the lock file was unpacked over it: the lock is held again
+        // on that name, so that no other run can take it.
+        guard.step([&] {
+            DirectoryLock& lock = state.WorkDirLock;
+            if (!(lock.held() ? lock.renew() : lock.take(c.WorkDir))) {
+                throw IoError(errors::PermissionDenied,
+                              c.WorkDir + std::string(DirectoryLock::FileName));
+            }
+        });
         state.PacketMessages = fileIdentity(c.WorkDir, std::string(qwk::MessagesFileName));
         state.PacketHiddenFiles.clear();
         for (const std::string& name : hiddenFiles(c.WorkDir)) {

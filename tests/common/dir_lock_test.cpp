@@ -114,6 +114,33 @@ TEST(DirectoryLock, ALinkOrDirectoryInItsPlaceFails) {
     }
 }
 
+// A file put in the lock file's place by name (an archiver unpacking a member of that
+// name) would be free for anybody to lock: renewing takes it over.
+TEST(DirectoryLock, RenewedWhenItsNameWasTakenOver) {
+    ScratchDir dir;
+    DirectoryLock mine;
+    ASSERT_TRUE(mine.take(dir.path()));
+    EXPECT_TRUE(mine.namesItsFile());
+    EXPECT_TRUE(mine.renew());
+    dir.write("member", "a packet's member");
+    fs::rename(dir / "member", lockFile(dir));
+    EXPECT_FALSE(mine.namesItsFile());
+    EXPECT_FALSE(DirectoryLock::heldElsewhere(dir.path()));
+    ASSERT_TRUE(mine.renew());
+    EXPECT_TRUE(mine.namesItsFile());
+    EXPECT_EQ(dir.read(std::string(DirectoryLock::FileName)), std::to_string(::getpid()) + "\n");
+    DirectoryLock other;
+    EXPECT_FALSE(other.take(dir.path()));
+
+    // Taken by another in between: renewing fails and holds nothing.
+    dir.write("member", "again");
+    fs::rename(dir / "member", lockFile(dir));
+    ASSERT_TRUE(other.take(dir.path()));
+    EXPECT_FALSE(mine.renew());
+    EXPECT_FALSE(mine.held());
+    EXPECT_TRUE(other.held());
+}
+
 TEST(DirectoryLock, AMissingDirectoryFails) {
     ScratchDir dir;
     DirectoryLock lock;

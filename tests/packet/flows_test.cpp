@@ -914,6 +914,26 @@ TEST_F(PacketFlow, AWorkDirectoryInUseByAnotherRunOpensNothing) {
     EXPECT_EQ(backend.dialogs(), (Names{workDirInUse(::getpid()), YourMail, SaveWork}));
 }
 
+// A packet with a member named as the lock file: unpacked over it, it does not open the
+// work directory to another run, and it goes with the closing.
+TEST_F(PacketFlow, AMemberNamedAsTheLockKeepsTheLock) {
+    if (!haveFixtures()) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    Members packet = zip_members::read(fixture("vision3/VISION3.QWK"));
+    packet.push_back({".tallpost.lock", "a member"});
+    addPacket("VISION3.QWK", packet);
+    openEntry().answer(msgbox::Ok).call([&] {
+        EXPECT_EQ(readFile(work + ".tallpost.lock"), std::to_string(::getpid()) + "\n");
+        DirectoryLock otherRun;
+        EXPECT_FALSE(otherRun.take(work));
+    });
+    exitPacket().answer(msgbox::No).call([&] { expectClosed(); });
+    exitProgram();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(backend.dialogs(), (Names{YourMail, SaveWork}));
+}
+
 // The read marks go back into the packet only from the MESSAGES.DAT unpacked from it:
 // the status bytes written in place since, and a CONTROL.DAT of the same board.
 TEST_F(PacketFlow, ReadMarksGoBackOnlyFromThePacketsOwnMessages) {
