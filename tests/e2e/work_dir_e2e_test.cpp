@@ -86,8 +86,8 @@ protected:
     // The subjects of the replies in a reply packet.
     std::vector<std::string> packedSubjects(const std::string& rep) {
         std::vector<std::string> subjects;
-        const zip_members::Member* msg =
-            zip_members::find(zip_members::read(rep), "VISION3.MSG");
+        const zip_members::Members members = zip_members::read(rep);
+        const zip_members::Member* msg = zip_members::find(members, "VISION3.MSG");
         EXPECT_NE(msg, nullptr) << rep;
         for (std::size_t b = 128; msg && b + 128 <= msg->bytes.size();) {
             std::string subject = msg->bytes.substr(b + 71, 25);
