@@ -873,6 +873,45 @@ TEST_F(PacketFlow, AnEarlierReplyPacketNotOpenedIsSetAsideNotPackedOver) {
     EXPECT_EQ(backend.dialogs(), expectedDialogs);
 }
 
+// Set aside, and then the new replies cannot be packed either: both stay, each where the
+// user is told it is.
+TEST_F(PacketFlow, AnEarlierReplyPacketSetAsideWhenTheNewOneFailsToo) {
+    if (!haveFixtures()) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    const std::string bin = root / "bin/";
+    fs::create_directories(bin);
+    fs::create_symlink(std::string(TALLPOST_ARCHIVER_DIR) + "pkunzip", bin + "pkunzip");
+    files::writeAll(bin + "pkzip", "#!/bin/sh\nexit 1\n");
+    fs::permissions(bin + "pkzip", fs::perms::owner_all);
+    root.write("TALLPOST.CFG", mail + "\r\n" + reply + "\r\n" + work + "\r\n" + bin +
+                                   "\r\n/bin/sh\r\nNONE\r\nNONE\r\n");
+    addPacket("VISION3.QWK", zip_members::read(fixture("vision3/VISION3.QWK")));
+    files::writeAll(reply + "VISION3.REP", "not a zip");
+    const std::string replies = replyFile();
+    openEntry().answer(msgbox::Ok).answer(msgbox::Yes).answer(msgbox::Ok).call([&] {
+        files::writeAll(work + "VISION3.MSG", replies);
+    });
+    exitPacket().answer(msgbox::No).answer(msgbox::Ok).answer(msgbox::Ok).answer(msgbox::No).call(
+        [&] {
+            EXPECT_EQ(entries(reply), Names{"VISION3-1.REP.BAD"});
+            EXPECT_EQ(readFile(reply + "VISION3-1.REP.BAD"), "not a zip");
+            EXPECT_EQ(entries(work), Names{"VISION3.MSG"});
+            EXPECT_EQ(readFile(work + "VISION3.MSG"), replies);
+        });
+    exitProgram();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(backend.dialogs(),
+              (Names{YourMail, EarlierReplies,
+                     dialog("ERROR!", "Reply packet not opened.", msgbox::OkOnly), PackingFailed,
+                     RepliesStay,
+                     dialog("Earlier Reply Packet Kept",
+                            "Your earlier reply packet could not be opened, so it is\r"
+                            "kept as VISION3-1.REP.BAD.",
+                            msgbox::OkOnly),
+                     SaveWork}));
+}
+
 // ------------------------------------------------------------ one run at a time
 
 std::string workDirInUse(pid_t holder) {
