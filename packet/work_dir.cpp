@@ -116,7 +116,8 @@ std::optional<FileIdentity> fileIdentity(const std::string& dir, const std::stri
     if (!spelled || ::lstat((dir + *spelled).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return std::nullopt;
     }
-    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev),
+                        static_cast<std::uint64_t>(st.st_ino)};
 }
 
 std::string setAsideReplyPacket(const std::string& replyDir, const std::string& name,

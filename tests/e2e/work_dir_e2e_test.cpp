@@ -166,8 +166,7 @@ TEST_F(WorkDirE2e, TwoRunsWithTheSameConfiguration) {
 // new VISION3.REP, and the damaged one is kept as VISION3-1.REP.BAD.
 TEST_F(WorkDirE2e, ADamagedEarlierReplyPacketIsKeptAside) {
     addPacket("VISION3.QWK");
-    const std::string whole =
-        fileBytes(std::string(TALLPOST_FIXTURES) + "/multimail/vision3.rep");
+    const std::string whole = fileBytes(std::string(TALLPOST_FIXTURES) + "/multimail/vision3.rep");
     const std::string damaged = whole.substr(0, whole.size() / 2);
     std::ofstream(at("reply/VISION3.REP"), std::ios::binary) << damaged;
 
