@@ -2,6 +2,7 @@
 // every window module and procedure that needs it.
 #pragma once
 
+#include "common/dir_lock.h"
 #include "common/process.h"
 #include "common/qwk.h"
 #include "common/reading_state.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,13 @@ struct ReplyWholeFields {
     std::string to;
     std::string from;
     std::string subject;
+};
+
+// Which file a name stood for: its device and inode, whatever was written into it since.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
 };
 
 struct ProgramState {
@@ -84,6 +93,15 @@ struct ProgramState {
     // Hidden files the unpacking added to WorkDir; no pattern lists them, so they are
     // removed by name when the packet goes.
     std::vector<std::string> PacketHiddenFiles;
+    // The lock on WorkDir, held from the start of a packet's opening to the end of its
+    // closing: one run at a time unpacks into it, packs from it and empties it.
+    DirectoryLock WorkDirLock;
+    // WorkDir's MESSAGES.DAT as the unpacking left it; the read marks go back into the
+    // packet only from that file.
+    std::optional<FileIdentity> PacketMessages;
+    // The earlier reply packet of this board could not be unpacked: its replies are
+    // not in the reply file, so closing sets it aside instead of packing over it.
+    bool EarlierReplyPacketNotOpened = false;
     // Reply files of other boards kept in WorkDir that the user has been told about.
     std::vector<std::string> KeptReplyFilesTold;
     // The header last read from a file (the message being read, or the reply being

@@ -223,8 +223,8 @@ ConferenceTable buildConferenceTable(const std::string& workDir, bool firstOpen,
     table.cancelled = !guard.run([&] {
         guard.step([&] {
             table.control = readControlDat(controlPath);
-            if (table.control.fault) {
-                throw ControlDatError(*table.control.fault, files::resolve(controlPath));
+            if (std::optional<ControlFault> fault = table.control.firstFault()) {
+                throw ControlDatError(*fault, files::resolve(controlPath));
             }
         });
         Counter counter(workDir, firstOpen, personalConferences, guard);

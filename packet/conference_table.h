@@ -79,8 +79,9 @@ struct ConferenceTable {
 // Builds the table from the files in workDir, as an operation of its own under guard
 // (its boundary is this call):
 // - reading CONTROL.DAT is one step; a file that ends early or holds a bad number
-//   fails it with a ControlDatError, and skipping it goes on with the conferences
-//   read up to the fault;
+//   fails it with a ControlDatError (the first fault), and skipping it goes on with
+//   the conferences read: all but those of bad number lines, up to where the file
+//   broke off;
 // - opening MESSAGES.DAT is one step, taken at the first conference with an index;
 // - each conference with an index file is one step: the index is read, and every
 //   record's header. On a first opening a status "-" becomes " " and "`" becomes "~"

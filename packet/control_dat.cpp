@@ -1,8 +1,13 @@
 #include "packet/control_dat.h"
 
 #include "common/files.h"
+#include "common/qwk.h"
+#include "packet/indexes.h"
 
 #include <charconv>
+#include <climits>
+#include <cstdint>
+#include <set>
 
 namespace packet {
 namespace {
@@ -47,6 +52,36 @@ public:
         }
         out = std::string(*rest_);
         rest_.reset();
+        return true;
+    }
+
+    // The next line that is not blank, blanks at both ends removed: where a number is
+    // to come, empty lines are passed over.
+    bool numberLine(std::string& out) {
+        for (;;) {
+            if (!wholeLine(out)) {
+                return false;
+            }
+            std::string_view t = trim(out);
+            if (!t.empty()) {
+                out = std::string(t);
+                return true;
+            }
+        }
+    }
+
+    // The next whole line as a name: blanks around it dropped, and the text between
+    // its quotes when it starts with one. Commas are part of it.
+    bool nameLine(std::string& out) {
+        if (!wholeLine(out)) {
+            return false;
+        }
+        std::string_view t = trim(out);
+        if (!t.empty() && t[0] == '"') {
+            std::size_t close = t.find('"', 1);
+            t = t.substr(1, close == std::string_view::npos ? t.npos : close - 1);
+        }
+        out = std::string(t);
         return true;
     }
 
@@ -135,6 +170,24 @@ std::string ordinalConference(std::size_t i) {
     return "conference " + std::to_string(i + 1);
 }
 
+// Reads the list ahead as number and name pairs: true when one of its number places,
+// as far as the file goes, holds a whole number.
+bool numberPlacesHoldANumber(FieldReader in, std::int64_t count) {
+    std::string line;
+    for (std::int64_t i = 0; i < count; ++i) {
+        if (!in.numberLine(line)) {
+            return false;
+        }
+        if (isWholeNumber(line)) {
+            return true;
+        }
+        if (!in.wholeLine(line)) {
+            return false;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 std::string ControlDat::bbsId() const {
@@ -144,6 +197,13 @@ std::string ControlDat::bbsId() const {
         id = id.substr(comma + 1);
     }
     return std::string(trim(id));
+}
+
+std::optional<ControlFault> ControlDat::firstFault() const {
+    if (!skipped.empty()) {
+        return skipped.front();
+    }
+    return fault;
 }
 
 ControlDat parseControlDat(const std::vector<std::string>& lines) {
@@ -182,25 +242,39 @@ ControlDat parseControlDat(const std::vector<std::string>& lines) {
         return c;
     }
     c.conferenceCount = lastIndex + 1;
+    c.namesOnly = c.conferenceCount > 0 && !numberPlacesHoldANumber(in, c.conferenceCount);
     for (std::int64_t i = 0; i < c.conferenceCount; ++i) {
         std::size_t at = static_cast<std::size_t>(i);
-        std::string numberName = "the number of " + ordinalConference(at);
-        if (!in.field(text, true)) {
+        const std::string nameName = "the name of " + ordinalConference(at);
+        std::string name;
+        if (c.namesOnly) {
+            if (!in.nameLine(name)) {
+                return endsEarly(nameName);
+            }
+            // Never more than 65536 places, so the position fits.
+            c.conferences.push_back({static_cast<std::uint16_t>(i), fitName(name)});
+            continue;
+        }
+        const std::string numberName = "the number of " + ordinalConference(at);
+        if (!in.numberLine(text)) {
             return endsEarly(numberName);
         }
         std::int64_t number = 0;
-        if ((c.fault = parseNumber(text, in.line(), numberName, number))) {
-            return c;
+        std::optional<ControlFault> bad = parseNumber(text, in.line(), numberName, number);
+        if (!bad && (number < 0 || number > 0xFFFF)) {
+            bad = ControlFault{ControlFault::Kind::OutOfRange, in.line(), text, numberName};
         }
-        if (number < 0 || number > 0xFFFF) {
-            c.fault = {ControlFault::Kind::OutOfRange, in.line(), text, numberName};
-            return c;
+        // A bad number costs its own conference only: its name line goes with it, and
+        // the list reads on in step.
+        if (bad) {
+            c.skipped.push_back(*bad);
         }
-        std::string name;
-        if (!in.field(name, false)) {
-            return endsEarly("the name of " + ordinalConference(at));
+        if (!in.nameLine(name)) {
+            return endsEarly(nameName);
         }
-        c.conferences.push_back({static_cast<std::uint16_t>(number), fitName(name)});
+        if (!bad) {
+            c.conferences.push_back({static_cast<std::uint16_t>(number), fitName(name)});
+        }
     }
     if (!in.wholeLine(text)) {
         return endsEarly("the welcome file line");
@@ -209,15 +283,85 @@ ControlDat parseControlDat(const std::vector<std::string>& lines) {
     return c;
 }
 
-ControlDat readControlDat(const std::string& path) {
+namespace {
+
+std::vector<std::string> readLines(const std::string& path, std::size_t most = SIZE_MAX) {
     files::File f(path, files::Mode::Read);
     std::vector<std::string> lines;
     std::string line;
-    while (f.readLine(line)) {
+    while (lines.size() < most && f.readLine(line)) {
         lines.push_back(line);
     }
     f.close();
-    return parseControlDat(lines);
+    return lines;
+}
+
+// The conference number an index file's name gives: "001.NDX" is 1; none for
+// PERSONAL.NDX and other names.
+std::optional<std::uint16_t> indexFileConference(std::string_view name) {
+    std::size_t dot = name.find('.');
+    std::string_view base = name.substr(0, dot);
+    if (base.empty() || base.size() > 5 ||
+        base.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::uint32_t value = 0;
+    std::from_chars(base.data(), base.data() + base.size(), value);
+    if (value > 0xFFFF) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
+} // namespace
+
+void numberNamesOnly(ControlDat& control, const std::string& workDir) {
+    if (!control.namesOnly || control.conferences.empty()) {
+        return;
+    }
+    std::set<std::uint16_t> shown;
+    try {
+        for (const std::string& name : files::listMatching(workDir, "*.NDX")) {
+            if (auto number = indexFileConference(name)) {
+                shown.insert(*number);
+            }
+        }
+    } catch (const IoError&) {
+        // No listing: the headers may still tell.
+    }
+    if (files::exists(workDir + std::string(qwk::MessagesFileName))) {
+        try {
+            files::File messages(workDir + std::string(qwk::MessagesFileName), files::Mode::Read);
+            walkMessages(messages, [&](std::int32_t, const qwk::Header& h) {
+                shown.insert(h.conferenceNumber());
+            });
+        } catch (const IoError&) {
+            // What was walked before the failure counts.
+        }
+    }
+    if (shown.size() != control.conferences.size()) {
+        return; // they cannot be matched up: the positions stand
+    }
+    auto number = shown.begin();
+    for (ControlConference& c : control.conferences) {
+        c.number = *number++;
+    }
+}
+
+ControlDat readControlDat(const std::string& path) {
+    ControlDat control = parseControlDat(readLines(path));
+    numberNamesOnly(control, files::splitPath(path).dir);
+    return control;
+}
+
+std::string readBbsId(const std::string& path) {
+    std::vector<std::string> lines = readLines(path, 5);
+    if (lines.size() < 5) {
+        return {};
+    }
+    ControlDat control;
+    control.registration = lines[4];
+    return control.bbsId();
 }
 
 namespace {

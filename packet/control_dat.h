@@ -1,10 +1,15 @@
 // CONTROL.DAT: the board, the user and the conference list of a mail packet.
 //
-// Lines 1 to 9 are read whole. Then come fields: a field ends at a comma or at the end
-// of a line, blanks around it are dropped and surrounding double quotes removed. The
-// fields are the total number of messages, the number of conferences minus one, and a
-// number and a name for each conference; the next whole line names the welcome file.
-// Whatever follows (news and goodbye files, extra lines) is not read.
+// Lines 1 to 9 are read whole. Then come two fields (a field ends at a comma or at the
+// end of a line, blanks around it are dropped and surrounding double quotes removed):
+// the total number of messages and the number of conferences minus one. Each
+// conference follows as two whole lines, its number and its name: every board writes
+// them so, and a name may hold commas ("Local Midia (Radio, TV, etc)"). The next whole
+// line names the welcome file. Whatever follows (news and goodbye files, extra lines)
+// is not read.
+//
+// Some generators leave the number lines out and list the names alone; such a file is
+// told by not one of its number places holding a number.
 #pragma once
 
 #include "common/errors.h"
@@ -63,8 +68,17 @@ struct ControlDat {
     // The welcome file's name, blanks at both ends removed.
     std::string welcomeFile;
 
-    // Everything up to the welcome file line was there and well-formed.
+    // Where reading stopped: everything before it was there and well-formed.
     std::optional<ControlFault> fault;
+    // Conferences left out because their number line held no conference number; the
+    // list goes on with the next pair.
+    std::vector<ControlFault> skipped;
+    // The file lists names without numbers. parseControlDat numbers them by position
+    // from 0; readControlDat as the packet's files show (see numberNamesOnly).
+    bool namesOnly = false;
+
+    // The first fault met: a left-out conference comes before where reading stopped.
+    std::optional<ControlFault> firstFault() const;
 
     // Line 5 after its first comma (the whole line when it has none), blanks at both
     // ends removed.
@@ -89,9 +103,20 @@ private:
 // The lines of the file, without their endings (CR LF, LF or CR).
 ControlDat parseControlDat(const std::vector<std::string>& lines);
 
-// Reads and parses the file. Throws IoError when the file cannot be read; a file that
-// is read but ends early or holds a bad field comes back with its fault set and with
-// everything read up to that point.
+// Numbers the conferences of a names-only CONTROL.DAT as the packet in workDir shows
+// them: the conference numbers of its index files (NNN.NDX) and of its message headers,
+// taken together and in ascending order, when there are as many as names; else they
+// keep their positions. Nothing changes for a file that gives its numbers.
+void numberNamesOnly(ControlDat& control, const std::string& workDir);
+
+// Reads and parses the file, and numbers a names-only list from the files beside it.
+// Throws IoError when the file cannot be read; a file that is read but ends early or
+// holds a bad field comes back with its fault set and with everything read up to that
+// point.
 ControlDat readControlDat(const std::string& path);
+
+// The board's id alone, as bbsId() gives it, from the first five lines of the file;
+// empty when it has fewer. Throws IoError when the file cannot be read.
+std::string readBbsId(const std::string& path);
 
 } // namespace packet

@@ -9,6 +9,7 @@
 #include "packet/closing.h"
 #include "packet/conference_table.h"
 #include "packet/conlist_window.h"
+#include "packet/control_dat.h"
 #include "packet/indexes.h"
 #include "packet/personal_mail.h"
 #include "packet/progress_window.h"
@@ -87,6 +88,16 @@ void unpack(ui::Toolkit& tk, ProgramState& state, const std::string& packetName,
         guard.step([&] {
             code = runArchiver(state, "pkunzip", {c.MailPacketDir + state.PacketName, "-o", c.WorkDir});
         });
+        // A member named as the lock file was unpacked over it: the lock is held again
+        // on that name, so that no other run can take it.
+        guard.step([&] {
+            DirectoryLock& lock = state.WorkDirLock;
+            if (!(lock.held() ? lock.renew() : lock.take(c.WorkDir))) {
+                throw IoError(errors::PermissionDenied,
+                              c.WorkDir + std::string(DirectoryLock::FileName));
+            }
+        });
+        state.PacketMessages = fileIdentity(c.WorkDir, std::string(qwk::MessagesFileName));
         state.PacketHiddenFiles.clear();
         for (const std::string& name : hiddenFiles(c.WorkDir)) {
             if (std::find(hiddenBefore.begin(), hiddenBefore.end(), name) == hiddenBefore.end()) {
@@ -173,6 +184,7 @@ void earlierReplies(ui::Toolkit& tk, ProgramState& state, ui::Form& conlist) {
         state.programs().runCaptured(c.ArchiverDir + "pkunzip", {c.ReplyDir + rep, c.WorkDir});
         state.exitCapture.EndExitCapture();
         if (state.exitCapture.ChildReturnCode() != 0) {
+            state.EarlierReplyPacketNotOpened = true;
             tk.messageBox("Reply packet not opened.", OkOnly, "ERROR!");
         } else {
             command(conlist, ConlistForm::Replies).setEnabled(true);
@@ -214,6 +226,7 @@ public:
         } catch (...) {
             // Leaving anyway: what could not be removed stays.
         }
+        state_.WorkDirLock.release();
     }
     EmptyOnProgramEnd(const EmptyOnProgramEnd&) = delete;
     EmptyOnProgramEnd& operator=(const EmptyOnProgramEnd&) = delete;
@@ -245,9 +258,61 @@ void tellKeptReplyFiles(ui::Toolkit& tk, ProgramState& state, const std::vector<
     }
 }
 
+// Takes WorkDir for the packet about to be opened. False, with the opening window shown
+// again and the user told, when another run has a packet open there or the lock cannot
+// be had.
+bool lockWorkDir(ui::Toolkit& tk, ProgramState& state) {
+    bool taken = false;
+    bool tried = false;
+    StandardGuard guard(state.errors());
+    guard.run([&] {
+        guard.step([&] {
+            taken = state.WorkDirLock.take(state.config.WorkDir);
+            tried = true;
+        });
+    });
+    if (taken) {
+        return true;
+    }
+    // Nothing was opened: back to the opening window, which the answer is given over.
+    tk.form("Opening").show();
+    if (tried) {
+        const pid_t holder = state.WorkDirLock.holder();
+        tk.messageBox(
+            std::string("Your Work directory is in use by ") +
+                (holder > 0 ? "TallPost process " + std::to_string(holder)
+                            : std::string("another TallPost")) +
+                ",\rwhich has a packet open there. Close that packet first,\r"
+                "or give each TallPost a Work directory of its own.",
+            OkOnly, "Work Directory In Use");
+    }
+    return false;
+}
+
+// WorkDir still holds what was unpacked from the open packet: the same MESSAGES.DAT
+// (written in place since, never replaced) and a CONTROL.DAT of the same board.
+bool holdsThePacketsMessages(const ProgramState& state) {
+    const std::string& work = state.config.WorkDir;
+    if (!state.PacketMessages ||
+        fileIdentity(work, std::string(qwk::MessagesFileName)) != state.PacketMessages) {
+        return false;
+    }
+    auto control = files::findFile(work, std::string(qwk::ControlFileName));
+    try {
+        return control && safeFileName(readBbsId(work + *control)) == state.BbsId;
+    } catch (const IoError&) {
+        return false;
+    }
+}
+
 } // namespace
 
 void OpenPacket(ui::Toolkit& tk, ProgramState& state, const std::string& packetName) {
+    if (!lockWorkDir(tk, state)) {
+        return;
+    }
+    state.PacketMessages.reset();
+    state.EarlierReplyPacketNotOpened = false;
     // The program may end on the way ("Trouble Here!", a fatal failure): the packet's
     // files must not outlive it, though a reply file does.
     bool unpacking = false;
@@ -298,14 +363,32 @@ void ClosePacket(ui::Toolkit& tk, ProgramState& state) {
     if (!state.BbsId.empty() && files::findName(c.WorkDir, msg)) {
         std::string rep = c.ReplyDir + state.BbsId + ".REP";
         std::string replyFile = files::resolve(c.WorkDir + msg);
-        removeStaleArchiverTemporaries(rep);
-        const std::optional<FileStamp> before = fileStamp(files::resolve(rep));
-        runArchiver(state, "pkzip", {rep, replyFile});
-        removeStaleArchiverTemporaries(rep);
-        // Every archiver failure counts, and the packet must really be there: written
-        // by this run, not an earlier packet that an archiver left as it was.
-        const std::optional<FileStamp> after = fileStamp(files::resolve(rep));
-        bool packed = state.exitCapture.ChildReturnCode() == 0 && after && after != before;
+        // An earlier reply packet that could not be unpacked holds replies the reply
+        // file lacks: it goes aside under a name of its own, never packed over.
+        std::string setAside;
+        bool inTheWay = false;
+        if (state.EarlierReplyPacketNotOpened) {
+            if (auto earlier = files::findFile(c.ReplyDir, state.BbsId + ".REP")) {
+                StandardGuard guard(state.errors());
+                guard.run([&] {
+                    guard.step([&] {
+                        setAside = setAsideReplyPacket(c.ReplyDir, *earlier, state.BbsId);
+                    });
+                });
+                inTheWay = setAside.empty();
+            }
+        }
+        bool packed = false;
+        if (!inTheWay) {
+            removeStaleArchiverTemporaries(rep);
+            const std::optional<FileStamp> before = fileStamp(files::resolve(rep));
+            runArchiver(state, "pkzip", {rep, replyFile});
+            removeStaleArchiverTemporaries(rep);
+            // Every archiver failure counts, and the packet must really be there: written
+            // by this run, not an earlier packet that an archiver left as it was.
+            const std::optional<FileStamp> after = fileStamp(files::resolve(rep));
+            packed = state.exitCapture.ChildReturnCode() == 0 && after && after != before;
+        }
         if (packed) {
             fate.packed = msg;
         } else {
@@ -329,6 +412,13 @@ void ClosePacket(ui::Toolkit& tk, ProgramState& state) {
                                   "and are packed when this board's packet is closed again.",
                               OkOnly, "Msg PKZIP Error!");
             }
+        }
+        if (!setAside.empty()) {
+            state.EarlierReplyPacketNotOpened = false;
+            tk.messageBox("Your earlier reply packet could not be opened, so it is\r"
+                          "kept as " + setAside + "." +
+                              (packed ? "\rYour new replies are in " + state.BbsId + ".REP." : ""),
+                          OkOnly, "Earlier Reply Packet Kept");
         }
     }
 
@@ -359,6 +449,13 @@ void ClosePacket(ui::Toolkit& tk, ProgramState& state) {
         };
         StandardGuard guard(state.errors());
         guard.run([&] {
+            if (!holdsThePacketsMessages(state)) {
+                tk.messageBox("The MESSAGES.DAT in your Work directory is not the one\r"
+                              "unpacked from " + state.PacketName + ": it is not packed into it.\r"
+                              "The Messages Read pointers are not saved.",
+                              OkOnly, "ERROR!!!");
+                return;
+            }
             bool saved = packetThere() && guard.step([&] { writeReadMarker(c.WorkDir); }) &&
                          pack({"-f", "-k", packet, c.WorkDir + "Messages.DAT"}) &&
                          pack({"-a", "-k", packet, c.WorkDir + "READ.TP"});
@@ -374,6 +471,8 @@ void ClosePacket(ui::Toolkit& tk, ProgramState& state) {
         guard.step([&] { kept = emptyWorkDir(c.WorkDir, fate, state.PacketHiddenFiles); });
     });
     state.PacketHiddenFiles.clear();
+    state.PacketMessages.reset();
+    state.WorkDirLock.release();
     tellKeptReplyFiles(tk, state, kept, fate.kept);
     tk.form("Conlist").unload();
     if (tk.isLoaded(kReplyWindow)) {

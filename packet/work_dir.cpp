@@ -4,8 +4,12 @@
 #include "common/files.h"
 #include "common/qwk.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <optional>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace packet {
@@ -104,6 +108,34 @@ std::vector<std::string> emptyWorkDir(const std::string& workDir, const ReplyFil
         throw *failure;
     }
     return kept;
+}
+
+std::optional<FileIdentity> fileIdentity(const std::string& dir, const std::string& name) {
+    std::optional<std::string> spelled = files::findFile(dir, name);
+    struct stat st {};
+    if (!spelled || ::lstat((dir + *spelled).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return std::nullopt;
+    }
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev),
+                        static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::string setAsideReplyPacket(const std::string& replyDir, const std::string& name,
+                                const std::string& bbsId) {
+    for (int n = 1;; ++n) {
+        std::string aside = bbsId + "-" + std::to_string(n) + ".REP.BAD";
+        if (files::findName(replyDir, aside)) {
+            continue;
+        }
+        // Never over a file that appeared since it was looked for.
+        if (::renameat2(AT_FDCWD, (replyDir + name).c_str(), AT_FDCWD, (replyDir + aside).c_str(),
+                        RENAME_NOREPLACE) == 0) {
+            return aside;
+        }
+        if (errno != EEXIST) {
+            throw IoError::fromErrno(errno, replyDir + name);
+        }
+    }
 }
 
 std::string archiverTemporaryPrefix(const std::string& archiveName) {

@@ -6,6 +6,9 @@
 // or copied a reply file names it to be deleted.
 #pragma once
 
+#include "common/state.h"
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +38,16 @@ struct ReplyFileFate {
 // still tried).
 std::vector<std::string> emptyWorkDir(const std::string& workDir, const ReplyFileFate& fate,
                                       const std::vector<std::string>& hiddenOfPacket);
+
+// The device and inode of the regular file that dir holds under name (letter case
+// ignored); none when there is no such file.
+std::optional<FileIdentity> fileIdentity(const std::string& dir, const std::string& name);
+
+// Renames the reply packet replyDir + name aside, to bbsId "-" N ".REP.BAD" with the
+// first N from 1 that names no file there, and returns that name. The packet is never
+// renamed over another file. Throws IoError.
+std::string setAsideReplyPacket(const std::string& replyDir, const std::string& name,
+                                const std::string& bbsId);
 
 // The hidden temporary our pkzip writes a new archive into, beside archivePath, as a
 // prefix: ".pkzip-" and the archive's name and "-" (six characters follow).

@@ -1,6 +1,7 @@
 #include "startup/startup.h"
 
 #include "common/cp437.h"
+#include "common/dir_lock.h"
 #include "common/files.h"
 #include "common/fileutil.h"
 #include "startup/settings.h"
@@ -117,18 +118,25 @@ int RemoveLeftovers(const Configuration& config) {
     removed += removeHidden("", [](const std::string& n) {
         return files::sameName(n, ".TAGLINES.TP.new") || files::sameName(n, ".CNET.TP.new");
     });
+    // A run with a packet open in WorkDir (the same configuration, started twice) may be
+    // packing or compacting right now: what its archivers and compaction write is theirs.
+    const bool workDirInUse =
+        !config.WorkDir.empty() && DirectoryLock::heldElsewhere(config.WorkDir);
     for (const std::string* dir : {&config.WorkDir, &config.ReplyDir, &config.MailPacketDir}) {
         if (dir->empty() || startup::sameDirectory(*dir, "")) {
             continue;
         }
         removed += files::removeStaleTemporaries(*dir);
+        if (workDirInUse) {
+            continue;
+        }
         removed += removeHidden(*dir, [](const std::string& n) {
             return madeFrom(n, ".pkzip-", true) || madeFrom(n, ".pkunzip-", false);
         });
     }
     // Compaction's work copy, left when a kill came between writing it and renaming it
     // over the reply file beside it, which is whole.
-    if (!config.WorkDir.empty()) {
+    if (!config.WorkDir.empty() && !workDirInUse) {
         std::vector<std::string> copies;
         try {
             copies = files::listMatching(config.WorkDir, "*.TMP");

@@ -65,8 +65,9 @@ std::vector<std::string> sharedSystemDirectories();
 // Removes what a run that was killed part-way through a write left behind: the program's
 // temporary files in the current directory and the four directories of the settings
 // (those of runs still alive excepted), the archivers' temporary archives and members,
-// and the compaction's work copy beside a reply file in WorkDir. Nothing else is
-// touched; a directory that cannot be read is passed over. Returns how many went.
+// and the compaction's work copy beside a reply file in WorkDir; those two only while
+// no other run holds WorkDir's lock. Nothing else is touched; a directory that cannot
+// be read is passed over. Returns how many went.
 int RemoveLeftovers(const Configuration& config);
 
 // The defaults the configuration window offers when there is no file.

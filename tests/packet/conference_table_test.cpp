@@ -430,11 +430,18 @@ TEST_F(ConferenceTableTest, ControlDatFaultsAreFailingSteps) {
          "1\r\nOne\r\n2\r\nTwo\r\n",
          62,
          {1, 2}},
-        {"without conference numbers",
-         "Board\r\nCity\r\nPhone\r\nSysop\r\n0,ID\r\nDate\r\nUSER\r\n\r\n0\r\n1\r\n1\r\n"
-         "Main Board\r\nGeneral Discussion\r\n\r\nQWKGEN\r\n",
+        // A bad number costs its own conference; the list goes on after it.
+        {"a name where a number belongs",
+         "Board\r\nCity\r\nPhone\r\nSysop\r\n0,ID\r\nDate\r\nUSER\r\n\r\n0\r\n0\r\n2\r\n"
+         "1\r\nOne\r\nGames, Fun\r\nTwo\r\n3\r\nThree\r\nHELLO\r\n",
          13,
-         {}},
+         {1, 3}},
+        // No failure: the names are numbered by position, and conference 0 is left out.
+        {"without conference numbers",
+         "Board\r\nCity\r\nPhone\r\nSysop\r\n0,ID\r\nDate\r\nUSER\r\n\r\n0\r\n1\r\n2\r\n"
+         "Main Board\r\nGeneral Discussion\r\nFiles, Misc\r\n\r\nQWKGEN\r\n",
+         0,
+         {1, 2}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -443,8 +450,12 @@ TEST_F(ConferenceTableTest, ControlDatFaultsAreFailingSteps) {
         dir.write("CONTROL.DAT", c.control);
         test_packet::writeMessages(dir, {});
         ConferenceTable t = build();
-        ASSERT_EQ(asker.asked.size(), 1u);
-        EXPECT_EQ(asker.asked[0].code, c.code);
+        if (c.code == 0) {
+            EXPECT_TRUE(asker.asked.empty());
+        } else {
+            ASSERT_EQ(asker.asked.size(), 1u);
+            EXPECT_EQ(asker.asked[0].code, c.code);
+        }
         std::vector<int> listed;
         for (const auto& e : t.conferences) {
             listed.push_back(e.number);

@@ -117,27 +117,47 @@ TEST_F(FixtureTest, IndexFilesRemovedAreMadeAgainByteForByte) {
     }
 }
 
-TEST_F(FixtureTest, PacketsWithoutConferenceNumbersFailClearly) {
-    // This generator leaves the conference numbers out of CONTROL.DAT.
+TEST_F(FixtureTest, PacketsWithoutConferenceNumbersListTheirConferences) {
+    // This generator leaves the conference numbers out of CONTROL.DAT, and the welcome
+    // file line too when it has no welcome file: that much is asked about.
     struct Case {
         const char* packet;
         std::vector<qwk::IndexRecord> personal; // made from MESSAGES.DAT: "DEMO USER"
+        std::vector<int> asked;                 // the failures asked about, answered No
+        std::vector<std::pair<int, std::string>> conferences;
+        Names lines;
+        std::string welcome;
     } cases[] = {
-        {"qwknet/DEMO1.QWK", {{2, 0}}},
-        {"qwknet/MULTICNF.QWK", {{4, 1}}},
-        {"qwknet/ANSI_DEMO.QWK", {}},
+        {"qwknet/DEMO1.QWK", {{2, 0}}, {62}, {{0, "Main Board   "}}, {}, ""},
+        // Its 001.NDX points into a text block and past the end.
+        {"qwknet/MULTICNF.QWK",
+         {{4, 1}},
+         {62, 62},
+         {{0, "Main Board   "}, {1, "General Discussion"}},
+         {" 1        2         1         *             General Discussion"},
+         ""},
+        {"qwknet/ANSI_DEMO.QWK", {}, {}, {{0, "Main Board   "}}, {}, "WELCOME.ANS"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.packet);
         unpack(c.packet);
         asker = {};
-        asker.answers = {msgbox::No};
+        asker.answers = std::deque<int>(c.asked.size(), msgbox::No);
         Opened o = open();
-        ASSERT_EQ(asker.asked.size(), 1u);
-        EXPECT_EQ(asker.asked[0].code, 13); // type mismatch: a name where a number belongs
-        ASSERT_TRUE(o.table.control.fault);
-        EXPECT_EQ(o.table.control.fault->line, 12);
-        EXPECT_TRUE(o.table.conferences.empty());
+        std::vector<int> asked;
+        for (const auto& q : asker.asked) {
+            asked.push_back(q.code);
+        }
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_TRUE(o.table.control.namesOnly);
+        std::vector<std::pair<int, std::string>> conferences;
+        for (const auto& conf : o.table.control.conferences) {
+            conferences.emplace_back(conf.number, conf.name);
+        }
+        EXPECT_EQ(conferences, c.conferences);
+        EXPECT_EQ(o.table.listLines(), c.lines);
+        EXPECT_EQ(o.table.control.welcomeFile, c.welcome);
+        EXPECT_FALSE(o.table.cancelled);
         EXPECT_EQ(o.table.control.bbsId(), o.table.control.registration.substr(6));
         EXPECT_EQ(
             qwk::parseIndex(files::exists(dir / "PERSONAL.NDX") ? dir.read("PERSONAL.NDX") : ""),

@@ -2,6 +2,7 @@
 // unpacked, counted and shown in the conference window, and closed again, with the
 // build's own pkunzip and pkzip doing the archive work.
 #include "aux/error_dialog.h"
+#include "common/dir_lock.h"
 #include "common/files.h"
 #include "common/guard.h"
 #include "common/process.h"
@@ -578,6 +579,35 @@ TEST_F(PacketFlow, ReadOnlyConferencesComeFromTheToReaderFile) {
     EXPECT_EQ(run(), 0);
 }
 
+// A conference name with commas in it, as a Synchronet board names its subs: every
+// conference after it is listed, and the welcome file line after the list is found.
+TEST_F(PacketFlow, ConferenceNamesWithCommasKeepTheWholeList) {
+    Members packet = generatedPacket({{1001, "Local General"},
+                                      {1004, "Local Midia (Radio, TV, etc)"},
+                                      {1005, "Local Politics"},
+                                      {2001, "DOVE-Net, General"}},
+                                     {{.conference = 1004}, {.conference = 1005}}, "TEST USER",
+                                     "WELCOME.TXT");
+    packet.push_back({"WELCOME.TXT", "Welcome to the board\r\n"});
+    addPacket("VERT.QWK", packet);
+    openEntry().answer(msgbox::Ok).call([&] {
+        EXPECT_EQ(listLines(),
+                  (Names{" 1001     *         *         *             Local General",
+                         " 1004     1         *         1             Local Midia (Radio, TV, etc)",
+                         " 1005     1         *         1             Local Politics",
+                         " 2001     *         *         *             DOVE-Net, General"}));
+        EXPECT_EQ(state.ReplyConferences,
+                  (Names{" 1001 Local General", " 1004 Local Midia (Radio, TV, etc)",
+                         " 1005 Local Politics", " 2001 DOVE-Net, General"}));
+        EXPECT_EQ(state.WelcomeFile, "WELCOME.TXT");
+        EXPECT_NE(backend.consoleOutput().find("Welcome to the board"), std::string::npos);
+    });
+    exitPacket().answer(msgbox::No);
+    exitProgram();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(backend.dialogs(), (Names{NoPersonalMail, SaveWork}));
+}
+
 // ------------------------------------------------------------ the progress window
 
 TEST_F(PacketFlow, ProgressGaugeIsDrawnAfterEachConference) {
@@ -790,6 +820,249 @@ TEST_F(PacketFlow, EarlierReplyPacketThatCannotBeUnpacked) {
                      dialog("ERROR!", "Reply packet not opened.", msgbox::OkOnly), SaveWork}));
 }
 
+std::string replyFile();
+
+// A reply packet that cannot be unpacked holds replies the reply file lacks: a closing
+// that packs new replies first renames it aside, to the next free name, and says so.
+TEST_F(PacketFlow, AnEarlierReplyPacketNotOpenedIsSetAsideNotPackedOver) {
+    if (!haveFixtures()) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    struct Case {
+        const char* what;
+        const char* earlier; // the name of the damaged reply packet
+        Names before;        // also in the reply directory
+        Names after;         // the reply directory after closing, the new packet excepted
+        std::string aside;   // the name it was given
+    } cases[] = {
+        {"first", "VISION3.REP", {}, {"VISION3-1.REP.BAD"}, "VISION3-1.REP.BAD"},
+        {"lower-case name", "vision3.rep", {}, {"VISION3-1.REP.BAD"}, "VISION3-1.REP.BAD"},
+        {"one set aside before",
+         "VISION3.REP",
+         {"VISION3-1.REP.BAD"},
+         {"VISION3-1.REP.BAD", "VISION3-2.REP.BAD"},
+         "VISION3-2.REP.BAD"},
+    };
+    addPacket("VISION3.QWK", zip_members::read(fixture("vision3/VISION3.QWK")));
+    const std::string replies = replyFile();
+    Names expectedDialogs;
+    for (const auto& c : cases) {
+        script().call([&] {
+            for (const auto& name : c.before) {
+                files::writeAll(reply + name, "set aside before");
+            }
+            files::writeAll(reply + c.earlier, "not a zip");
+        });
+        openEntry().answer(msgbox::Ok).answer(msgbox::Yes).answer(msgbox::Ok).call([&] {
+            files::writeAll(work + "VISION3.MSG", replies); // a reply written
+        });
+        exitPacket().answer(msgbox::Ok).answer(msgbox::No).call([&] {
+            SCOPED_TRACE(c.what);
+            expectClosed();
+            Names expected = c.after;
+            expected.push_back("VISION3.REP");
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(entries(reply), expected);
+            EXPECT_EQ(readFile(reply + c.aside), "not a zip");
+            for (const auto& name : c.before) {
+                EXPECT_EQ(readFile(reply + name), "set aside before");
+            }
+            Members packed = zip_members::read(reply + "VISION3.REP");
+            EXPECT_EQ(member(packed, "VISION3.MSG"), replies);
+            fs::remove_all(reply);
+            fs::create_directories(reply);
+        });
+        expectedDialogs.insert(
+            expectedDialogs.end(),
+            {YourMail, EarlierReplies, dialog("ERROR!", "Reply packet not opened.", msgbox::OkOnly),
+             dialog("Earlier Reply Packet Kept",
+                    "Your earlier reply packet could not be opened, so it is\rkept as " + c.aside +
+                        ".\rYour new replies are in VISION3.REP.",
+                    msgbox::OkOnly),
+             SaveWork});
+    }
+    // Taken up whole the next time, the reply packet is packed again as before.
+    script().call([&] { zip_members::write(reply + "VISION3.REP", {{"VISION3.MSG", replies}}); });
+    openEntry().answer(msgbox::Ok).answer(msgbox::Yes);
+    exitPacket().answer(msgbox::No).call([&] {
+        EXPECT_EQ(entries(reply), Names{"VISION3.REP"});
+        EXPECT_EQ(member(zip_members::read(reply + "VISION3.REP"), "VISION3.MSG"), replies);
+    });
+    expectedDialogs.insert(expectedDialogs.end(), {YourMail, EarlierReplies, SaveWork});
+    exitProgram();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(backend.dialogs(), expectedDialogs);
+}
+
+// Set aside, and then the new replies cannot be packed either: both stay, each where the
+// user is told it is.
+TEST_F(PacketFlow, AnEarlierReplyPacketSetAsideWhenTheNewOneFailsToo) {
+    if (!haveFixtures()) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    const std::string bin = root / "bin/";
+    fs::create_directories(bin);
+    fs::create_symlink(std::string(TALLPOST_ARCHIVER_DIR) + "pkunzip", bin + "pkunzip");
+    files::writeAll(bin + "pkzip", "#!/bin/sh\nexit 1\n");
+    fs::permissions(bin + "pkzip", fs::perms::owner_all);
+    root.write("TALLPOST.CFG", mail + "\r\n" + reply + "\r\n" + work + "\r\n" + bin +
+                                   "\r\n/bin/sh\r\nNONE\r\nNONE\r\n");
+    addPacket("VISION3.QWK", zip_members::read(fixture("vision3/VISION3.QWK")));
+    files::writeAll(reply + "VISION3.REP", "not a zip");
+    const std::string replies = replyFile();
+    openEntry().answer(msgbox::Ok).answer(msgbox::Yes).answer(msgbox::Ok).call([&] {
+        files::writeAll(work + "VISION3.MSG", replies);
+    });
+    exitPacket().answer(msgbox::No).answer(msgbox::Ok).answer(msgbox::Ok).answer(msgbox::No).call(
+        [&] {
+            EXPECT_EQ(entries(reply), Names{"VISION3-1.REP.BAD"});
+            EXPECT_EQ(readFile(reply + "VISION3-1.REP.BAD"), "not a zip");
+            EXPECT_EQ(entries(work), Names{"VISION3.MSG"});
+            EXPECT_EQ(readFile(work + "VISION3.MSG"), replies);
+        });
+    exitProgram();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(backend.dialogs(),
+              (Names{YourMail, EarlierReplies,
+                     dialog("ERROR!", "Reply packet not opened.", msgbox::OkOnly), PackingFailed,
+                     RepliesStay,
+                     dialog("Earlier Reply Packet Kept",
+                            "Your earlier reply packet could not be opened, so it is\r"
+                            "kept as VISION3-1.REP.BAD.",
+                            msgbox::OkOnly),
+                     SaveWork}));
+}
+
+// ------------------------------------------------------------ one run at a time
+
+std::string workDirInUse(pid_t holder) {
+    return dialog("Work Directory In Use",
+                  "Your Work directory is in use by TallPost process " + std::to_string(holder) +
+                      ",\rwhich has a packet open there. Close that packet first,\r"
+                      "or give each TallPost a Work directory of its own.",
+                  msgbox::OkOnly);
+}
+
+// While another run holds the work directory, opening a packet touches nothing there.
+TEST_F(PacketFlow, AWorkDirectoryInUseByAnotherRunOpensNothing) {
+    if (!haveFixtures()) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    addPacket("VISION3.QWK", zip_members::read(fixture("vision3/VISION3.QWK")));
+    files::writeAll(work + "MESSAGES.DAT", "the other run's");
+    DirectoryLock otherRun;
+    ASSERT_TRUE(otherRun.take(work));
+    openEntry().answer(msgbox::Ok).call([&] {
+        EXPECT_EQ(entries(work), (Names{".tallpost.lock", "MESSAGES.DAT"}));
+        EXPECT_EQ(readFile(work + "MESSAGES.DAT"), "the other run's");
+        EXPECT_FALSE(tk.isLoaded("Conlist"));
+        EXPECT_TRUE(tk.form("Opening").isVisible());
+        EXPECT_FALSE(state.WorkDirLock.held());
+        otherRun.release();
+    });
+    // Once it has let go, the packet opens, and its closing lets go in turn.
+    openEntry().answer(msgbox::Ok).call([&] {
+        EXPECT_TRUE(state.WorkDirLock.held());
+        EXPECT_TRUE(DirectoryLock::heldElsewhere(work));
+    });
+    exitPacket().answer(msgbox::No).call([&] {
+        expectClosed();
+        EXPECT_FALSE(state.WorkDirLock.held());
+    });
+    exitProgram();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(backend.dialogs(), (Names{workDirInUse(::getpid()), YourMail, SaveWork}));
+}
+
+// A packet with a member named as the lock file: unpacked over it, it does not open the
+// work directory to another run, and it goes with the closing.
+TEST_F(PacketFlow, AMemberNamedAsTheLockKeepsTheLock) {
+    if (!haveFixtures()) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    Members packet = zip_members::read(fixture("vision3/VISION3.QWK"));
+    packet.push_back({".tallpost.lock", "a member"});
+    addPacket("VISION3.QWK", packet);
+    openEntry().answer(msgbox::Ok).call([&] {
+        EXPECT_EQ(readFile(work + ".tallpost.lock"), std::to_string(::getpid()) + "\n");
+        DirectoryLock otherRun;
+        EXPECT_FALSE(otherRun.take(work));
+    });
+    exitPacket().answer(msgbox::No).call([&] { expectClosed(); });
+    exitProgram();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(backend.dialogs(), (Names{YourMail, SaveWork}));
+}
+
+// The read marks go back into the packet only from the MESSAGES.DAT unpacked from it:
+// the status bytes written in place since, and a CONTROL.DAT of the same board.
+TEST_F(PacketFlow, ReadMarksGoBackOnlyFromThePacketsOwnMessages) {
+    if (!haveFixtures()) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    const Members vision3 = zip_members::read(fixture("vision3/VISION3.QWK"));
+    const Members testbbs = zip_members::read(fixture("vision3/TESTBBS.QWK"));
+    const std::string NotOurs = dialog("ERROR!!!",
+                                       "The MESSAGES.DAT in your Work directory is not the one\r"
+                                       "unpacked from VISION3.QWK: it is not packed into it.\r"
+                                       "The Messages Read pointers are not saved.",
+                                       msgbox::OkOnly);
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile;
+        bool saved;
+    } cases[] = {
+        {"marked read in place", [&] { setStatus("MESSAGES.DAT", 2, '-'); }, true},
+        {"another board's unpacked over it",
+         [&] {
+             files::writeAll(work + "NEW.DAT", member(testbbs, "MESSAGES.DAT"));
+             files::replace(work + "NEW.DAT", work + "MESSAGES.DAT");
+             files::writeAll(work + "CONTROL.DAT", member(testbbs, "CONTROL.DAT"));
+         },
+         false},
+        {"the same bytes in a new file",
+         [&] {
+             files::writeAll(work + "NEW.DAT", workFile("MESSAGES.DAT"));
+             files::replace(work + "NEW.DAT", work + "MESSAGES.DAT");
+         },
+         false},
+        {"another board's CONTROL.DAT",
+         [&] { files::writeAll(work + "CONTROL.DAT", member(testbbs, "CONTROL.DAT")); }, false},
+        {"MESSAGES.DAT gone", [&] { files::remove(work + "MESSAGES.DAT"); }, false},
+    };
+    const std::string original = [&] {
+        addPacket("VISION3.QWK", vision3);
+        return readFile(mail + "VISION3.QWK");
+    }();
+    Names expectedDialogs;
+    for (const auto& c : cases) {
+        script().call([&] { files::writeAll(mail + "VISION3.QWK", original); });
+        openEntry().answer(msgbox::Ok).call([&] { c.meanwhile(); });
+        exitPacket().answer(msgbox::Yes);
+        if (!c.saved) {
+            script().answer(msgbox::Ok);
+        }
+        script().call([&] {
+            SCOPED_TRACE(c.what);
+            expectClosed();
+            Members now = zip_members::read(mail + "VISION3.QWK");
+            if (c.saved) {
+                EXPECT_EQ(statusAt(member(now, "MESSAGES.DAT"), 2), '-');
+                EXPECT_NE(zip_members::find(now, "READ.TP"), nullptr);
+            } else {
+                EXPECT_TRUE(sameBytes(readFile(mail + "VISION3.QWK"), original));
+            }
+        });
+        expectedDialogs.insert(expectedDialogs.end(), {YourMail, SaveWork});
+        if (!c.saved) {
+            expectedDialogs.push_back(NotOurs);
+        }
+    }
+    exitProgram();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(backend.dialogs(), expectedDialogs);
+}
+
 // ------------------------------------------------------------------ packing the replies
 
 // A reply file as the reply writer leaves it: the header block, then one reply.
@@ -901,8 +1174,10 @@ TEST_F(PacketFlow, ReplyFileLeftInTheWorkDirectoryIsPackedAtTheNextClosing) {
         // Only the packet's kinds of files went before unpacking.
         EXPECT_TRUE(state.FirstOpen);
         EXPECT_FALSE(enabled(ConlistForm::Bulletins));
-        EXPECT_EQ(entries(work), (Names{"001.NDX", "CONTROL.DAT", "DOOR.ID", "MESSAGES.DAT",
-                                        "NOTES.TXT", "PERSONAL.NDX", "VISION3.MSG"}));
+        // And the lock of the run that has the packet open.
+        EXPECT_EQ(entries(work), (Names{".tallpost.lock", "001.NDX", "CONTROL.DAT", "DOOR.ID",
+                                        "MESSAGES.DAT", "NOTES.TXT", "PERSONAL.NDX",
+                                        "VISION3.MSG"}));
         EXPECT_EQ(workFile("VISION3.MSG"), replies);
         // Its replies can be viewed.
         EXPECT_TRUE(enabled(ConlistForm::Replies));
@@ -1233,12 +1508,27 @@ INSTANTIATE_TEST_SUITE_P(
                     {YourMail, errorDialog(Overflow)},
                     false,
                     {}},
+        // Names without their number lines, numbered as the index files show; the file
+        // ends before the welcome file line, and 001.NDX points past the end.
         DamagedCase{"ControlWithoutConferenceNumbers",
                     [] { return readFile(fixture("qwknet/MULTICNF.QWK")); },
+                    {msgbox::Ok, msgbox::No, msgbox::No},
+                    {YourMail, errorDialog(errors::InputPastEnd),
+                     errorDialog(errors::InputPastEnd)},
+                    false,
+                    {" 1        2         1         *             General Discussion"}},
+        // A number line that is no number costs its own conference, and no other.
+        DamagedCase{"ControlWithANameForANumber",
+                    [] {
+                        std::string rest =
+                            member(vision3(), "CONTROL.DAT").substr(vision3Control(11).size());
+                        return vision3With("CONTROL.DAT", vision3Control(10) + "2\r\n" +
+                                                              "Games, Fun\r\nGames\r\n" + rest);
+                    },
                     {msgbox::Ok, msgbox::No},
                     {YourMail, errorDialog(TypeMismatch)},
                     false,
-                    {}},
+                    {Vision3Line}},
         // Without index files the messages before the cut are indexed.
         DamagedCase{"MessagesTruncatedWithoutIndexes",
                     [] {

@@ -1,5 +1,6 @@
 #include "packet/work_dir.h"
 
+#include "common/dir_lock.h"
 #include "common/files.h"
 #include "common/qwk.h"
 
@@ -79,6 +80,68 @@ TEST(WorkDir, EmptyingKeepsReplyFilesUnlessTheyWentOut) {
         expected.insert(expected.begin(), ".users");
         EXPECT_EQ(left, expected);
     }
+}
+
+// The run's lock on the work directory outlives the emptying that closing does while
+// it holds it.
+TEST(WorkDir, EmptyingLeavesTheLockAlone) {
+    ScratchDir dir;
+    DirectoryLock lock;
+    ASSERT_TRUE(lock.take(dir.path()));
+    dir.write("MESSAGES.DAT", textBlock(' '));
+    packet::emptyWorkDir(dir.path(), {}, {});
+    EXPECT_FALSE(dir.has("MESSAGES.DAT"));
+    EXPECT_TRUE(std::filesystem::exists(dir / ".tallpost.lock"));
+    EXPECT_TRUE(DirectoryLock::heldElsewhere(dir.path()));
+}
+
+// A file keeps its identity through writes in place and loses it when replaced.
+TEST(WorkDir, FileIdentityFollowsTheFileNotItsName) {
+    ScratchDir dir;
+    dir.write("messages.dat", textBlock(' '));
+    std::optional<FileIdentity> first = packet::fileIdentity(dir.path(), "MESSAGES.DAT");
+    ASSERT_TRUE(first);
+    {
+        files::File f(dir / "messages.dat", files::Mode::Update);
+        f.write("-");
+    }
+    EXPECT_EQ(packet::fileIdentity(dir.path(), "MESSAGES.DAT"), first);
+    dir.write("other", textBlock('x'));
+    files::replace(dir / "other", dir / "messages.dat");
+    EXPECT_NE(packet::fileIdentity(dir.path(), "MESSAGES.DAT"), first);
+    EXPECT_FALSE(packet::fileIdentity(dir.path(), "NONE.DAT"));
+}
+
+TEST(WorkDir, AReplyPacketSetAsideTakesTheNextFreeName) {
+    struct Case {
+        const char* what;
+        Names there; // besides the reply packet
+        std::string name;
+        std::string aside;
+    } cases[] = {
+        {"first", {}, "VISION3.REP", "VISION3-1.REP.BAD"},
+        {"lower-case packet", {}, "vision3.rep", "VISION3-1.REP.BAD"},
+        {"one there", {"VISION3-1.REP.BAD"}, "VISION3.REP", "VISION3-2.REP.BAD"},
+        {"in another spelling", {"vision3-1.rep.bad", "VISION3-2.REP.BAD"}, "VISION3.REP",
+         "VISION3-3.REP.BAD"},
+        {"a gap", {"VISION3-2.REP.BAD"}, "VISION3.REP", "VISION3-1.REP.BAD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        dir.write(c.name, "the earlier replies");
+        for (const auto& name : c.there) {
+            dir.write(name, "kept before");
+        }
+        EXPECT_EQ(packet::setAsideReplyPacket(dir.path(), c.name, "VISION3"), c.aside);
+        EXPECT_FALSE(dir.has(c.name));
+        EXPECT_EQ(dir.read(c.aside), "the earlier replies");
+        for (const auto& name : c.there) {
+            EXPECT_EQ(dir.read(name), "kept before");
+        }
+    }
+    ScratchDir dir;
+    EXPECT_THROW(packet::setAsideReplyPacket(dir.path(), "VISION3.REP", "VISION3"), IoError);
 }
 
 } // namespace

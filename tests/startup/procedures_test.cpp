@@ -3,6 +3,7 @@
 
 #include "file_size_limit.h"
 
+#include "common/dir_lock.h"
 #include "common/files.h"
 
 #include <algorithm>
@@ -113,7 +114,9 @@ TEST(PacketLineText, NamePaddedToFifteenThenTheInformation) {
 
 class Leftovers : public StartupTest {};
 
-// What a killed run left behind goes at the next start; everything else stays.
+// What a killed run left behind goes at the next start; everything else stays. While
+// another run has a packet open in WorkDir, what its archivers and compaction may be
+// writing stays too.
 TEST_F(Leftovers, TemporaryFilesOfEndedRunsAndArchiversGo) {
     pid_t child = ::fork();
     if (child == 0) {
@@ -128,38 +131,48 @@ TEST_F(Leftovers, TemporaryFilesOfEndedRunsAndArchiversGo) {
     struct Case {
         std::string name;
         bool goes;
+        bool goesWhileInUse;
     } cases[] = {
-        {".TAGLINES.TP.new", true},
-        {".CNET.TP.new", true},
-        {".tallpost-" + dead + "-1-TALLPOST.CFG", true},
-        {"TAGLINES.TP", false},
-        {".profile", false},
-        {"work/.tallpost-" + dead + "-3-VISION3.MSG", true},
-        {"work/.pkunzip-a1B2c3", true},
-        {"work/.pkunzip-abc", false},
-        {"work/VISION3.MSG", false},
-        {"work/VISION3.TMP", true},
-        {"work/OTHER.TMP", false},
-        {"reply/.pkzip-VISION3.REP-x9Y8z7", true},
-        {"reply/.pkzip-VISION3.REP", false},
-        {"reply/.pkzip-", false},
-        {"reply/VISION3.REP", false},
-        {"mail/.pkzip-MY.QWK-abcdef", true},
-        {"mail/MY.QWK", false},
+        {".TAGLINES.TP.new", true, true},
+        {".CNET.TP.new", true, true},
+        {".tallpost-" + dead + "-1-TALLPOST.CFG", true, true},
+        {"TAGLINES.TP", false, false},
+        {".profile", false, false},
+        {"work/.tallpost-" + dead + "-3-VISION3.MSG", true, true},
+        {"work/.pkunzip-a1B2c3", true, false},
+        {"work/.pkunzip-abc", false, false},
+        {"work/VISION3.MSG", false, false},
+        {"work/VISION3.TMP", true, false},
+        {"work/OTHER.TMP", false, false},
+        {"reply/.pkzip-VISION3.REP-x9Y8z7", true, false},
+        {"reply/.pkzip-VISION3.REP", false, false},
+        {"reply/.pkzip-", false, false},
+        {"reply/VISION3.REP", false, false},
+        {"mail/.pkzip-MY.QWK-abcdef", true, false},
+        {"mail/MY.QWK", false, false},
     };
-    for (const auto& k : cases) {
-        writeFile(k.name, "x");
+    for (bool inUse : {false, true}) {
+        SCOPED_TRACE(inUse ? "WorkDir in use" : "WorkDir free");
+        for (const auto& k : cases) {
+            writeFile(k.name, "x");
+        }
+        std::filesystem::create_directory(at("work/.pkunzip-dirdir"));
+        DirectoryLock otherRun;
+        if (inUse) {
+            ASSERT_TRUE(otherRun.take(c.WorkDir));
+        }
+        int gone = 0;
+        for (const auto& k : cases) {
+            gone += inUse ? k.goesWhileInUse : k.goes;
+        }
+        EXPECT_EQ(startup::RemoveLeftovers(c), gone);
+        for (const auto& k : cases) {
+            EXPECT_EQ(std::filesystem::exists(at(k.name)), !(inUse ? k.goesWhileInUse : k.goes))
+                << k.name;
+        }
+        EXPECT_TRUE(std::filesystem::is_directory(at("work/.pkunzip-dirdir")));
+        EXPECT_EQ(std::filesystem::exists(at("work/.tallpost.lock")), inUse);
     }
-    std::filesystem::create_directory(at("work/.pkunzip-dirdir"));
-    int gone = 0;
-    for (const auto& k : cases) {
-        gone += k.goes;
-    }
-    EXPECT_EQ(startup::RemoveLeftovers(c), gone);
-    for (const auto& k : cases) {
-        EXPECT_EQ(std::filesystem::exists(at(k.name)), !k.goes) << k.name;
-    }
-    EXPECT_TRUE(std::filesystem::is_directory(at("work/.pkunzip-dirdir")));
 }
 
 } // namespace
