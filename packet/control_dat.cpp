@@ -277,6 +277,11 @@ ControlDat parseControlDat(const std::vector<std::string>& lines) {
         }
     }
     if (!in.wholeLine(text)) {
+        // Packets that list names alone are made by small doors that end the file
+        // with the names; the list itself is whole.
+        if (c.namesOnly) {
+            return c;
+        }
         return endsEarly("the welcome file line");
     }
     c.welcomeFile = std::string(trim(text));

@@ -340,12 +340,13 @@ TEST(ControlDat, NamesWithoutNumbersAreListedByPosition) {
         std::string welcome;
         bool endsEarly; // before the welcome file line
     } cases[] = {
-        // MULTICNF.QWK's: the file ends with the names.
+        // MULTICNF.QWK's: the file ends with the names, and
+        // the list is whole without a welcome file line.
         {"two names",
          "1\nMain Board\nGeneral Discussion\n",
          {{0, "Main Board   "}, {1, "General Discussion"}},
          "",
-         true},
+         false},
         // ANSI_DEMO.QWK's: a welcome file follows.
         {"one name and a welcome file", "0\nMain Board\nWELCOME.ANS\n", {{0, "Main Board   "}},
          "WELCOME.ANS", false},

@@ -128,11 +128,11 @@ TEST_F(FixtureTest, PacketsWithoutConferenceNumbersListTheirConferences) {
         Names lines;
         std::string welcome;
     } cases[] = {
-        {"qwknet/DEMO1.QWK", {{2, 0}}, {62}, {{0, "Main Board   "}}, {}, ""},
+        {"qwknet/DEMO1.QWK", {{2, 0}}, {}, {{0, "Main Board   "}}, {}, ""},
         // Its 001.NDX points into a text block and past the end.
         {"qwknet/MULTICNF.QWK",
          {{4, 1}},
-         {62, 62},
+         {62},
          {{0, "Main Board   "}, {1, "General Discussion"}},
          {" 1        2         1         *             General Discussion"},
          ""},

@@ -1512,9 +1512,8 @@ INSTANTIATE_TEST_SUITE_P(
         // ends before the welcome file line, and 001.NDX points past the end.
         DamagedCase{"ControlWithoutConferenceNumbers",
                     [] { return readFile(fixture("qwknet/MULTICNF.QWK")); },
-                    {msgbox::Ok, msgbox::No, msgbox::No},
-                    {YourMail, errorDialog(errors::InputPastEnd),
-                     errorDialog(errors::InputPastEnd)},
+                    {msgbox::Ok, msgbox::No},
+                    {YourMail, errorDialog(errors::InputPastEnd)},
                     false,
                     {" 1        2         1         *             General Discussion"}},
         // A number line that is no number costs its own conference, and no other.
