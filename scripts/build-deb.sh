@@ -6,7 +6,12 @@
 #   bash scripts/build-deb.sh                  the package, tests run in the build
 #   DEB_BUILD_OPTIONS=nocheck bash scripts/build-deb.sh      without building the tests
 #   bash scripts/build-deb.sh --install-check  then installs it with apt, runs
-#                                              `tallpost --version` and `man tallpost`
+#                                              `tallpost --version` and `man tallpost`, and
+#                                              scripts/check-installed.sh (a first start in
+#                                              an empty home, in tmux)
+#
+# lintian must stay silent with --pedantic -I -E, and only tallpost and nodecvt go to
+# /usr/bin: the archivers and qwkgen are in /usr/libexec/tallpost/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -30,8 +35,10 @@ apt_install() {
   $sudo apt-get install -y -q --no-install-recommends "$@"
 }
 
+needed=(debhelper dpkg-dev lintian)
+if [ "$install_check" -eq 1 ]; then needed+=(tmux man-db); fi
 missing=()
-for p in debhelper dpkg-dev lintian; do
+for p in "${needed[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi
@@ -71,13 +78,29 @@ fi
 
 deb=$(ls "$out"/tallpost_"$version"_*.deb)
 echo "=== lintian $deb ==="
-lintian --fail-on error --info "$deb"
+lintian_opts=(--pedantic -I -E)
+if [ "$(id -u)" -eq 0 ]; then lintian_opts+=(--allow-root); fi
+findings=$(lintian "${lintian_opts[@]}" "$deb" 2>&1) || true
+if [ -n "$findings" ]; then
+  echo "$findings"
+  echo "lintian is not silent on $deb" >&2
+  exit 1
+fi
+
+echo "=== /usr/bin of $deb ==="
+in_bin=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed -n 's|^\./usr/bin/\(..*\)|\1|p' | sort | tr '\n' ' ')
+echo "$in_bin"
+if [ "$in_bin" != "nodecvt tallpost " ]; then
+  echo "only tallpost and nodecvt belong in /usr/bin" >&2
+  exit 1
+fi
 echo "Built $deb"
 
 if [ "$install_check" -eq 1 ]; then
   echo "=== installing $deb ==="
   $sudo apt-get install -y -q "$deb"
   tallpost --version
-  MANPAGER=cat MANWIDTH=80 man tallpost | head -n 12
+  MANPAGER=cat MANWIDTH=80 man tallpost | sed -n 1,12p
+  bash scripts/check-installed.sh /usr
   echo "Installed; remove it again with: ${sudo:+$sudo }apt-get remove tallpost"
 fi
