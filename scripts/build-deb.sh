@@ -74,7 +74,10 @@ if ! (cd "$stage" && dpkg-checkbuilddeps "${profiles[@]}" >/dev/null 2>&1); then
   $sudo apt-get build-dep -y -q --no-install-recommends "${profiles[@]}" "$stage/"
 fi
 
-(cd "$stage" && dpkg-buildpackage -b -us -uc -j"$(nproc 2>/dev/null || echo 2)" "${profiles[@]}")
+# As many jobs as processors, unless DEB_BUILD_OPTIONS gives parallel=N.
+jobs=$(nproc 2>/dev/null || echo 2)
+if [[ " ${DEB_BUILD_OPTIONS:-} " =~ \ parallel=([0-9]+)\  ]]; then jobs=${BASH_REMATCH[1]}; fi
+(cd "$stage" && dpkg-buildpackage -b -us -uc -j"$jobs" "${profiles[@]}")
 
 deb=$(ls "$out"/tallpost_"$version"_*.deb)
 echo "=== lintian $deb ==="
