@@ -79,7 +79,8 @@ row=$(screen | grep -F "PKZIP/PKUNZIP Dir:")
 [[ $row == *"$archivers"* ]] || fail "the archiver directory offered is not $archivers: $row"
 offered=${row#*Dir:}
 offered=${offered%%║*}
-echo "offered as ArchiverDir:${offered%"${offered##*[! ]}"}"
+offered=${offered#"${offered%%[! ]*}"}
+echo "offered as ArchiverDir: ${offered%"${offered##*[! ]}"}"
 # The three directories are made when the window asks; the editor must exist for start-up.
 for i in 1 2 3; do
     keys Tab
