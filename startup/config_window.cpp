@@ -82,8 +82,8 @@ void ConfigForm::offerMovedArchivers(const std::string& configured) {
         return;
     }
     int answer = toolkit().messageBox(
-        "PKZIP and PKUNZIP are not in " + cp437::fromLocalFile(configured) +
-            "\rbut in " + cp437::fromLocalFile(moved) + "\rDo you want to use that directory?",
+        "PKZIP and PKUNZIP are not in " + cp437::fromLocalFile(configured) + "\rbut in " +
+            cp437::fromLocalFile(moved) + "\rDo you want to use that directory?",
         msgbox::YesNo, "PKZIP/PKUNZIP Dir");
     if (answer == msgbox::Yes) {
         textBox("Text1", 3).setTextUtf8(moved);

@@ -297,16 +297,21 @@ ConfigLines defaultConfigLines(const std::string& programDir) {
     if (h.back() == '/') {
         h.pop_back();
     }
-    return {h + "/TallPost/Download/", h + "/TallPost/Upload/", h + "/TallPost/Work/",
-            defaultArchiverDir(programDir), "/usr/bin/editor",   "NONE",
+    return {h + "/TallPost/Download/",
+            h + "/TallPost/Upload/",
+            h + "/TallPost/Work/",
+            defaultArchiverDir(programDir),
+            "/usr/bin/editor",
+            "NONE",
             "NONE"};
 }
 
 const char* const ArchiversFromProgramDir = TALLPOST_ARCHIVERS_FROM_BIN;
 
 std::string installedArchiverDir(const std::string& programDir) {
-    std::string dir =
-        std::filesystem::path(programDir + "/" + ArchiversFromProgramDir).lexically_normal().string();
+    std::string dir = std::filesystem::path(programDir + "/" + ArchiversFromProgramDir)
+                          .lexically_normal()
+                          .string();
     if (dir.empty() || dir.back() != '/') {
         dir += '/';
     }

@@ -262,9 +262,11 @@ std::vector<std::string> optionWords(const std::string& text) {
     std::vector<std::string> words;
     std::string word;
     auto flush = [&] {
+        // A dash or two, then a letter or digit: "-" alone and "---" are no options.
+        size_t dashes = word.rfind("--", 0) == 0 ? 2 : word.rfind('-', 0) == 0 ? 1 : 0;
         bool option = word == "--" ||
-                      (word.size() > 1 && word[0] == '-' &&
-                       std::isalnum(static_cast<unsigned char>(word[word.size() > 2 && word[1] == '-' ? 2 : 1])));
+                      (dashes > 0 && word.size() > dashes &&
+                       std::isalnum(static_cast<unsigned char>(word[dashes])));
         if (option) {
             words.push_back(word);
         }
