@@ -14,7 +14,10 @@ archivers=$prefix/libexec/tallpost/
 command -v tmux >/dev/null || { echo "the check needs tmux" >&2; exit 1; }
 
 home=$(mktemp -d /tmp/tallpost-check-XXXXXX)
-socket=$home/tmux.sock
+# A server of its own for each start: a new one on the socket of one just killed could
+# meet it still on its way out.
+starts=0
+socket=$home/tmux-0.sock
 tmux_() { tmux -S "$socket" -f /dev/null "$@"; }
 cleanup() {
     tmux_ kill-server 2>/dev/null || true
@@ -48,6 +51,8 @@ retype() {
 # ends, showing its exit code.
 start() {
     tmux_ kill-server 2>/dev/null || true
+    starts=$((starts + 1))
+    socket=$home/tmux-$starts.sock
     tmux_ new-session -d -x 80 -y 25 -c "$home" \
         "env HOME='$home' LANG=C.UTF-8 LC_ALL=C.UTF-8 '$tallpost'; echo \"[exit \$?]\"; exec sleep 600"
     wait_for "Mhz."
