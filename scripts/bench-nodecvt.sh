@@ -5,6 +5,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 lines=${1:-100000}
 runs=5
+# awk would compare a word with the line counter as text, and never stop.
+if ! [[ $lines =~ ^[1-9][0-9]{0,8}$ ]] || (($# > 1)); then
+    echo "usage: $0 [LINES]   (a count of node list lines, 1 to 999999999)" >&2
+    exit 2
+fi
 
 bash scripts/build.sh normal >/dev/null
 nodecvt=$PWD/build/nodecvt/nodecvt

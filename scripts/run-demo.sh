@@ -8,7 +8,8 @@ bash scripts/build.sh normal
 
 root="$(pwd)/demo"
 mkdir -p "$root/Download" "$root/Upload" "$root/Work" "$root/bin"
-# tallpost, nodecvt and the archivers, side by side as an installation has them.
+# tallpost and nodecvt in bin/, the archivers and qwkgen in libexec/tallpost/, as an
+# installation has them.
 cmake --install build --prefix "$root" >/dev/null
 
 editor=""
@@ -29,7 +30,7 @@ fi
     --bbsid SYNCBBS --board "Synchronized Lines BBS" --no-index "$root/Download/SYNCBBS.QWK"
 
 # The seven settings, one a line, CR LF ended.
-printf '%s\r\n' "$root/Download/" "$root/Upload/" "$root/Work/" "$root/bin/" \
+printf '%s\r\n' "$root/Download/" "$root/Upload/" "$root/Work/" "$root/libexec/tallpost/" \
   "$editor" "NONE" "NONE" > "$root/TALLPOST.CFG"
 
 # The starter tag lines, as a first start would copy them; kept once there.

@@ -1,5 +1,6 @@
 #include "startup/config_window.h"
 
+#include "common/cp437.h"
 #include "common/files.h"
 #include "common/guard.h"
 #include "startup/startup.h"
@@ -72,6 +73,24 @@ void ConfigForm::onLoad() {
         // Paths are bytes of the file system: the field shows them as UTF-8 and keeps
         // every byte, valid UTF-8 or not.
         textBox("Text1", i).setTextUtf8(lines[i]);
+    }
+    offerMovedArchivers(lines[3]);
+}
+
+// A file from before the archivers moved out of the program directory still names the
+// old place; start-up uses the new one, and Save can keep it.
+void ConfigForm::offerMovedArchivers(const std::string& configured) {
+    std::string dir = configured.empty() ? configured : startup::withTrailingSlash(configured);
+    std::string moved = startup::movedArchiverDir(dir, state_.programDir);
+    if (moved.empty()) {
+        return;
+    }
+    int answer = toolkit().messageBox(
+        "PKZIP and PKUNZIP are not in " + cp437::fromLocalFile(configured) + "\rbut in " +
+            cp437::fromLocalFile(moved) + "\rDo you want to use that directory?",
+        msgbox::YesNo, "PKZIP/PKUNZIP Dir");
+    if (answer == msgbox::Yes) {
+        textBox("Text1", 3).setTextUtf8(moved);
     }
 }
 

@@ -19,6 +19,8 @@ public:
 
 private:
     void checkField(int i);
+    // Offers the installation's archiver directory when the file's lacks the archivers.
+    void offerMovedArchivers(const std::string& configured);
     // Creates each missing component of an absolute path; reports a failure.
     void createDirectory(const std::string& dir);
     void save();

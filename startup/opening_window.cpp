@@ -153,6 +153,11 @@ bool OpeningForm::readConfiguration() {
         return false;
     }
     state_.config = startup::toConfiguration(startup::readConfigLines(path, false));
+    // The configuration window offers to write the new place into the file.
+    std::string moved = startup::movedArchiverDir(state_.config.ArchiverDir, state_.programDir);
+    if (!moved.empty()) {
+        state_.config.ArchiverDir = moved;
+    }
     return true;
 }
 

@@ -309,10 +309,39 @@ ConfigLines defaultConfigLines(const std::string& programDir) {
     return {h + "/TallPost/Download/",
             h + "/TallPost/Upload/",
             h + "/TallPost/Work/",
-            programDir,
+            defaultArchiverDir(programDir),
             DefaultEditor(std::getenv("VISUAL"), std::getenv("EDITOR"), std::getenv("PATH")),
             "NONE",
             "NONE"};
+}
+
+const char* const ArchiversFromProgramDir = TALLPOST_ARCHIVERS_FROM_BIN;
+
+std::string installedArchiverDir(const std::string& programDir) {
+    std::string dir = std::filesystem::path(programDir + "/" + ArchiversFromProgramDir)
+                          .lexically_normal()
+                          .string();
+    if (dir.empty() || dir.back() != '/') {
+        dir += '/';
+    }
+    return dir;
+}
+
+bool holdsArchivers(const std::string& dir) {
+    return files::findFile(dir, "pkzip") && files::findFile(dir, "pkunzip");
+}
+
+std::string defaultArchiverDir(const std::string& programDir) {
+    std::string installed = installedArchiverDir(programDir);
+    return holdsArchivers(installed) ? installed : programDir;
+}
+
+std::string movedArchiverDir(const std::string& configured, const std::string& programDir) {
+    std::string installed = installedArchiverDir(programDir);
+    if (holdsArchivers(configured) || !holdsArchivers(installed)) {
+        return {};
+    }
+    return installed;
 }
 
 } // namespace startup

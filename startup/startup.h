@@ -73,4 +73,24 @@ int RemoveLeftovers(const Configuration& config);
 // The defaults the configuration window offers when there is no file.
 ConfigLines defaultConfigLines(const std::string& programDir);
 
+// Where an installation keeps the archivers, relative to the directory of tallpost
+// ("../libexec/tallpost/" for a program in "<prefix>/bin/").
+extern const char* const ArchiversFromProgramDir;
+
+// The archiver directory of an installation whose tallpost is in programDir, ending with
+// "/" (whether or not it is there).
+std::string installedArchiverDir(const std::string& programDir);
+
+// True when dir holds both pkzip and pkunzip (letter case ignored), as start-up checks.
+bool holdsArchivers(const std::string& dir);
+
+// The ArchiverDir offered by default: the installation's archiver directory when it holds
+// the archivers, else the directory of tallpost itself (a build tree or a copy of its own).
+std::string defaultArchiverDir(const std::string& programDir);
+
+// The installation's archiver directory when the configured one lacks the archivers and
+// it has them, else "": a configuration written when the archivers were installed
+// elsewhere (beside tallpost in "/usr/bin/") keeps working after they moved.
+std::string movedArchiverDir(const std::string& configured, const std::string& programDir);
+
 } // namespace startup

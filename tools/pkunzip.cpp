@@ -7,9 +7,11 @@
 // and the existing spelling is kept. Without -o an existing file is left alone and
 // reported: PKUNZIP asks in that case, and a caller that cannot answer gets "no".
 //
-// Nothing is written unless the whole archive checks out: each member is extracted into a
+// Nothing is written unless every member can be read whole: each member is extracted into a
 // hidden temporary file beside its destination, and all of them are renamed into place
-// only at the end. A failure or an interrupt removes the temporary files.
+// only at the end. A failure or an interrupt removes the temporary files. A member that
+// only fails its CRC check is kept, with a warning and exit code 1: a packet with one
+// damaged message is still worth reading.
 //
 // Stored and deflated members are inflated whole with libdeflate: the compressed data is read
 // into memory and inflated in one call into the output file, mapped at the size the directory
@@ -77,7 +79,8 @@ void help() {
         "Extracts the members of a zip archive that match the DOS wildcard PATTERNs (all\n"
         "when none is given) into TARGETDIR, the current directory by default, each without\n"
         "its directory. Names match existing files without regard to case. Nothing is written\n"
-        "unless the whole archive checks out; unsafe member names refuse the archive.\n"
+        "unless every member can be read whole, but a member that fails its CRC check is\n"
+        "kept, with a warning; unsafe member names refuse the archive.\n"
         "\n"
         "  -o         overwrite existing files (without it they are left alone)\n"
         "  --help     this text\n"

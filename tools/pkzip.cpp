@@ -72,9 +72,9 @@ void help() {
         "  --version  the version\n"
         "  --         ends the options\n"
         "\n"
-        "Exit status: 0 done, 3 bad archive, 12 nothing to add, 13 file not found, 14 disk\n"
-        "full, 15 archive is read-only, 16 bad option, 18 a file cannot be opened, 255\n"
-        "interrupted. See pkzip(1).\n",
+        "Exit status: 0 done, 3 bad archive, 12 nothing to add, 13 archive or its directory\n"
+        "not found, 14 disk full, 15 archive is read-only, 16 bad option, 18 a file cannot be\n"
+        "opened, 255 interrupted. See pkzip(1).\n",
         stdout);
 }
 

@@ -257,4 +257,148 @@ TEST_P(ManPageTest, RendersWithoutWarnings) {
 INSTANTIATE_TEST_SUITE_P(Pages, ManPageTest, testing::ValuesIn(manPages()),
                          [](const auto& info) { return fs::path(info.param).stem().string(); });
 
+// The words of a text that are options: "-o", "--personal-byte", "--" alone.
+std::vector<std::string> optionWords(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    auto flush = [&] {
+        // A dash or two, then a letter or digit: "-" alone and "---" are no options.
+        size_t dashes = word.rfind("--", 0) == 0 ? 2 : word.rfind('-', 0) == 0 ? 1 : 0;
+        bool option = word == "--" ||
+                      (dashes > 0 && word.size() > dashes &&
+                       std::isalnum(static_cast<unsigned char>(word[dashes])));
+        if (option) {
+            words.push_back(word);
+        }
+        word.clear();
+    };
+    for (char c : text) {
+        if (std::isspace(static_cast<unsigned char>(c)) || c == ',' || c == '|' || c == '[' ||
+            c == ']') {
+            flush();
+        } else {
+            word += c;
+        }
+    }
+    flush();
+    return words;
+}
+
+// The options --help lists: its lines that start with blanks and then an option, up to the
+// gap before their description.
+std::vector<std::string> helpOptions(const std::string& help) {
+    std::vector<std::string> options;
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) {
+        size_t start = line.find_first_not_of(' ');
+        if (start == 0 || start == std::string::npos || line[start] != '-') {
+            continue;
+        }
+        size_t gap = line.find("  ", start);
+        for (const std::string& w : optionWords(line.substr(start, gap - start))) {
+            options.push_back(w);
+        }
+    }
+    return options;
+}
+
+// The tags of a page's .TP entries as groff renders them, each on a line of its own.
+std::string renderedEntryTags(const fs::path& page) {
+    std::istringstream source(readFile(page));
+    std::string tags = ".TH TAGS 1\n.SH TAGS\n.nf\n";
+    bool tagNext = false;
+    for (std::string line; std::getline(source, line);) {
+        if (line.rfind(".\\\"", 0) == 0) {
+            continue; // a comment
+        }
+        if (tagNext) {
+            tags += line + "\n";
+        }
+        tagNext = line == ".TP" || line.rfind(".TP ", 0) == 0;
+    }
+    Scratch scratch;
+    fs::path doc = scratch.dir() / "tags.1";
+    std::ofstream(doc) << tags;
+    Outcome r = run(GROFF_PROGRAM, {"-man", "-Tutf8", "-P-cbou", doc.string()}, scratch.dir());
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+}
+
+// Every option --help gives is an entry of the manual page: one lost .TP leaves an option
+// inside the text of the one above it.
+TEST_P(ProgramTest, EveryHelpOptionIsAnEntryOfItsPage) {
+    if (std::string(GROFF_PROGRAM).empty()) {
+        GTEST_SKIP() << "groff is not installed";
+    }
+    const Program& p = GetParam();
+    std::string page;
+    for (const std::string& candidate : manPages()) {
+        if (fs::path(candidate).stem() == p.name) {
+            page = candidate;
+        }
+    }
+    ASSERT_FALSE(page.empty()) << "no page for " << p.name;
+    Outcome help = run(p.path, {"--help"}, scratch_.dir());
+    const std::vector<std::string> options = helpOptions(help.out);
+    EXPECT_GE(options.size(), 2u) << help.out; // --help and --version at least
+    const std::vector<std::string> entries = optionWords(renderedEntryTags(page));
+    for (const std::string& option : options) {
+        EXPECT_NE(std::find(entries.begin(), entries.end(), option), entries.end())
+            << option << " is no entry of " << page;
+    }
+}
+
+TEST(OptionWords, AreTheOptionsOfAHelpLineOrAnEntryTag) {
+    const struct {
+        const char* text;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"-c, --conferences N", {"-c", "--conferences"}},
+        {"--personal-byte KIND the PERSONAL.NDX byte", {"--personal-byte"}},
+        {"-o, -O", {"-o", "-O"}},
+        {"--", {"--"}},
+        {"--lines MIN-MAX", {"--lines"}},
+        {"1 MailPacketDir", {}},
+        {"- -- -x", {"--", "-x"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(optionWords(c.text), c.words) << c.text;
+    }
+    EXPECT_EQ(helpOptions("Usage: x [-a]\n  -a  add\n      --help     this text\n"
+                          "-b at the start of a line is text\n  text  -c\n"),
+              (std::vector<std::string>{"-a", "--help"}));
+}
+
+// The archivers' --help tells their exit codes as their pages do.
+TEST(ArchiverHelp, TellsTheCodesAsThePagesDo) {
+    const struct {
+        const char* program;
+        const char* words;
+    } cases[] = {
+        // A missing FILE is only a warning (12 when nothing is left to add); 13 is the archive.
+        {PKZIP_PATH, "13 archive or its directory\nnot found"},
+        {PKZIP_PATH, "12 nothing to add"},
+        // A member that fails its CRC check is written all the same.
+        {PKUNZIP_PATH, "a member that fails its CRC check is\nkept, with a warning"},
+        {PKUNZIP_PATH, "1 warning (e.g. a CRC error)"},
+    };
+    for (const auto& c : cases) {
+        Scratch scratch;
+        Outcome r = run(c.program, {"--help"}, scratch.dir());
+        EXPECT_NE(r.out.find(c.words), std::string::npos) << c.program << ": " << c.words;
+    }
+}
+
+// A benchmark script given a word where a count belongs stops with its usage at once (awk
+// compared the word with its counter as text and never ended).
+TEST(BenchmarkScripts, ACountThatIsNoNumberIsRefused) {
+    for (const char* arg : {"build", "0", "-5", "1e3", "12abc"}) {
+        Scratch scratch;
+        Outcome r = run("/bin/bash", {BENCH_NODECVT_SCRIPT, arg}, scratch.dir());
+        EXPECT_EQ(r.status, 2) << arg;
+        EXPECT_NE(r.err.find("usage: "), std::string::npos) << arg << ": " << r.err;
+        EXPECT_TRUE(isEmptyDir(scratch.dir())) << arg;
+    }
+}
+
 } // namespace
