@@ -252,6 +252,11 @@ TEST_F(StartUp, AWorkDirectoryThatIsNotItsOwnEndsTheProgram) {
         {"current directory, relative", "./", {workShared(), ShowConfig, End}},
         {"mail packet directory", good[0], {workShared(), ShowConfig, End}},
         {"reply directory", good[1], {workShared(), ShowConfig, End}},
+        // Closing would delete the archivers.
+        {"archiver directory", good[3], {workShared(), ShowConfig, End}},
+        {"archiver directory spelled another way",
+         at("mail/../noarchivers"),
+         {workShared(), ShowConfig, End}},
         {"mail directory spelled another way",
          at("reply/../mail/"),
          {workShared(), ShowConfig, End}},
@@ -295,6 +300,33 @@ TEST_F(StartUp, AWorkDirectoryThatIsNotItsOwnEndsTheProgram) {
         cancelled.insert(cancelled.end() - 1, notSaved());
         Program q(programDir());
         expectRun(q, cancelled, std::string(c.what) + ", cancelled");
+    }
+}
+
+TEST_F(StartUp, AWorkDirectoryHoldingAProgramOfTheSettingsEndsTheProgram) {
+    // Closing would delete the editor, the spell checker or the RIP viewer.
+    struct Case {
+        const char* what;
+        int field;
+        const char* program; // in the test directory
+        const char* arguments;
+        const char* workDir;
+    } cases[] = {
+        {"editor", 4, "progs/edit/ed", "", "progs/edit/"},
+        {"editor with its arguments", 4, "progs/edit/ed", " -n", "progs/edit"},
+        {"spell checker", 5, "progs/spell/sp", "", "progs/spell/"},
+        {"RIP viewer", 6, "progs/rip/rv", " -x", "progs/x/../rip/"},
+    };
+    writeFile("mail/MYBBS.QWK", "packet");
+    directory("progs/x");
+    for (const auto& c : cases) {
+        startup::ConfigLines s = goodSettings();
+        writeFile(c.program, "");
+        s[static_cast<size_t>(c.field)] = at(c.program) + c.arguments;
+        s[2] = at(c.workDir);
+        writeConfig(s);
+        Program p(programDir());
+        expectRun(p, {workShared(), ShowConfig, End}, c.what);
     }
 }
 
