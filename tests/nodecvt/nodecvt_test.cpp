@@ -480,6 +480,42 @@ TEST_P(Nodecvt, Converts) {
     }
 }
 
+class NodecvtLinks : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "nodecvt-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        fs::create_directory(root_ / "work");
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    fs::path root_;
+};
+
+TEST_F(NodecvtLinks, ALinkPlantedBesideTheNodeListIsNeitherWrittenThroughNorMadeTheNodeList) {
+    const fs::path work = root_ / "work";
+    writeFile(root_ / "VICTIM", "someone else's file\n");
+    writeFile(work / "NODES.TXT", record("123456", "RIVERTOWN.", "NODE KEEPER") + "\r\n");
+    writeFile(work / "CNET.TP", kOldNodeList);
+    // The names a temporary file of the node list has had or could have.
+    const std::vector<std::string> planted = {".CNET.TP.new", ".CNET.TP.tmp", ".tallpost-1-1-CNET.TP"};
+    for (const std::string& name : planted) {
+        fs::create_symlink(root_ / "VICTIM", work / name);
+    }
+
+    Outcome run = runNodecvt(work, root_ / "screen", {"NODES.TXT"});
+
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(readFile(root_ / "VICTIM"), "someone else's file\n");
+    EXPECT_FALSE(fs::is_symlink(work / "CNET.TP"));
+    EXPECT_EQ(readFile(work / "CNET.TP"), "123456 - NODE KEEPER       RIVERTOWN\r\n");
+    for (const std::string& name : planted) {
+        EXPECT_TRUE(fs::is_symlink(work / name)) << name << " is not ours to remove";
+    }
+    EXPECT_EQ(filesIn(work).size(), 2 + planted.size()) << "no temporary file stays";
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, Nodecvt, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
