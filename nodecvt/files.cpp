@@ -225,8 +225,8 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     for (int tries = 0;; ++tries) {
         temporary_ = path_.substr(0, nameAt) + ".tallpost-" + std::to_string(::getpid()) + "-" +
                      std::to_string(++counter) + "-" + path_.substr(nameAt);
-        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                     0666);
+        fd_ =
+            ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
             break;
         }

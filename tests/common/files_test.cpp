@@ -498,10 +498,8 @@ TEST_F(FilesTest, AWholeWriteRefusesAFileTheUserCouldNotWriteAndKeepsTheModeOfOt
         bool othersFile; // owned by another user than the one writing
         int code;        // 0: replaced
     } cases[] = {
-        {"READONLY.TXT", 0444, false, 70},
-        {"OTHERS.TXT", 0644, true, 70},
-        {"OTHERSRO.TXT", 0444, true, 70},
-        {"OWN.TXT", 0640, false, 0},
+        {"READONLY.TXT", 0444, false, 70}, {"OTHERS.TXT", 0644, true, 70},
+        {"OTHERSRO.TXT", 0444, true, 70},  {"OWN.TXT", 0640, false, 0},
         {"OWNEXEC.TXT", 0750, false, 0},
     };
     for (const auto& c : cases) {
@@ -541,8 +539,7 @@ TEST_F(FilesTest, AWholeWriteNeverWritesThroughWhatLiesUnderItsTemporaryName) {
         int count = std::stoi(name.substr(prefix.size()));
         for (int ahead = 1; ahead <= 3; ++ahead) {
             std::filesystem::create_symlink(
-                dir / "VICTIM.TXT",
-                dir / (prefix + std::to_string(count + ahead) + "-KEEP.TXT"));
+                dir / "VICTIM.TXT", dir / (prefix + std::to_string(count + ahead) + "-KEEP.TXT"));
         }
         files::writeWhole(dir / "KEEP.TXT", "made " + std::to_string(n));
         EXPECT_EQ(dir.read("KEEP.TXT"), "made " + std::to_string(n));

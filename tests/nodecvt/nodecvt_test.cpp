@@ -499,7 +499,8 @@ TEST_F(NodecvtLinks, ALinkPlantedBesideTheNodeListIsNeitherWrittenThroughNorMade
     writeFile(work / "NODES.TXT", record("123456", "RIVERTOWN.", "NODE KEEPER") + "\r\n");
     writeFile(work / "CNET.TP", kOldNodeList);
     // The names a temporary file of the node list has had or could have.
-    const std::vector<std::string> planted = {".CNET.TP.new", ".CNET.TP.tmp", ".tallpost-1-1-CNET.TP"};
+    const std::vector<std::string> planted = {".CNET.TP.new", ".CNET.TP.tmp",
+                                              ".tallpost-1-1-CNET.TP"};
     for (const std::string& name : planted) {
         fs::create_symlink(root_ / "VICTIM", work / name);
     }

@@ -265,7 +265,9 @@ TEST_F(StartUp, AWorkDirectoryThatIsNotItsOwnEndsTheProgram) {
         // Closing would empty the user's home or a directory of the system.
         {"home directory", directory("home"), {workShared(), ShowConfig, End}},
         {"home directory without its slash", at("home"), {workShared(), ShowConfig, End}},
-        {"home directory spelled another way", at("home/./TallPost/../"), {workShared(), ShowConfig, End}},
+        {"home directory spelled another way",
+         at("home/./TallPost/../"),
+         {workShared(), ShowConfig, End}},
         {"the root", "/", {workShared(), ShowConfig, End}},
         {"the root spelled another way", "/usr/..//", {workShared(), ShowConfig, End}},
         {"/tmp", "/tmp/", {workShared(), ShowConfig, End}},
