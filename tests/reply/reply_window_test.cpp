@@ -401,7 +401,8 @@ TEST_F(ReplyFlow, OldEditorFileDeletedAndSpellCheckerOffered) {
 }
 
 TEST_F(ReplyFlow, CarbonCopiesFollowTheMainCopyRoutedFirst) {
-    root.write("CNET.TP", "654321 - MARY MOUSE        SPRINGFIELD\r\n");
+    // Blanks in front of a node list line are no part of its node number.
+    root.write("CNET.TP", "  654321 - MARY MOUSE        SPRINGFIELD  \r\n");
     runner.writes = "Hello\r\n";
     // An earlier reply, its last record cut short: the new entries overwrite that part.
     const std::string earlier = qwk::replyHeaderBlock("TALLBBS") + std::string(256, 'e');
