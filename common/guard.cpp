@@ -80,7 +80,7 @@ void Guard::requireArmed() const {
 }
 
 Guard::Action StandardGuard::onFailure(const IoError& failure) {
-    return fromAnswer(context_.asker.ask(ErrorQuestion::Standard, failure.code()));
+    return fromAnswer(context_.asker.askAbout(ErrorQuestion::Standard, failure));
 }
 
 Guard::Action FatalGuard::onFailure(const IoError& failure) {

@@ -46,6 +46,11 @@ public:
     virtual ~ErrorAsker() = default;
     // Returns msgbox::Yes, msgbox::No or msgbox::Cancel.
     virtual int ask(ErrorQuestion question, int code) = 0;
+    // The same for the failure itself, whose text may say more than its code's
+    // (IoError::text); unless told otherwise, asks about its code.
+    virtual int askAbout(ErrorQuestion question, const IoError& failure) {
+        return ask(question, failure.code());
+    }
     // value is the failure code, except for TooManyTags.
     virtual void tell(ErrorNotice notice, int value) = 0;
 };
