@@ -7,6 +7,8 @@
 #include "reply/reply_writer.h"
 #include "ui/toolkit.h"
 
+#include <string>
+
 namespace reply {
 
 namespace {
@@ -25,6 +27,14 @@ bool RunEditor(ui::Toolkit& tk, ProgramState& state, const std::string& editorFi
     const std::string& setting = state.config.EditorProgram;
     const process::Outcome outcome = state.programs().runInteractive(setting, {editorFile});
     if (outcome.started) {
+        // What the editor left may still be worth keeping: the user decides on it next.
+        if (outcome.status < 0) {
+            tk.messageBox("The editor was ended by signal " + std::to_string(outcome.signal) + ".",
+                          msgbox::OkOnly, "Editor");
+        } else if (outcome.status != 0) {
+            tk.messageBox("The editor ended with code " + std::to_string(outcome.status) + ".",
+                          msgbox::OkOnly, "Editor");
+        }
         return true;
     }
     const auto words = process::programWords(setting);
