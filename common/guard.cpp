@@ -97,6 +97,7 @@ Guard::Action FatalGuard::onFailure(const IoError& failure) {
 
 Guard::Action QuietGuard::onFailure(const IoError& failure) {
     lastError_ = failure.code();
+    lastErrorText_ = failure.text();
     return Action::Skip;
 }
 
