@@ -16,8 +16,10 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace packet {
 
@@ -58,8 +60,69 @@ int runArchiver(ProgramState& state, const std::string& program,
     return state.exitCapture.EndExitCapture();
 }
 
-void unpack(ui::Toolkit& tk, ProgramState& state, const std::string& packetName, ui::Form& conlist,
+// What pkunzip said of its failure: its own lines ("pkunzip: " and the reason), the
+// first few of them, without the program's name.
+std::string archiverReasons(const std::string& output) {
+    constexpr std::string_view prefix = "pkunzip: ";
+    constexpr int kMostLines = 4;
+    std::string reasons;
+    int lines = 0;
+    std::size_t at = 0;
+    while (at < output.size() && lines < kMostLines) {
+        std::size_t end = output.find('\n', at);
+        if (end == std::string::npos) {
+            end = output.size();
+        }
+        std::string_view line(output.data() + at, end - at);
+        if (line.substr(0, prefix.size()) == prefix) {
+            reasons += "\r";
+            reasons += line.substr(prefix.size());
+            ++lines;
+        }
+        at = end + 1;
+    }
+    return reasons;
+}
+
+// Runs pkunzip on the mail packet with what it prints caught, so that a failure can be
+// told with its reason; returns the exit capture's code.
+int unpackPacket(ProgramState& state, std::string& reasons) {
+    const Configuration& c = state.config;
+    // Beside no file of the user's, and never in WorkDir, which may be the full disk.
+    std::string output =
+        (std::filesystem::temp_directory_path() / "tallpost-pkunzip-XXXXXX").string();
+    int fd = ::mkstemp(output.data());
+    if (fd < 0) {
+        output.clear();
+    } else {
+        ::close(fd);
+    }
+    struct RemoveOutput {
+        const std::string& path;
+        ~RemoveOutput() {
+            if (!path.empty()) {
+                ::unlink(path.c_str());
+            }
+        }
+    } removeOutput{output};
+    state.exitCapture.BeginExitCapture();
+    state.programs().runCaptured(c.ArchiverDir + "pkunzip",
+                                 {c.MailPacketDir + state.PacketName, "-o", c.WorkDir}, output);
+    int code = state.exitCapture.EndExitCapture();
+    if (code != 0 && !output.empty()) {
+        try {
+            reasons = archiverReasons(files::readAll(output));
+        } catch (const IoError&) {
+            // Told without its reason, then.
+        }
+    }
+    return code;
+}
+
+// False when pkunzip failed and left no packet to show (nothing of it unpacked).
+bool unpack(ui::Toolkit& tk, ProgramState& state, const std::string& packetName, ui::Form& conlist,
             bool& unpacking) {
+    bool opened = true;
     const Configuration& c = state.config;
     StandardGuard guard(state.errors());
     guard.run([&] {
@@ -81,11 +144,10 @@ void unpack(ui::Toolkit& tk, ProgramState& state, const std::string& packetName,
         });
         // The archiver's output goes to no screen, so the windows can stay up.
         int code = 0;
+        std::string reasons;
         const std::vector<std::string> hiddenBefore = hiddenFiles(c.WorkDir);
         unpacking = true;
-        guard.step([&] {
-            code = runArchiver(state, "pkunzip", {c.MailPacketDir + state.PacketName, "-o", c.WorkDir});
-        });
+        guard.step([&] { code = unpackPacket(state, reasons); });
         state.PacketHiddenFiles.clear();
         for (const std::string& name : hiddenFiles(c.WorkDir)) {
             if (std::find(hiddenBefore.begin(), hiddenBefore.end(), name) == hiddenBefore.end()) {
@@ -93,7 +155,12 @@ void unpack(ui::Toolkit& tk, ProgramState& state, const std::string& packetName,
             }
         }
         if (code != 0) {
-            tk.messageBox("Mail Packet could not be opened.", OkOnly, "Error!!!");
+            tk.messageBox("Mail Packet could not be opened." + reasons, OkOnly, "Error!!!");
+            // Refused or without room, pkunzip unpacks nothing: there is no packet to show.
+            // One that unpacked with a warning is shown for what it holds.
+            opened = guard.stepOr(true, [&] {
+                return files::findName(c.WorkDir, std::string(qwk::ControlFileName)).has_value();
+            });
         }
         // Taken from what was unpacked, also after a failure: what an earlier packet left
         // in the state must never stand for this one (a stale FirstOpen would reset its
@@ -106,6 +173,20 @@ void unpack(ui::Toolkit& tk, ProgramState& state, const std::string& packetName,
         // Packets often come without some of their index files: make them now.
         guard.step([&] { buildMissingIndexes(c.WorkDir); });
     });
+    return opened;
+}
+
+// A packet that could not be unpacked: WorkDir is emptied as closing empties it, and the
+// list of packets comes back for another choice.
+void backToOpening(ui::Toolkit& tk, ProgramState& state) {
+    files::closeAll();
+    StandardGuard guard(state.errors());
+    guard.run([&] {
+        guard.step([&] { emptyWorkDir(state.config.WorkDir, {}, state.PacketHiddenFiles); });
+    });
+    state.PacketHiddenFiles.clear();
+    tk.form("Conlist").unload();
+    tk.form("Opening").show();
 }
 
 void personalMail(ui::Toolkit& tk, ProgramState& state, ui::Form& conlist) {
@@ -258,7 +339,13 @@ void OpenPacket(ui::Toolkit& tk, ProgramState& state, const std::string& packetN
             tk.form(kReplyWindow).unload();
         }
         state.ReplyConferences.clear();
-        fatal.step([&] { unpack(tk, state, packetName, conlist, unpacking); });
+        bool opened = true;
+        fatal.step([&] { opened = unpack(tk, state, packetName, conlist, unpacking); });
+        if (!opened) {
+            unpacking = false;
+            backToOpening(tk, state);
+            return;
+        }
         fatal.step([&] { personalMail(tk, state, conlist); });
         fatal.step([&] { conferenceTable(tk, state, conlist); });
         fatal.step([&] { earlierReplies(tk, state, conlist); });
