@@ -16,8 +16,8 @@
 
 #include <algorithm>
 #include <exception>
-#include <filesystem>
 #include <optional>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,33 +88,32 @@ std::string archiverReasons(const std::string& output) {
 // told with its reason; returns the exit capture's code.
 int unpackPacket(ProgramState& state, std::string& reasons) {
     const Configuration& c = state.config;
-    // Beside no file of the user's, and never in WorkDir, which may be the full disk.
-    std::string output =
-        (std::filesystem::temp_directory_path() / "tallpost-pkunzip-XXXXXX").string();
-    int fd = ::mkstemp(output.data());
-    if (fd < 0) {
-        output.clear();
-    } else {
-        ::close(fd);
-    }
-    struct RemoveOutput {
-        const std::string& path;
-        ~RemoveOutput() {
-            if (!path.empty()) {
-                ::unlink(path.c_str());
+    // Caught in memory: WorkDir may be the disk that is full, and a kill leaves no file.
+    int fd = ::memfd_create("pkunzip-output", MFD_CLOEXEC);
+    struct CloseOutput {
+        int fd;
+        ~CloseOutput() {
+            if (fd >= 0) {
+                ::close(fd);
             }
         }
-    } removeOutput{output};
+    } closeOutput{fd};
+    std::string output = fd >= 0 ? "/proc/self/fd/" + std::to_string(fd) : std::string();
+    if (!output.empty() && ::access(output.c_str(), W_OK) != 0) {
+        output.clear(); // no /proc: the output goes, and the failure is told without it
+    }
     state.exitCapture.BeginExitCapture();
     state.programs().runCaptured(c.ArchiverDir + "pkunzip",
                                  {c.MailPacketDir + state.PacketName, "-o", c.WorkDir}, output);
     int code = state.exitCapture.EndExitCapture();
     if (code != 0 && !output.empty()) {
-        try {
-            reasons = archiverReasons(files::readAll(output));
-        } catch (const IoError&) {
-            // Told without its reason, then.
+        std::string text;
+        char block[4096];
+        ssize_t n;
+        while ((n = ::pread(fd, block, sizeof block, static_cast<off_t>(text.size()))) > 0) {
+            text.append(block, static_cast<std::size_t>(n));
         }
+        reasons = archiverReasons(text);
     }
     return code;
 }
