@@ -18,7 +18,11 @@ std::string lines(std::initializer_list<std::string> parts) {
 } // namespace
 
 std::string errorDialogText(int code) {
-    return lines({std::string(errors::text(code)) + " has occurred!", "Would you like to try",
+    return errorDialogText(errors::text(code));
+}
+
+std::string errorDialogText(std::string_view failureText) {
+    return lines({std::string(failureText) + " has occurred!", "Would you like to try",
                   "<Y>es to retry and continue on same line.",
                   "<N>o to skip to the next line and continue.",
                   "<C>ancel to exit this operation all together."});
@@ -50,6 +54,13 @@ int ErrorDialog::ask(ErrorQuestion question, int code) {
         return screen_.messageBox(ansiViewDialogText(code), msgbox::YesNoCancel, "Error!");
     }
     return ShowErrorDialog(screen_, code);
+}
+
+int ErrorDialog::askAbout(ErrorQuestion question, const IoError& failure) {
+    if (question != ErrorQuestion::Standard) {
+        return ask(question, failure.code());
+    }
+    return screen_.messageBox(errorDialogText(failure.text()), msgbox::YesNoCancel, "Error!");
 }
 
 void ErrorDialog::tell(ErrorNotice notice, int value) {

@@ -6,9 +6,12 @@
 #include "common/screen.h"
 
 #include <string>
+#include <string_view>
 
 // The five lines of the error dialog for a code, each ended by a carriage return.
 std::string errorDialogText(int code);
+// The same with the failure's own text in the first line (IoError::text).
+std::string errorDialogText(std::string_view failureText);
 // The reply-file compaction dialog: the generic text instead of the code's.
 std::string compactionDialogText(int code);
 // The ANSI view's question.
@@ -22,6 +25,7 @@ public:
     explicit ErrorDialog(ScreenAccess& screen) : screen_(screen) {}
 
     int ask(ErrorQuestion question, int code) override;
+    int askAbout(ErrorQuestion question, const IoError& failure) override;
     void tell(ErrorNotice notice, int value) override;
 
 private:

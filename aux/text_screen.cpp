@@ -20,7 +20,8 @@ constexpr unsigned kLargestParameter = 255;
 constexpr size_t kMostParameters = 16;
 
 // Whether ESC [ params final is one ANSI.SYS understood: digits and ";" before one of
-// m H f A B C D J K s u, or "=" and one of its screen modes before h or l.
+// m H f A B C D s u, "2" before J, nothing or "0" before K, or "=" and one of its
+// screen modes before h or l.
 bool ansiSysKnows(std::string_view params, unsigned char final) {
     bool mode = final == 'h' || final == 'l';
     if (mode) {
@@ -55,6 +56,14 @@ bool ansiSysKnows(std::string_view params, unsigned char final) {
     if (mode) {
         // 0-6 and 13-19 set a video mode, 7 is line wrapping.
         return digits && (value <= 7 || (value >= 13 && value <= 19));
+    }
+    // Of the erasures only the whole screen and the rest of the line: a terminal's others
+    // reach where ANSI.SYS never did (its scrollback, with 3J).
+    if (final == 'J') {
+        return params == "2";
+    }
+    if (final == 'K') {
+        return params.empty() || params == "0";
     }
     return true;
 }

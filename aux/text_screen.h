@@ -14,7 +14,8 @@ class Toolkit;
 namespace textscreen {
 
 // CP437 text as the terminal takes it. Only the escapes ANSI.SYS understood pass, as
-// they stand (ESC [ with numbers and one of m H f A B C D J K s u, or ESC [ = mode h/l);
+// they stand (ESC [ with numbers and one of m H f A B C D s u, ESC [ 2 J, ESC [ K and
+// ESC [ 0 K, or ESC [ = mode h/l);
 // every other escape (strings, reports, private modes) is dropped whole, so a packet can
 // never make the terminal answer or change anything outside the screen. Every other byte
 // becomes its CP437 character, control bytes their glyphs, 255 a blank.

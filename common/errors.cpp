@@ -127,10 +127,12 @@ int fromErrno(int err, Missing missing) {
 
 } // namespace errors
 
-IoError::IoError(int code, std::string path) : code_(code), path_(std::move(path)) {
-    std::string_view t = errors::text(code_);
+IoError::IoError(int code, std::string path) : IoError(code, 0, std::move(path)) {}
+
+IoError::IoError(int code, int osError, std::string path)
+    : code_(code), osError_(osError), path_(std::move(path)) {
     message_ = errors::genericText(code_);
-    if (!t.empty()) {
+    if (std::string_view t = text(); !t.empty()) {
         message_ += ": ";
         message_ += t;
     }
@@ -139,6 +141,13 @@ IoError::IoError(int code, std::string path) : code_(code), path_(std::move(path
     }
 }
 
+std::string_view IoError::text() const noexcept {
+    if (osError_ == EROFS && code_ == errors::PermissionDenied) {
+        return "Read-only file system";
+    }
+    return errors::text(code_);
+}
+
 IoError IoError::fromErrno(int err, std::string path, errors::Missing missing) {
-    return IoError(errors::fromErrno(err, missing), std::move(path));
+    return IoError(errors::fromErrno(err, missing), err, std::move(path));
 }

@@ -51,6 +51,11 @@ public:
     explicit IoError(int code, std::string path = {});
 
     int code() const noexcept { return code_; }
+    // The errno the failure came from, 0 when it came from none.
+    int osError() const noexcept { return osError_; }
+    // What the user is told of it: the code's text, except that a file system mounted
+    // read-only is named as such, since no permission of the user's would help there.
+    std::string_view text() const noexcept;
     // The file or directory concerned, when there is one.
     const std::string& path() const noexcept { return path_; }
     const char* what() const noexcept override { return message_.c_str(); }
@@ -60,7 +65,10 @@ public:
                              errors::Missing missing = errors::Missing::File);
 
 private:
+    IoError(int code, int osError, std::string path);
+
     int code_;
+    int osError_;
     std::string path_;
     std::string message_;
 };

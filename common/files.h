@@ -103,6 +103,7 @@ enum class Mode {
     Append, // created when missing; every write goes to the end
     Update, // an existing file, read and written at any place
     Random, // as Update, but created when missing
+    Create, // a new file: fails with 58 when the name is taken, by a link too
 };
 
 // An open file. Closed by close(), by its destructor, or by closeAll(); a closed file
@@ -189,10 +190,12 @@ void writeAll(const std::string& path, std::string_view bytes);
 // Writes a file whole so that, whatever stops the program on the way (a kill, a full
 // disk, a power cut), path holds its old contents or the new ones, never a part: the
 // bytes go into a temporary file beside it, which is flushed to the disk and renamed
-// over it. An existing file keeps its spelling and its permission bits, and a link the
-// file it points at; a device or a pipe is written as it is. On a failure
-// the temporary file is removed and the IoError thrown. The temporary file is named by
-// temporaryPath unless a name is given.
+// over it. An existing file keeps its spelling, its permission bits and, where the user
+// may give it, its owner, and a link the file it points at; a device or a pipe is
+// written as it is. A file the user could not write in place (read-only, another's) is
+// refused with 70 and left alone. On a failure the temporary file is removed and the
+// IoError thrown. The temporary file is named by temporaryPath unless a name is given;
+// it is always made anew, never opened through a link or a file already there.
 void writeWhole(const std::string& path, std::string_view bytes,
                 const std::string& temporary = {});
 

@@ -41,6 +41,9 @@ File::File(const std::string& path, Mode mode) : mode_(mode) {
     case Mode::Random:
         flags |= O_RDWR | O_CREAT;
         break;
+    case Mode::Create:
+        flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+        break;
     }
     std::string actual = resolve(path);
     int fd;
@@ -449,6 +452,38 @@ void syncDirectory(const std::string& dir) {
     }
 }
 
+namespace {
+
+// The temporary file of a whole write, made anew so that nothing planted under its name
+// (a link to another file) is written through. A name of our own making that is taken
+// gives way to the next one; a given name is that of a file which only a killed write
+// leaves, so what is there goes first, unless it is a directory.
+File createTemporary(std::string& temporary, const SplitPath& at, bool ownName) {
+    for (int tries = 0;; ++tries) {
+        if (!ownName) {
+            struct stat there;
+            if (::lstat(temporary.c_str(), &there) == 0) {
+                if (S_ISDIR(there.st_mode)) {
+                    throw IoError::fromErrno(EISDIR, temporary);
+                }
+                ::unlink(temporary.c_str());
+            }
+        }
+        try {
+            return File(temporary, Mode::Create);
+        } catch (const IoError& e) {
+            if (e.code() != errors::FileAlreadyExists || tries >= 100) {
+                throw;
+            }
+        }
+        if (ownName) {
+            temporary = temporaryPath(at.dir, at.name);
+        }
+    }
+}
+
+} // namespace
+
 void writeWhole(const std::string& path, std::string_view bytes, const std::string& given) {
     std::string target = resolve(path);
     struct stat st;
@@ -467,12 +502,22 @@ void writeWhole(const std::string& path, std::string_view bytes, const std::stri
             std::free(real);
         }
     }
+    // The rename could replace what an ordinary write could not change.
+    if (there && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+        throw IoError::fromErrno(errno, target);
+    }
     const SplitPath at = splitPath(target);
-    const std::string temporary = given.empty() ? temporaryPath(at.dir, at.name) : given;
+    std::string temporary = given.empty() ? temporaryPath(at.dir, at.name) : given;
+    File f = createTemporary(temporary, at, given.empty());
     try {
-        File f(temporary, Mode::Write);
         if (there) {
-            ::fchmod(f.fd_, st.st_mode & 07777); // who may read and write it stays
+            // Who owns it and who may read and write it stay; an owner the user may not
+            // give it is left as the user.
+            if (::fchown(f.fd_, st.st_uid, st.st_gid) != 0 &&
+                ::fchown(f.fd_, static_cast<uid_t>(-1), st.st_gid) != 0) {
+                // The user's own group, then, as for a file the user makes.
+            }
+            ::fchmod(f.fd_, st.st_mode & 07777);
         }
         f.write(bytes);
         f.sync();

@@ -80,7 +80,7 @@ void Guard::requireArmed() const {
 }
 
 Guard::Action StandardGuard::onFailure(const IoError& failure) {
-    return fromAnswer(context_.asker.ask(ErrorQuestion::Standard, failure.code()));
+    return fromAnswer(context_.asker.askAbout(ErrorQuestion::Standard, failure));
 }
 
 Guard::Action FatalGuard::onFailure(const IoError& failure) {
@@ -97,6 +97,7 @@ Guard::Action FatalGuard::onFailure(const IoError& failure) {
 
 Guard::Action QuietGuard::onFailure(const IoError& failure) {
     lastError_ = failure.code();
+    lastErrorText_ = failure.text();
     return Action::Skip;
 }
 

@@ -21,6 +21,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -46,6 +47,11 @@ public:
     virtual ~ErrorAsker() = default;
     // Returns msgbox::Yes, msgbox::No or msgbox::Cancel.
     virtual int ask(ErrorQuestion question, int code) = 0;
+    // The same for the failure itself, whose text may say more than its code's
+    // (IoError::text); unless told otherwise, asks about its code.
+    virtual int askAbout(ErrorQuestion question, const IoError& failure) {
+        return ask(question, failure.code());
+    }
     // value is the failure code, except for TooManyTags.
     virtual void tell(ErrorNotice notice, int value) = 0;
 };
@@ -188,13 +194,19 @@ public:
 
     // The code of the most recent failure; a step that succeeds leaves it alone.
     int lastError() const { return lastError_; }
-    void clearLastError() { lastError_ = errors::None; }
+    // What the user would be told of that failure (IoError::text).
+    const std::string& lastErrorText() const { return lastErrorText_; }
+    void clearLastError() {
+        lastError_ = errors::None;
+        lastErrorText_.clear();
+    }
 
 protected:
     Action onFailure(const IoError& failure) override;
 
 private:
     int lastError_ = errors::None;
+    std::string lastErrorText_;
 };
 
 // Reply-file compaction: its own dialog (the generic text), answers as the standard.

@@ -253,10 +253,21 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     }
     std::size_t slash = path_.rfind('/');
     std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
-    temporary_ = path_.substr(0, nameAt) + "." + path_.substr(nameAt) + ".new";
-    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
-        throw Failure{codeForErrno(errno, path)};
+    // Made anew under a name of this run's own, never opened through a link or a file
+    // planted there. The name is the one TALLPOST gives its own temporary files, so that
+    // its start-up removes one that a killed run left behind.
+    static unsigned counter = 0;
+    for (int tries = 0;; ++tries) {
+        temporary_ = path_.substr(0, nameAt) + ".tallpost-" + std::to_string(::getpid()) + "-" +
+                     std::to_string(++counter) + "-" + path_.substr(nameAt);
+        fd_ =
+            ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd_ >= 0) {
+            break;
+        }
+        if (errno != EEXIST || tries >= 100) {
+            throw Failure{codeForErrno(errno, path)};
+        }
     }
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {

@@ -67,8 +67,8 @@ private:
 };
 
 // Buffered output that replaces a file: the text goes into a hidden file beside it
-// ("." NAME ".new"), which is flushed to the disk and renamed over it when closed, so
-// that a kill or a crash part-way leaves the old file whole. Every failure throws.
+// (".tallpost-" PID "-" N "-" NAME, made anew), which is flushed to the disk and renamed over it
+// when closed, so that a kill or a crash part-way leaves the old file whole. Every failure throws.
 class OutputFile {
 public:
     explicit OutputFile(const std::string& path);

@@ -19,7 +19,9 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace packet {
 
@@ -60,8 +62,68 @@ int runArchiver(ProgramState& state, const std::string& program,
     return state.exitCapture.EndExitCapture();
 }
 
-void unpack(ui::Toolkit& tk, ProgramState& state, const std::string& packetName, ui::Form& conlist,
+// What pkunzip said of its failure: its own lines ("pkunzip: " and the reason), the
+// first few of them, without the program's name.
+std::string archiverReasons(const std::string& output) {
+    constexpr std::string_view prefix = "pkunzip: ";
+    constexpr int kMostLines = 4;
+    std::string reasons;
+    int lines = 0;
+    std::size_t at = 0;
+    while (at < output.size() && lines < kMostLines) {
+        std::size_t end = output.find('\n', at);
+        if (end == std::string::npos) {
+            end = output.size();
+        }
+        std::string_view line(output.data() + at, end - at);
+        if (line.substr(0, prefix.size()) == prefix) {
+            reasons += "\r";
+            reasons += line.substr(prefix.size());
+            ++lines;
+        }
+        at = end + 1;
+    }
+    return reasons;
+}
+
+// Runs pkunzip on the mail packet with what it prints caught, so that a failure can be
+// told with its reason; returns the exit capture's code.
+int unpackPacket(ProgramState& state, std::string& reasons) {
+    const Configuration& c = state.config;
+    // Caught in memory: WorkDir may be the disk that is full, and a kill leaves no file.
+    int fd = ::memfd_create("pkunzip-output", MFD_CLOEXEC);
+    struct CloseOutput {
+        int fd;
+        ~CloseOutput() {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    } closeOutput{fd};
+    std::string output = fd >= 0 ? "/proc/self/fd/" + std::to_string(fd) : std::string();
+    if (!output.empty() && ::access(output.c_str(), W_OK) != 0) {
+        output.clear(); // no /proc: the output goes, and the failure is told without it
+    }
+    state.exitCapture.BeginExitCapture();
+    state.programs().runCaptured(c.ArchiverDir + "pkunzip",
+                                 {c.MailPacketDir + state.PacketName, "-o", c.WorkDir}, output);
+    int code = state.exitCapture.EndExitCapture();
+    if (code != 0 && !output.empty()) {
+        std::string text;
+        char block[4096];
+        ssize_t n;
+        while ((n = ::pread(fd, block, sizeof block, static_cast<off_t>(text.size()))) > 0) {
+            text.append(block, static_cast<std::size_t>(n));
+        }
+        reasons = archiverReasons(text);
+    }
+    return code;
+}
+
+// False when pkunzip failed and left no packet to show (nothing of it unpacked).
+bool unpack(ui::Toolkit& tk, ProgramState& state, const std::string& packetName, ui::Form& conlist,
             bool& unpacking) {
+    bool opened = true;
     const Configuration& c = state.config;
     StandardGuard guard(state.errors());
     guard.run([&] {
@@ -83,11 +145,10 @@ void unpack(ui::Toolkit& tk, ProgramState& state, const std::string& packetName,
         });
         // The archiver's output goes to no screen, so the windows can stay up.
         int code = 0;
+        std::string reasons;
         const std::vector<std::string> hiddenBefore = hiddenFiles(c.WorkDir);
         unpacking = true;
-        guard.step([&] {
-            code = runArchiver(state, "pkunzip", {c.MailPacketDir + state.PacketName, "-o", c.WorkDir});
-        });
+        guard.step([&] { code = unpackPacket(state, reasons); });
         // A member named as the lock file was unpacked over it: the lock is held again
         // on that name, so that no other run can take it.
         guard.step([&] {
@@ -105,7 +166,12 @@ void unpack(ui::Toolkit& tk, ProgramState& state, const std::string& packetName,
             }
         }
         if (code != 0) {
-            tk.messageBox("Mail Packet could not be opened.", OkOnly, "Error!!!");
+            tk.messageBox("Mail Packet could not be opened." + reasons, OkOnly, "Error!!!");
+            // Refused or without room, pkunzip unpacks nothing: there is no packet to show.
+            // One that unpacked with a warning is shown for what it holds.
+            opened = guard.stepOr(true, [&] {
+                return files::findName(c.WorkDir, std::string(qwk::ControlFileName)).has_value();
+            });
         }
         // Taken from what was unpacked, also after a failure: what an earlier packet left
         // in the state must never stand for this one (a stale FirstOpen would reset its
@@ -118,6 +184,22 @@ void unpack(ui::Toolkit& tk, ProgramState& state, const std::string& packetName,
         // Packets often come without some of their index files: make them now.
         guard.step([&] { buildMissingIndexes(c.WorkDir); });
     });
+    return opened;
+}
+
+// A packet that could not be unpacked: WorkDir is emptied as closing empties it, and the
+// list of packets comes back for another choice.
+void backToOpening(ui::Toolkit& tk, ProgramState& state) {
+    files::closeAll();
+    StandardGuard guard(state.errors());
+    guard.run([&] {
+        guard.step([&] { emptyWorkDir(state.config.WorkDir, {}, state.PacketHiddenFiles); });
+    });
+    state.PacketHiddenFiles.clear();
+    // Nothing stays open in WorkDir: another run may have it now.
+    state.WorkDirLock.release();
+    tk.form("Conlist").unload();
+    tk.form("Opening").show();
 }
 
 void personalMail(ui::Toolkit& tk, ProgramState& state, ui::Form& conlist) {
@@ -326,7 +408,13 @@ void OpenPacket(ui::Toolkit& tk, ProgramState& state, const std::string& packetN
         }
         state.ReplyConferences.clear();
         state.ReadOnlyConferences.clear();
-        fatal.step([&] { unpack(tk, state, packetName, conlist, unpacking); });
+        bool opened = true;
+        fatal.step([&] { opened = unpack(tk, state, packetName, conlist, unpacking); });
+        if (!opened) {
+            unpacking = false;
+            backToOpening(tk, state);
+            return;
+        }
         fatal.step([&] { personalMail(tk, state, conlist); });
         fatal.step([&] { conferenceTable(tk, state, conlist); });
         fatal.step([&] { earlierReplies(tk, state, conlist); });

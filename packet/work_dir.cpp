@@ -100,7 +100,7 @@ std::vector<std::string> emptyWorkDir(const std::string& workDir, const ReplyFil
         std::error_code ec;
         if (fs::is_regular_file(fs::symlink_status(workDir + name, ec))) {
             if (!fs::remove(workDir + name, ec) && ec && !failure) {
-                failure = IoError(errors::fromErrno(ec.value()), workDir + name);
+                failure = IoError::fromErrno(ec.value(), workDir + name);
             }
         }
     }

@@ -62,13 +62,14 @@ std::vector<std::string> AddressBookNames() {
 
 std::vector<std::string> NodeListEntries() {
     std::vector<std::string> entries;
-    for (auto line : fileLines(NodeListFile)) {
-        std::size_t end = line.find_last_not_of(' ');
-        if (end == std::string::npos) {
+    for (const auto& line : fileLines(NodeListFile)) {
+        // The node number is taken from the first columns of the entry: blanks in front
+        // of it would take their place.
+        std::size_t start = line.find_first_not_of(' ');
+        if (start == std::string::npos) {
             continue;
         }
-        line.resize(end + 1);
-        entries.push_back(upper(std::move(line)));
+        entries.push_back(upper(line.substr(start, line.find_last_not_of(' ') - start + 1)));
     }
     return entries;
 }

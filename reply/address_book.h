@@ -23,8 +23,8 @@ inline constexpr const char* NodeListFile = "CNET.TP";
 // The names of the address book, blanks at both ends removed, empty lines left out;
 // none when the file is missing.
 std::vector<std::string> AddressBookNames();
-// The entries of the node list in upper case, blanks at the end removed: a node number
-// starts in the first column, so blanks in front of it stay and keep the columns.
+// The entries of the node list in upper case, blanks at both ends removed, empty lines
+// left out; none when the file is missing.
 std::vector<std::string> NodeListEntries();
 
 // Fills the reply window's lists as it loads: the address book into TO_TEXT and

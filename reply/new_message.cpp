@@ -9,6 +9,7 @@
 #include "ui/toolkit.h"
 
 #include <optional>
+#include <string>
 
 namespace reply {
 
@@ -28,6 +29,14 @@ bool RunEditor(ui::Toolkit& tk, ProgramState& state, const std::string& editorFi
     const std::string& setting = state.config.EditorProgram;
     const process::Outcome outcome = state.programs().runInteractive(setting, {editorFile});
     if (outcome.started) {
+        // What the editor left may still be worth keeping: the user decides on it next.
+        if (outcome.status < 0) {
+            tk.messageBox("The editor was ended by signal " + std::to_string(outcome.signal) + ".",
+                          msgbox::OkOnly, "Editor");
+        } else if (outcome.status != 0) {
+            tk.messageBox("The editor ended with code " + std::to_string(outcome.status) + ".",
+                          msgbox::OkOnly, "Editor");
+        }
         return true;
     }
     const auto words = process::programWords(setting);

@@ -20,7 +20,8 @@ void NewMessage(ui::Toolkit& tk, ProgramState& state);
 
 // Runs EditorProgram on the editor's file (its path as given). False when the editor
 // could not be started: the user is told which program failed, and nothing is to be
-// stored.
+// stored. An editor that ends with a code other than 0, or by a signal, is told too;
+// what it left is still offered for storing.
 bool RunEditor(ui::Toolkit& tk, ProgramState& state, const std::string& editorFile);
 
 } // namespace reply

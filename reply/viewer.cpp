@@ -4,6 +4,7 @@
 #include "common/guard.h"
 #include "common/qwk.h"
 #include "reader/reading.h"
+#include "reply/new_message.h"
 #include "reply/reply_file.h"
 #include "reply/reply_walk.h"
 #include "reply/reply_window.h"
@@ -370,7 +371,9 @@ void ViewrepForm::edit() {
             })) {
             return;
         }
-        state_.programs().runInteractive(c.EditorProgram, {files::resolve(editorFile)});
+        if (!RunEditor(tk, state_, files::resolve(editorFile))) {
+            return;
+        }
         int answer = tk.messageBox("Do you want to save this new reply?", msgbox::YesNo,
                                    "Save Changed Reply");
         if (answer != msgbox::Yes) {

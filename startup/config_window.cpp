@@ -6,6 +6,8 @@
 #include "startup/startup.h"
 #include "ui/toolkit.h"
 
+#include <filesystem>
+
 using namespace ui;
 
 namespace {
@@ -110,10 +112,14 @@ void ConfigForm::checkField(int i) {
     if (i > 2) {
         return;
     }
-    std::string dir = startup::trim(text);
+    offerCreation(i, startup::trim(text));
+}
+
+void ConfigForm::offerCreation(int i, const std::string& dir) {
     if (files::directoryExists(dir)) {
         return;
     }
+    offered_[i] = dir;
     int answer = toolkit().messageBox(
         std::string(kCreateQuestion[i]) + "\rDo you want me to create?", msgbox::YesNo,
         "Create Directory");
@@ -141,7 +147,26 @@ void ConfigForm::save() {
         }
         lines[i] = text;
     }
-    startup::writeConfigFile(lines);
+    // A field the focus never left (Save pressed from the first one) was never offered.
+    for (int i = 0; i < 3; ++i) {
+        std::string dir = startup::trim(lines[i]);
+        if (dir != offered_[i]) {
+            offerCreation(i, dir);
+        }
+    }
+    QuietGuard guard;
+    guard.run([&] { guard.step([&] { startup::writeConfigFile(lines); }); });
+    if (guard.lastError() != errors::None) {
+        // The window stays, and what was typed with it, for another place or another try.
+        std::string file = startup::findConfigFile();
+        file = std::filesystem::absolute(file.empty() ? startup::ConfigFileName : file)
+                   .lexically_normal()
+                   .string();
+        toolkit().messageBox("The Config file could not be saved:\r" + file + "\r" +
+                                 guard.lastErrorText() + " has occurred!",
+                             msgbox::OkOnly, "Configuration Program.");
+        return;
+    }
     toolkit().messageBox(
         "The Config file has been saved.\rRestart the Program for the changes to take effect.",
         msgbox::OkOnly, "Configuration Program.");

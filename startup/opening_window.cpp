@@ -186,7 +186,18 @@ void OpeningForm::checkSettings() {
     }
     // Closing a packet deletes every file of the work directory: it must be one of its own.
     std::vector<std::string> others = {state_.programDir, std::filesystem::current_path().string(),
-                                       c.MailPacketDir, c.ReplyDir};
+                                       c.MailPacketDir, c.ReplyDir, c.ArchiverDir};
+    if (std::string cfg = startup::findConfigFile(); !cfg.empty()) {
+        others.push_back(files::splitPath(cfg).dir);
+    }
+    // The programs of the settings are taken from where they lie; one named without a
+    // directory lies in a directory of the system, which is refused already.
+    for (const std::string* program : {&c.EditorProgram, &c.SpellChecker, &c.RipViewer}) {
+        auto words = process::programWords(*program);
+        if (!words.empty() && words[0].find('/') != std::string::npos) {
+            others.push_back(files::splitPath(words[0]).dir);
+        }
+    }
     for (std::string& dir : startup::sharedSystemDirectories()) {
         others.push_back(std::move(dir));
     }

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace archiver {
@@ -158,6 +159,51 @@ std::string resolvePath(const std::string& path) {
         return path;
     }
     return path.substr(0, path.size() - base.size()) + *found;
+}
+
+std::string shownName(std::string_view name) {
+    std::string shown;
+    shown.reserve(name.size());
+    auto escape = [&](unsigned char c) {
+        char octal[5];
+        std::snprintf(octal, sizeof octal, "\\%03o", c);
+        shown += octal;
+    };
+    auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(name[i]); };
+    for (std::size_t i = 0; i < name.size();) {
+        const unsigned char c = byteAt(i);
+        // The length of a well-formed UTF-8 character starting here (overlong forms and
+        // surrogates included: they only need to stay whole), else 0.
+        std::size_t length = c >= 0xc2 && c < 0xe0   ? 2
+                             : c >= 0xe0 && c < 0xf0 ? 3
+                             : c >= 0xf0 && c < 0xf5 ? 4
+                                                     : 0;
+        for (std::size_t k = 1; k < length; ++k) {
+            if (i + k >= name.size() || (byteAt(i + k) & 0xc0) != 0x80) {
+                length = 0;
+            }
+        }
+        if (length > 0) {
+            const bool c1 = c == 0xc2 && byteAt(i + 1) < 0xa0; // U+0080 to U+009F
+            for (std::size_t k = 0; k < length; ++k) {
+                if (c1) {
+                    escape(byteAt(i + k));
+                } else {
+                    shown += name[i + k];
+                }
+            }
+            i += length;
+            continue;
+        }
+        // A C0 control, DEL, or a lone C1 byte, which a terminal not in UTF-8 obeys.
+        if (c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0)) {
+            escape(c);
+        } else {
+            shown += static_cast<char>(c);
+        }
+        ++i;
+    }
+    return shown;
 }
 
 } // namespace archiver

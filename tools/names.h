@@ -41,6 +41,11 @@ private:
     std::map<std::string, std::string, std::less<>> regularByFolded_;
 };
 
+// A name as the archivers print it: control characters (C0, DEL and the C1 range, raw or
+// in UTF-8) become octal escapes ("\033"), so that a member name cannot send sequences to
+// the terminal; every other byte stays as it is.
+std::string shownName(std::string_view name);
+
 // `path` itself when it exists, else the same directory with the first case-insensitive
 // match of its last component, else `path` unchanged.
 std::string resolvePath(const std::string& path);

@@ -115,7 +115,7 @@ int parseArgs(int argc, char** argv, Options& opt) {
                 std::printf("pkunzip (TALLPOST) %s\n", TALLPOST_VERSION);
                 return code::ok;
             } else {
-                std::fprintf(stderr, "pkunzip: unknown option %s\n", arg.c_str());
+                std::fprintf(stderr, "pkunzip: unknown option %s\n", shownName(arg).c_str());
                 usage();
                 return code::bad_option;
             }
@@ -322,7 +322,7 @@ int Unzipper::inflateWhole(const Member& m, const zip_stat_t& st, int fd, const 
                            bool& crcError) {
     zip_file_t* zf = zip_fopen_index(za_, m.index, ZIP_FL_COMPRESSED);
     if (!zf) {
-        std::fprintf(stderr, "pkunzip: %s: %s\n", m.name.c_str(), zip_strerror(za_));
+        std::fprintf(stderr, "pkunzip: %s: %s\n", shownName(m.name).c_str(), zip_strerror(za_));
         return dataFailureCode(zip_error_code_zip(zip_get_error(za_)));
     }
     std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zf, zip_fclose);
@@ -339,11 +339,12 @@ int Unzipper::inflateWhole(const Member& m, const zip_stat_t& st, int fd, const 
         zip_int64_t n = zip_fread(zf, in.get() + got, compSize - got);
         if (n < 0) {
             zip_error_t* err = zip_file_get_error(zf);
-            std::fprintf(stderr, "pkunzip: %s: %s\n", m.name.c_str(), zip_error_strerror(err));
+            std::fprintf(stderr, "pkunzip: %s: %s\n", shownName(m.name).c_str(),
+                         zip_error_strerror(err));
             return dataFailureCode(zip_error_code_zip(err));
         }
         if (n == 0) {
-            std::fprintf(stderr, "pkunzip: %s: %s\n", m.name.c_str(),
+            std::fprintf(stderr, "pkunzip: %s: %s\n", shownName(m.name).c_str(),
                          zip_error_strerror(zip_file_get_error(zf)));
             return code::unexpected_end;
         }
@@ -363,7 +364,8 @@ int Unzipper::inflateWhole(const Member& m, const zip_stat_t& st, int fd, const 
         unsigned char* target = nullptr;
         if (int rc = mapped.open(fd, size); rc != 0) {
             errno = rc;
-            std::fprintf(stderr, "pkunzip: writing %s: %s\n", dest.c_str(), std::strerror(errno));
+            std::fprintf(stderr, "pkunzip: writing %s: %s\n", shownName(dest).c_str(),
+                         std::strerror(errno));
             return code::disk_full;
         }
         if (mapped.data) {
@@ -380,16 +382,17 @@ int Unzipper::inflateWhole(const Member& m, const zip_stat_t& st, int fd, const 
             libdeflate_deflate_decompress(inflater_, in.get(), compSize, target, size, &produced);
         if (r == LIBDEFLATE_INSUFFICIENT_SPACE) {
             std::fprintf(stderr, "pkunzip: %s: data longer than its declared size of %llu bytes\n",
-                         m.name.c_str(), static_cast<unsigned long long>(st.size));
+                         shownName(m.name).c_str(), static_cast<unsigned long long>(st.size));
             return code::bad_archive;
         }
         if (r != LIBDEFLATE_SUCCESS) {
-            std::fprintf(stderr, "pkunzip: %s: Compressed data invalid\n", m.name.c_str());
+            std::fprintf(stderr, "pkunzip: %s: Compressed data invalid\n",
+                         shownName(m.name).c_str());
             return code::bad_archive;
         }
         if (produced != size) {
             std::fprintf(stderr, "pkunzip: %s: data shorter than its declared size\n",
-                         m.name.c_str());
+                         shownName(m.name).c_str());
             return code::bad_archive;
         }
         in.reset();
@@ -401,7 +404,8 @@ int Unzipper::inflateWhole(const Member& m, const zip_stat_t& st, int fd, const 
     }
     crcError = libdeflate_crc32(0, data, size) != st.crc;
     if (!writeAll(fd, data, size)) {
-        std::fprintf(stderr, "pkunzip: writing %s: %s\n", dest.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "pkunzip: writing %s: %s\n", shownName(dest).c_str(),
+                     std::strerror(errno));
         return code::disk_full;
     }
     return -1;
@@ -414,7 +418,7 @@ int Unzipper::checkMembers(std::vector<Member>& members) {
         const char* raw = zip_get_name(za_, i, ZIP_FL_ENC_RAW);
         if (!raw) {
             std::fprintf(stderr, "pkunzip: %s: member %llu has no readable name\n",
-                         opt_.archive.c_str(), static_cast<unsigned long long>(i));
+                         shownName(opt_.archive).c_str(), static_cast<unsigned long long>(i));
             return code::bad_archive;
         }
         zip_uint8_t opsys = 0;
@@ -423,7 +427,8 @@ int Unzipper::checkMembers(std::vector<Member>& members) {
         const char* why = "";
         switch (classifyMember(raw, attributes, &why)) {
         case MemberKind::Unsafe:
-            std::fprintf(stderr, "pkunzip: refusing member \"%s\": %s\n", raw, why);
+            std::fprintf(stderr, "pkunzip: refusing member \"%s\": %s\n", shownName(raw).c_str(),
+                         why);
             refused = true;
             break;
         case MemberKind::Directory:
@@ -435,7 +440,7 @@ int Unzipper::checkMembers(std::vector<Member>& members) {
     }
     if (refused) {
         std::fprintf(stderr, "pkunzip: %s: archive refused, nothing extracted\n",
-                     opt_.archive.c_str());
+                     shownName(opt_.archive).c_str());
         return code::bad_archive;
     }
     return -1;
@@ -445,7 +450,7 @@ int Unzipper::extract(const Member& m, const std::string& dest, std::string& tem
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(za_, m.index, ZIP_FL_ENC_RAW, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
-        std::fprintf(stderr, "pkunzip: %s: %s\n", m.name.c_str(), zip_strerror(za_));
+        std::fprintf(stderr, "pkunzip: %s: %s\n", shownName(m.name).c_str(), zip_strerror(za_));
         return code::bad_archive;
     }
     const bool whole = takesWholeBuffer(st);
@@ -458,8 +463,8 @@ int Unzipper::extract(const Member& m, const std::string& dest, std::string& tem
 
     int fd = createTempFile(opt_.target, ".pkunzip-", temp);
     if (fd < 0) {
-        std::fprintf(stderr, "pkunzip: cannot create a file in %s: %s\n", opt_.target.c_str(),
-                     std::strerror(errno));
+        std::fprintf(stderr, "pkunzip: cannot create a file in %s: %s\n",
+                     shownName(opt_.target).c_str(), std::strerror(errno));
         return code::disk_full;
     }
     auto fail = [&](int rc) {
@@ -470,7 +475,7 @@ int Unzipper::extract(const Member& m, const std::string& dest, std::string& tem
     };
     fchmod(fd, fileMode_);
     std::printf("  %s: %s\n", st.comp_method == ZIP_CM_STORE ? "Extracting" : "Inflating",
-                dest.c_str());
+                shownName(dest).c_str());
 
     bool crcError = false;
     int rc = whole ? inflateWhole(m, st, fd, dest, crcError) : -1;
@@ -489,14 +494,16 @@ int Unzipper::extract(const Member& m, const std::string& dest, std::string& tem
         return fail(rc);
     }
     if (crcError) {
-        std::fprintf(stderr, "pkunzip: warning: %s fails its CRC check\n", m.name.c_str());
+        std::fprintf(stderr, "pkunzip: warning: %s fails its CRC check\n",
+                     shownName(m.name).c_str());
         warned = true;
     }
     time_t when = memberTime(za_, m.index, st);
     timespec times[2] = {{when, 0}, {when, 0}};
     futimens(fd, times);
     if (close(fd) != 0) {
-        std::fprintf(stderr, "pkunzip: writing %s: %s\n", dest.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "pkunzip: writing %s: %s\n", shownName(dest).c_str(),
+                     std::strerror(errno));
         removeTempFile(temp);
         temp.clear();
         return code::disk_full;
@@ -509,11 +516,12 @@ int Unzipper::extract(const Member& m, const std::string& dest, std::string& tem
 int Unzipper::openFailure(const Member& m, bool& warned) {
     int ze = zip_error_code_zip(zip_get_error(za_));
     if (ze == ZIP_ER_NOPASSWD || ze == ZIP_ER_ENCRNOTSUPP || ze == ZIP_ER_COMPNOTSUPP) {
-        std::fprintf(stderr, "pkunzip: skipping %s: %s\n", m.name.c_str(), zip_strerror(za_));
+        std::fprintf(stderr, "pkunzip: skipping %s: %s\n", shownName(m.name).c_str(),
+                     zip_strerror(za_));
         warned = true;
         return -1;
     }
-    std::fprintf(stderr, "pkunzip: %s: %s\n", m.name.c_str(), zip_strerror(za_));
+    std::fprintf(stderr, "pkunzip: %s: %s\n", shownName(m.name).c_str(), zip_strerror(za_));
     return dataFailureCode(ze);
 }
 
@@ -535,10 +543,11 @@ int Unzipper::inflateStreaming(const Member& m, zip_file_t* zf, zip_uint64_t dec
             }
             if (zip_error_code_zip(err) == ZIP_ER_INCONS) {
                 std::fprintf(stderr, "pkunzip: %s: data shorter than its declared size\n",
-                             m.name.c_str());
+                             shownName(m.name).c_str());
                 return code::bad_archive;
             }
-            std::fprintf(stderr, "pkunzip: %s: %s\n", m.name.c_str(), zip_error_strerror(err));
+            std::fprintf(stderr, "pkunzip: %s: %s\n", shownName(m.name).c_str(),
+                         zip_error_strerror(err));
             return dataFailureCode(zip_error_code_zip(err));
         }
         if (n == 0) {
@@ -547,16 +556,18 @@ int Unzipper::inflateStreaming(const Member& m, zip_file_t* zf, zip_uint64_t dec
         total += static_cast<zip_uint64_t>(n);
         if (total > declared) {
             std::fprintf(stderr, "pkunzip: %s: data longer than its declared size of %llu bytes\n",
-                         m.name.c_str(), static_cast<unsigned long long>(declared));
+                         shownName(m.name).c_str(), static_cast<unsigned long long>(declared));
             return code::bad_archive;
         }
         if (!writeAll(fd, buffer_.data(), static_cast<size_t>(n))) {
-            std::fprintf(stderr, "pkunzip: writing %s: %s\n", dest.c_str(), std::strerror(errno));
+            std::fprintf(stderr, "pkunzip: writing %s: %s\n", shownName(dest).c_str(),
+                         std::strerror(errno));
             return code::disk_full;
         }
     }
     if (total != declared) {
-        std::fprintf(stderr, "pkunzip: %s: data shorter than its declared size\n", m.name.c_str());
+        std::fprintf(stderr, "pkunzip: %s: data shorter than its declared size\n",
+                     shownName(m.name).c_str());
         return code::bad_archive;
     }
     return -1;
@@ -569,7 +580,7 @@ int Unzipper::commit() {
     for (const Extracted& e : done_) {
         std::string path = joinPath(opt_.target, e.dest);
         if (rename(e.temp.c_str(), path.c_str()) != 0) {
-            std::fprintf(stderr, "pkunzip: cannot write %s: %s\n", path.c_str(),
+            std::fprintf(stderr, "pkunzip: cannot write %s: %s\n", shownName(path).c_str(),
                          std::strerror(errno));
             removeTempFile(e.temp);
             rc = code::disk_full;
@@ -598,13 +609,13 @@ int Unzipper::run() {
         });
     }
     if (members.empty()) {
-        std::fprintf(stderr, "pkunzip: %s: no files to extract\n", opt_.archive.c_str());
+        std::fprintf(stderr, "pkunzip: %s: no files to extract\n", shownName(opt_.archive).c_str());
         return code::nothing_to_extract;
     }
 
     DirectoryIndex existing(opt_.target);
     if (!existing.readable()) {
-        std::fprintf(stderr, "pkunzip: cannot read %s: %s\n", opt_.target.c_str(),
+        std::fprintf(stderr, "pkunzip: cannot read %s: %s\n", shownName(opt_.target).c_str(),
                      std::strerror(errno));
         return code::disk_full;
     }
@@ -614,7 +625,8 @@ int Unzipper::run() {
     bool warned = false;
     for (const Member& m : members) {
         if (m.base.size() > NAME_MAX) {
-            std::fprintf(stderr, "pkunzip: skipping %s: name too long\n", m.name.c_str());
+            std::fprintf(stderr, "pkunzip: skipping %s: name too long\n",
+                         shownName(m.name).c_str());
             warned = true;
             continue;
         }
@@ -630,14 +642,14 @@ int Unzipper::run() {
             dest = *found;
             exists = true;
             if (isDirectory(joinPath(opt_.target, dest))) {
-                std::fprintf(stderr, "pkunzip: skipping %s: %s is a directory\n", m.name.c_str(),
-                             dest.c_str());
+                std::fprintf(stderr, "pkunzip: skipping %s: %s is a directory\n",
+                             shownName(m.name).c_str(), shownName(dest).c_str());
                 warned = true;
                 continue;
             }
         }
         if (exists && !opt_.overwrite) {
-            std::printf("  Skipping: %s (exists; -o overwrites)\n", dest.c_str());
+            std::printf("  Skipping: %s (exists; -o overwrites)\n", shownName(dest).c_str());
             continue;
         }
         std::string temp;
@@ -673,11 +685,12 @@ int main(int argc, char** argv) {
     opt.archive = resolvePath(opt.archive);
     struct stat st {};
     if (stat(opt.archive.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
-        std::fprintf(stderr, "pkunzip: archive not found: %s\n", opt.archive.c_str());
+        std::fprintf(stderr, "pkunzip: archive not found: %s\n", shownName(opt.archive).c_str());
         return code::not_found;
     }
     if (!isDirectory(opt.target)) {
-        std::fprintf(stderr, "pkunzip: target directory not found: %s\n", opt.target.c_str());
+        std::fprintf(stderr, "pkunzip: target directory not found: %s\n",
+                     shownName(opt.target).c_str());
         return code::not_found;
     }
 
@@ -686,11 +699,12 @@ int main(int argc, char** argv) {
     if (!za) {
         zip_error_t error;
         zip_error_init_with_code(&error, zerr);
-        std::fprintf(stderr, "pkunzip: %s: %s\n", opt.archive.c_str(), zip_error_strerror(&error));
+        std::fprintf(stderr, "pkunzip: %s: %s\n", shownName(opt.archive).c_str(),
+                     zip_error_strerror(&error));
         zip_error_fini(&error);
         return openFailureCode(opt.archive, zerr);
     }
-    std::printf("Searching ZIP: %s\n", opt.archive.c_str());
+    std::printf("Searching ZIP: %s\n", shownName(opt.archive).c_str());
     int rc = Unzipper(opt, za).run();
     zip_discard(za);
     std::fflush(stdout);

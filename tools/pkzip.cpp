@@ -106,7 +106,7 @@ int parseArgs(int argc, char** argv, Options& opt) {
         } else if (arg == "-f" || arg == "-F") {
             mode = Mode::Freshen;
         } else {
-            std::fprintf(stderr, "pkzip: unknown option %s\n", arg.c_str());
+            std::fprintf(stderr, "pkzip: unknown option %s\n", shownName(arg).c_str());
             usage();
             return code::bad_option;
         }
@@ -364,19 +364,20 @@ int openInputs(const Options& opt, std::vector<Input>& inputs) {
         in.path = resolvePath(arg);
         struct stat lst {};
         if (lstat(in.path.c_str(), &lst) != 0) {
-            std::fprintf(stderr, "pkzip: warning: file not found: %s\n", arg.c_str());
+            std::fprintf(stderr, "pkzip: warning: file not found: %s\n", shownName(arg).c_str());
             continue;
         }
         in.fd = open(in.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (in.fd < 0) {
-            std::fprintf(stderr, "pkzip: cannot open %s: %s\n", in.path.c_str(),
+            std::fprintf(stderr, "pkzip: cannot open %s: %s\n", shownName(in.path).c_str(),
                          std::strerror(errno));
             return code::cannot_open;
         }
         inputs.push_back(in); // closed by the caller from here on
         Input& added = inputs.back();
         if (fstat(added.fd, &added.st) != 0 || !S_ISREG(added.st.st_mode)) {
-            std::fprintf(stderr, "pkzip: warning: not a regular file: %s\n", arg.c_str());
+            std::fprintf(stderr, "pkzip: warning: not a regular file: %s\n",
+                         shownName(arg).c_str());
             close(added.fd);
             inputs.pop_back();
             continue;
@@ -474,27 +475,28 @@ int Zipper::checkArchive() {
     dir_ = dirName(archive_);
     if (stat(archive_.c_str(), &archiveStat_) == 0) {
         if (!S_ISREG(archiveStat_.st_mode)) {
-            std::fprintf(stderr, "pkzip: not an archive file: %s\n", archive_.c_str());
+            std::fprintf(stderr, "pkzip: not an archive file: %s\n", shownName(archive_).c_str());
             return code::not_found;
         }
         exists_ = true;
         // libzip would replace a read-only archive without a word, since it renames a new
         // file over it; the permission bits say read-only even to root.
         if ((archiveStat_.st_mode & 0222) == 0 || access(archive_.c_str(), W_OK) != 0) {
-            std::fprintf(stderr, "pkzip: archive is read-only: %s\n", archive_.c_str());
+            std::fprintf(stderr, "pkzip: archive is read-only: %s\n", shownName(archive_).c_str());
             return code::read_only;
         }
     } else if (opt_.mode == Mode::Freshen) {
-        std::fprintf(stderr, "pkzip: archive not found: %s\n", archive_.c_str());
+        std::fprintf(stderr, "pkzip: archive not found: %s\n", shownName(archive_).c_str());
         return code::not_found;
     }
     struct stat dst {};
     if (stat(dir_.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) {
-        std::fprintf(stderr, "pkzip: directory not found: %s\n", dir_.c_str());
+        std::fprintf(stderr, "pkzip: directory not found: %s\n", shownName(dir_).c_str());
         return code::not_found;
     }
     if (access(dir_.c_str(), W_OK) != 0) {
-        std::fprintf(stderr, "pkzip: cannot write in %s: %s\n", dir_.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "pkzip: cannot write in %s: %s\n", shownName(dir_).c_str(),
+                     std::strerror(errno));
         return code::read_only;
     }
     return -1;
@@ -527,16 +529,17 @@ int Zipper::update(zip_t* za, bool& changed) {
             }
         }
         if (matches.empty() && opt_.mode == Mode::Freshen) {
-            std::fprintf(stderr, "pkzip: warning: %s is not in the archive\n", in.base.c_str());
+            std::fprintf(stderr, "pkzip: warning: %s is not in the archive\n",
+                         shownName(in.base).c_str());
             continue;
         }
         auto cannotRead = [&in]() {
-            std::fprintf(stderr, "pkzip: cannot open %s: %s\n", in.path.c_str(),
+            std::fprintf(stderr, "pkzip: cannot open %s: %s\n", shownName(in.path).c_str(),
                          std::strerror(errno));
             return code::cannot_open;
         };
         auto libzipFailed = [&in, za]() {
-            std::fprintf(stderr, "pkzip: %s: %s\n", in.base.c_str(), zip_strerror(za));
+            std::fprintf(stderr, "pkzip: %s: %s\n", shownName(in.base).c_str(), zip_strerror(za));
             return code::bad_archive;
         };
         if (matches.empty()) {
@@ -552,7 +555,7 @@ int Zipper::update(zip_t* za, bool& changed) {
             if (!describeMember(za, static_cast<zip_uint64_t>(index), in)) {
                 return libzipFailed();
             }
-            std::printf("  Adding: %s\n", in.base.c_str());
+            std::printf("  Adding: %s\n", shownName(in.base).c_str());
             changed = true;
             continue;
         }
@@ -569,7 +572,7 @@ int Zipper::update(zip_t* za, bool& changed) {
                 return libzipFailed();
             }
             std::printf("  %s: %s\n", opt_.mode == Mode::Freshen ? "Freshening" : "Updating",
-                        zip_get_name(za, index, ZIP_FL_ENC_RAW));
+                        shownName(zip_get_name(za, index, ZIP_FL_ENC_RAW)).c_str());
             changed = true;
         }
     }
@@ -591,7 +594,7 @@ int Zipper::run() {
     ReplacingSource source(archive_, dir_);
     if (exists_) {
         if (!source.openExisting(archiveStat_)) {
-            std::fprintf(stderr, "pkzip: cannot read %s: %s\n", archive_.c_str(),
+            std::fprintf(stderr, "pkzip: cannot read %s: %s\n", shownName(archive_).c_str(),
                          std::strerror(errno));
             return code::not_found;
         }
@@ -603,7 +606,8 @@ int Zipper::run() {
     zip_source_t* src = zip_source_function_create(ReplacingSource::callback, &source, &error);
     zip_t* za = src ? zip_open_from_source(src, ZIP_CREATE, &error) : nullptr;
     if (!za) {
-        std::fprintf(stderr, "pkzip: %s: %s\n", archive_.c_str(), zip_error_strerror(&error));
+        std::fprintf(stderr, "pkzip: %s: %s\n", shownName(archive_).c_str(),
+                     zip_error_strerror(&error));
         zip_error_fini(&error);
         if (src) {
             zip_source_free(src);
@@ -611,7 +615,7 @@ int Zipper::run() {
         return code::bad_archive;
     }
     zip_error_fini(&error);
-    std::printf("%s ZIP: %s\n", exists_ ? "Updating" : "Creating", archive_.c_str());
+    std::printf("%s ZIP: %s\n", exists_ ? "Updating" : "Creating", shownName(archive_).c_str());
 
     bool changed = false;
     int rc = update(za, changed);
@@ -624,7 +628,8 @@ int Zipper::run() {
         return rc;
     }
     if (zip_close(za) != 0) {
-        std::fprintf(stderr, "pkzip: writing %s: %s\n", archive_.c_str(), zip_strerror(za));
+        std::fprintf(stderr, "pkzip: writing %s: %s\n", shownName(archive_).c_str(),
+                     zip_strerror(za));
         rc = closeFailureCode(source, za);
         zip_discard(za);
         removeAllTempFiles();
@@ -642,7 +647,7 @@ int Zipper::run() {
     hold.holdUntilExit();
     if (rename(temp.c_str(), archive_.c_str()) != 0) {
         int err = errno;
-        std::fprintf(stderr, "pkzip: cannot replace %s: %s\n", archive_.c_str(),
+        std::fprintf(stderr, "pkzip: cannot replace %s: %s\n", shownName(archive_).c_str(),
                      std::strerror(err));
         removeTempFile(temp);
         return writeFailureCode(err);

@@ -3,6 +3,8 @@
 
 #include "fakes.h"
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -123,6 +125,29 @@ TEST(ErrorDialog, StandardGuardRetriesAnOpenThroughTheDialog) {
     ASSERT_EQ(screen.boxes.size(), 2u);
     EXPECT_EQ(screen.boxes[0].text.substr(0, 29), "File NOT found has occurred!\r");
     EXPECT_EQ(screen.boxes[1].text.substr(0, 37), "Input past end of file has occurred!\r");
+}
+
+TEST(ErrorDialog, AReadOnlyFileSystemIsNamedAndHandledAs70) {
+    FakeScreen screen;
+    screen.answers = {msgbox::Yes, msgbox::No};
+    ErrorDialog dialog(screen);
+    GuardContext context{dialog, screen};
+    StandardGuard guard(context);
+    int tries = 0;
+    bool skipped = false;
+    guard.run([&] {
+        skipped = !guard.step([&] {
+            ++tries;
+            throw IoError::fromErrno(EROFS, "/mnt/NOTES.TXT");
+        });
+    });
+    EXPECT_EQ(tries, 2) << "Yes tries again, as for 70";
+    EXPECT_TRUE(skipped);
+    ASSERT_EQ(screen.boxes.size(), 2u);
+    EXPECT_EQ(screen.boxes[0].text, errorDialogText("Read-only file system"));
+    EXPECT_EQ(screen.boxes[0].text.substr(0, 36), "Read-only file system has occurred!\r");
+    EXPECT_EQ(screen.boxes[0].title, "Error!");
+    EXPECT_EQ(screen.boxes[0].buttons, msgbox::YesNoCancel);
 }
 
 TEST(ErrorDialog, ClosingTheBoxWithoutAnAnswerCancels) {

@@ -87,4 +87,27 @@ TEST(Errors, IoErrorCarriesCodePathAndAReadableMessage) {
     EXPECT_STREQ(IoError(17).what(), "Error 00017 occurred");
 }
 
+TEST(Errors, AFailureTellsItsOwnTextWhereItsCodeSaysLess) {
+    // A read-only file system keeps the handling of 70, but no permission would help.
+    struct Case {
+        int err;
+        int code;
+        const char* text;
+    } cases[] = {
+        {EROFS, 70, "Read-only file system"},
+        {EACCES, 70, "Permission denied"},
+        {EPERM, 70, "Permission denied"},
+        {ENOSPC, 61, "Disk full"},
+    };
+    for (const auto& c : cases) {
+        IoError e = IoError::fromErrno(c.err, "/mnt/TALLPOST.CFG");
+        EXPECT_EQ(e.code(), c.code) << c.text;
+        EXPECT_EQ(e.osError(), c.err) << c.text;
+        EXPECT_EQ(e.text(), c.text);
+        EXPECT_EQ(std::string(e.what()), "Error 000" + std::to_string(c.code) +
+                                             " occurred: " + c.text + " (/mnt/TALLPOST.CFG)");
+    }
+    EXPECT_EQ(IoError(70).text(), "Permission denied");
+}
+
 } // namespace

@@ -467,6 +467,87 @@ TEST_F(FilesTest, AWholeWriteThatFailsLeavesTheOldFile) {
     EXPECT_EQ(everyName(dir.path()), (Names{".blocked", "KEEP.TXT", "SUB"}));
 }
 
+// writeWhole as an ordinary user: root may write any file, so a run as root does it in
+// a child that is "nobody". The IoError's code, or 0.
+int wholeWriteAsUser(const std::string& path, const std::string& bytes) {
+    if (::geteuid() != 0) {
+        return codeOf([&] { files::writeWhole(path, bytes); });
+    }
+    pid_t child = ::fork();
+    if (child == 0) {
+        const gid_t nobody = 65534;
+        if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
+            ::_exit(255);
+        }
+        ::_exit(codeOf([&] { files::writeWhole(path, bytes); }));
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 254;
+}
+
+TEST_F(FilesTest, AWholeWriteRefusesAFileTheUserCouldNotWriteAndKeepsTheModeOfOthers) {
+    // The directory is everyone's: only the file's own mode and owner stand in the way.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    const bool root = ::geteuid() == 0;
+    const uid_t user = root ? 65534 : ::geteuid();
+    const uid_t other = root ? 0 : ::geteuid();
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool othersFile; // owned by another user than the one writing
+        int code;        // 0: replaced
+    } cases[] = {
+        {"READONLY.TXT", 0444, false, 70}, {"OTHERS.TXT", 0644, true, 70},
+        {"OTHERSRO.TXT", 0444, true, 70},  {"OWN.TXT", 0640, false, 0},
+        {"OWNEXEC.TXT", 0750, false, 0},
+    };
+    for (const auto& c : cases) {
+        if (c.othersFile && !root) {
+            continue; // no file of another user can be made here
+        }
+        dir.write(c.name, "old");
+        const std::string path = dir / c.name;
+        if (root) {
+            ASSERT_EQ(::chown(path.c_str(), c.othersFile ? other : user, -1), 0);
+        }
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        EXPECT_EQ(wholeWriteAsUser(path, "new"), c.code) << c.name;
+        EXPECT_EQ(dir.read(c.name), c.code ? "old" : "new") << c.name;
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode) << c.name;
+        EXPECT_EQ(st.st_uid, c.othersFile ? other : user) << c.name;
+    }
+    EXPECT_EQ(everyName(dir.path()).size(), std::size(cases) - (root ? 0 : 2))
+        << "no temporary file stays";
+}
+
+TEST_F(FilesTest, AWholeWriteNeverWritesThroughWhatLiesUnderItsTemporaryName) {
+    dir.write("VICTIM.TXT", "untouched");
+    dir.write("KEEP.TXT", "old");
+    // A link planted under the given name, and under the names the writer makes.
+    std::filesystem::create_symlink(dir / "VICTIM.TXT", dir / ".KEEP.TXT.new");
+    files::writeWhole(dir / "KEEP.TXT", "given", dir / ".KEEP.TXT.new");
+    EXPECT_EQ(dir.read("KEEP.TXT"), "given");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "KEEP.TXT"));
+    EXPECT_EQ(dir.read("VICTIM.TXT"), "untouched");
+    // temporaryPath counts on: the writer's next names follow the one it gives now.
+    const std::string prefix = ".tallpost-" + std::to_string(::getpid()) + "-";
+    for (int n = 0; n < 3; ++n) {
+        std::string name = files::splitPath(files::temporaryPath(dir.path(), "KEEP.TXT")).name;
+        int count = std::stoi(name.substr(prefix.size()));
+        for (int ahead = 1; ahead <= 3; ++ahead) {
+            std::filesystem::create_symlink(
+                dir / "VICTIM.TXT", dir / (prefix + std::to_string(count + ahead) + "-KEEP.TXT"));
+        }
+        files::writeWhole(dir / "KEEP.TXT", "made " + std::to_string(n));
+        EXPECT_EQ(dir.read("KEEP.TXT"), "made " + std::to_string(n));
+        EXPECT_FALSE(std::filesystem::is_symlink(dir / "KEEP.TXT"));
+        EXPECT_EQ(dir.read("VICTIM.TXT"), "untouched");
+    }
+}
+
 TEST_F(FilesTest, StaleTemporariesAreThoseOfEndedRuns) {
     pid_t child = ::fork();
     if (child == 0) {

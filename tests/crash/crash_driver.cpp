@@ -162,6 +162,21 @@ int main(int argc, char** argv) {
     bool tagShown = false;
     if (mode == "session") {
         script.select("Opening", "PACKETS", 0).click("Opening", "O_Command", 0);
+        // A packet that could not be unpacked (no room) leaves the opening window up:
+        // the session ends there, by its Exit.
+        script.call([&tk, &backend] {
+            if (tk.isLoaded("Conlist") && tk.form("Conlist").isVisible()) {
+                return;
+            }
+            logLine("packet not opened");
+            ui::headless::Script::Step exit;
+            exit.type = ui::headless::Script::Step::Type::Click;
+            exit.form = "Opening";
+            exit.control = "O_Command";
+            exit.index = 3;
+            backend.script().steps().clear();
+            backend.script().steps().push_front(exit);
+        });
         // The reply window filled and left by Ok; then the tag window, if it comes.
         auto store = [&](const std::string& subject) -> ui::headless::Script& {
             return script

@@ -399,6 +399,51 @@ TEST_P(FailedSave, LeavesTheReplyFileWholeThroughAnotherBoardsPacket) {
     EXPECT_EQ(s.waitForExit(), 0) << e2e::dump(s);
 }
 
+// A packet pkunzip refuses: its reason in the first message, then the list of packets
+// again, from which another packet opens as ever.
+TEST(RefusedPacket, IsToldWithPkunzipsReasonAndTheListComesBack) {
+    if (!fs::is_directory(TALLPOST_FIXTURES)) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    Workplace place;
+    zip_members::write(place.mail + "EVIL.QWK",
+                       {{"CONTROL.DAT", "Board\r\n"}, {"../MESSAGES.DAT", "evil"}});
+    fs::copy_file(std::string(TALLPOST_FIXTURES) + "/vision3/TESTBBS.QWK",
+                  place.mail + "TESTBBS.QWK");
+    e2e::SessionOptions o;
+    o.cwd = place.path;
+    o.env["HOME"] = place.path;
+    TmuxSession s({TALLPOST_PATH}, o);
+    ASSERT_TRUE(s.waitFor("Mhz.")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("TESTBBS.QWK")) << e2e::dump(s);
+    s.keys("Enter"); // EVIL.QWK, the first
+    ASSERT_TRUE(s.waitFor("Mail Packet could not be opened.")) << e2e::dump(s);
+    EXPECT_TRUE(s.waitFor("refusing member \"../MESSAGES.DAT\"")) << e2e::dump(s);
+    EXPECT_TRUE(s.waitFor("EVIL.QWK: archive refused")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitWhile("Mail Packet could not be opened.")) << e2e::dump(s);
+    ASSERT_TRUE(s.waitFor("Open Mail")) << e2e::dump(s);
+    const std::string screen = s.screen();
+    EXPECT_EQ(screen.find("Personnel"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Control.DAT"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("EVIL.QWK"), std::string::npos) << screen;
+    EXPECT_EQ(entriesOf(place.work), Names{});
+
+    s.keys("Down");
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("There are no Personnel Messages.")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("Another Fine ViSiON/3 BBS")) << e2e::dump(s);
+    s.keys("M-x");
+    ASSERT_TRUE(s.waitFor("Do you want to save your message pointers")) << e2e::dump(s);
+    s.keys("n");
+    ASSERT_TRUE(s.waitFor("Open Mail")) << e2e::dump(s);
+    s.keys("M-x");
+    EXPECT_EQ(s.waitForExit(), 0) << e2e::dump(s);
+    EXPECT_EQ(e2e::terminalProblems(s), "") << e2e::dump(s);
+}
+
 INSTANTIATE_TEST_SUITE_P(Replies, FailedSave,
                          ::testing::Values(SaveFault::ArchiverFails, SaveFault::ReplyDirReadOnly),
                          [](const ::testing::TestParamInfo<SaveFault>& info) {

@@ -10,7 +10,9 @@
 #include <map>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -143,6 +145,82 @@ TEST_F(StartupE2e, AFirstStartAsksForTheSettingsAndSavesThem) {
             EXPECT_TRUE(fs::is_directory(at(d))) << d;
         }
     }
+}
+
+// The settings directory, where TALLPOST.CFG goes, cannot be written: for root a file
+// system mounted read-only, for others a directory without write permission.
+class ReadOnlyDirectory {
+public:
+    explicit ReadOnlyDirectory(const std::string& path) : path_(path) {
+        fs::create_directories(path_);
+        if (::geteuid() == 0) {
+            mounted_ = ::mount("tallpost-ro", path_.c_str(), "tmpfs",
+                               MS_RDONLY | MS_NOSUID | MS_NODEV, "size=64k") == 0;
+        } else {
+            made_ = ::chmod(path_.c_str(), 0555) == 0;
+        }
+    }
+    ~ReadOnlyDirectory() {
+        if (mounted_) {
+            ::umount2(path_.c_str(), MNT_DETACH);
+        }
+        ::chmod(path_.c_str(), 0755);
+    }
+    bool made() const { return mounted_ || made_; }
+    // What the error dialog calls the failure.
+    std::string failure() const {
+        return mounted_ ? "Read-only file system has occurred!" : "Permission denied has occurred!";
+    }
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+    bool made_ = false;
+};
+
+TEST_F(StartupE2e, SavingWhereTheSettingsCannotBeWrittenSaysWhyAndKeepsTheWindow) {
+    for (const char* d : {"mail", "reply", "work"}) {
+        fs::create_directories(at(d));
+    }
+    fs::create_directories(at("run"));
+    ReadOnlyDirectory run(at("config/tallpost"));
+    if (!run.made()) {
+        GTEST_SKIP() << "no read-only directory can be made here";
+    }
+    e2e::SessionOptions o;
+    o.cwd = at("run");
+    o.env = {{"HOME", at("home")}, {"SHELL", "/bin/sh"}, {"XDG_CONFIG_HOME", at("config")}};
+    TmuxSession s({TALLPOST_PATH}, o);
+    ASSERT_TRUE(s.waitFor("Mhz.")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("Configuration File not Found")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("Mail Packet Directory:")) << e2e::dump(s);
+    for (const char* d : {"mail", "reply", "work"}) {
+        s.keys("Home S-End");
+        s.literal(at(d));
+        s.keys("Tab");
+    }
+    ASSERT_TRUE(s.waitFor(at("work/"))) << e2e::dump(s);
+    s.keys("M-s");
+    ASSERT_TRUE(s.waitFor("The Config file could not be saved:")) << e2e::dump(s);
+    EXPECT_TRUE(s.waitFor(at("config/tallpost/TALLPOST.CFG"))) << e2e::dump(s);
+    EXPECT_TRUE(s.waitFor(run.failure())) << e2e::dump(s);
+    EXPECT_EQ(s.screen().find(".tallpost-"), std::string::npos) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitWhile("The Config file could not be saved:")) << e2e::dump(s);
+    // The window is still there, with what was typed.
+    for (const char* d : {"mail", "reply", "work"}) {
+        EXPECT_TRUE(s.waitFor(at(d) + "/")) << d << "\n" << e2e::dump(s);
+    }
+    EXPECT_TRUE(s.waitFor("Mail Packet Directory:")) << e2e::dump(s);
+    s.keys("M-c");
+    ASSERT_TRUE(s.waitFor("Configuration not Saved!")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_EQ(s.waitForExit(), 0) << e2e::dump(s);
+    EXPECT_EQ(e2e::terminalProblems(s), "") << e2e::dump(s);
+    EXPECT_FALSE(fs::exists(at("run/TALLPOST.CFG")));
+    EXPECT_FALSE(fs::exists(at("config/tallpost/TALLPOST.CFG")));
 }
 
 TEST_F(StartupE2e, TheNextStartListsThePacketsAndDeleteRemovesOne) {

@@ -524,6 +524,45 @@ TEST_F(Nodecvt, WithoutTallpostsSettingsHereTheNodeListGoesToItsSettingsDirector
     oldXdg ? setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
 }
 
+class NodecvtLinks : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "nodecvt-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        fs::create_directory(root_ / "work");
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    fs::path root_;
+};
+
+TEST_F(NodecvtLinks, ALinkPlantedBesideTheNodeListIsNeitherWrittenThroughNorMadeTheNodeList) {
+    const fs::path work = root_ / "work";
+    writeFile(root_ / "VICTIM", "someone else's file\n");
+    writeFile(work / "NODES.TXT", record("123456", "RIVERTOWN.", "NODE KEEPER") + "\r\n");
+    writeFile(work / "CNET.TP", kOldNodeList);
+    // tallpost's settings are here, so CNET.TP is too.
+    writeFile(work / "TALLPOST.CFG", "settings\r\n");
+    // The names a temporary file of the node list has had or could have.
+    const std::vector<std::string> planted = {".CNET.TP.new", ".CNET.TP.tmp",
+                                              ".tallpost-1-1-CNET.TP"};
+    for (const std::string& name : planted) {
+        fs::create_symlink(root_ / "VICTIM", work / name);
+    }
+
+    Outcome run = runNodecvt(work, root_ / "screen", {"NODES.TXT"});
+
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(readFile(root_ / "VICTIM"), "someone else's file\n");
+    EXPECT_FALSE(fs::is_symlink(work / "CNET.TP"));
+    EXPECT_EQ(readFile(work / "CNET.TP"), "123456 - NODE KEEPER       RIVERTOWN\r\n");
+    for (const std::string& name : planted) {
+        EXPECT_TRUE(fs::is_symlink(work / name)) << name << " is not ours to remove";
+    }
+    EXPECT_EQ(filesIn(work).size(), 3 + planted.size()) << "no temporary file stays";
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, Nodecvt, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 

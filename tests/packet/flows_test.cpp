@@ -17,6 +17,7 @@
 #include "ui/toolkit.h"
 
 #include "fakes.h"
+#include "file_size_limit.h"
 #include "packet_files.h"
 #include "zip_members.h"
 
@@ -27,6 +28,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -499,7 +501,13 @@ TEST_F(PacketFlow, PacketThatUnpacksWithAWarningKeepsItsReadMarks) {
     exitPacket().answer(msgbox::No);
     exitProgram();
     EXPECT_EQ(run(), 0);
-    EXPECT_EQ(backend.dialogs(), (Names{NoPersonalMail, SaveWork, NotOpened, YourMail, SaveWork}));
+    EXPECT_EQ(
+        backend.dialogs(),
+        (Names{NoPersonalMail, SaveWork,
+               dialog("Error!!!",
+                      "Mail Packet could not be opened.\rwarning: DOOR.ID fails its CRC check",
+                      msgbox::OkOnly),
+               YourMail, SaveWork}));
 }
 
 // The transcript of one opening and closing: the windows in their order, the progress
@@ -1539,21 +1547,6 @@ INSTANTIATE_TEST_SUITE_P(
                     {YourMail},
                     false,
                     {" 1        1         1         1             General      "}},
-        DamagedCase{"NotAZip",
-                    [] { return std::string("This is no zip archive.\r\n"); },
-                    {msgbox::Ok, msgbox::Ok, msgbox::Ok},
-                    {NotOpened, NoPersonalMail, NoControl},
-                    true,
-                    {}},
-        DamagedCase{"ZipCutShort",
-                    [] {
-                        std::string z = readFile(fixture("vision3/VISION3.QWK"));
-                        return z.substr(0, z.size() / 2);
-                    },
-                    {msgbox::Ok, msgbox::Ok, msgbox::Ok},
-                    {NotOpened, NoPersonalMail, NoControl},
-                    true,
-                    {}},
         DamagedCase{"NoControlDat",
                     [] {
                         Members p;
@@ -1569,6 +1562,73 @@ INSTANTIATE_TEST_SUITE_P(
                     true,
                     {}}),
     [](const ::testing::TestParamInfo<DamagedCase>& info) { return info.param.name; });
+
+// A packet pkunzip refuses or cannot unpack is told with pkunzip's reason, and the list
+// of packets comes back: no dialog follows from a packet that is not there, and the
+// program goes on.
+TEST_F(PacketFlow, APacketThatCannotBeUnpackedIsToldWithItsReasonAndTheListComesBack) {
+    if (!haveFixtures()) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    const std::string packet = mail + "DAMAGED.QWK";
+    const std::string large(256 * 1024, 'M');
+    struct Case {
+        const char* what;
+        std::function<std::string()> bytes;
+        std::string reasons; // after "Mail Packet could not be opened."
+        bool noRoom = false;
+    } cases[] = {
+        {"not a zip", [] { return std::string("This is no zip archive.\r\n"); },
+         "\r" + packet + ": Not a zip archive"},
+        {"a member climbing out",
+         [] {
+             return zipped({{"CONTROL.DAT", "Board\r\n"}, {"../MESSAGES.DAT", "x"}});
+         },
+         "\rrefusing member \"../MESSAGES.DAT\": \"..\" in name\r" + packet +
+             ": archive refused, nothing extracted"},
+        {"an absolute member",
+         [] {
+             return zipped({{"/tmp/CONTROL.DAT", "Board\r\n"}});
+         },
+         "\rrefusing member \"/tmp/CONTROL.DAT\": absolute name\r" + packet +
+             ": archive refused, nothing extracted"},
+        {"no room in the work directory",
+         [&] {
+             return zipped({{"CONTROL.DAT", "Board\r\n"}, {"MESSAGES.DAT", large}});
+         },
+         "\rwriting MESSAGES.DAT: File too large", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        addPacketBytes("DAMAGED.QWK", c.bytes());
+        const std::string original = readFile(packet);
+        std::optional<testing_support::FileSizeLimit> full;
+        script().call([&] {
+            if (c.noRoom) {
+                full.emplace(64 * 1024);
+            }
+        });
+        openEntry().answer(msgbox::Ok).call([&] {
+            full.reset();
+            EXPECT_TRUE(tk.form("Opening").isVisible());
+            EXPECT_FALSE(tk.isLoaded("Conlist"));
+            EXPECT_EQ(entries(work), Names{});
+            EXPECT_EQ(files::openCount(), 0);
+        });
+        exitProgram();
+        const std::size_t before = backend.dialogs().size();
+        EXPECT_EQ(run(), 0);
+        const Names seen = backend.dialogs();
+        EXPECT_EQ(Names(seen.begin() + static_cast<std::ptrdiff_t>(before), seen.end()),
+                  Names{dialog("Error!!!", "Mail Packet could not be opened." + c.reasons,
+                               msgbox::OkOnly)})
+            << backend.transcriptText();
+        EXPECT_TRUE(sameBytes(readFile(packet), original));
+        const auto& t = backend.transcript();
+        EXPECT_EQ(std::find(t.begin(), t.end(), "show Conlist (modal)"), t.end());
+        EXPECT_EQ(t.back(), "end 0");
+    }
+}
 
 } // namespace
 

@@ -565,9 +565,11 @@ TEST(AddressBook, AppendsInTheFilesEncodingAfterAWholeLastLine) {
     }
 }
 
-TEST_F(Answering, NodeLinesKeepTheirLeadingBlanks) {
-    root.write("CNET.TP", "123456 - Node Keeper   \r\n   654321 - Shifted\r\n\r\n");
-    EXPECT_EQ(reply::NodeListEntries(), (Names{"123456 - NODE KEEPER", "   654321 - SHIFTED"}));
+TEST_F(Answering, NodeLinesLoseTheBlanksAtBothEnds) {
+    root.write("CNET.TP", "123456 - Node Keeper   \r\n   654321 - Shifted\r\n\r\n"
+                          "  \r\n 777777 - Both Ends  \r\n");
+    EXPECT_EQ(reply::NodeListEntries(),
+              (Names{"123456 - NODE KEEPER", "654321 - SHIFTED", "777777 - BOTH ENDS"}));
 }
 
 // ------------------------------------------------------------------------ export

@@ -66,6 +66,8 @@ class EditorRunner : public process::Runner {
 public:
     EditorRunner(ui::Toolkit& tk, process::ExitCapture& capture) : Runner(tk, capture) {}
     std::optional<std::string> writes; // the editor's file as the user saves it
+    int status = 0;                    // how the editor ends: its code, or -1 and the signal
+    int signal = 0;
     std::vector<std::vector<std::string>> runs;
 
 protected:
@@ -76,6 +78,8 @@ protected:
         }
         process::Outcome outcome;
         outcome.started = true;
+        outcome.status = status;
+        outcome.signal = signal;
         return outcome;
     }
 };
@@ -440,6 +444,64 @@ TEST_F(ReplyFlow, EnterMsgStoresAPublicMessageInTheSelectedConference) {
     EXPECT_EQ(f.substr(256), blocks);
 }
 
+TEST_F(ReplyFlow, AnEditorThatFailedIsToldAndWhatItLeftIsStillOffered) {
+    struct Case {
+        const char* what;
+        int status;
+        int signal;
+        std::optional<std::string> writes;
+        Names dialogs;
+        bool stored;
+    } cases[] = {
+        {"code 3, text left",
+         3,
+         0,
+         "Hello\r\n",
+         {dialog("Editor", "The editor ended with code 3.", msgbox::OkOnly), SaveQuestion},
+         true},
+        {"code 1, nothing left",
+         1,
+         0,
+         std::nullopt,
+         {dialog("Editor", "The editor ended with code 1.", msgbox::OkOnly), SaveQuestion,
+          NothingToSave},
+         false},
+        {"killed, text left",
+         -1,
+         9,
+         "Hello\r\n",
+         {dialog("Editor", "The editor was ended by signal 9.", msgbox::OkOnly), SaveQuestion},
+         true},
+        {"code 0", 0, 0, "Hello\r\n", {SaveQuestion}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (hasReplyFile()) {
+            files::remove(work + "TALLBBS.MSG");
+        }
+        runner.status = c.status;
+        runner.signal = c.signal;
+        runner.writes = c.writes;
+        const std::size_t before = backend.dialogs().size();
+        enterMsg(0);
+        ok();
+        if (c.status != 0) {
+            script().answer(msgbox::Ok);
+        }
+        script().answer(msgbox::Yes);
+        if (c.stored) {
+            keepTag();
+        } else {
+            script().answer(msgbox::Ok);
+        }
+        run();
+        const Names seen = backend.dialogs();
+        EXPECT_EQ(Names(seen.begin() + static_cast<std::ptrdiff_t>(before), seen.end()), c.dialogs);
+        EXPECT_EQ(hasReplyFile(), c.stored);
+        form("Conlist").unload();
+    }
+}
+
 TEST_F(ReplyFlow, NothingToSaveWhenTheEditorLeftNoText) {
     for (std::optional<std::string> saved : {std::optional<std::string>{}, std::optional<std::string>{""}}) {
         SCOPED_TRACE(saved ? "empty file" : "no file");
@@ -491,7 +553,8 @@ TEST_F(ReplyFlow, OldEditorFileDeletedAndSpellCheckerOffered) {
 }
 
 TEST_F(ReplyFlow, CarbonCopiesFollowTheMainCopyRoutedFirst) {
-    root.write("CNET.TP", "654321 - MARY MOUSE        SPRINGFIELD\r\n");
+    // Blanks in front of a node list line are no part of its node number.
+    root.write("CNET.TP", "  654321 - MARY MOUSE        SPRINGFIELD  \r\n");
     runner.writes = "Hello\r\n";
     // An earlier reply, its last record cut short: the new entries overwrite that part.
     const std::string earlier = qwk::replyHeaderBlock("TALLBBS") + std::string(256, 'e');

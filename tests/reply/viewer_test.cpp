@@ -77,6 +77,7 @@ public:
     std::optional<std::string> unpacks; // the reply file in the reply packet
     std::string workDir;
     int unzipStatus = 0;
+    int editorStatus = 0;
     std::vector<std::vector<std::string>> runs;
 
 protected:
@@ -85,8 +86,11 @@ protected:
         process::Outcome outcome;
         outcome.started = true;
         const std::string& program = request.argv[0];
-        if (program == "editor" && writes) {
-            files::writeAll(request.argv[1], *writes);
+        if (program == "editor") {
+            if (writes) {
+                files::writeAll(request.argv[1], *writes);
+            }
+            outcome.status = editorStatus;
         } else if (program.size() >= 7 && program.compare(program.size() - 7, 7, "pkunzip") == 0) {
             if (unpacks && unzipStatus == 0) {
                 files::writeAll(workDir + "TALLBBS.MSG", *unpacks);
@@ -472,6 +476,26 @@ TEST_F(Viewer, EditThenNoLeavesTheReplyFileAsItWas) {
               " - Prepared with TallPost\r\n");
     EXPECT_EQ(stored(), f.bytes);
     EXPECT_EQ(window().caption(), "Send Reply to");
+}
+
+TEST_F(Viewer, EditWithAnEditorThatFailedTellsItsCodeAndStillOffersTheText) {
+    ReplyFile f;
+    f.add("Bob Smith", "Plans", 2, "Old text");
+    write(f);
+    runner.writes = "New text\r\n";
+    runner.editorStatus = 2;
+    openViewer();
+    pick(0);
+    command(ViewrepForm::Edit);
+    script()
+        .click(ReplyForm::Name, "R_COMMAND", ReplyForm::Ok)
+        .answer(msgbox::Ok)
+        .answer(msgbox::No);
+    run();
+    EXPECT_EQ(
+        backend.dialogs(),
+        (Names{dialog("Editor", "The editor ended with code 2.", msgbox::OkOnly), SaveChanged}));
+    EXPECT_EQ(stored(), f.bytes);
 }
 
 TEST_F(Viewer, EditAbortedLeavesAnEmptyEditorFileAndNoEditorRun) {

@@ -264,14 +264,20 @@ TEST_F(ConfigPaths, AHomeOfCyrillicAndCjkIsShownAndSavedAndCreatedByItsBytes) {
             EXPECT_TRUE(cell(p, FieldRow, col + 1).rightHalf);
             EXPECT_EQ(cell(p, FieldRow, col + 2).ch, U'户');
         })
-        .click("Config", "Command1", 0) // field 0 is left on the way: create it
+        // Field 0 is left on the way, and Save offers the two the focus never left.
+        .click("Config", "Command1", 0)
+        .answer(msgbox::Yes)
+        .answer(msgbox::Yes)
         .answer(msgbox::Yes)
         .answer(msgbox::Ok);
     EXPECT_EQ(p.runConfig(), 0);
-    EXPECT_EQ(p.seen(),
-              (std::vector<std::string>{ShowConfig, createQuestion(0, msgbox::Yes), saved(), End}));
+    EXPECT_EQ(p.seen(), (std::vector<std::string>{ShowConfig, createQuestion(0, msgbox::Yes),
+                                                  createQuestion(1, msgbox::Yes),
+                                                  createQuestion(2, msgbox::Yes), saved(), End}));
     EXPECT_EQ(readFile("TALLPOST.CFG"), crlf(defaults()));
-    EXPECT_TRUE(fs::is_directory(home + "/TallPost/Download"));
+    for (const char* dir : {"Download", "Upload", "Work"}) {
+        EXPECT_TRUE(fs::is_directory(home + "/TallPost/" + dir)) << dir;
+    }
     EXPECT_FALSE(exists("?\?\?/TallPost/Download"));
 }
 
@@ -287,10 +293,13 @@ TEST_F(ConfigPaths, APathThatIsNoUtf8KeepsItsBytesWhenShownAndSaved) {
         })
         .click("Config", "Command1", 0)
         .answer(msgbox::No)
+        .answer(msgbox::No)
+        .answer(msgbox::No)
         .answer(msgbox::Ok);
     EXPECT_EQ(p.runConfig(), 0);
-    EXPECT_EQ(p.seen(),
-              (std::vector<std::string>{ShowConfig, createQuestion(0, msgbox::No), saved(), End}));
+    EXPECT_EQ(p.seen(), (std::vector<std::string>{ShowConfig, createQuestion(0, msgbox::No),
+                                                  createQuestion(1, msgbox::No),
+                                                  createQuestion(2, msgbox::No), saved(), End}));
     EXPECT_EQ(readFile("TALLPOST.CFG"), crlf(defaults()));
 }
 

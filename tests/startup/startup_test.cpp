@@ -40,41 +40,67 @@ TEST_F(StartUp, WithoutAFileAsksForTheSettingsAndSaveWritesThemAndEnds) {
             c.textBox("Text1", 6).setText("/usr/bin/ripview");
         })
         .click("Config", "Command1", 0)
+        .answer(msgbox::No)
+        .answer(msgbox::No)
         .answer(msgbox::Ok);
     EXPECT_EQ(p.run(), 0);
-    EXPECT_EQ(p.seen(), (std::vector<std::string>{notFound(), ShowConfig, saved(), End}));
+    // Save offers the missing directories of the fields the focus never left.
+    EXPECT_EQ(p.seen(),
+              (std::vector<std::string>{notFound(), ShowConfig, createQuestion(1, msgbox::No),
+                                        createQuestion(2, msgbox::No), saved(), End}));
     EXPECT_EQ(readFile("TALLPOST.CFG"),
               crlf({at("mail/"), at("reply/"), at("work/"), "/usr/lib/tallpost/", "/usr/bin/vi -n",
                     "NONE", "/usr/bin/ripview"}));
-    // Saving creates no directory.
+    // No creates none.
     EXPECT_FALSE(exists("reply"));
+    EXPECT_FALSE(exists("work"));
 }
 
-// Save in the configuration window fails (a full disk); the start-up step that showed
-// the window ends with the failure, and the window goes with it.
-TEST_F(StartUp, AStepThatFailsInsideTheConfigurationWindowTakesTheWindowAway) {
+// Save in the configuration window fails (a full disk): the user is told why, naming the
+// file, and the window stays with what was typed, so that a second Save, once there is
+// room, writes it.
+TEST_F(StartUp, ASaveThatFailsSaysWhyAndKeepsTheWindowWithWhatWasTyped) {
     directory("mail");
     Program p(programDir());
     std::optional<testing_support::FileSizeLimit> diskFull;
+    const std::string typed = at("mail/") + "  ";
     p.script()
         .answer(msgbox::Ok)
-        .call([&] { diskFull.emplace(0); })
+        .call([&] {
+            p.config().textBox("Text1", 0).setText(typed);
+            p.config().textBox("Text1", 4).setText("/usr/bin/vi");
+            diskFull.emplace(0);
+        })
         .click("Config", "Command1", 0)
+        .answer(msgbox::No)
         .answer(msgbox::No)
         .answer(msgbox::Ok)
         .call([&] {
             diskFull.reset();
-            EXPECT_TRUE(p.opening().isVisible());
-            EXPECT_FALSE(p.tk.isLoaded("Config") && p.config().isVisible())
-                << "the configuration window is still drawn behind the opening window";
-            // The opening window is the one that takes the keys.
-            EXPECT_EQ(p.tk.activeForm(), &p.opening());
+            EXPECT_TRUE(p.config().isVisible());
+            EXPECT_EQ(p.tk.activeForm(), &p.config());
+            EXPECT_EQ(p.config().setting(4), "/usr/bin/vi");
+            EXPECT_FALSE(exists("TALLPOST.CFG"));
         })
-        .click("Opening", "O_Command", 3);
+        // The directories were offered already: the second Save only saves.
+        .click("Config", "Command1", 0)
+        .answer(msgbox::Ok);
     EXPECT_EQ(p.run(), 0);
+    const std::string home = at("home/TallPost/");
     EXPECT_EQ(p.seen(),
-              (std::vector<std::string>{notFound(), ShowConfig, createQuestion(0, msgbox::No),
-                                        told("Error 00061 occurred"), ShowOpening, End}));
+              (std::vector<std::string>{notFound(), ShowConfig, createQuestion(1, msgbox::No),
+                                        createQuestion(2, msgbox::No),
+                                        box("Configuration Program.",
+                                            "The Config file could not be saved:\r" +
+                                                at("TALLPOST.CFG") + "\rDisk full has occurred!",
+                                            msgbox::OkOnly, msgbox::Ok),
+                                        saved(), End}));
+    EXPECT_EQ(readFile("TALLPOST.CFG"), crlf({at("mail/"), home + "Upload/", home + "Work/",
+                                              programDir(), "/usr/bin/vi", "NONE", "NONE"}));
+    for (const auto& entry : fs::directory_iterator(at(""))) {
+        EXPECT_NE(entry.path().filename().string().rfind(".tallpost-", 0), 0u)
+            << entry.path() << ": no temporary file stays";
+    }
 }
 
 TEST_F(StartUp, AnEmptyFileIsDeletedTheListStaysEmptyAndTheNextStartAsksAgain) {
@@ -252,6 +278,11 @@ TEST_F(StartUp, AWorkDirectoryThatIsNotItsOwnEndsTheProgram) {
         {"current directory, relative", "./", {workShared(), ShowConfig, End}},
         {"mail packet directory", good[0], {workShared(), ShowConfig, End}},
         {"reply directory", good[1], {workShared(), ShowConfig, End}},
+        // Closing would delete the archivers.
+        {"archiver directory", good[3], {workShared(), ShowConfig, End}},
+        {"archiver directory spelled another way",
+         at("mail/../noarchivers"),
+         {workShared(), ShowConfig, End}},
         {"mail directory spelled another way",
          at("reply/../mail/"),
          {workShared(), ShowConfig, End}},
@@ -260,7 +291,9 @@ TEST_F(StartUp, AWorkDirectoryThatIsNotItsOwnEndsTheProgram) {
         // Closing would empty the user's home or a directory of the system.
         {"home directory", directory("home"), {workShared(), ShowConfig, End}},
         {"home directory without its slash", at("home"), {workShared(), ShowConfig, End}},
-        {"home directory spelled another way", at("home/./TallPost/../"), {workShared(), ShowConfig, End}},
+        {"home directory spelled another way",
+         at("home/./TallPost/../"),
+         {workShared(), ShowConfig, End}},
         {"the root", "/", {workShared(), ShowConfig, End}},
         {"the root spelled another way", "/usr/..//", {workShared(), ShowConfig, End}},
         {"/tmp", "/tmp/", {workShared(), ShowConfig, End}},
@@ -295,6 +328,33 @@ TEST_F(StartUp, AWorkDirectoryThatIsNotItsOwnEndsTheProgram) {
         cancelled.insert(cancelled.end() - 1, notSaved());
         Program q(programDir());
         expectRun(q, cancelled, std::string(c.what) + ", cancelled");
+    }
+}
+
+TEST_F(StartUp, AWorkDirectoryHoldingAProgramOfTheSettingsEndsTheProgram) {
+    // Closing would delete the editor, the spell checker or the RIP viewer.
+    struct Case {
+        const char* what;
+        int field;
+        const char* program; // in the test directory
+        const char* arguments;
+        const char* workDir;
+    } cases[] = {
+        {"editor", 4, "progs/edit/ed", "", "progs/edit/"},
+        {"editor with its arguments", 4, "progs/edit/ed", " -n", "progs/edit"},
+        {"spell checker", 5, "progs/spell/sp", "", "progs/spell/"},
+        {"RIP viewer", 6, "progs/rip/rv", " -x", "progs/x/../rip/"},
+    };
+    writeFile("mail/MYBBS.QWK", "packet");
+    directory("progs/x");
+    for (const auto& c : cases) {
+        startup::ConfigLines s = goodSettings();
+        writeFile(c.program, "");
+        s[static_cast<size_t>(c.field)] = at(c.program) + c.arguments;
+        s[2] = at(c.workDir);
+        writeConfig(s);
+        Program p(programDir());
+        expectRun(p, {workShared(), ShowConfig, End}, c.what);
     }
 }
 

@@ -451,6 +451,55 @@ TEST_F(Pkunzip, HostileArchivesAreRefusedWhole) {
     }
 }
 
+// What the archivers print holds no byte that a terminal would act on: a name's control
+// bytes appear as octal escapes, in pkunzip's and pkzip's messages alike.
+TEST_F(Pkunzip, NamesArePrintedWithTheirControlBytesEscaped) {
+    const std::string esc = "A\x1b[2JB.TXT"; // C0: clears the screen
+    const std::string csi = "C\xc2\x9b"
+                            "2J.TXT"; // C1 CSI in UTF-8
+    const std::string rawCsi = "R\x9b"
+                               "2J.TXT";                  // C1 CSI as a byte of its own
+    const std::string accented = "\xc3\xa9T\xc3\xa9.TXT"; // stays as it is
+    makeZip(root / "names.qwk",
+            {{esc, "one"}, {csi, "two"}, {rawCsi, "three"}, {accented, "four"}});
+    makeZip(root / "hostile.qwk", {{"../\x1b]0;owned\x07", "evil"}});
+    makeDir(root / "add");
+    writeFile(root / "add/N\x1bX.TXT", "added");
+    const std::string archive = root / "REPLY.REP";
+    struct Case {
+        const char* what;
+        std::vector<std::string> argv;
+        std::vector<std::string> shown; // in the output, in this order
+    } cases[] = {
+        {"extracted",
+         {pkunzip(), root / "names.qwk", "-o", work + "/"},
+         {"A\\033[2JB.TXT", "C\\302\\2332J.TXT", "R\\2332J.TXT", accented}},
+        {"refused", {pkunzip(), root / "hostile.qwk", work + "/"}, {"../\\033]0;owned\\007"}},
+        {"skipped", {pkunzip(), root / "names.qwk", work + "/"}, {"A\\033[2JB.TXT (exists"}},
+        {"archive not found", {pkunzip(), root / "no\x1b[2J.qwk", work + "/"}, {"no\\033[2J.qwk"}},
+        {"added", {pkzip(), "-a", archive, root / "add/N\x1bX.TXT"}, {"Adding: N\\033X.TXT"}},
+        {"updated", {pkzip(), "-a", archive, root / "add/N\x1bX.TXT"}, {"Updating: N\\033X.TXT"}},
+        {"not found", {pkzip(), "-a", archive, root / "add/M\x1bY.TXT"}, {"M\\033Y.TXT"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunResult r = run(c.argv, inDir(root.path()));
+        const std::string output = r.out + r.err;
+        std::size_t at = 0;
+        for (const std::string& name : c.shown) {
+            at = output.find(name, at);
+            EXPECT_NE(at, std::string::npos) << name << " in:\n" << output;
+        }
+        // No name here holds a character whose UTF-8 has a byte from 0x80 to 0x9F.
+        for (std::size_t i = 0; i < output.size(); ++i) {
+            const auto b = static_cast<unsigned char>(output[i]);
+            EXPECT_TRUE((b >= 0x20 && b != 0x7f && !(b >= 0x80 && b < 0xa0)) || b == '\n')
+                << "byte " << int(b) << " at " << i << " of:\n"
+                << output;
+        }
+    }
+}
+
 TEST_F(Pkunzip, MembersWhoseDataBeliesTheirHeaders) {
     const std::string bomb(8 << 20, '\0'); // inflates far beyond what its header declares
     const std::string text = textOfSize(20000);
