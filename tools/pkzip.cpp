@@ -1,6 +1,6 @@
 // pkzip: adds files to a zip archive, as PKZIP 2.x does for tallpost.
 //
-//   pkzip [-a | -f] [-k] ARCHIVE FILE...
+//   pkzip [-a | -f] [-k] [--progress-fd=N] ARCHIVE FILE...
 //
 // Plain and -a add each file, replacing a member of the same name; -f only replaces
 // members that are already there. -k keeps the archive's own modification time. Options
@@ -12,8 +12,14 @@
 // anything is written. The new archive is written into a hidden file beside the old one
 // (".pkzip-" ARCHIVE "-" and six characters) and renamed over it, so the old one stays
 // whole whatever happens.
+//
+// The files are deflated by libdeflate, a large one in pieces on every core (see
+// deflate_pieces.h); the other members are copied as they stand. With --progress-fd the
+// per cent of the files' bytes deflated so far is written to that descriptor, a line of
+// decimal digits each time it grows.
 
 #include "tools/cleanup.h"
+#include "tools/deflate_pieces.h"
 #include "tools/dos_time.h"
 #include "tools/exit_codes.h"
 #include "tools/file_io.h"
@@ -25,12 +31,18 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,11 +59,13 @@ struct Options {
     Mode mode = Mode::Add;
     bool modeGiven = false;
     bool keepDate = false;
+    int progressFd = -1;
     std::string archive;
     std::vector<std::string> files;
 };
 
-constexpr const char* kUsageLine = "Usage: pkzip [-a | -f] [-k] ARCHIVE FILE...\n";
+constexpr const char* kUsageLine =
+    "Usage: pkzip [-a | -f] [-k] [--progress-fd=N] ARCHIVE FILE...\n";
 
 void usage() {
     std::fputs(kUsageLine, stderr);
@@ -68,6 +82,8 @@ void help() {
         "  -a         add or replace (the default)\n"
         "  -f         freshen: only replace members that are already there\n"
         "  -k         keep the archive's own modification time\n"
+        "  --progress-fd=N  write the per cent deflated so far to descriptor N, a line\n"
+        "             each time it grows\n"
         "  --help     this text\n"
         "  --version  the version\n"
         "  --         ends the options\n"
@@ -94,6 +110,19 @@ int parseArgs(int argc, char** argv, Options& opt) {
         Mode mode = Mode::Add;
         if (arg == "-k" || arg == "-K") {
             opt.keepDate = true;
+            continue;
+        } else if (arg.rfind("--progress-fd=", 0) == 0) {
+            std::string number = arg.substr(14);
+            char* end = nullptr;
+            errno = 0;
+            long fd = std::strtol(number.c_str(), &end, 10);
+            if (number.empty() || *end != '\0' || errno != 0 || fd < 0 || fd > INT_MAX ||
+                fcntl(static_cast<int>(fd), F_GETFD) < 0) {
+                std::fprintf(stderr, "pkzip: bad progress descriptor %s\n", number.c_str());
+                usage();
+                return code::bad_option;
+            }
+            opt.progressFd = static_cast<int>(fd);
             continue;
         } else if (arg == "--help") {
             help();
@@ -387,9 +416,186 @@ int openInputs(const Options& opt, std::vector<Input>& inputs) {
     return -1;
 }
 
+// The per cent of the files' bytes deflated so far, for the caller's gauge.
+class ProgressReport {
+public:
+    explicit ProgressReport(int fd) : fd_(fd) {}
+    void expect(std::uint64_t bytes) { total_ += bytes; }
+    void deflated(std::uint64_t bytes) {
+        done_ += bytes;
+        if (fd_ < 0) {
+            return;
+        }
+        int percent = total_ == 0 ? 100 : static_cast<int>(std::min(done_, total_) * 100 / total_);
+        if (percent <= last_) {
+            return;
+        }
+        last_ = percent;
+        char line[8];
+        int n = std::snprintf(line, sizeof line, "%d\n", percent);
+        if (!writeAll(fd_, line, static_cast<size_t>(n))) {
+            fd_ = -1; // nobody reads it any more; the work goes on
+        }
+    }
+
+private:
+    int fd_;
+    std::uint64_t total_ = 0;
+    std::uint64_t done_ = 0;
+    int last_ = -1;
+};
+
+// A file's bytes handed to libzip already deflated, so that libzip only copies them.
+class DeflatedSource {
+public:
+    DeflatedSource(int fd, const struct stat& st, ProgressReport& progress)
+        : fd_(fd), size_(static_cast<std::size_t>(st.st_size)), mtime_(st.st_mtime),
+          progress_(progress) {
+        zip_error_init(&error_);
+        progress_.expect(size_);
+    }
+    ~DeflatedSource() {
+        deflater_.reset();
+        unmap();
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+        zip_error_fini(&error_);
+    }
+    DeflatedSource(const DeflatedSource&) = delete;
+    DeflatedSource& operator=(const DeflatedSource&) = delete;
+
+    static zip_int64_t callback(void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+        auto* source = static_cast<DeflatedSource*>(self);
+        if (cmd == ZIP_SOURCE_FREE) {
+            delete source;
+            return 0;
+        }
+        return source->handle(data, len, cmd);
+    }
+
+private:
+    zip_int64_t fail(int zipError, int sysError) {
+        zip_error_set(&error_, zipError, sysError);
+        return -1;
+    }
+    bool map() {
+        if (size_ == 0 || bytes_) {
+            return true;
+        }
+        void* at = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
+        if (at != MAP_FAILED) {
+            madvise(at, size_, MADV_WILLNEED);
+            mapped_ = true;
+            bytes_ = static_cast<const unsigned char*>(at);
+            return true;
+        }
+        // Not a file that maps: read it whole.
+        try {
+            copy_.resize(size_);
+        } catch (const std::bad_alloc&) {
+            errno = ENOMEM;
+            return false;
+        }
+        std::size_t got = 0;
+        while (got < size_) {
+            ssize_t n = pread(fd_, copy_.data() + got, size_ - got, static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                if (n == 0) {
+                    errno = EIO; // shorter than it was
+                }
+                return false;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        bytes_ = copy_.data();
+        return true;
+    }
+    void unmap() {
+        if (mapped_) {
+            munmap(const_cast<unsigned char*>(bytes_), size_);
+        }
+        mapped_ = false;
+        bytes_ = nullptr;
+        copy_.clear();
+    }
+
+    zip_int64_t handle(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+        switch (cmd) {
+        case ZIP_SOURCE_OPEN:
+            if (!map()) {
+                return fail(ZIP_ER_READ, errno);
+            }
+            reported_ = 0;
+            deflater_ = std::make_unique<PieceDeflater>(
+                bytes_, size_, usableCores(), [this](std::size_t inputDone) {
+                    progress_.deflated(inputDone - reported_);
+                    reported_ = inputDone;
+                });
+            return 0;
+        case ZIP_SOURCE_READ: {
+            ssize_t n = deflater_ ? deflater_->read(data, len) : -1;
+            if (n < 0) {
+                return fail(ZIP_ER_MEMORY, 0);
+            }
+            if (n == 0 && deflater_->finished()) {
+                crc_ = deflater_->crc();
+                crcKnown_ = true;
+            }
+            return n;
+        }
+        case ZIP_SOURCE_CLOSE:
+            deflater_.reset();
+            unmap();
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &error_);
+            if (!st) {
+                return -1;
+            }
+            zip_stat_init(st);
+            st->size = size_;
+            st->mtime = mtime_;
+            st->comp_method = ZIP_CM_DEFLATE;
+            st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME | ZIP_STAT_COMP_METHOD;
+            if (crcKnown_) {
+                st->crc = crc_;
+                st->valid |= ZIP_STAT_CRC;
+            }
+            return sizeof(*st);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&error_, data, len);
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ,
+                                                  ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                                  ZIP_SOURCE_SUPPORTS, -1);
+        default:
+            return fail(ZIP_ER_OPNOTSUPP, 0);
+        }
+    }
+
+    int fd_;
+    std::size_t size_;
+    time_t mtime_;
+    ProgressReport& progress_;
+    zip_error_t error_;
+    const unsigned char* bytes_ = nullptr;
+    bool mapped_ = false;
+    std::vector<unsigned char> copy_;
+    std::unique_ptr<PieceDeflater> deflater_;
+    std::size_t reported_ = 0;
+    std::uint32_t crc_ = 0;
+    bool crcKnown_ = false;
+};
+
 // A source for one member; the first one takes over the descriptor opened up front, any
 // further one (a name found twice in the archive) opens the file again.
-zip_source_t* sourceFor(zip_t* za, Input& in) {
+zip_source_t* sourceFor(zip_t* za, Input& in, ProgressReport& progress) {
     int fd = in.fd;
     in.fd = -1;
     if (fd < 0) {
@@ -398,14 +604,15 @@ zip_source_t* sourceFor(zip_t* za, Input& in) {
             return nullptr;
         }
     }
-    FILE* f = fdopen(fd, "rb");
-    if (!f) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
         close(fd);
         return nullptr;
     }
-    zip_source_t* src = zip_source_filep(za, f, 0, -1);
+    auto* source = new DeflatedSource(fd, st, progress);
+    zip_source_t* src = zip_source_function(za, DeflatedSource::callback, source);
     if (!src) {
-        std::fclose(f);
+        delete source;
     }
     return src;
 }
@@ -422,7 +629,8 @@ bool describeMember(zip_t* za, zip_uint64_t index, const Input& in) {
         attributes |= 0x01; // DOS read-only
     }
     // ZIP_CM_DEFAULT rather than ZIP_CM_DEFLATE: libzip takes a method equal to the old
-    // member's as "unchanged" and would drop the request.
+    // member's as "unchanged" and would drop the request. It then takes the source's
+    // method, deflate, and copies the bytes as they come.
     return zip_file_set_mtime(za, index, clampToDos(in.st.st_mtime), 0) == 0 &&
            zip_file_set_external_attributes(za, index, 0, ZIP_OPSYS_UNIX, attributes) == 0 &&
            zip_set_file_compression(za, index, ZIP_CM_DEFAULT, 0) == 0;
@@ -444,7 +652,7 @@ int closeFailureCode(const ReplacingSource& source, zip_t* za) {
 
 class Zipper {
 public:
-    explicit Zipper(const Options& opt) : opt_(opt) {}
+    explicit Zipper(const Options& opt) : opt_(opt), progress_(opt.progressFd) {}
     ~Zipper() {
         for (Input& in : inputs_) {
             if (in.fd >= 0) {
@@ -467,6 +675,7 @@ private:
     bool exists_ = false;
     struct stat archiveStat_ {};
     std::vector<Input> inputs_;
+    ProgressReport progress_;
 };
 
 int Zipper::checkArchive() {
@@ -540,7 +749,7 @@ int Zipper::update(zip_t* za, bool& changed) {
             return code::bad_archive;
         };
         if (matches.empty()) {
-            zip_source_t* src = sourceFor(za, in);
+            zip_source_t* src = sourceFor(za, in, progress_);
             if (!src) {
                 return cannotRead();
             }
@@ -557,7 +766,7 @@ int Zipper::update(zip_t* za, bool& changed) {
             continue;
         }
         for (zip_uint64_t index : matches) {
-            zip_source_t* src = sourceFor(za, in);
+            zip_source_t* src = sourceFor(za, in, progress_);
             if (!src) {
                 return cannotRead();
             }
@@ -658,6 +867,10 @@ int main(int argc, char** argv) {
     Options opt;
     if (int rc = parseArgs(argc, argv, opt); rc >= 0) {
         return rc;
+    }
+    if (opt.progressFd >= 0) {
+        // A reader that went away must not end the run.
+        std::signal(SIGPIPE, SIG_IGN);
     }
     int rc = Zipper(opt).run();
     std::fflush(stdout);
