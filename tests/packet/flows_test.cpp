@@ -625,7 +625,7 @@ TEST_F(PacketFlow, ClosingShowsItsProgressAndDropsTheKeysTypedMeanwhile) {
     EXPECT_EQ(backend.dialogs(), (Names{YourMail, SaveWork}));
     EXPECT_EQ(backend.statusAtRedraw,
               (Names{"Packing Replies... 1", "Packing Replies... 100", "Saving Read Marks... 1",
-                     "Saving Read Marks... 100", "Saving Read Marks... 100"}))
+                     "Saving Read Marks... 100"}))
         << backend.transcriptText();
     Names windows;
     for (const auto& line : backend.transcript()) {
@@ -644,6 +644,25 @@ TEST_F(PacketFlow, ClosingShowsItsProgressAndDropsTheKeysTypedMeanwhile) {
     EXPECT_TRUE(zip_members::read(reply + "VISION3.REP").size() == 1);
     EXPECT_EQ(member(zip_members::read(mail + "VISION3.QWK"), "READ.TP"),
               "File has been read before\r\n");
+}
+
+// With more steps than the bar has cells, a step that fills no further cell is not drawn
+// again: the first step is, then each that adds a cell of the 55, the last one included.
+TEST_F(PacketFlow, ProgressGaugeOfManyStepsIsDrawnAsTheBarGrows) {
+    StatusProgress progress(tk, "Working....", "Processing Conferences...");
+    progress.start(200);
+    for (int step = 1; step <= 200; ++step) {
+        progress.advance(step);
+    }
+    progress.finish();
+    std::vector<int> expected = {1, 1};
+    for (int step = 2; step <= 200; ++step) {
+        if ((step - 1) * 55 / 199 != (step - 2) * 55 / 199) {
+            expected.push_back(step);
+        }
+    }
+    EXPECT_EQ(expected.size(), 57u);
+    EXPECT_EQ(backend.gaugeAtRedraw, expected);
 }
 
 // ------------------------------------------------------------------ the welcome screen
