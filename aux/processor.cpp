@@ -127,19 +127,21 @@ unsigned kernelMhz() {
 unsigned measureSpeedMhz() {
 #if defined(__x86_64__) || defined(__i386__)
     using clock = std::chrono::steady_clock;
-    // Cycles counted over a short, busy-waited interval.
+    // Cycles counted over a short, busy-waited interval: 2 ms keep the start of the
+    // program quick, and the clock's nanoseconds still give the speed to a MHz.
     auto start = clock::now();
     uint64_t c0 = __rdtsc();
-    auto end = start + std::chrono::milliseconds(20);
+    auto end = start + std::chrono::milliseconds(2);
     clock::time_point now;
     do {
         now = clock::now();
     } while (now < end);
     uint64_t c1 = __rdtsc();
-    auto us = std::chrono::duration_cast<std::chrono::microseconds>(now - start).count();
-    if (us > 0 && c1 > c0) {
-        return static_cast<unsigned>((c1 - c0 + static_cast<uint64_t>(us) / 2) /
-                                     static_cast<uint64_t>(us));
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now - start).count();
+    if (ns > 0 && c1 > c0) {
+        // Cycles per microsecond, rounded: (cycles * 1000 + ns / 2) / ns.
+        return static_cast<unsigned>(((c1 - c0) * 1000 + static_cast<uint64_t>(ns) / 2) /
+                                     static_cast<uint64_t>(ns));
     }
 #endif
     return kernelMhz();

@@ -3,9 +3,11 @@
 #include "common/errors.h"
 #include "common/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <exception>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -108,6 +110,29 @@ std::string programFile(const std::string& program) {
 
 } // namespace
 
+std::optional<int> ProgressLines::take(std::string_view bytes) {
+    std::optional<int> newest;
+    for (char c : bytes) {
+        if (c != '\n') {
+            if (partial_.size() < 16) {
+                partial_ += c;
+            }
+            continue;
+        }
+        std::string line = partial_;
+        partial_.clear();
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line.empty() || line.size() > 3 ||
+            line.find_first_not_of("0123456789") != std::string::npos) {
+            continue; // not a figure of ours
+        }
+        newest = std::min(std::stoi(line), 100);
+    }
+    return newest;
+}
+
 std::vector<std::string> programWords(std::string_view setting) {
     std::size_t a = setting.find_first_not_of(' ');
     if (a == std::string_view::npos) {
@@ -175,12 +200,14 @@ Outcome Runner::runInteractive(std::string_view setting, const std::vector<std::
 }
 
 Outcome Runner::runCaptured(std::string_view setting, const std::vector<std::string>& args,
-                            const std::string& outputFile) {
+                            const std::string& outputFile,
+                            std::function<void(int percent)> progress) {
     Request r;
     r.argv = programWords(setting);
     r.argv.insert(r.argv.end(), args.begin(), args.end());
     r.mode = Mode::Captured;
     r.outputFile = outputFile;
+    r.progress = std::move(progress);
     return run(r);
 }
 
@@ -231,6 +258,24 @@ Outcome Runner::execute(const Request& request) {
         ::posix_spawn_file_actions_adddup2(&setup.actions, out.fd, STDOUT_FILENO);
         ::posix_spawn_file_actions_adddup2(&setup.actions, out.fd, STDERR_FILENO);
     }
+    Fd progressIn, progressOut;
+    if (request.mode == Mode::Captured && request.progress) {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) {
+            throw files::openFailure(errno, "pipe");
+        }
+        progressIn.fd = ends[0];
+        progressOut.fd = ends[1];
+        if (progressOut.fd == ProgressFd) {
+            // dup2 onto itself would leave it closed at the exec.
+            progressOut.fd = ::fcntl(ends[1], F_DUPFD_CLOEXEC, ProgressFd + 1);
+            ::close(ends[1]);
+            if (progressOut.fd < 0) {
+                throw files::openFailure(errno, "pipe");
+            }
+        }
+        ::posix_spawn_file_actions_adddup2(&setup.actions, progressOut.fd, ProgressFd);
+    }
 
     std::vector<char*> argv;
     argv.reserve(request.argv.size() + 1);
@@ -248,6 +293,31 @@ Outcome Runner::execute(const Request& request) {
         return outcome;
     }
     outcome.started = true;
+    std::exception_ptr failedReport;
+    if (progressIn.fd >= 0) {
+        // Ours closed, the pipe ends when the program does.
+        ::close(progressOut.fd);
+        progressOut.fd = -1;
+        ProgressLines lines;
+        char buf[256];
+        for (;;) {
+            ssize_t n = ::read(progressIn.fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            std::optional<int> percent = lines.take(std::string_view(buf, static_cast<std::size_t>(n)));
+            if (percent && !failedReport) {
+                try {
+                    request.progress(*percent);
+                } catch (...) {
+                    failedReport = std::current_exception(); // once the child is waited for
+                }
+            }
+        }
+    }
     int wstatus = 0;
     pid_t got;
     do {
@@ -260,6 +330,9 @@ Outcome Runner::execute(const Request& request) {
     } else {
         outcome.status = -1;
         outcome.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
+    }
+    if (failedReport) {
+        std::rethrow_exception(failedReport);
     }
     return outcome;
 }

@@ -6,6 +6,8 @@
 
 #include "common/screen.h"
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +25,21 @@ std::vector<std::string> programWords(std::string_view setting);
 // The user's shell: $SHELL, else /bin/sh.
 std::string userShell();
 
+// The descriptor a captured program that reports its progress writes it to: our
+// archivers given "--progress-fd=3".
+constexpr int ProgressFd = 3;
+
+// Progress as pkzip reports it: lines of a decimal per cent each. Bytes come in as the
+// pipe gives them, a line possibly cut between two reads.
+class ProgressLines {
+public:
+    // The newest per cent (0 to 100) of the whole lines completed by these bytes, if any.
+    std::optional<int> take(std::string_view bytes);
+
+private:
+    std::string partial_;
+};
+
 enum class Mode {
     Interactive, // the program gets the terminal, between windows off and windows on
     Captured,    // stdin from /dev/null, stdout and stderr to a file or discarded
@@ -33,6 +50,8 @@ struct Request {
     Mode mode = Mode::Captured;
     std::string outputFile; // Captured: created or emptied; empty discards
     std::string inputFile;  // Captured: the program's standard input; empty is /dev/null
+    // Captured: called with each per cent the program writes to ProgressFd while it runs.
+    std::function<void(int percent)> progress = {};
 };
 
 struct Outcome {
@@ -75,7 +94,8 @@ public:
     // setting is split as programWords says; args are passed on as they are.
     Outcome runInteractive(std::string_view setting, const std::vector<std::string>& args = {});
     Outcome runCaptured(std::string_view setting, const std::vector<std::string>& args,
-                        const std::string& outputFile = {});
+                        const std::string& outputFile = {},
+                        std::function<void(int percent)> progress = {});
     // Runs a request as it stands: windows off and on around an interactive one, the
     // end reported to the exit capture.
     Outcome run(const Request& request);

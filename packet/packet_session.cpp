@@ -55,12 +55,44 @@ std::optional<FileStamp> fileStamp(const std::string& path) {
 }
 
 // Runs an archiver with its output kept off the screen; returns the exit capture's code.
+// With a progress, the archiver's own count of per cent done moves its gauge.
 int runArchiver(ProgramState& state, const std::string& program,
-                const std::vector<std::string>& args) {
+                const std::vector<std::string>& args, Progress* progress = nullptr) {
     state.exitCapture.BeginExitCapture();
-    state.programs().runCaptured(state.config.ArchiverDir + program, args);
+    if (progress) {
+        std::vector<std::string> reporting = args;
+        reporting.push_back("--progress-fd=" + std::to_string(process::ProgressFd));
+        state.programs().runCaptured(state.config.ArchiverDir + program, reporting, {},
+                                     [progress](int percent) {
+                                         progress->advance(std::clamp(percent, 1, 100));
+                                     });
+    } else {
+        state.programs().runCaptured(state.config.ArchiverDir + program, args);
+    }
     return state.exitCapture.EndExitCapture();
 }
+
+// The progress window while closing works, its gauge in per cent; hidden again however
+// the work ends, the keys typed meanwhile dropped.
+class ClosingProgress {
+public:
+    ClosingProgress(ui::Toolkit& tk, const std::string& title)
+        : tk_(tk), progress_(tk, "Working....", title) {
+        progress_.start(100);
+    }
+    ~ClosingProgress() {
+        progress_.finish();
+        tk_.dropTypedKeys();
+    }
+    ClosingProgress(const ClosingProgress&) = delete;
+    ClosingProgress& operator=(const ClosingProgress&) = delete;
+    Progress* gauge() { return &progress_; }
+
+private:
+    ui::Toolkit& tk_;
+    StatusProgress progress_;
+};
+
 
 // What pkunzip said of its failure: its own lines ("pkunzip: " and the reason), the
 // first few of them, without the program's name.
@@ -436,6 +468,10 @@ void OpenPacket(ui::Toolkit& tk, ProgramState& state, const std::string& packetN
 void ClosePacket(ui::Toolkit& tk, ProgramState& state) {
     const Configuration& c = state.config;
     files::closeAll();
+    std::optional<ClosingProgress> packing;
+    if (!state.BbsId.empty() && files::findName(c.WorkDir, state.BbsId + ".MSG")) {
+        packing.emplace(tk, "Packing Replies...");
+    }
     {
         CompactionGuard guard(state.errors());
         guard.run([&] { guard.step([&] { compactReplyFile(c.WorkDir, state.BbsId); }); });
@@ -470,8 +506,9 @@ void ClosePacket(ui::Toolkit& tk, ProgramState& state) {
         if (!inTheWay) {
             removeStaleArchiverTemporaries(rep);
             const std::optional<FileStamp> before = fileStamp(files::resolve(rep));
-            runArchiver(state, "pkzip", {rep, replyFile});
+            runArchiver(state, "pkzip", {rep, replyFile}, packing ? packing->gauge() : nullptr);
             removeStaleArchiverTemporaries(rep);
+            packing.reset();
             // Every archiver failure counts, and the packet must really be there: written
             // by this run, not an earlier packet that an archiver left as it was.
             const std::optional<FileStamp> after = fileStamp(files::resolve(rep));
@@ -510,6 +547,7 @@ void ClosePacket(ui::Toolkit& tk, ProgramState& state) {
         }
     }
 
+    packing.reset();
     int save = tk.messageBox("Do you want to save your message pointers and mark\r"
                              "Messages as being read?",
                              msgbox::YesNo, "Do you want to save your work.");
@@ -526,12 +564,13 @@ void ClosePacket(ui::Toolkit& tk, ProgramState& state) {
             return files::findName(at.dir, at.name).has_value();
         };
         // Each step only after the one before it went through.
+        std::optional<ClosingProgress> saving;
         auto pack = [&](const std::vector<std::string>& args) {
             if (!packetThere()) {
                 return false;
             }
             removeStaleArchiverTemporaries(files::resolve(packet));
-            runArchiver(state, "pkzip", args);
+            runArchiver(state, "pkzip", args, saving ? saving->gauge() : nullptr);
             removeStaleArchiverTemporaries(files::resolve(packet));
             return state.exitCapture.ChildReturnCode() == 0;
         };
@@ -544,9 +583,11 @@ void ClosePacket(ui::Toolkit& tk, ProgramState& state) {
                               OkOnly, "ERROR!!!");
                 return;
             }
+            saving.emplace(tk, "Saving Read Marks...");
             bool saved = packetThere() && guard.step([&] { writeReadMarker(c.WorkDir); }) &&
                          pack({"-f", "-k", packet, c.WorkDir + "Messages.DAT"}) &&
                          pack({"-a", "-k", packet, c.WorkDir + "READ.TP"});
+            saving.reset();
             if (!saved) {
                 failed();
             }

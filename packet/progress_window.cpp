@@ -61,13 +61,21 @@ void StatusProgress::start(int steps) {
     status.frame("STATUS_TITLE").setCaption(title_);
     status.button("S_CANCEL").setVisible(false);
     status.show();
+    advanced_ = false;
     toolkit_.redrawNow();
 }
 
 void StatusProgress::advance(int step) {
     auto& g = toolkit_.form("Status").gauge("HScroll1");
+    const int before = g.filledCells();
     g.setValue(step);
-    g.refresh();
+    // The first step is drawn, and every one that fills a further cell of the bar; the
+    // others would be drawn as they stand (with hundreds of steps, conferences or per
+    // cents, most would).
+    if (!advanced_ || g.filledCells() != before) {
+        g.refresh();
+    }
+    advanced_ = true;
 }
 
 void StatusProgress::finish() {

@@ -31,4 +31,5 @@ private:
     std::string caption_;
     std::string title_;
     bool unloadAtEnd_;
+    bool advanced_ = false;
 };

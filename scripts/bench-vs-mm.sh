@@ -2,8 +2,13 @@
 # Times tallpost beside MultiMail (Debian multimail, "mm") on the same generated packets,
 # each in its own tmux server on a private socket at 80x25, taking turns, and prints each
 # figure beside mm's with the ratio:
-#   - opening a grouped and a mixed 100,000-message packet: from Enter in the opening
-#     window (mm: from its start on the packet) to the first conference line;
+#   - opening a grouped and a mixed 100,000-message packet, a 1,000-message packet in
+#     200 conferences, and a 1,000,000-message one (1 GB of MESSAGES.DAT; left out with
+#     BENCH_MILLION=0): from Enter in the opening window (mm: from its start on the
+#     packet) to the first conference line;
+#   - closing the 100,000-message packet with its read marks saved, one message read:
+#     from the Yes to the opening window (mm: from q in its area list, which writes its
+#     .RED into the packet, to its end), on a fresh copy of the packet each time;
 #   - loading the list of a 50,000-message conference, opening its first message, and
 #     60 Next presses one at a time (tallpost Alt+N, mm "+"), and back to the list;
 #   - the CPU time each uses while it waits 5 s for a key (/proc/PID/stat).
@@ -14,11 +19,15 @@
 # same for both programs. The screen is read with capture-pane in a loop, which adds a
 # millisecond or two to every step of both.
 #
-#   bash scripts/bench-vs-mm.sh [BUILD_DIR]     (default build/; BENCH_ROUNDS, default 5)
+#   bash scripts/bench-vs-mm.sh [BUILD_DIR]     (default build/; BENCH_ROUNDS, default 5;
+#                                                BENCH_MILLION, default 1; BENCH_CPUS,
+#                                                a taskset list both programs run on)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 rounds=${BENCH_ROUNDS:-5}
+million=${BENCH_MILLION:-1}
+cpus=${BENCH_CPUS:-}
 
 if ! command -v mm >/dev/null; then
   sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
@@ -47,12 +56,19 @@ common=(-q --bulletins 0 --no-newfiles)
 "$qwkgen" "${common[@]}" -c 200 -m 100000 -p 2000 --votes 500 "$work/GROUPED.QWK"
 "$qwkgen" "${common[@]}" -c 200 -m 100000 -p 2000 --votes 500 --interleave "$work/MIXED.QWK"
 "$qwkgen" "${common[@]}" -c 1 --no-email --numbering sequential -m 50000 "$work/LIST.QWK"
+"$qwkgen" "${common[@]}" -c 200 -m 1000 "$work/SMALL.QWK"
+packets=(GROUPED MIXED LIST SMALL SAVE)
+if [ "$million" != 0 ]; then
+  "$qwkgen" "${common[@]}" -c 200 -m 1000000 -p 2000 --votes 500 "$work/MILLION.QWK"
+  packets+=(MILLION)
+fi
 
-# tallpost: one setup a packet, its download directory holding that packet alone.
-for p in GROUPED MIXED LIST; do
+# tallpost: one setup a packet, its download directory holding that packet alone (the
+# packet saved into is copied there before each round).
+for p in "${packets[@]}"; do
   d="$work/tp-$p"
   mkdir -p "$d/mail" "$d/reply" "$d/work"
-  ln -s "$work/$p.QWK" "$d/mail/$p.QWK"
+  [ "$p" = SAVE ] || ln -s "$work/$p.QWK" "$d/mail/$p.QWK"
   printf '%s\r\n' "$d/mail/" "$d/reply/" "$d/work/" "$build/tools/" /bin/cat NONE NONE \
     >"$d/TALLPOST.CFG"
 done
@@ -74,10 +90,13 @@ if [ ! -f "$work/mmhome/.mmailrc" ]; then
 fi
 [ -f "$work/mmhome/.mmailrc" ] || { echo "bench-vs-mm: mm wrote no .mmailrc" >&2; exit 1; }
 
-python3 - "$work" "$socket" "$rounds" "$build/app/tallpost" <<'PY'
+python3 - "$work" "$socket" "$rounds" "$build/app/tallpost" "$million" "$cpus" <<'PY'
 import os, re, shutil, statistics, subprocess, sys, time
 
 work, socket, rounds, tallpost = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+million = sys.argv[5] != "0"
+# Both programs, and what they start, on these processors only.
+pinned = f"taskset -c {sys.argv[6]} " if sys.argv[6] else ""
 TMUX = ["tmux", "-L", socket]
 
 
@@ -88,7 +107,7 @@ class Session:
         self.name = name
         envs = " ".join(f"{k}='{v}'" for k, v in env.items())
         # The shell waits for a line, so that the program's start can be timed like a key.
-        script = f"read go; exec env {envs} {command}"
+        script = f"read go; exec env {envs} {pinned}{command}"
         subprocess.run(TMUX + ["-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25",
                                "-s", name, "-c", cwd, "sh", "-c", script], check=True)
         self.last = self.screen()
@@ -139,6 +158,20 @@ class Session:
         time.sleep(seconds)
         return self.cpu_ticks() - before
 
+    def step_to_end(self, keys, timeout=120.0):
+        """Sends the keys and waits until the program has ended; the seconds between."""
+        t0 = time.monotonic()
+        self.key(*keys)
+        while True:
+            gone = subprocess.run(TMUX + ["has-session", "-t", self.name],
+                                  stderr=subprocess.DEVNULL).returncode != 0
+            t = time.monotonic()
+            if gone:
+                return t - t0
+            if t - t0 > timeout:
+                sys.exit(f"bench-vs-mm: {self.name}: did not end after {keys}")
+            time.sleep(0.0005)
+
     def end(self):
         subprocess.run(TMUX + ["kill-session", "-t", self.name], stderr=subprocess.DEVNULL)
 
@@ -152,7 +185,7 @@ def matches(pattern):
     return lambda s: rx.search(s) is not None
 
 
-TP_CONFERENCES = matches(r"Select Area to Read:[\s\S]*\u2502\u2502 \S+ +\d+ +\d+ ")
+TP_CONFERENCES = matches(r"Select Area to Read:[\s\S]*\u2502\u2502 \S+ +\d+ +[\d*]+ ")
 TP_PAGE = has("Press Any Key To Continue.")
 TP_MAIL = matches(r"personnel messages|Personnel Messages")
 MM_AREAS = matches(r"Active Areas[\s\S]*\s(PERS|\d+)  \S[^\n]*\s\d+\s+\d+\s")
@@ -176,12 +209,13 @@ def tp_open(packet):
     return s, total
 
 
-def mm_open(packet):
+def mm_open(packet, path=None):
     home = f"{work}/mmhome-run"
     shutil.rmtree(home, ignore_errors=True)
     os.makedirs(home)
     shutil.copy(f"{work}/mmhome/.mmailrc", home)
-    s = Session(f"mm{packet}", f"mm '{work}/{packet}.QWK'", work, {"HOME": home})
+    path = path or f"{work}/{packet}.QWK"
+    s = Session(f"mm{packet}", f"mm '{path}'", work, {"HOME": home})
     total = s.step(["Enter"], lambda x: MM_WELCOME(x) or MM_AREAS(x))
     while not MM_AREAS(s.last):
         total += s.step(["Enter"], lambda x: MM_WELCOME(x) or MM_AREAS(x))
@@ -219,6 +253,34 @@ def mm_list(measure_idle):
     return load, first, nexts, back, idle
 
 
+def tp_close_save():
+    """Opens a fresh copy of the grouped packet, reads its first message and closes it
+    with the read marks saved; the seconds from the Yes to the opening window."""
+    shutil.copy(f"{work}/GROUPED.QWK", f"{work}/tp-SAVE/mail/SAVE.QWK")
+    os.sync()
+    s, _ = tp_open("SAVE")
+    s.step(["Enter"], matches(r"Conference Area =[\s\S]*\u2551[ *] +\d+ +[A-Z]"))
+    s.step(["Enter"], msg_number("tp", 1))
+    s.step(["Escape"], has("* = Previously Read"))
+    s.step(["Escape"], TP_CONFERENCES)
+    s.step(["M-x"], has("Do you want to save your message pointers"))
+    t = s.step(["y"], lambda x: "Open Mail" in x and "Working...." not in x, timeout=300)
+    s.end()
+    return t
+
+
+def mm_close_save():
+    path = f"{work}/SAVE-mm.QWK"
+    shutil.copy(f"{work}/GROUPED.QWK", path)
+    os.sync()
+    s, _ = mm_open("SAVE", path)
+    s.step(["Enter"], has("Letters addressed to you, by subject"))
+    s.step(["Enter"], msg_number("mm", 1))
+    s.step(["q"], has("Letters addressed to you, by subject"))
+    s.step(["q"], MM_AREAS)
+    return s.step_to_end(["q"], timeout=300)
+
+
 # A session that lives through the run: the server would otherwise end with the last
 # program's session and the next one could reach it while it goes.
 subprocess.run(TMUX + ["-f", "/dev/null", "new-session", "-d", "-s", "keep", "sleep 86400"],
@@ -236,13 +298,18 @@ for r in range(rounds):
     # Turn about within each step, the other program and packet first every other round;
     # the disk writes of the unpacking before are flushed, so that no opening pays for them.
     order = ("tp", "mm") if r % 2 == 0 else ("mm", "tp")
-    packets = [("GROUPED", "open grouped 100,000"), ("MIXED", "open mixed 100,000")]
+    packets = [("GROUPED", "open grouped 100,000"), ("MIXED", "open mixed 100,000"),
+               ("SMALL", "open 1,000 in 200")]
+    if million:
+        packets.append(("MILLION", "open 1,000,000"))
     for packet, label in packets if r % 2 == 0 else packets[::-1]:
         for prog in order:
             os.sync()
             s, t = (tp_open if prog == "tp" else mm_open)(packet)
             s.end()
             record(label, prog, t)
+    for prog in order:
+        record("close, save 100,000", prog, (tp_close_save if prog == "tp" else mm_close_save)())
     for prog in order:
         os.sync()
         load, first, nexts, back, idle = (tp_list if prog == "tp" else mm_list)(r == 0)
@@ -255,9 +322,12 @@ for r in range(rounds):
             idle_ticks[prog] = idle
     print(f"round {r + 1} of {rounds} done", file=sys.stderr)
 
-whats = ["open grouped 100,000", "open mixed 100,000", "load 50,000 list",
-         "open first message", "60 Next, total", "one Next, median", "back to the list"]
-print(f"{rounds} rounds, taking turns; milliseconds, min / median")
+whats = ["open grouped 100,000", "open mixed 100,000", "open 1,000 in 200"]
+whats += ["open 1,000,000"] if million else []
+whats += ["close, save 100,000", "load 50,000 list", "open first message", "60 Next, total",
+          "one Next, median", "back to the list"]
+print(f"{rounds} rounds, taking turns; milliseconds, min / median" +
+      (f"; both on processors {sys.argv[6]}" if pinned else ""))
 print(f"{'':22} {'tallpost':>17} {'mm':>17} {'ratio (median)':>15}")
 for w in whats:
     a, b = figures[(w, "tp")], figures[(w, "mm")]

@@ -2,15 +2,18 @@
 // remove every registered file and end the program with the interrupt exit code (255).
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace archiver {
 
 void installInterruptCleanup();
 
-// Creates a new empty file "<dir>/<prefix>XXXXXX" (mode 0600) and registers it for removal.
-// Returns its descriptor and sets `path`; -1 with errno set on failure.
-int createTempFile(const std::string& dir, const std::string& prefix, std::string& path);
+// Creates a new empty file "<dir>/<prefix>XXXXXX" (mode `mode` less the umask) and registers
+// it for removal. Returns its descriptor and sets `path`; -1 with errno set on failure.
+int createTempFile(const std::string& dir, const std::string& prefix, std::string& path,
+                   mode_t mode = 0600);
 
 // Takes the file off the list (after it was renamed into place or removed).
 void forgetTempFile(const std::string& path);

@@ -14,11 +14,13 @@
 // damaged message is still worth reading.
 //
 // Stored and deflated members are inflated whole with libdeflate: the compressed data is read
-// into memory and inflated in one call into the output file, mapped at the size the directory
-// declares (where the file system cannot reserve its blocks, into memory and then written).
-// That can need the compressed plus the declared size in memory at once, so a member whose
-// two sizes together pass kWholeBufferLimit (or a quarter of the machine's memory, if that is
-// less) is inflated in 1 MB pieces through libzip and zlib, as is every other method.
+// into memory and inflated in one call. A small member goes into a buffer that one write puts
+// into its file; a larger one straight into the output file, mapped at the size the directory
+// declares, whatever that size, since the mapping needs no memory of its own. Where the file
+// system cannot reserve the blocks, it too is inflated into memory and then written, which
+// needs the compressed plus the declared size in memory at once. A member that would need
+// more than kWholeBufferLimit (or a quarter of the machine's memory, if that is less) in memory
+// is inflated in 1 MB pieces through libzip and zlib, as is every other method.
 
 #include "tools/cleanup.h"
 #include "tools/dos_time.h"
@@ -214,6 +216,10 @@ zip_uint64_t wholeBufferLimit() {
     return limit;
 }
 
+// Members up to this size are inflated into memory and written with one write: for them a
+// reserved and mapped output costs more than the copy it saves.
+constexpr zip_uint64_t kSmallMember = zip_uint64_t{1} << 20;
+
 // Deflate cannot expand data more than about 1032 to 1; a declared size beyond that
 // is a lie the whole-buffer way would pay for in memory.
 constexpr zip_uint64_t kMaxDeflateRatio = 1032;
@@ -260,9 +266,9 @@ private:
     zip_t* za_;
     std::vector<char> buffer_;
     std::vector<Extracted> done_;
-    mode_t fileMode_ = 0644;
     zip_uint64_t wholeLimit_;
     libdeflate_decompressor* inflater_ = nullptr;
+    std::vector<unsigned char> small_; // a small member's output, kept for the next
 };
 
 // A new file of `size` bytes, its blocks reserved and mapped for writing. `open` returns 0
@@ -300,26 +306,45 @@ bool Unzipper::takesWholeBuffer(const zip_stat_t& st) const {
     if ((st.valid & needed) != needed || st.encryption_method != ZIP_EM_NONE) {
         return false;
     }
-    if (st.size > wholeLimit_ || st.comp_size > wholeLimit_ - st.size || st.size > SIZE_MAX / 2 ||
-        st.comp_size > SIZE_MAX / 2) {
+    if (st.size > SIZE_MAX / 2 || st.comp_size > wholeLimit_) {
         return false;
     }
     switch (st.comp_method) {
     case ZIP_CM_STORE:
         // A stored member whose two sizes differ is left to libzip's checks.
-        return st.comp_size == st.size;
+        return st.comp_size == st.size && st.size <= wholeLimit_ - st.comp_size;
     case ZIP_CM_DEFLATE:
+        // Its output is mapped where the file system reserves it, else the two sizes must
+        // fit in memory together (see inflateWhole).
         return st.size / kMaxDeflateRatio <= st.comp_size;
     default:
         return false;
     }
 }
 
-// Reads the member's compressed data whole, inflates it into a buffer of its declared size
-// and writes that out. Returns an exit code, -1 when written, or kNoMemory when the buffers
-// could not be had (nothing written yet: the streaming way takes over).
+// Reads the member's compressed data whole, inflates it into its mapped output file or a
+// buffer of its declared size and writes that out. Returns an exit code, -1 when written, or
+// kNoMemory when the buffers could not be had (nothing written yet: the streaming way takes
+// over).
 int Unzipper::inflateWhole(const Member& m, const zip_stat_t& st, int fd, const std::string& dest,
                            bool& crcError) {
+    // Inflated straight into the file's own pages where the file system reserves them
+    // beforehand (so that a full disk is an error here, never a fault while writing
+    // through the mapping); into memory and then written out elsewhere, and for a small
+    // member.
+    OutputMap mapped;
+    const bool deflated = st.comp_method == ZIP_CM_DEFLATE;
+    if (deflated && st.size > kSmallMember) {
+        if (int rc = mapped.open(fd, static_cast<size_t>(st.size)); rc != 0) {
+            errno = rc;
+            std::fprintf(stderr, "pkunzip: writing %s: %s\n", shownName(dest).c_str(),
+                         std::strerror(errno));
+            return code::disk_full;
+        }
+        if (!mapped.data && st.size > wholeLimit_ - st.comp_size) {
+            return kNoMemory;
+        }
+    }
     zip_file_t* zf = zip_fopen_index(za_, m.index, ZIP_FL_COMPRESSED);
     if (!zf) {
         std::fprintf(stderr, "pkunzip: %s: %s\n", shownName(m.name).c_str(), zip_strerror(za_));
@@ -353,23 +378,18 @@ int Unzipper::inflateWhole(const Member& m, const zip_stat_t& st, int fd, const 
 
     const unsigned char* data = in.get();
     std::unique_ptr<unsigned char[]> out;
-    if (st.comp_method == ZIP_CM_DEFLATE) {
+    if (deflated) {
         if (!inflater_ && !(inflater_ = libdeflate_alloc_decompressor())) {
             return kNoMemory;
         }
-        // Inflated straight into the file's own pages where the file system reserves
-        // them beforehand (so that a full disk is an error here, never a fault while
-        // writing through the mapping); into memory and then written out elsewhere.
-        OutputMap mapped;
         unsigned char* target = nullptr;
-        if (int rc = mapped.open(fd, size); rc != 0) {
-            errno = rc;
-            std::fprintf(stderr, "pkunzip: writing %s: %s\n", shownName(dest).c_str(),
-                         std::strerror(errno));
-            return code::disk_full;
-        }
         if (mapped.data) {
             target = mapped.data;
+        } else if (size <= kSmallMember) {
+            if (small_.size() < size + 1) {
+                small_.resize(size + 1);
+            }
+            target = small_.data();
         } else {
             out.reset(new (std::nothrow) unsigned char[size + 1]);
             if (!out) {
@@ -461,7 +481,8 @@ int Unzipper::extract(const Member& m, const std::string& dest, std::string& tem
     std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(
         zf, [](zip_file_t* f) { return f ? zip_fclose(f) : 0; });
 
-    int fd = createTempFile(opt_.target, ".pkunzip-", temp);
+    // Made with the mode a new file gets (0666 less the umask), as the extracted file has.
+    int fd = createTempFile(opt_.target, ".pkunzip-", temp, 0666);
     if (fd < 0) {
         std::fprintf(stderr, "pkunzip: cannot create a file in %s: %s\n",
                      shownName(opt_.target).c_str(), std::strerror(errno));
@@ -473,7 +494,6 @@ int Unzipper::extract(const Member& m, const std::string& dest, std::string& tem
         temp.clear();
         return rc;
     };
-    fchmod(fd, fileMode_);
     std::printf("  %s: %s\n", st.comp_method == ZIP_CM_STORE ? "Extracting" : "Inflating",
                 shownName(dest).c_str());
 
@@ -592,7 +612,6 @@ int Unzipper::commit() {
 }
 
 int Unzipper::run() {
-    fileMode_ = newFileMode();
 
     std::vector<Member> members;
     if (int rc = checkMembers(members); rc >= 0) {
@@ -676,8 +695,65 @@ int Unzipper::run() {
 
 } // namespace
 
+// Archives up to this size are read into memory whole: libzip then reads every header and
+// member from there, without a seek and a read of its own each.
+constexpr off_t kArchiveInMemory = off_t{64} << 20;
+
+// The archive's bytes, or empty when it is too large for memory or cannot be read at once
+// (libzip then reads the file itself and reports any fault).
+std::vector<unsigned char> archiveBytes(const std::string& path, const struct stat& st) {
+    std::vector<unsigned char> bytes;
+    if (!S_ISREG(st.st_mode) || st.st_size <= 0 || st.st_size > kArchiveInMemory) {
+        return bytes;
+    }
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return bytes;
+    }
+    bytes.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    // One more byte would mean the file grew meanwhile: libzip then reads it as it is.
+    unsigned char extra;
+    if (got != bytes.size() || read(fd, &extra, 1) != 0) {
+        bytes.clear();
+    }
+    close(fd);
+    return bytes;
+}
+
+zip_t* openArchive(const std::string& path, const std::vector<unsigned char>& bytes, int& zerr) {
+    if (bytes.empty()) {
+        return zip_open(path.c_str(), ZIP_RDONLY, &zerr);
+    }
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    zip_t* za = src ? zip_open_from_source(src, ZIP_RDONLY, &error) : nullptr;
+    if (!za) {
+        zerr = zip_error_code_zip(&error);
+        if (src) {
+            zip_source_free(src);
+        }
+    }
+    zip_error_fini(&error);
+    return za;
+}
+
 int main(int argc, char** argv) {
     installInterruptCleanup();
+    // The C library looks at /etc/localtime again for every member's date unless TZ names
+    // the zone; this names the same one, once.
+    setenv("TZ", ":/etc/localtime", 0);
     Options opt;
     if (int rc = parseArgs(argc, argv, opt); rc >= 0) {
         return rc;
@@ -695,7 +771,8 @@ int main(int argc, char** argv) {
     }
 
     int zerr = 0;
-    zip_t* za = zip_open(opt.archive.c_str(), ZIP_RDONLY, &zerr);
+    const std::vector<unsigned char> bytes = archiveBytes(opt.archive, st);
+    zip_t* za = openArchive(opt.archive, bytes, zerr);
     if (!za) {
         zip_error_t error;
         zip_error_init_with_code(&error, zerr);

@@ -1,6 +1,6 @@
 // pkzip: adds files to a zip archive, as PKZIP 2.x does for tallpost.
 //
-//   pkzip [-a | -f] [-k] ARCHIVE FILE...
+//   pkzip [-a | -f] [-k] [--progress-fd=N] ARCHIVE FILE...
 //
 // Plain and -a add each file, replacing a member of the same name; -f only replaces
 // members that are already there. -k keeps the archive's own modification time. Options
@@ -12,8 +12,14 @@
 // anything is written. The new archive is written into a hidden file beside the old one
 // (".pkzip-" ARCHIVE "-" and six characters) and renamed over it, so the old one stays
 // whole whatever happens.
+//
+// The files are deflated by libdeflate, a large one in pieces on every core (see
+// deflate_pieces.h); the other members are copied as they stand. With --progress-fd the
+// per cent of the files' bytes deflated so far is written to that descriptor, a line of
+// decimal digits each time it grows.
 
 #include "tools/cleanup.h"
+#include "tools/deflated_source.h"
 #include "tools/dos_time.h"
 #include "tools/exit_codes.h"
 #include "tools/file_io.h"
@@ -25,7 +31,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,11 +55,13 @@ struct Options {
     Mode mode = Mode::Add;
     bool modeGiven = false;
     bool keepDate = false;
+    int progressFd = -1;
     std::string archive;
     std::vector<std::string> files;
 };
 
-constexpr const char* kUsageLine = "Usage: pkzip [-a | -f] [-k] ARCHIVE FILE...\n";
+constexpr const char* kUsageLine =
+    "Usage: pkzip [-a | -f] [-k] [--progress-fd=N] ARCHIVE FILE...\n";
 
 void usage() {
     std::fputs(kUsageLine, stderr);
@@ -68,6 +78,8 @@ void help() {
         "  -a         add or replace (the default)\n"
         "  -f         freshen: only replace members that are already there\n"
         "  -k         keep the archive's own modification time\n"
+        "  --progress-fd=N  write the per cent deflated so far to descriptor N, a line\n"
+        "             each time it grows\n"
         "  --help     this text\n"
         "  --version  the version\n"
         "  --         ends the options\n"
@@ -94,6 +106,19 @@ int parseArgs(int argc, char** argv, Options& opt) {
         Mode mode = Mode::Add;
         if (arg == "-k" || arg == "-K") {
             opt.keepDate = true;
+            continue;
+        } else if (arg.rfind("--progress-fd=", 0) == 0) {
+            std::string number = arg.substr(14);
+            char* end = nullptr;
+            errno = 0;
+            long fd = std::strtol(number.c_str(), &end, 10);
+            if (number.empty() || *end != '\0' || errno != 0 || fd < 0 || fd > INT_MAX ||
+                fcntl(static_cast<int>(fd), F_GETFD) < 0) {
+                std::fprintf(stderr, "pkzip: bad progress descriptor %s\n", number.c_str());
+                usage();
+                return code::bad_option;
+            }
+            opt.progressFd = static_cast<int>(fd);
             continue;
         } else if (arg == "--help") {
             help();
@@ -390,7 +415,7 @@ int openInputs(const Options& opt, std::vector<Input>& inputs) {
 
 // A source for one member; the first one takes over the descriptor opened up front, any
 // further one (a name found twice in the archive) opens the file again.
-zip_source_t* sourceFor(zip_t* za, Input& in) {
+zip_source_t* sourceFor(zip_t* za, Input& in, ProgressReport& progress) {
     int fd = in.fd;
     in.fd = -1;
     if (fd < 0) {
@@ -399,16 +424,7 @@ zip_source_t* sourceFor(zip_t* za, Input& in) {
             return nullptr;
         }
     }
-    FILE* f = fdopen(fd, "rb");
-    if (!f) {
-        close(fd);
-        return nullptr;
-    }
-    zip_source_t* src = zip_source_filep(za, f, 0, -1);
-    if (!src) {
-        std::fclose(f);
-    }
-    return src;
+    return deflatedSource(za, fd, progress);
 }
 
 // The member's date comes from the file, and nothing of the old member's metadata may
@@ -423,7 +439,8 @@ bool describeMember(zip_t* za, zip_uint64_t index, const Input& in) {
         attributes |= 0x01; // DOS read-only
     }
     // ZIP_CM_DEFAULT rather than ZIP_CM_DEFLATE: libzip takes a method equal to the old
-    // member's as "unchanged" and would drop the request.
+    // member's as "unchanged" and would drop the request. It then takes the source's
+    // method, deflate, and copies the bytes as they come.
     return zip_file_set_mtime(za, index, clampToDos(in.st.st_mtime), 0) == 0 &&
            zip_file_set_external_attributes(za, index, 0, ZIP_OPSYS_UNIX, attributes) == 0 &&
            zip_set_file_compression(za, index, ZIP_CM_DEFAULT, 0) == 0;
@@ -445,7 +462,7 @@ int closeFailureCode(const ReplacingSource& source, zip_t* za) {
 
 class Zipper {
 public:
-    explicit Zipper(const Options& opt) : opt_(opt) {}
+    explicit Zipper(const Options& opt) : opt_(opt), progress_(opt.progressFd) {}
     ~Zipper() {
         for (Input& in : inputs_) {
             if (in.fd >= 0) {
@@ -468,6 +485,7 @@ private:
     bool exists_ = false;
     struct stat archiveStat_ {};
     std::vector<Input> inputs_;
+    ProgressReport progress_;
 };
 
 int Zipper::checkArchive() {
@@ -543,7 +561,7 @@ int Zipper::update(zip_t* za, bool& changed) {
             return code::bad_archive;
         };
         if (matches.empty()) {
-            zip_source_t* src = sourceFor(za, in);
+            zip_source_t* src = sourceFor(za, in, progress_);
             if (!src) {
                 return cannotRead();
             }
@@ -560,7 +578,7 @@ int Zipper::update(zip_t* za, bool& changed) {
             continue;
         }
         for (zip_uint64_t index : matches) {
-            zip_source_t* src = sourceFor(za, in);
+            zip_source_t* src = sourceFor(za, in, progress_);
             if (!src) {
                 return cannotRead();
             }
@@ -663,6 +681,10 @@ int main(int argc, char** argv) {
     Options opt;
     if (int rc = parseArgs(argc, argv, opt); rc >= 0) {
         return rc;
+    }
+    if (opt.progressFd >= 0) {
+        // A reader that went away must not end the run.
+        std::signal(SIGPIPE, SIG_IGN);
     }
     int rc = Zipper(opt).run();
     std::fflush(stdout);

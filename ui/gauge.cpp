@@ -28,13 +28,17 @@ void Gauge::setValue(int v) {
     changed();
 }
 
+int Gauge::filledCells() const {
+    long range = static_cast<long>(max_) - min_;
+    long v = std::clamp<long>(value_, min_, max_);
+    return range > 0 ? static_cast<int>(((v - min_) * screenRect().cols) / range) : 0;
+}
+
 void Gauge::paint(Painter& p) const {
     Rect r = screenRect();
     int fg = fore(color::Blue);
     int bg = back(color::LightGrey);
-    long range = static_cast<long>(max_) - min_;
-    long v = std::clamp<long>(value_, min_, max_);
-    int filled = range > 0 ? static_cast<int>(((v - min_) * r.cols) / range) : 0;
+    int filled = filledCells();
     for (int row = 0; row < r.rows; ++row) {
         for (int c = 0; c < r.cols; ++c) {
             p.put(r.row + row, r.col + c, c < filled ? kBlock : kShade, fg, bg);

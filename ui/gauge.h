@@ -15,6 +15,8 @@ public:
     void setMin(int v);
     void setMax(int v);
     void setValue(int v);
+    // The cells of the bar that show as filled at the present value.
+    int filledCells() const;
     void paint(Painter& p) const override;
 
 private:

@@ -32,6 +32,8 @@ public:
     virtual void windowsOff() = 0;
     virtual void windowsOn() = 0;
     virtual void bell() {}
+    // Throws away the keys typed while the program was busy and read none.
+    virtual void dropTypedKeys() {}
     virtual void setBusyPointer(bool) {}
     // The plain terminal while the windows are off: bytes written as they stand (the
     // terminal interprets ANSI sequences), and a wait for any one key.
@@ -146,6 +148,8 @@ public:
 
     void bell();
     void busyPointer(bool busy);
+    // After a long wait: what the user typed meanwhile is dropped, not acted on later.
+    void dropTypedKeys() { backend_.dropTypedKeys(); }
     // The plain terminal, for text screens shown with the windows off.
     void console(std::string_view bytes) { backend_.consoleWrite(bytes); }
     void waitForKey();

@@ -135,7 +135,7 @@ const std::vector<Program>& programs() {
          10},
         {"pkzip",
          PKZIP_PATH,
-         "Usage: pkzip [-a | -f] [-k] ARCHIVE FILE...",
+         "Usage: pkzip [-a | -f] [-k] [--progress-fd=N] ARCHIVE FILE...",
          {"-a", "-f", "A.ZIP", "B"},
          16},
         {"qwkgen", QWKGEN_PATH, "Usage: qwkgen [OPTION]... OUTPUT", {"--messages"}, 2},

@@ -259,3 +259,55 @@ TEST_F(RunnerTest, TheStatusIsReadEvenWhereChildrenAreIgnored) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ProgressLines, TheNewestWholeLineCounts) {
+    const struct {
+        const char* what;
+        std::vector<std::string> reads; // as the pipe gives them
+        std::vector<std::optional<int>> seen;
+    } cases[] = {
+        {"a line a read", {"3\n", "50\n", "100\n"}, {3, 50, 100}},
+        {"several lines in one read", {"3\n7\n12\n"}, {12}},
+        {"a line cut between reads", {"4", "2\n"}, {std::nullopt, 42}},
+        {"a line cut after its digits", {"9\n1", "0", "0\n"}, {9, std::nullopt, 100}},
+        {"CR LF", {"25\r\n"}, {25}},
+        {"not a figure", {"Updating ZIP: A.QWK\n", "x5\n", "\n", "-3\n", "1234\n"},
+         {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
+        {"a figure among words", {"Adding: A\n60\nDone\n"}, {60}},
+        {"over 100 reads as 100", {"250\n"}, {100}},
+        {"a long line of digits does not overflow", {std::string(40, '9'), "\n"},
+         {std::nullopt, std::nullopt}},
+    };
+    for (const auto& c : cases) {
+        process::ProgressLines lines;
+        std::vector<std::optional<int>> seen;
+        for (const std::string& r : c.reads) {
+            seen.push_back(lines.take(r));
+        }
+        EXPECT_EQ(seen, c.seen) << c.what;
+    }
+}
+
+// The program writes its progress to descriptor 3 while it runs; the figures reach the
+// caller in order (lines that come together give the newest), and the program's other
+// output does not.
+TEST_F(RunnerTest, ACapturedProgramReportsItsProgressOnDescriptorThree) {
+    std::vector<int> seen;
+    auto outcome = runner.runCaptured(
+        "/bin/sh -c",
+        {"echo 5 >&3; echo 20; printf '3' >&3; printf '0\\n100\\n' >&3; echo 77 >&2; exit 4"},
+        {}, [&](int percent) { seen.push_back(percent); });
+    EXPECT_EQ(outcome.status, 4);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), 100);
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_TRUE(seen[i] == 5 || seen[i] == 30 || seen[i] == 100) << seen[i];
+        if (i > 0) {
+            EXPECT_LT(seen[i - 1], seen[i]);
+        }
+    }
+}
+
+} // namespace

@@ -156,7 +156,13 @@ protected:
     process::Outcome execute(const process::Request& request) override {
         process::Outcome outcome;
         outcome.started = true;
-        const auto& a = request.argv;
+        // Progress reporting asked of an archiver is no file to it.
+        std::vector<std::string> a;
+        for (const std::string& arg : request.argv) {
+            if (arg.rfind("--progress-fd=", 0) != 0) {
+                a.push_back(arg);
+            }
+        }
         std::string program = fs::path(a[0]).filename().string();
         if (program == "pkunzip" && a.size() >= 3) {
             for (const auto& m : packet_) {

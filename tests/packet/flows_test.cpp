@@ -174,11 +174,15 @@ public:
     void redrawNow() override {
         ui::headless::Backend::redrawNow();
         if (toolkit && toolkit->isLoaded("Status") && toolkit->form("Status").isVisible()) {
-            gaugeAtRedraw.push_back(toolkit->form("Status").gauge("HScroll1").value());
+            ui::Form& status = toolkit->form("Status");
+            gaugeAtRedraw.push_back(status.gauge("HScroll1").value());
+            statusAtRedraw.push_back(status.frame("STATUS_TITLE").caption() + " " +
+                                     std::to_string(status.gauge("HScroll1").value()));
         }
     }
     ui::Toolkit* toolkit = nullptr;
     std::vector<int> gaugeAtRedraw;
+    std::vector<std::string> statusAtRedraw; // frame caption and gauge value
 };
 
 // The program as main() puts it together, on the scripted back end, with its
@@ -656,6 +660,68 @@ TEST_F(PacketFlow, ProgressGaugeIsDrawnAfterEachConference) {
     }
     exitProgram();
     EXPECT_EQ(run(), 0);
+}
+
+std::string replyFile();
+
+// Closing waits for pkzip with the progress window up, its gauge following pkzip's own
+// count from 1 to 100; keys typed meanwhile are dropped, so that neither the question
+// after the packing nor the opening window afterwards takes them.
+TEST_F(PacketFlow, ClosingShowsItsProgressAndDropsTheKeysTypedMeanwhile) {
+    if (!haveFixtures()) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    addPacket("VISION3.QWK", zip_members::read(fixture("vision3/VISION3.QWK")));
+    openEntry().answer(msgbox::Ok).call([&] {
+        files::writeAll(work + "VISION3.MSG", replyFile());
+        backend.statusAtRedraw.clear();
+    });
+    // Enter typed while the replies are packed would answer the question; while the
+    // read marks are saved, it would open the packet again from the opening window.
+    exitPacket().typeAhead(ui::key::Enter).answer(msgbox::Yes).typeAhead(ui::key::Enter).typeAhead('X');
+    exitProgram();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(backend.dialogs(), (Names{YourMail, SaveWork}));
+    EXPECT_EQ(backend.statusAtRedraw,
+              (Names{"Packing Replies... 1", "Packing Replies... 100", "Saving Read Marks... 1",
+                     "Saving Read Marks... 100"}))
+        << backend.transcriptText();
+    Names windows;
+    for (const auto& line : backend.transcript()) {
+        for (const char* kind : {"show ", "hide ", "dropped "}) {
+            if (line.rfind(kind, 0) == 0) {
+                windows.push_back(line);
+            }
+        }
+    }
+    EXPECT_EQ(windows, (Names{"show Opening (modal)", "hide Opening", "show Status", "hide Status",
+                              "show Conlist (modal)", "show Status", "hide Conlist",
+                              "hide Status", "dropped typed key 13", "show Status",
+                              "hide Status", "dropped typed key 13", "dropped typed key 88",
+                              "show Opening"}))
+        << backend.transcriptText();
+    EXPECT_TRUE(zip_members::read(reply + "VISION3.REP").size() == 1);
+    EXPECT_EQ(member(zip_members::read(mail + "VISION3.QWK"), "READ.TP"),
+              "File has been read before\r\n");
+}
+
+// With more steps than the bar has cells, a step that fills no further cell is not drawn
+// again: the first step is, then each that adds a cell of the 55, the last one included.
+TEST_F(PacketFlow, ProgressGaugeOfManyStepsIsDrawnAsTheBarGrows) {
+    StatusProgress progress(tk, "Working....", "Processing Conferences...");
+    progress.start(200);
+    for (int step = 1; step <= 200; ++step) {
+        progress.advance(step);
+    }
+    progress.finish();
+    std::vector<int> expected = {1, 1};
+    for (int step = 2; step <= 200; ++step) {
+        if ((step - 1) * 55 / 199 != (step - 2) * 55 / 199) {
+            expected.push_back(step);
+        }
+    }
+    EXPECT_EQ(expected.size(), 57u);
+    EXPECT_EQ(backend.gaugeAtRedraw, expected);
 }
 
 // ------------------------------------------------------------------ the welcome screen

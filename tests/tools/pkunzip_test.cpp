@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -187,6 +188,39 @@ TEST_F(Pkunzip, WholeAndStreamingInflationGiveInfoZipsBytes) {
             EXPECT_TRUE(got == readFile(theirs / f.name)) << f.name;
         }
     }
+}
+
+// A deflated member is inflated whole into its mapped file however large it is: only its
+// compressed data must fit the memory bound. A member that ends short of its declared size
+// with a wrong CRC then gets the whole way's verdict, not the streaming one's.
+TEST_F(Pkunzip, LargeMemberIsInflatedWholeIntoItsMappedFile) {
+    const std::string text = textOfSize(4 << 20, 11);
+    makeZip(root / "p.qwk", {{"MESSAGES.DAT", text}});
+    makeZip(root / "bad.qwk", {{"MESSAGES.DAT", text}});
+    patchMember(root / "bad.qwk", "MESSAGES.DAT", {(5u << 20), 0x12345678});
+    const size_t archive = std::filesystem::file_size(root / "p.qwk");
+    ASSERT_LT(archive, text.size() / 4);
+    // Room for the compressed data, not for the two sizes together.
+    const std::string limit = std::to_string(archive + 1000);
+
+    TempDir good;
+    RunResult r =
+        run(withWholeLimit(limit.c_str(), {pkunzip(), root / "p.qwk", "-o", good.path() + "/"}));
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_TRUE(readFile(good / "MESSAGES.DAT") == text);
+
+    auto verdict = [&](const char* bound) {
+        TempDir out;
+        RunResult b =
+            run(withWholeLimit(bound, {pkunzip(), root / "bad.qwk", "-o", out.path() + "/"}));
+        EXPECT_EQ(b.exitCode, 3) << describe(b);
+        EXPECT_TRUE(listDir(out.path()).empty());
+        return b.err;
+    };
+    const std::string whole = verdict(nullptr);
+    EXPECT_NE(whole.find("data shorter than its declared size"), std::string::npos) << whole;
+    EXPECT_EQ(verdict(limit.c_str()), whole);
+    EXPECT_NE(verdict("0"), whole); // the streaming way tells it otherwise
 }
 
 TEST_F(Pkunzip, LyingHeadersGetTheSameVerdictEitherWay) {
@@ -540,6 +574,23 @@ TEST_F(Pkunzip, FullDiskWritesNothing) {
         run({pkunzip(), root / "p.qwk", "-o", work + "/"}, RunOptions().diskFullAfter(1 << 20));
     EXPECT_EQ(r.exitCode, 50) << describe(r);
     EXPECT_TRUE(listDir(work).empty());
+}
+
+// Extracted files get the mode a new file gets under the umask, small and large alike.
+TEST_F(Pkunzip, ExtractedFilesTakeTheUmasksMode) {
+    makeZip(root / "p.qwk", {{"CONTROL.DAT", "c"}, {"MESSAGES.DAT", textOfSize(3 << 20)}});
+    for (mode_t mask : {022, 027, 077}) {
+        TempDir out;
+        mode_t old = umask(mask);
+        RunResult r = run({pkunzip(), root / "p.qwk", "-o", out.path() + "/"});
+        umask(old);
+        ASSERT_EQ(r.exitCode, 0) << describe(r);
+        for (const char* name : {"CONTROL.DAT", "MESSAGES.DAT"}) {
+            struct stat st {};
+            ASSERT_EQ(stat((out / name).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask) << name << " under umask " << mask;
+        }
+    }
 }
 
 TEST_F(Pkunzip, InterruptRemovesEverythingHalfDone) {

@@ -1,10 +1,12 @@
 #include "tests/tools/support.h"
+#include "tools/deflate_pieces.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,6 +106,84 @@ TEST_F(Pkzip, WritesAnArchiveInfoZipReadsBack) {
     }
     EXPECT_FALSE(exists(root / "PWNED"));
     EXPECT_TRUE(strayFiles().empty());
+}
+
+// Members on both sides of the piece size that large files are deflated in, text and
+// bytes that do not compress (libdeflate stores those), through pkunzip and Info-ZIP.
+TEST_F(Pkzip, EveryMemberSizeRoundTripsThroughPkunzipAndInfoZip) {
+    constexpr size_t kPiece = archiver::kDeflatePieceSize;
+    auto noise = [](size_t size) {
+        std::string s(size, '\0');
+        std::uint32_t x = 2463534242u;
+        for (char& c : s) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            c = static_cast<char>(x >> 24);
+        }
+        return s;
+    };
+    const struct {
+        const char* name;
+        std::string data;
+    } cases[] = {
+        {"EMPTY.DAT", ""},
+        {"ONE.DAT", "x"},
+        {"SMALL.DAT", textOfSize(3000, 5)},
+        {"PIECE1.DAT", textOfSize(kPiece - 1, 6)},
+        {"PIECE.DAT", textOfSize(kPiece, 7)},
+        {"PIECE2.DAT", textOfSize(kPiece + 1, 8)},
+        {"MESSAGES.DAT", textOfSize(3 * kPiece + 12345, 9)},
+        {"NOISE.DAT", noise(2 * kPiece + 777)},
+        {"ZEROS.DAT", std::string(2 * kPiece, '\0')},
+    };
+    std::string archive = root / "SIZES.QWK";
+    std::vector<std::string> args = {pkzip(), archive};
+    for (const auto& c : cases) {
+        writeFile(work + "/" + c.name, c.data);
+        args.push_back(work + "/" + c.name);
+    }
+    RunResult r = run(args);
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    expectSound(archive);
+    TempDir back;
+    ASSERT_EQ(run({pkunzip(), archive, "-o", back.path() + "/"}).exitCode, 0);
+    for (const auto& c : cases) {
+        EXPECT_TRUE(unzipData(archive, c.name) == c.data) << c.name;
+        EXPECT_TRUE(readFile(back / c.name) == c.data) << c.name;
+    }
+    // Text is deflated, not stored.
+    EXPECT_LT(std::filesystem::file_size(archive), 4 * kPiece);
+}
+
+// --progress-fd: the per cent deflated, a line each time it grows, ending at 100.
+TEST_F(Pkzip, ReportsItsProgressOnTheDescriptorItIsGiven) {
+    std::string file = work + "/MESSAGES.DAT";
+    writeFile(file, textOfSize(5 * archiver::kDeflatePieceSize, 4));
+    std::string archive = root / "P.QWK";
+    makeZip(archive, {{"CONTROL.DAT", "control"}, {"MESSAGES.DAT", "old"}});
+    // Descriptor 1 is the output file the test reads back; the progress lines stand
+    // among pkzip's own.
+    RunResult r = run({pkzip(), "-f", "--progress-fd=1", archive, file});
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    std::vector<int> percents;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) {
+            percents.push_back(std::stoi(line));
+        }
+    }
+    ASSERT_GE(percents.size(), 3u) << r.out;
+    for (size_t i = 1; i < percents.size(); ++i) {
+        EXPECT_LT(percents[i - 1], percents[i]) << r.out;
+    }
+    EXPECT_EQ(percents.back(), 100);
+    EXPECT_TRUE(unzipData(archive, "MESSAGES.DAT") == readFile(file));
+
+    for (const char* bad : {"--progress-fd=", "--progress-fd=x", "--progress-fd=987"}) {
+        RunResult b = run({pkzip(), "-f", bad, archive, file});
+        EXPECT_EQ(b.exitCode, 16) << bad << describe(b);
+    }
 }
 
 // The three ways tallpost runs pkzip, on archives made by Info-ZIP.

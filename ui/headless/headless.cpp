@@ -66,6 +66,12 @@ Script& Script::key(KeyStroke k) {
     return *this;
 }
 
+Script& Script::typeAhead(int code, int shiftState) {
+    key(code, shiftState);
+    steps_.back().type = Step::Type::TypeAhead;
+    return *this;
+}
+
 Script& Script::key(int code, int shiftState) {
     // Letters, digits and the space bar type their character too, unless Alt or Ctrl
     // is held. The other codes are no characters (36 is Home, 112 is F1).
@@ -218,7 +224,9 @@ void Backend::perform(Toolkit& toolkit, Script::Step& step) {
         break;
     }
     case T::Key:
-        note("user presses key " + std::to_string(step.stroke.code) +
+    case T::TypeAhead:
+        note(std::string(step.type == T::Key ? "user presses key " : "user typed ahead key ") +
+             std::to_string(step.stroke.code) +
              (step.stroke.shift ? " shift " + std::to_string(step.stroke.shift) : ""));
         toolkit.key(step.stroke);
         break;
@@ -236,6 +244,14 @@ void Backend::perform(Toolkit& toolkit, Script::Step& step) {
         fail("the script answers a dialog, but window " + (f ? f->name() : std::string("(none)")) +
              " waits for the user");
     }
+    }
+}
+
+void Backend::dropTypedKeys() {
+    auto& steps = script_.steps();
+    while (!steps.empty() && steps.front().type == Script::Step::Type::TypeAhead) {
+        transcript_.push_back("dropped typed key " + std::to_string(steps.front().stroke.code));
+        steps.pop_front();
     }
 }
 

@@ -37,6 +37,9 @@ public:
     Script& key(KeyStroke k);
     Script& key(int code, int shiftState = shift::None);
     Script& mouse(MouseAction action, int row, int col);
+    // A key typed while the program is busy: delivered as key() is, unless the program
+    // drops the keys typed meanwhile before it reads the next one.
+    Script& typeAhead(int code, int shiftState = shift::None);
     // Answers for the next message box and input box.
     Script& answer(int msgboxAnswer);
     Script& input(std::string text);
@@ -44,7 +47,9 @@ public:
     Script& call(std::function<void()> fn);
 
     struct Step {
-        enum class Type { Click, DblClick, Focus, Type, TypeUtf8, Select, Key, Mouse, Answer, Input, Call };
+        enum class Type {
+            Click, DblClick, Focus, Type, TypeUtf8, Select, Key, TypeAhead, Mouse, Answer, Input, Call
+        };
         Type type = Type::Call;
         std::string form = {}, control = {};
         int index = -1;
@@ -75,6 +80,7 @@ public:
     void runLoop(Toolkit& toolkit, const std::function<bool()>& done) override;
     void redrawNow() override { ++redraws_; }
     int redraws() const { return redraws_; }
+    void dropTypedKeys() override;
     void windowsOff() override {}
     void windowsOn() override {}
     // What was written to the plain terminal, with a line "<key wait>" for each wait.

@@ -593,6 +593,13 @@ void Terminal::windowsOn() {
 
 void Terminal::bell() { finalcut::FVTerm::getFOutput()->beep(); }
 
+void Terminal::dropTypedKeys() {
+    // The keys wait in the terminal's input queue, no loop having read them meanwhile,
+    // or in FINAL CUT's buffer when one had begun to.
+    tcflush(finalcut::FTermios::getStdIn(), TCIFLUSH);
+    finalcut::FKeyboard::getInstance().clearKeyBuffer();
+}
+
 void Terminal::consoleWrite(std::string_view bytes) {
     if (impl_->console.size() < 65536) {
         impl_->console.append(bytes);

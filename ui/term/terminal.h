@@ -35,6 +35,7 @@ public:
     void windowsOff() override;
     void windowsOn() override;
     void bell() override;
+    void dropTypedKeys() override;
     void setBusyPointer(bool busy) override;
     void consoleWrite(std::string_view bytes) override;
     void consoleKeyWait() override;

@@ -1,0 +1,97 @@
+// Saving the read marks of a packet whose MESSAGES.DAT is larger than the pieces pkzip
+// deflates it in, on the real terminal: the progress window while it saves, then the
+// packet as Info-ZIP and MultiMail read it.
+#include "multimail.h"
+#include "programs.h"
+#include "tmux_session.h"
+#include "zip_members.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+
+using e2e::TmuxSession;
+using e2e::run;
+namespace fs = std::filesystem;
+
+class SavingE2e : public testing::Test {
+protected:
+    std::string at(const std::string& name) const { return dir.path() + "/" + name; }
+
+    void SetUp() override {
+        for (const char* d : {"mail", "reply", "work"}) {
+            fs::create_directories(at(d));
+        }
+        std::ofstream(at("TALLPOST.CFG"), std::ios::binary)
+            << at("mail/") << "\r\n"
+            << at("reply/") << "\r\n"
+            << at("work/") << "\r\n"
+            << TALLPOST_TOOLS_DIR << "\r\n/bin/cat\r\nNONE\r\nNONE\r\n";
+    }
+
+    // The rows of MultiMail's area list on the packet, from the column heads on.
+    std::string multimailAreas(const std::string& packet, const std::string& home) {
+        const std::string mm = e2e::multimailPath();
+        e2e::SessionOptions o;
+        o.cwd = dir.path();
+        o.env = {{"HOME", home}};
+        fs::create_directories(home);
+        TmuxSession s({mm, packet}, o);
+        EXPECT_TRUE(s.waitFor("Edit .mmailrc now?")) << e2e::dump(s);
+        s.keys("n");
+        s.keys("Enter");
+        EXPECT_TRUE(s.waitForRegex(R"(Active Areas[\s\S]*General\s+\d+\s+\d+)")) << e2e::dump(s);
+        std::string screen = s.screen();
+        std::size_t from = screen.find("Area#");
+        return from == std::string::npos ? screen : screen.substr(from);
+    }
+
+    e2e::TempDir dir;
+};
+
+TEST_F(SavingE2e, APacketSavedInPiecesIsReadByInfoZipAndMultimail) {
+    if (e2e::multimailPath().empty()) {
+        GTEST_SKIP() << "MultiMail (mm, Debian package multimail) is not installed";
+    }
+    // About 6.5 MB of MESSAGES.DAT: two pieces and a half.
+    ASSERT_EQ(run({QWKGEN_PATH, "-q", "--messages", "6000", "--conferences", "3", "--no-email",
+                   "--numbering", "sequential", "--no-welcome", "--personal", "0",
+                   "--read-percent", "0", "--bulletins", "0", "--no-newfiles",
+                   at("mail/BIGBBS.QWK")}),
+              0);
+    fs::copy_file(at("mail/BIGBBS.QWK"), at("ORIGINAL.QWK"));
+
+    e2e::SessionOptions o;
+    o.cwd = dir.path();
+    o.env = {{"HOME", dir.path()}};
+    TmuxSession s({TALLPOST_PATH}, o);
+    ASSERT_TRUE(s.waitFor("Mhz.")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("BIGBBS.QWK")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("There are no Personnel Messages.")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("Select Area to Read:")) << e2e::dump(s);
+    s.keys("M-x");
+    ASSERT_TRUE(s.waitFor("Do you want to save your message pointers")) << e2e::dump(s);
+    s.keys("y");
+    ASSERT_TRUE(s.waitWhile("Do you want to save your message pointers")) << e2e::dump(s);
+    ASSERT_TRUE(s.waitFor("Open Mail", std::chrono::seconds(60))) << e2e::dump(s);
+    ASSERT_TRUE(s.waitWhile("Working....")) << e2e::dump(s);
+
+    ASSERT_EQ(run({"/usr/bin/unzip", "-tqq", at("mail/BIGBBS.QWK")}), 0);
+    bool marked = false;
+    for (const auto& m : zip_members::read(at("mail/BIGBBS.QWK"))) {
+        marked = marked || m.name == "READ.TP";
+        if (m.name == "MESSAGES.DAT") {
+            EXPECT_GT(m.bytes.size(), std::size_t{5} << 20);
+        }
+    }
+    EXPECT_TRUE(marked);
+    EXPECT_EQ(multimailAreas(at("mail/BIGBBS.QWK"), at("mm-saved")),
+              multimailAreas(at("ORIGINAL.QWK"), at("mm-original")));
+}
+
+} // namespace
