@@ -102,7 +102,9 @@ bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
             // One step per copy: Yes writes the whole entry again, No leaves this copy out.
             guard.step([&] {
                 std::vector<RecordChange> with;
-                if (replaces > 0 && !any) {
+                // The reply replaced goes with the main copy only: the carbon copies
+                // are messages of their own.
+                if (replaces > 0 && i == 0) {
                     qwk::Header old = readReplyHeader(*file, replaces);
                     markDeleted(old);
                     with.push_back({replaces, qwk::headerBytes(old)});

@@ -28,8 +28,8 @@ using StoredCopy = std::function<void(std::int64_t record, const qwk::Header& he
 // Returns true when at least one copy went into the reply file. answers is the number
 // of the message answered, for the reference field (0: none). replaces is the header
 // record of a stored reply that the message takes the place of (0: none): it is marked
-// deleted in the same replacement of the file as the first copy stored, so that the
-// file never holds both live, nor neither.
+// deleted in the same replacement of the file as the main copy, so that the file never
+// holds both live, nor neither; when the main copy is not stored, it stays as it was.
 bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
                     const StoredCopy& stored = {}, std::int64_t answers = 0,
                     std::int64_t replaces = 0);

@@ -459,8 +459,16 @@ void ViewrepForm::edit() {
                 list.addItem(entryFor(copy, header));
             },
             answeredNumber(h), record);
-        // Nothing stored (an empty editor's file, a failed write): the reply stays as it was.
+        // Nothing stored (an empty editor's file, a failed write): the reply stays as it
+        // was. Its entry goes once the file says it is deleted.
+        bool replaced = false;
         if (stored) {
+            guard.step([&] {
+                auto file = openReplyFile(replyPath());
+                replaced = readReplyHeader(*file, record).isDeletedReply();
+            });
+        }
+        if (replaced) {
             removeEntry(record);
         }
     });
