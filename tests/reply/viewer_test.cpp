@@ -733,7 +733,7 @@ TEST_F(Viewer, MoveRewritesTheQwkeLinesToMatchTheNewHeader) {
                 window().comboBox("TO_TEXT").setText(c.typedTo);
             }
         });
-        script().click(ReplyForm::Name, "R_COMMAND", ReplyForm::Ok).call([&, f] {
+        script().click(ReplyForm::Name, "R_COMMAND", ReplyForm::Ok).call([&, f, moved] {
             SCOPED_TRACE(c.what);
             reply::DiskRecordFile file(work + "TALLBBS.MSG");
             const auto replies = reply::listedReplies(file);
