@@ -415,7 +415,8 @@ std::int64_t appendEntry(RecordFile& file, std::string_view bbsId, const qwk::He
         if (change.record < 1 || change.record > whole) {
             throw IoError(errors::InputPastEnd);
         }
-        before.push_back({change.record, file.readAt((change.record - 1) * kBlock, qwk::BlockSize)});
+        before.push_back(
+            {change.record, file.readAt((change.record - 1) * kBlock, qwk::BlockSize)});
     }
     try {
         for (const RecordChange& change : with) {

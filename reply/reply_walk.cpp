@@ -64,8 +64,8 @@ std::int64_t replaceEntry(RecordFile& file, std::int64_t record, const qwk::Head
         throw IoError(errors::InputPastEnd);
     }
     const qwk::Header old = headerAt(file, record);
-    const std::int64_t next = std::min(record + std::max<std::int64_t>(old.blockCount(), 1),
-                                       records + 1);
+    const std::int64_t next =
+        std::min(record + std::max<std::int64_t>(old.blockCount(), 1), records + 1);
     const std::int64_t taken = static_cast<std::int64_t>(blocks.size()) / kBlock + 1;
     const std::int64_t moved = taken - (next - record);
     if (records + moved > MaxRecords) {

@@ -81,15 +81,16 @@ void prepareReplyWindow(ReplyForm& w, ProgramState& state, const qwk::Header& h,
     w.choose("Private", storedPrivate(h) ? Yes : No);
     w.setCaption(caption);
     w.comboBox("TO_TEXT").setText(whole.to.empty() ? std::string(qwk::fieldText(h.to)) : whole.to);
-    w.textBox("R_Text", 1).setText(whole.subject.empty() ? std::string(qwk::fieldText(h.subject))
-                                                         : whole.subject);
+    w.textBox("R_Text", 1)
+        .setText(whole.subject.empty() ? std::string(qwk::fieldText(h.subject)) : whole.subject);
     w.textBox("R_Text", 0).setText(state.UserName);
 }
 
 // The number of the message a stored reply answers, from its reference field; 0 when
 // the field holds none.
 std::int64_t answeredNumber(const qwk::Header& h) {
-    const std::string_view text = qwk::trimBlanks(std::string_view(h.reference, sizeof h.reference));
+    const std::string_view text =
+        qwk::trimBlanks(std::string_view(h.reference, sizeof h.reference));
     std::int64_t number = 0;
     for (char c : text) {
         if (c < '0' || c > '9') {
@@ -285,9 +286,8 @@ void ViewrepForm::view() {
 }
 
 void ViewrepForm::deleteReply() {
-    int answer =
-        toolkit().messageBox(question("Are you sure that you want to delete this Reply?"),
-                             msgbox::YesNo, "Are you Sure?");
+    int answer = toolkit().messageBox(question("Are you sure that you want to delete this Reply?"),
+                                      msgbox::YesNo, "Are you Sure?");
     if (answer != msgbox::Yes) {
         return;
     }
@@ -439,8 +439,9 @@ void ViewrepForm::edit() {
             return;
         }
         if (!guard.step([&] {
-                files::writeAll(files::resolve(editorFile),
-                                editorFileText(editLines(std::string_view(text).substr(top.length))));
+                files::writeAll(
+                    files::resolve(editorFile),
+                    editorFileText(editLines(std::string_view(text).substr(top.length))));
             })) {
             return;
         }

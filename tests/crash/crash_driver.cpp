@@ -270,8 +270,8 @@ int main(int argc, char** argv) {
                                 return;
                             }
                             w.textBox("R_Text", 1).setText("Crash edited 2");
-                            backend.script().steps().push_front(click(
-                                reply::ReplyForm::Name, "R_COMMAND", reply::ReplyForm::Ok));
+                            backend.script().steps().push_front(
+                                click(reply::ReplyForm::Name, "R_COMMAND", reply::ReplyForm::Ok));
                         }));
                         steps.push_front(click("Viewrep", "REP_COM", reply::ViewrepForm::Edit));
                         return;

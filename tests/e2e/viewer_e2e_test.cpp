@@ -338,7 +338,8 @@ TEST_F(ViewerE2e, MovedAndEditedRepliesGoToTheirNewRecipients) {
         ASSERT_TRUE(s->waitFor("Subject:\u2502" + longSubject)) << e2e::dump(*s);
         ASSERT_NO_FATAL_FAILURE(retype(*s, 7, longTo, "Ann Lee"));
         s->keys("M-o");
-        ASSERT_TRUE(s->waitForRegex(R"( 2    Ann Lee\s+Plans for the meeting nex)")) << e2e::dump(*s);
+        ASSERT_TRUE(s->waitForRegex(R"( 2    Ann Lee\s+Plans for the meeting nex)"))
+            << e2e::dump(*s);
 
         // Edit the second and send it to Bob Jones.
         pick(*s, 1);
@@ -348,8 +349,7 @@ TEST_F(ViewerE2e, MovedAndEditedRepliesGoToTheirNewRecipients) {
         ASSERT_NO_FATAL_FAILURE(retype(*s, 7, longTo, "Bob Jones"));
         s->keys("M-o");
         ASSERT_TRUE(s->waitFor("Do you want to save this new reply?")) << e2e::dump(*s);
-        EXPECT_TRUE(s->waitFor("Reply 5 to Everybody on the DOVE-Net: Beta note"))
-            << e2e::dump(*s);
+        EXPECT_TRUE(s->waitFor("Reply 5 to Everybody on the DOVE-Net: Beta note")) << e2e::dump(*s);
         s->keys("y");
         ASSERT_TRUE(s->waitForRegex(R"( \d+    Bob Jones\s+Beta note)")) << e2e::dump(*s);
         EXPECT_TRUE(s->waitWhile("Everybody")) << e2e::dump(*s);
@@ -370,16 +370,15 @@ TEST_F(ViewerE2e, MovedAndEditedRepliesGoToTheirNewRecipients) {
         GTEST_SKIP() << "MultiMail (mm, Debian package multimail) is not installed";
     }
     std::unique_ptr<TmuxSession> session;
-    ASSERT_NO_FATAL_FAILURE(e2e::openInMultimail(mm, at("mm"), at("mail/GENBBS.QWK"),
-                                                 at("reply/GENBBS.REP"), session));
+    ASSERT_NO_FATAL_FAILURE(
+        e2e::openInMultimail(mm, at("mm"), at("mail/GENBBS.QWK"), at("reply/GENBBS.REP"), session));
     TmuxSession& s = *session;
     ASSERT_TRUE(s.waitForRegex(R"(REPLY\s+Letters written by you\s+2\s)")) << e2e::dump(s);
     s.keys("Home");
     s.keys("Enter");
     ASSERT_TRUE(s.waitFor("in Letters written by you")) << e2e::dump(s);
     // The list's subject column has 31 characters.
-    EXPECT_TRUE(s.waitForRegex("\\d\\s+Ann Lee\\s+" + longSubject.substr(0, 31)))
-        << e2e::dump(s);
+    EXPECT_TRUE(s.waitForRegex("\\d\\s+Ann Lee\\s+" + longSubject.substr(0, 31))) << e2e::dump(s);
     EXPECT_TRUE(s.waitForRegex(R"(\d\s+Bob Jones\s+Beta note)")) << e2e::dump(s);
     EXPECT_EQ(s.screen().find("Everybody"), std::string::npos) << e2e::dump(s);
     s.keys("C-x");

@@ -253,18 +253,28 @@ TEST(QwkeLines, ReadBackFromTheTopOfAText) {
         reply::WholeFields whole;
         std::size_t length; // of the lines taken
     } cases[] = {
-        {"as written", reply::qwkeHeaderLines(h, {longTo, "JOHN DOE", longSubject}) + body,
-         {longTo, "", longSubject}, 5 + longTo.size() + 10 + longSubject.size() + 1},
-        {"any letter case, blanks around", "SUBJECT:  " + longSubject + "  " + Sep + body,
-         {"", "", longSubject}, 10 + longSubject.size() + 3},
-        {"no empty line after them", "To: " + longTo + Sep + body, {longTo, "", ""},
+        {"as written",
+         reply::qwkeHeaderLines(h, {longTo, "JOHN DOE", longSubject}) + body,
+         {longTo, "", longSubject},
+         5 + longTo.size() + 10 + longSubject.size() + 1},
+        {"any letter case, blanks around",
+         "SUBJECT:  " + longSubject + "  " + Sep + body,
+         {"", "", longSubject},
+         10 + longSubject.size() + 3},
+        {"no empty line after them",
+         "To: " + longTo + Sep + body,
+         {longTo, "", ""},
          5 + longTo.size()},
         {"none", body, {}, 0},
-        {"a text the field does not begin", "To: Somebody else entirely, really" + std::string(1, Sep) + body,
-         {}, 0},
+        {"a text the field does not begin",
+         "To: Somebody else entirely, really" + std::string(1, Sep) + body,
+         {},
+         0},
         {"a short one is the user's text", "To: " + longTo.substr(0, 20) + Sep + body, {}, 0},
-        {"one of each only", "To: " + longTo + Sep + "To: " + longTo + Sep + body,
-         {longTo, "", ""}, 5 + longTo.size()},
+        {"one of each only",
+         "To: " + longTo + Sep + "To: " + longTo + Sep + body,
+         {longTo, "", ""},
+         5 + longTo.size()},
         {"the last line is the body's", "To: " + longTo, {}, 0},
     };
     for (const auto& c : cases) {
@@ -418,8 +428,8 @@ TEST_F(ReplyFile, ARecordChangedWithAnEntryGoesInWithItOrNotAtAll) {
             }
         }
         if (c.failAt == 0) {
-            EXPECT_EQ(contents(), before.substr(0, 128) + mark + before.substr(256) +
-                                      bytesOf(header) + blocks);
+            EXPECT_EQ(contents(),
+                      before.substr(0, 128) + mark + before.substr(256) + bytesOf(header) + blocks);
         } else {
             EXPECT_EQ(contents(), before);
         }

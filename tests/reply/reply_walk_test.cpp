@@ -204,7 +204,9 @@ TEST(ReplyWalk, AnEntryReplacedMovesTheOnesAfterIt) {
         const char* what;
         std::int64_t blocks; // of the new text
         bool fails;
-    } cases[] = {{"longer", 3, false}, {"shorter", 1, false}, {"as long", 2, false},
+    } cases[] = {{"longer", 3, false},
+                 {"shorter", 1, false},
+                 {"as long", 2, false},
                  {"the disk full", 3, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -226,8 +228,8 @@ TEST(ReplyWalk, AnEntryReplacedMovesTheOnesAfterIt) {
             EXPECT_EQ(files::readAll(path), f.bytes);
             continue;
         }
-        const std::string expected = f.bytes.substr(0, (replaced - 1) * 128) +
-                                     qwk::headerBytes(h) + text + f.bytes.substr(replaced * 128 + 256);
+        const std::string expected = f.bytes.substr(0, (replaced - 1) * 128) + qwk::headerBytes(h) +
+                                     text + f.bytes.substr(replaced * 128 + 256);
         EXPECT_EQ(files::readAll(path), expected);
         reply::DiskRecordFile file(path);
         const auto replies = reply::walkReplies(file);

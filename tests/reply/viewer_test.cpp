@@ -604,18 +604,16 @@ TEST_F(Viewer, AReplyIsHighlightedAtAllTimesAndTheCommandsTakeIt) {
         const char* what;
         int pick; // -1: nothing picked after opening
         int command;
-        Records after;      // listed after the command
-        int highlighted;    // the entry highlighted then
-        std::string named;  // the next Delete's second line
-        Records afterNext;  // listed after that Delete
+        Records after;     // listed after the command
+        int highlighted;   // the entry highlighted then
+        std::string named; // the next Delete's second line
+        Records afterNext; // listed after that Delete
     } cases[] = {
         {"Delete at opening", -1, ViewrepForm::Delete, {4, 6}, 0, "Reply 4 to Bob: Second", {6}},
         {"Delete of the second", 1, ViewrepForm::Delete, {2, 6}, 1, "Reply 6 to Carl: Third", {2}},
         {"Delete of the last", 2, ViewrepForm::Delete, {2, 4}, 1, "Reply 4 to Bob: Second", {2}},
-        {"Edit of the first", 0, ViewrepForm::Edit, {4, 6, 8}, 0, "Reply 4 to Bob: Second",
-         {6, 8}},
-        {"Edit of the last", 2, ViewrepForm::Edit, {2, 4, 8}, 2, "Reply 8 to Carl: Third",
-         {2, 4}},
+        {"Edit of the first", 0, ViewrepForm::Edit, {4, 6, 8}, 0, "Reply 4 to Bob: Second", {6, 8}},
+        {"Edit of the last", 2, ViewrepForm::Edit, {2, 4, 8}, 2, "Reply 8 to Carl: Third", {2, 4}},
     };
     for (const auto& c : cases) {
         script().call([&] { write(f); });
@@ -697,8 +695,7 @@ TEST_F(Viewer, MoveRewritesTheQwkeLinesToMatchTheNewHeader) {
     const std::string longSubject = "Plans for the meeting next Saturday";
     const std::string otherLong = "Bartholomew Longname-Smithers III";
     const std::string body = std::string("Hello all") + Sep + " - Prepared with TallPost";
-    const std::string lines =
-        "To: " + longTo + Sep + "Subject: " + longSubject + Sep + Sep;
+    const std::string lines = "To: " + longTo + Sep + "Subject: " + longSubject + Sep + Sep;
     struct Case {
         const char* what;
         std::string storedTo, storedSubject, storedText;
@@ -790,18 +787,21 @@ TEST_F(Viewer, EditShowsNoQwkeLinesAndWritesThemAfreshFromTheWindow) {
                 window().comboBox("TO_TEXT").setText(c.typedTo);
             }
         });
-        script().click(ReplyForm::Name, "R_COMMAND", ReplyForm::Ok).answer(msgbox::Yes).call([&, f] {
-            SCOPED_TRACE(c.what);
-            // What the editor was given (and left as it was).
-            EXPECT_EQ(files::readAll(work + "TTEMP.TXT"),
-                      "Hello all\r\n - Prepared with TallPost\r\n");
-            reply::DiskRecordFile file(work + "TALLBBS.MSG");
-            const auto replies = reply::listedReplies(file);
-            ASSERT_EQ(replies.size(), 1u);
-            EXPECT_EQ(replies[0].record, 2 + qwk::headerFromBytes(f.header(2)).blockCount());
-            EXPECT_EQ(reply::replyBlocks(file, replies[0].record, replies[0].header),
-                      reply::textBlocks(c.text));
-        });
+        script()
+            .click(ReplyForm::Name, "R_COMMAND", ReplyForm::Ok)
+            .answer(msgbox::Yes)
+            .call([&, f] {
+                SCOPED_TRACE(c.what);
+                // What the editor was given (and left as it was).
+                EXPECT_EQ(files::readAll(work + "TTEMP.TXT"),
+                          "Hello all\r\n - Prepared with TallPost\r\n");
+                reply::DiskRecordFile file(work + "TALLBBS.MSG");
+                const auto replies = reply::listedReplies(file);
+                ASSERT_EQ(replies.size(), 1u);
+                EXPECT_EQ(replies[0].record, 2 + qwk::headerFromBytes(f.header(2)).blockCount());
+                EXPECT_EQ(reply::replyBlocks(file, replies[0].record, replies[0].header),
+                          reply::textBlocks(c.text));
+            });
         command(ViewrepForm::Exit);
     }
     run();
