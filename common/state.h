@@ -108,8 +108,8 @@ struct ProgramState {
     // listed or changed), and the outgoing header the reply window and writer fill.
     qwk::Header CurrentHeader{};
     qwk::Header ReplyHeader{};
-    // ReplyHeader's To, From and Subject whole, as the reply window took them (a "Re: "
-    // subject of a long one, say); the writer uses them once and empties them.
+    // ReplyHeader's To, From and Subject whole, as the reply window took them (the whole
+    // subject of a message answered, say); the writer uses them once and empties them.
     ReplyWholeFields ReplyLongHeader;
     // The reply window was left by Ok (true) or Abort (false).
     bool ReplyAccepted = false;

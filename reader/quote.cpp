@@ -210,10 +210,10 @@ ReplyWholeFields WholeAnswerFields(const reader::MessageText& message,
     if (longer(from, storedFrom)) {
         whole.to = from;
     }
+    // The subject as the message has it, without a prefix: every answer in a thread
+    // carries the same one, whatever its length.
     if (longer(subject, storedSubject)) {
-        const bool re = subject.size() >= 3 && (subject[0] == 'R' || subject[0] == 'r') &&
-                        (subject[1] == 'E' || subject[1] == 'e') && subject[2] == ':';
-        whole.subject = re ? subject : "Re: " + subject;
+        whole.subject = subject;
     }
     return whole;
 }
@@ -230,7 +230,7 @@ void ReplyToMessage(ui::Toolkit& tk, ProgramState& state) {
     window.comboBox("TO_TEXT").setText(std::string(qwk::fieldText(answered.from)));
     window.textBox("R_Text", 1).setText(std::string(qwk::fieldText(answered.subject)));
     // A sender or subject longer than the header holds (a QWKE line or HEADERS.DAT):
-    // the answer goes to the whole name, and its subject is "Re: " and the whole one.
+    // the answer goes to the whole name, and its subject is the whole one.
     const auto whole = WholeAnswerFields(tk.form<MainForm>(MainForm::Name).messageText(),
                                          answered);
     if (!whole.to.empty()) {

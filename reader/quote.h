@@ -38,8 +38,8 @@ std::vector<std::string> QuotedLines(std::string_view prefix, std::string_view t
 std::string QuotedFile(const qwk::Header& header, std::string_view text);
 
 // The To and Subject an answer takes when the message knows a longer sender or subject
-// than its header holds (QWKE lines, HEADERS.DAT): the whole name, and "Re: " and the
-// whole subject ("Re:" not doubled). Empty where the header's own field is all there is.
+// than its header holds (QWKE lines, HEADERS.DAT): the whole name and the whole
+// subject, as the message gives them. Empty where the header's own field is all there is.
 ReplyWholeFields WholeAnswerFields(const MessageText& message, const qwk::Header& answered);
 
 // "&Reply" of the reader window: answers the message last shown (CurrentHeader, the

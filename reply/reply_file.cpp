@@ -5,6 +5,7 @@
 #include "common/files.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
@@ -239,6 +240,66 @@ std::string qwkeHeaderLines(const qwk::Header& header, const WholeFields& whole)
     return lines;
 }
 
+namespace {
+
+// The text of a line "Key: text" when the line starts with key and a colon, any letter
+// case, blanks at both ends removed.
+std::optional<std::string_view> keyedLine(std::string_view line, std::string_view key) {
+    if (line.size() <= key.size() || line[key.size()] != ':') {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(line[i])) != key[i]) {
+            return std::nullopt;
+        }
+    }
+    return qwk::trimBlanks(line.substr(key.size() + 1));
+}
+
+} // namespace
+
+QwkeTop readQwkeHeaderLines(std::string_view text, const qwk::Header& header, char lineEnd) {
+    QwkeTop top;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find(lineEnd, at);
+        if (end == std::string_view::npos) {
+            break; // the last line of the text is its body, never a header line
+        }
+        const std::string_view line = text.substr(at, end - at);
+        struct Key {
+            std::string_view name;
+            std::string_view field;
+            std::string* whole;
+        } keys[] = {
+            {"to", qwk::trimmedField(header.to), &top.whole.to},
+            {"from", qwk::trimmedField(header.from), &top.whole.from},
+            {"subject", qwk::trimmedField(header.subject), &top.whole.subject},
+        };
+        bool taken = false;
+        for (const Key& key : keys) {
+            auto value = keyedLine(line, key.name);
+            // Only a text longer than the field that the field begins is that field
+            // whole: a line "To: Bob" of a reply to Bob is the user's own text.
+            if (value && key.whole->empty() && value->size() > sizeof(header.to) &&
+                value->substr(0, key.field.size()) == key.field) {
+                *key.whole = std::string(*value);
+                taken = true;
+                break;
+            }
+        }
+        if (!taken) {
+            break;
+        }
+        at = end + 1;
+        top.length = at;
+    }
+    if (top.length > 0 && top.length < text.size() && text[top.length] == lineEnd) {
+        ++top.length; // the empty line that ends them
+    }
+    return top;
+}
+
 WholeFields carbonCopyWholeFields(const qwk::Header& copy, const qwk::Header& main,
                                   const WholeFields& mainWhole, std::string_view entry) {
     WholeFields w;
@@ -335,7 +396,7 @@ void DiskRecordFile::commit() {
 // -------------------------------------------------------------------- appendEntry
 
 std::int64_t appendEntry(RecordFile& file, std::string_view bbsId, const qwk::Header& header,
-                         std::string_view blocks) {
+                         std::string_view blocks, const std::vector<RecordChange>& with) {
     constexpr auto kBlock = static_cast<std::int64_t>(qwk::BlockSize);
     const std::int64_t length = file.size();
     const std::int64_t whole = length / kBlock;
@@ -346,9 +407,21 @@ std::int64_t appendEntry(RecordFile& file, std::string_view bbsId, const qwk::He
     if (last > MaxRecords) {
         throw IoError(OverflowCode, {});
     }
-    // What the entry writes over: a partial last record, put back if the entry fails.
+    // What the entry writes over: a partial last record, put back if the entry fails;
+    // and the records changed with it, as they were.
     const std::string tail = file.readAt(start, static_cast<std::size_t>(length - start));
+    std::vector<RecordChange> before;
+    for (const RecordChange& change : with) {
+        if (change.record < 1 || change.record > whole) {
+            throw IoError(errors::InputPastEnd);
+        }
+        before.push_back(
+            {change.record, file.readAt((change.record - 1) * kBlock, qwk::BlockSize)});
+    }
     try {
+        for (const RecordChange& change : with) {
+            file.writeRecord(change.record, change.bytes);
+        }
         if (whole == 0) {
             file.writeRecord(record++, qwk::replyHeaderBlock(bbsId));
         }
@@ -363,6 +436,9 @@ std::int64_t appendEntry(RecordFile& file, std::string_view bbsId, const qwk::He
     } catch (const IoError&) {
         try {
             file.cutBack(start, tail);
+            for (const RecordChange& old : before) {
+                file.writeRecord(old.record, old.bytes);
+            }
         } catch (const IoError&) {
             // The first failure is the one to tell; the cut-back is tried again with
             // the step when the user answers Yes.

@@ -113,6 +113,18 @@ struct WholeFields {
 // not); a line separator inside it becomes "?". Empty when no field needs a line.
 std::string qwkeHeaderLines(const qwk::Header& header, const WholeFields& whole);
 
+// The QWKE lines at the top of a stored text, as qwkeHeaderLines writes them: the
+// lines "To: ", "From: " and "Subject: " (any letter case) whose text is longer than
+// the header's field and begins with what the field holds, then the empty line after
+// them. lineEnd is the character
+// that ends the text's lines (227 as stored, CR as the viewer shows it).
+struct QwkeTop {
+    WholeFields whole;      // the texts the lines give, blanks at both ends removed; empty
+                            // for a field without a line
+    std::size_t length = 0; // how many characters of the text they take, line ends included
+};
+QwkeTop readQwkeHeaderLines(std::string_view text, const qwk::Header& header, char lineEnd);
+
 // The whole fields of a carbon copy: its own To (the entry's name, for a plain entry),
 // the main copy's From, and the main copy's Subject when the copy keeps it.
 WholeFields carbonCopyWholeFields(const qwk::Header& copy, const qwk::Header& main,
@@ -162,13 +174,22 @@ private:
     std::string committed_; // the file as it is on the disk
 };
 
+// A whole record of the file written over in the same commit as an entry: the deleted
+// mark of the reply that an edited one replaces, say.
+struct RecordChange {
+    std::int64_t record = 0;
+    std::string bytes; // 128 bytes
+};
+
 // Appends one entry, the header and its text blocks, after the last whole record (a
 // partial last record is overwritten), with the reply header block of bbsId first when
-// the file holds no whole record yet, and commits it. The entry goes in whole or not at
-// all: when a write or the commit fails, the file is cut back to its length before the
-// entry, the bytes it held there put back, and the failure thrown. Returns the entry's
-// header record number.
+// the file holds no whole record yet, and commits it together with the changes given.
+// The entry and the changes go in whole or not at all: when a write or the commit
+// fails, the file is cut back to its length before the entry, the bytes it held there
+// and in the changed records put back, and the failure thrown. A change of a record
+// that does not lie whole in the file before the entry fails with 62 ("Input past end
+// of file") before anything is written. Returns the entry's header record number.
 std::int64_t appendEntry(RecordFile& file, std::string_view bbsId, const qwk::Header& header,
-                         std::string_view blocks);
+                         std::string_view blocks, const std::vector<RecordChange>& with = {});
 
 } // namespace reply

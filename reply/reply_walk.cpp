@@ -57,6 +57,41 @@ void writeReplyHeader(RecordFile& file, std::int64_t record, const qwk::Header& 
     file.commit();
 }
 
+std::int64_t replaceEntry(RecordFile& file, std::int64_t record, const qwk::Header& header,
+                          std::string_view blocks) {
+    const std::int64_t records = wholeRecords(file);
+    if (record < 2 || record > records) {
+        throw IoError(errors::InputPastEnd);
+    }
+    const qwk::Header old = headerAt(file, record);
+    const std::int64_t next =
+        std::min(record + std::max<std::int64_t>(old.blockCount(), 1), records + 1);
+    const std::int64_t taken = static_cast<std::int64_t>(blocks.size()) / kBlock + 1;
+    const std::int64_t moved = taken - (next - record);
+    if (records + moved > MaxRecords) {
+        throw IoError(OverflowCode, {});
+    }
+    const std::int64_t start = (record - 1) * kBlock;
+    const std::int64_t length = file.size();
+    const std::string before = file.readAt(start, static_cast<std::size_t>(length - start));
+    const std::int64_t rest = (next - 1) * kBlock;
+    std::string after = qwk::headerBytes(header);
+    after.append(blocks.substr(0, static_cast<std::size_t>((taken - 1) * kBlock)));
+    after += file.readAt(rest, static_cast<std::size_t>(length - rest));
+    try {
+        file.cutBack(start, after);
+        file.commit();
+    } catch (const IoError&) {
+        try {
+            file.cutBack(start, before);
+        } catch (const IoError&) {
+            // The first failure is the one to tell.
+        }
+        throw;
+    }
+    return moved;
+}
+
 void markDeleted(qwk::Header& header) {
     qwk::setField(header.to, qwk::DeletedReplyMark);
     qwk::setField(header.from, qwk::DeletedReplyMark);
@@ -84,12 +119,24 @@ std::int64_t entryRecord(std::string_view entry) {
     return entry.empty() || entry[0] != ' ' ? 0 : number;
 }
 
-std::string replyText(RecordFile& file, std::int64_t record, const qwk::Header& header) {
-    const std::int64_t last = std::min(record + header.blockCount() - 1, wholeRecords(file));
-    std::string text;
-    if (last > record) {
-        text = file.readAt(record * kBlock, static_cast<std::size_t>((last - record) * kBlock));
+std::string renumberedEntry(std::string_view entry, std::int64_t record) {
+    std::size_t digits = 1;
+    while (digits < entry.size() && entry[digits] >= '0' && entry[digits] <= '9') {
+        ++digits;
     }
+    return " " + std::to_string(record) + std::string(entry.substr(std::min(digits, entry.size())));
+}
+
+std::string replyBlocks(RecordFile& file, std::int64_t record, const qwk::Header& header) {
+    const std::int64_t last = std::min(record + header.blockCount() - 1, wholeRecords(file));
+    if (last <= record) {
+        return {};
+    }
+    return file.readAt(record * kBlock, static_cast<std::size_t>((last - record) * kBlock));
+}
+
+std::string replyText(RecordFile& file, std::int64_t record, const qwk::Header& header) {
+    std::string text = replyBlocks(file, record, header);
     std::replace(text.begin(), text.end(), qwk::LineEnd, '\r');
     return text;
 }

@@ -31,6 +31,13 @@ qwk::Header readReplyHeader(RecordFile& file, std::int64_t record);
 // Writes the header over the one at record and commits the file.
 void writeReplyHeader(RecordFile& file, std::int64_t record, const qwk::Header& header);
 
+// Puts header and its text blocks in place of the entry at record (its header and the
+// text blocks its block count gives, those inside the file), moving the entries after
+// it, and commits the file: all of it replaced, or left as it was when that fails.
+// Returns how many records the entries after it moved (negative: towards the start).
+std::int64_t replaceEntry(RecordFile& file, std::int64_t record, const qwk::Header& header,
+                          std::string_view blocks);
+
 // "***DELETED***" in To, From and Subject; every other field as it was.
 void markDeleted(qwk::Header& header);
 
@@ -44,9 +51,13 @@ std::string lastTwenty(std::string_view line);
 // The record number at the start of an entry: the digits after the leading blank, up
 // to the next blank; 0 when there are none.
 std::int64_t entryRecord(std::string_view entry);
+// The entry with another record number at its start.
+std::string renumberedEntry(std::string_view entry, std::int64_t record);
 
-// The reply's text blocks (those inside the file) joined, every separator 227 turned
-// into a carriage return; the blanks that fill the last block stay.
+// The reply's text blocks (those inside the file) joined, as stored.
+std::string replyBlocks(RecordFile& file, std::int64_t record, const qwk::Header& header);
+// The same with every separator 227 turned into a carriage return; the blanks that
+// fill the last block stay.
 std::string replyText(RecordFile& file, std::int64_t record, const qwk::Header& header);
 
 // The lines of a reply's text for the editor: the blanks that fill the last block

@@ -4,6 +4,7 @@
 #include "common/files.h"
 #include "common/guard.h"
 #include "reply/reply_file.h"
+#include "reply/reply_walk.h"
 #include "reply/reply_window.h"
 #include "ui/toolkit.h"
 
@@ -31,7 +32,7 @@ std::uint16_t chosenConference(ui::ComboBox& conferences) {
 } // namespace
 
 bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
-                    const StoredCopy& stored, std::int64_t answers) {
+                    const StoredCopy& stored, std::int64_t answers, std::int64_t replaces) {
     const std::string replyPath = state.config.WorkDir + state.BbsId + ".MSG";
     std::unique_ptr<DiskRecordFile> file;
     bool any = false;
@@ -100,8 +101,16 @@ bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
             }
             // One step per copy: Yes writes the whole entry again, No leaves this copy out.
             guard.step([&] {
+                std::vector<RecordChange> with;
+                // The reply replaced goes with the main copy only: the carbon copies
+                // are messages of their own.
+                if (replaces > 0 && i == 0) {
+                    qwk::Header old = readReplyHeader(*file, replaces);
+                    markDeleted(old);
+                    with.push_back({replaces, qwk::headerBytes(old)});
+                }
                 std::int64_t record =
-                    appendEntry(*file, state.BbsId, copies[i].header, copies[i].blocks);
+                    appendEntry(*file, state.BbsId, copies[i].header, copies[i].blocks, with);
                 any = true;
                 state.ReplyHeader = copies[i].header;
                 if (stored) {

@@ -74,15 +74,44 @@ private:
     std::optional<std::string> entry_;
 };
 
-// The reply window made ready for a stored reply: To, Subject and the sender from it,
-// Private from its status; Carbon copies and Routed keep their state.
+// The reply window made ready for a stored reply: To, Subject and the sender from it
+// (To and Subject whole where its QWKE lines give them), Private from its status;
+// Carbon copies and Routed keep their state.
 void prepareReplyWindow(ReplyForm& w, ProgramState& state, const qwk::Header& h,
-                        const std::string& caption) {
+                        const WholeFields& whole, const std::string& caption) {
     w.choose("Private", storedPrivate(h) ? Yes : No);
     w.setCaption(caption);
-    w.comboBox("TO_TEXT").setText(std::string(qwk::fieldText(h.to)));
-    w.textBox("R_Text", 1).setText(std::string(qwk::fieldText(h.subject)));
+    w.comboBox("TO_TEXT").setText(whole.to.empty() ? std::string(qwk::fieldText(h.to)) : whole.to);
+    w.textBox("R_Text", 1)
+        .setText(whole.subject.empty() ? std::string(qwk::fieldText(h.subject)) : whole.subject);
     w.textBox("R_Text", 0).setText(state.UserName);
+}
+
+// The number of the message a stored reply answers, from its reference field; 0 when
+// the field holds none.
+std::int64_t answeredNumber(const qwk::Header& h) {
+    const std::string_view text =
+        qwk::trimBlanks(std::string_view(h.reference, sizeof h.reference));
+    std::int64_t number = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return 0;
+        }
+        number = number * 10 + (c - '0');
+    }
+    return number;
+}
+
+// A question's second line, naming the reply of a list entry: its record number, To
+// and Subject as the entry shows them.
+std::string namedReply(std::string_view entry) {
+    const std::int64_t record = entryRecord(entry);
+    const std::size_t at = 1 + std::to_string(record).size() + 4;
+    auto part = [&](std::size_t from) {
+        return from < entry.size() ? std::string(qwk::trimBlanks(entry.substr(from, 25)))
+                                   : std::string();
+    };
+    return "Reply " + std::to_string(record) + " to " + part(at) + ": " + part(at + 25);
 }
 
 } // namespace
@@ -179,18 +208,42 @@ void ViewrepForm::ListReplies() {
             state_.CurrentHeader = reply.header;
             list.addItem(entryFor(reply.record, reply.header));
         }
+        // The commands act on the highlighted reply: there always is one to see.
+        if (list.count() > 0) {
+            list.setListIndex(0);
+        }
     });
 }
 
 std::int64_t ViewrepForm::selectedRecord() const {
     auto& list = listBox("REP_LIST");
-    // With nothing selected the list shows its first entry as the current one, and the
-    // commands take that one.
-    const int i = list.listIndex() < 0 && list.count() > 0 ? 0 : list.listIndex();
+    const int i = list.listIndex();
     if (i < 0 || i >= list.count() || list.item(i).find(kDeleted) != std::string::npos) {
         return 0;
     }
     return entryRecord(list.item(i));
+}
+
+std::string ViewrepForm::question(const std::string& text) const {
+    auto& list = listBox("REP_LIST");
+    const int i = list.listIndex();
+    if (i < 0 || i >= list.count()) {
+        return text;
+    }
+    return text + "\r" + namedReply(list.item(i));
+}
+
+void ViewrepForm::removeEntry(std::int64_t record) {
+    auto& list = listBox("REP_LIST");
+    const int at = entryPosition(record);
+    if (at < 0) {
+        return;
+    }
+    list.removeItem(at);
+    // The next entry takes its place, else the last one.
+    if (list.count() > 0) {
+        list.setListIndex(std::min(at, list.count() - 1));
+    }
 }
 
 int ViewrepForm::entryPosition(std::int64_t record) const {
@@ -237,7 +290,7 @@ void ViewrepForm::view() {
 }
 
 void ViewrepForm::deleteReply() {
-    int answer = toolkit().messageBox("Are you sure that you want to delete this Reply?",
+    int answer = toolkit().messageBox(question("Are you sure that you want to delete this Reply?"),
                                       msgbox::YesNo, "Are you Sure?");
     if (answer != msgbox::Yes) {
         return;
@@ -257,10 +310,7 @@ void ViewrepForm::deleteReply() {
             file->close();
             state_.CurrentHeader = h;
             // The entry goes once the file says so.
-            int at = entryPosition(record);
-            if (at >= 0) {
-                listBox("REP_LIST").removeItem(at);
-            }
+            removeEntry(record);
         });
     });
 }
@@ -274,12 +324,15 @@ void ViewrepForm::move() {
     StandardGuard guard(state_.errors());
     guard.run([&] {
         qwk::Header h{};
+        std::string text; // the text blocks as stored
         if (!guard.step([&] {
                 auto file = openReplyFile(replyPath());
                 h = readReplyHeader(*file, record);
+                text = replyBlocks(*file, record, h);
             })) {
             return;
         }
+        const QwkeTop top = readQwkeHeaderLines(text, h, qwk::LineEnd);
         state_.CurrentHeader = h;
         ReaderContext r{tk, state_};
         SelectMessageConference(r);
@@ -290,7 +343,7 @@ void ViewrepForm::move() {
         if (entry >= 0) {
             conferences.setListIndex(entry);
         }
-        prepareReplyWindow(w, state_, h, "Move Reply to What Conference.");
+        prepareReplyWindow(w, state_, h, top.whole, "Move Reply to What Conference.");
         w.focusFirst(ReplyForm::FirstField::Ok);
         w.showModal();
         w.setCaption("Send Reply to");
@@ -302,6 +355,9 @@ void ViewrepForm::move() {
         std::copy(std::begin(state_.ReplyHeader.from), std::end(state_.ReplyHeader.from), h.from);
         std::copy(std::begin(state_.ReplyHeader.subject), std::end(state_.ReplyHeader.subject),
                   h.subject);
+        const WholeFields whole{state_.ReplyLongHeader.to, state_.ReplyLongHeader.from,
+                                state_.ReplyLongHeader.subject};
+        state_.ReplyLongHeader = {};
         const int chosen = conferences.listIndex();
         if (chosen >= 0) {
             if (auto number = entryConference(conferences.item(chosen))) {
@@ -309,17 +365,40 @@ void ViewrepForm::move() {
                 h.setConferenceNumber(*number);
             }
         }
+        // The QWKE lines at the top of the text say what the header says, whole: the old
+        // ones give way to those of the new header.
+        const std::string lines = qwkeHeaderLines(h, whole);
+        std::int64_t moved = 0;
         if (!guard.step([&] {
                 auto file = openReplyFile(replyPath());
-                writeReplyHeader(*file, record, h);
+                if (top.length == 0 && lines.empty()) {
+                    writeReplyHeader(*file, record, h);
+                } else {
+                    std::string body = text.substr(top.length);
+                    while (!body.empty() && body.back() == ' ') {
+                        body.pop_back(); // the blanks that filled the last block
+                    }
+                    body.insert(0, lines);
+                    qwk::Header changed = h;
+                    changed.setBlockCount(textBlockCount(body.size()) + 1);
+                    moved = replaceEntry(*file, record, changed, textBlocks(body));
+                    h = changed;
+                }
                 file->close();
             })) {
             return;
         }
         state_.CurrentHeader = h;
+        auto& list = listBox("REP_LIST");
+        for (int i = 0; moved != 0 && i < list.count(); ++i) {
+            const std::int64_t at = entryRecord(list.item(i));
+            if (at > record) {
+                list.setItem(i, renumberedEntry(list.item(i), at + moved));
+            }
+        }
         int at = entryPosition(record);
         if (at >= 0) {
-            listBox("REP_LIST").setItem(at, entryFor(record, h));
+            list.setItem(at, entryFor(record, h));
         }
     });
 }
@@ -342,12 +421,17 @@ void ViewrepForm::edit() {
             files::writeAll(editorFile, "");
         });
         qwk::Header h{};
+        std::string text;
         if (!guard.step([&] {
                 auto file = openReplyFile(replyPath());
                 h = readReplyHeader(*file, record);
+                text = replyText(*file, record, h);
             })) {
             return;
         }
+        // The QWKE lines are the header's, not the user's text: the reply window shows
+        // what they say, and the new copy gets them afresh from the window.
+        const QwkeTop top = readQwkeHeaderLines(text, h, '\r');
         state_.CurrentHeader = h;
         ReaderContext r{tk, state_};
         SelectMessageConference(r);
@@ -355,7 +439,7 @@ void ViewrepForm::edit() {
         auto& conferences = w.comboBox("CONFERENCE_LIST");
         const bool listed = ConferenceEntryIndex(conferences, h.conferenceNumber()) >= 0;
         UnlistedConference unlisted(conferences, h.conferenceNumber(), listed);
-        prepareReplyWindow(w, state_, h, "Edit Reply.");
+        prepareReplyWindow(w, state_, h, top.whole, "Edit Reply.");
         // The header is filled: Enter goes on to the text.
         w.focusFirst(ReplyForm::FirstField::Ok);
         w.showModal();
@@ -364,41 +448,41 @@ void ViewrepForm::edit() {
             return;
         }
         if (!guard.step([&] {
-                auto file = openReplyFile(replyPath());
-                std::string text = replyText(*file, record, h);
-                file->close();
-                files::writeAll(files::resolve(editorFile), editorFileText(editLines(text)));
+                files::writeAll(
+                    files::resolve(editorFile),
+                    editorFileText(editLines(std::string_view(text).substr(top.length))));
             })) {
             return;
         }
         if (!RunEditor(tk, state_, files::resolve(editorFile))) {
+            state_.ReplyLongHeader = {};
             return;
         }
-        int answer = tk.messageBox("Do you want to save this new reply?", msgbox::YesNo,
+        int answer = tk.messageBox(question("Do you want to save this new reply?"), msgbox::YesNo,
                                    "Save Changed Reply");
         if (answer != msgbox::Yes) {
+            state_.ReplyLongHeader = {};
             return;
         }
         auto& list = listBox("REP_LIST");
-        const bool stored =
-            StoreReplyText(tk, state_, false, [&](std::int64_t copy, const qwk::Header& header) {
+        // The new copy and the old one's deleted mark go into the file in one write.
+        const bool stored = StoreReplyText(
+            tk, state_, false,
+            [&](std::int64_t copy, const qwk::Header& header) {
                 list.addItem(entryFor(copy, header));
-            });
-        // Nothing stored (an empty editor's file, a failed write): the reply stays as it was.
-        if (!stored) {
-            return;
-        }
-        qwk::Header old = h;
-        markDeleted(old);
-        if (guard.step([&] {
+            },
+            answeredNumber(h), record);
+        // Nothing stored (an empty editor's file, a failed write): the reply stays as it
+        // was. Its entry goes once the file says it is deleted.
+        bool replaced = false;
+        if (stored) {
+            guard.step([&] {
                 auto file = openReplyFile(replyPath());
-                writeReplyHeader(*file, record, old);
-                file->close();
-            })) {
-            int at = entryPosition(record);
-            if (at >= 0) {
-                list.removeItem(at);
-            }
+                replaced = readReplyHeader(*file, record).isDeletedReply();
+            });
+        }
+        if (replaced) {
+            removeEntry(record);
         }
     });
 }

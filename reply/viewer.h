@@ -37,6 +37,10 @@ private:
     std::int64_t selectedRecord() const;
     // The position of the entry of a record, -1 when none lists it.
     int entryPosition(std::int64_t record) const;
+    // The entry of a record taken off the list, the next one (else the last) selected.
+    void removeEntry(std::int64_t record);
+    // A question's text, and a second line naming the selected reply.
+    std::string question(const std::string& text) const;
     // The entry of a reply; selects its conference as listing does.
     std::string entryFor(std::int64_t record, const qwk::Header& header);
     std::string replyPath() const;

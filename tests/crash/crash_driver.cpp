@@ -4,7 +4,8 @@
 //   crash_driver session DIR REPLIES   start in DIR, open the first packet, export
 //                                      its first message to DIR/EXPORT.TXT and answer
 //                                      it, store REPLIES new messages, delete the first
-//                                      of them in the reply viewer, close the packet
+//                                      reply in the reply viewer and edit the second
+//                                      new message there, close the packet
 //                                      saving the read marks, and end (saving NAMES.TP)
 //   crash_driver start DIR             start in DIR and end at once
 //
@@ -38,6 +39,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -226,9 +228,26 @@ int main(int argc, char** argv) {
             script.click("Conlist", "COM_BUTTON", ConlistForm::EnterMsg);
             store("Crash test " + std::to_string(i));
         }
-        // The first reply deleted in the reply viewer: compaction drops it at closing.
+        // In the reply viewer the first reply is deleted (compaction drops it at
+        // closing) and "Crash test 2" edited into "Crash edited 2": its new copy stored
+        // and the old one marked deleted.
+        using Step = ui::headless::Script::Step;
+        auto click = [](const std::string& form, const std::string& control, int index) {
+            Step s;
+            s.type = Step::Type::Click;
+            s.form = form;
+            s.control = control;
+            s.index = index;
+            return s;
+        };
+        auto call = [](std::function<void()> fn) {
+            Step s;
+            s.type = Step::Type::Call;
+            s.fn = std::move(fn);
+            return s;
+        };
         script.click("Conlist", "COM_BUTTON", ConlistForm::Replies)
-            .call([&tk, &backend] {
+            .call([&tk, &backend, click, call] {
                 if (!tk.isLoaded("Viewrep") || !tk.form("Viewrep").isVisible()) {
                     return;
                 }
@@ -238,15 +257,42 @@ int main(int argc, char** argv) {
                 }
                 list.setListIndex(0);
                 logLine("deleting " + list.item(0));
-                ui::headless::Script::Step del;
-                del.type = ui::headless::Script::Step::Type::Click;
-                del.form = "Viewrep";
-                del.control = "REP_COM";
-                del.index = reply::ViewrepForm::Delete;
-                ui::headless::Script::Step leave = del;
-                leave.index = reply::ViewrepForm::Exit;
-                backend.script().steps().push_front(leave);
-                backend.script().steps().push_front(del);
+                auto& steps = backend.script().steps();
+                // Pushed to the front, so in the reverse order of their running.
+                steps.push_front(click("Viewrep", "REP_COM", reply::ViewrepForm::Exit));
+                steps.push_front(call([&tk, &backend, click, call] {
+                    auto& list = tk.form("Viewrep").listBox("REP_LIST");
+                    for (int i = 0; i < list.count(); ++i) {
+                        if (list.item(i).find("Crash test 2 ") == std::string::npos) {
+                            continue;
+                        }
+                        list.setListIndex(i);
+                        logLine("editing " + list.item(i));
+                        auto& steps = backend.script().steps();
+                        // Stored: the viewer lists the new copy once the file holds it.
+                        steps.push_front(call([&tk] {
+                            auto& list = tk.form("Viewrep").listBox("REP_LIST");
+                            for (int i = 0; i < list.count(); ++i) {
+                                if (list.item(i).find("Crash edited 2 ") != std::string::npos) {
+                                    logLine("stored Crash edited 2");
+                                }
+                            }
+                        }));
+                        // The reply window comes up unless reading the reply failed.
+                        steps.push_front(call([&tk, &backend, click] {
+                            auto& w = tk.form<reply::ReplyForm>(reply::ReplyForm::Name);
+                            if (!w.isVisible()) {
+                                return;
+                            }
+                            w.textBox("R_Text", 1).setText("Crash edited 2");
+                            backend.script().steps().push_front(
+                                click(reply::ReplyForm::Name, "R_COMMAND", reply::ReplyForm::Ok));
+                        }));
+                        steps.push_front(click("Viewrep", "REP_COM", reply::ViewrepForm::Edit));
+                        return;
+                    }
+                }));
+                steps.push_front(click("Viewrep", "REP_COM", reply::ViewrepForm::Delete));
             })
             .click("Conlist", "COM_BUTTON", ConlistForm::Exit);
     }

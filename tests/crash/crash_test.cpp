@@ -1,10 +1,11 @@
 // Crash safety of what the program writes. The program (crash_driver: the real windows
 // on the scripted back end, with the build's own pkzip and pkunzip) is killed, with the
 // archiver it runs, at many points of a session that exports and answers a message,
-// stores replies, deletes one in the reply viewer, closes the packet and saves the
-// address book; and it is run on a small disk that fills up part-way. After each, the
-// mail packet is a valid zip with its old or its new MESSAGES.DAT, every reply stored
-// before the end is in the reply file or the reply packet with all its entries whole,
+// stores replies, deletes one and edits one in the reply viewer, closes the packet and
+// saves the address book; and it is run on a small disk that fills up part-way. After
+// each, the mail packet is a valid zip with its old or its new MESSAGES.DAT, every reply
+// stored before the end is in the reply file or the reply packet with all its entries
+// whole, no reply file holds a reply twice (an edited one old and new),
 // the export file and NAMES.TP are old or new and whole, and the next start leaves no
 // temporary file behind.
 #include "common/files.h"
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -42,6 +44,9 @@ constexpr int kReplies = 3;
 const std::string kOldExport = "An earlier export\r\n";
 const std::string kOldNames = "AN OLD CORRESPONDENT\r\n";
 const std::string kPacket = "VISION3.QWK";
+// The reply that the session edits in the reply viewer, and its subject afterwards.
+const std::string kBeforeEdit = "Crash test 2";
+const std::string kEdited = "Crash edited 2";
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -194,13 +199,13 @@ Names replySubjects(const std::string& bytes, const std::string& what) {
     return subjects;
 }
 
-// Every reply subject found in the work directory's reply file and the reply directory.
-std::set<std::string> repliesKept(const Dirs& s) {
-    std::set<std::string> found;
-    auto add = [&](const Names& subjects) { found.insert(subjects.begin(), subjects.end()); };
+// The subjects of every reply file in the work directory, the reply directory and the
+// reply packet, one list per file.
+std::vector<Names> replyFiles(const Dirs& s) {
+    std::vector<Names> found;
     for (const std::string& dir : {s.work(), s.reply()}) {
         if (auto name = files::findFile(dir, "VISION3.MSG")) {
-            add(replySubjects(readFile(dir + *name), dir + *name));
+            found.push_back(replySubjects(readFile(dir + *name), dir + *name));
         }
     }
     if (auto name = files::findFile(s.reply(), "VISION3.REP")) {
@@ -211,10 +216,41 @@ std::set<std::string> repliesKept(const Dirs& s) {
             ADD_FAILURE() << "the reply packet is no valid zip: " << e.what();
         }
         if (const auto* m = zip_members::find(members, "VISION3.MSG")) {
-            add(replySubjects(m->bytes, "the reply packet's VISION3.MSG"));
+            found.push_back(replySubjects(m->bytes, "the reply packet's VISION3.MSG"));
         }
     }
     return found;
+}
+
+// Every reply subject found in any of them.
+std::set<std::string> repliesKept(const Dirs& s) {
+    std::set<std::string> found;
+    for (const Names& subjects : replyFiles(s)) {
+        found.insert(subjects.begin(), subjects.end());
+    }
+    return found;
+}
+
+// The replies that one reply file holds more than once, not counting deleted ones: the
+// board would post each of them twice. An edited reply counts as its old self.
+Names postedTwice(const Names& subjects) {
+    std::map<std::string, int> live;
+    for (std::string subject : subjects) {
+        if (subject == qwk::DeletedReplyMark) {
+            continue;
+        }
+        if (subject == kEdited) {
+            subject = kBeforeEdit;
+        }
+        ++live[subject];
+    }
+    Names twice;
+    for (const auto& [subject, count] : live) {
+        if (count > 1) {
+            twice.push_back(subject);
+        }
+    }
+    return twice;
 }
 
 // Temporary files of ours and of the archivers, and compaction's work copy.
@@ -295,7 +331,13 @@ protected:
             bool deleted = std::any_of(deleting.begin(), deleting.end(), [&](const std::string& e) {
                 return e.find(subject + " ") != std::string::npos;
             });
-            EXPECT_TRUE(deleted || kept.count(subject)) << subject << " was stored and is lost";
+            // An edited reply lives on as its new copy.
+            bool replaced = subject == kBeforeEdit && kept.count(kEdited);
+            EXPECT_TRUE(deleted || replaced || kept.count(subject))
+                << subject << " was stored and is lost";
+        }
+        for (const Names& subjects : replyFiles(s)) {
+            EXPECT_EQ(postedTwice(subjects), Names{}) << "a reply file holds a reply twice";
         }
         EXPECT_EQ(readFile(s.prog() + "TAGLINES.TP"), "Kept whole, always\r\n");
         Ending next = s.start();
@@ -321,15 +363,15 @@ TEST_F(CrashTest, KilledAtAnyPointLosesNoReplyAndTearsNoFile) {
     s.make(packet);
     Ending whole = s.session(0, counter);
     ASSERT_EQ(whole.code, 0) << readFile(s.logFile);
-    ASSERT_EQ(s.stored().size(), static_cast<std::size_t>(kReplies) + 1) << readFile(s.logFile);
     std::uint64_t calls = 0;
     std::memcpy(&calls, readFile(counter).data(), sizeof calls);
     ASSERT_GT(calls, 20u);
     const std::string newMessages = packetMessages(s);
     ASSERT_NE(newMessages, oldMessages) << "the session saves read marks into the packet";
     ASSERT_EQ(s.deleting().size(), 1u) << "the session deletes its first reply";
-    ASSERT_EQ(repliesKept(s),
-              (std::set<std::string>{"Crash test 1", "Crash test 2", "Crash test 3"}));
+    ASSERT_EQ(s.logged("editing ").size(), 1u) << "the session edits a reply";
+    ASSERT_EQ(s.stored().size(), static_cast<std::size_t>(kReplies) + 2) << readFile(s.logFile);
+    ASSERT_EQ(repliesKept(s), (std::set<std::string>{"Crash test 1", kEdited, "Crash test 3"}));
     newExport = readFile(s.prog() + "EXPORT.TXT");
     newNames = readFile(s.prog() + "NAMES.TP");
     ASSERT_GT(newExport.size(), kOldExport.size() + 100);
@@ -464,7 +506,7 @@ TEST_F(CrashTest, ADiskThatFillsUpPartWayDamagesNothing) {
         failures += failed;
         // Whatever failed was told: a reply the user was not told about is stored.
         if (!failed) {
-            EXPECT_EQ(s.stored().size(), static_cast<std::size_t>(kReplies) + 1);
+            EXPECT_EQ(s.stored().size(), static_cast<std::size_t>(kReplies) + 2);
         }
         fs::remove(scratch + "disk/FILLER", ec);
         checkAfter(s, newMessages, "full disk with " + std::to_string(free) + " bytes left");

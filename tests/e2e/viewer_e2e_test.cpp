@@ -114,6 +114,34 @@ protected:
         ASSERT_TRUE(s.waitFor("Select Area to Read:")) << e2e::dump(s);
     }
 
+    // A message to a recipient and with a subject typed in the reply window, either of
+    // them longer than the header holds.
+    void writeTo(TmuxSession& s, const std::string& to, const std::string& subject) {
+        s.keys("M-e");
+        ASSERT_TRUE(s.waitFor("Send Message To")) << e2e::dump(s);
+        ASSERT_TRUE(s.waitFor("All Callers")) << e2e::dump(s);
+        retype(s, 7, "All Callers", to);
+        retype(s, 10, " ", subject);
+        ASSERT_TRUE(s.waitFor("Subject:\u2502" + subject)) << e2e::dump(s);
+        s.keys("M-o");
+        ASSERT_TRUE(s.waitFor("Save this Message")) << e2e::dump(s);
+        s.keys("y");
+        ASSERT_TRUE(s.waitFor("Taglines for Marlow's Reader")) << e2e::dump(s);
+        s.keys("M-u");
+        ASSERT_TRUE(s.waitWhile("Taglines for Marlow's Reader")) << e2e::dump(s);
+        ASSERT_TRUE(s.waitFor("Select Area to Read:")) << e2e::dump(s);
+    }
+    // The reply window's field on that row: its old text rubbed out, the new one typed.
+    static void retype(TmuxSession& s, int row, const std::string& old, const std::string& now) {
+        s.click(row, 20);
+        s.keys("End");
+        for (std::size_t i = 0; i < old.size(); ++i) {
+            s.keys("BSpace");
+        }
+        s.literal(now);
+        ASSERT_TRUE(s.waitFor(now)) << e2e::dump(s);
+    }
+
     // A click on the viewer's entry at that position, until the entry shows selected
     // (white on blue): a click that arrives while the screen is still changing may miss.
     static void pick(TmuxSession& s, int entry) {
@@ -263,6 +291,97 @@ TEST_F(ViewerE2e, ViewDeleteMoveAndEditThenReadByMultimail) {
     s->keys("M-x");
     ASSERT_TRUE(s->waitWhile("View Your Replies to mail.")) << e2e::dump(*s);
     closeAndEnd(*s);
+}
+
+// A reply to a recipient with a name longer than the header holds carries it whole in a
+// QWKE line at the top of its text, and a QWKE board delivers by that line. Moved to
+// another recipient, or edited and given another one, the reply goes out as the reply
+// window said: MultiMail reads the new recipient and the whole subject. The viewer opens
+// with its first reply highlighted, and the questions name the reply they act on.
+TEST_F(ViewerE2e, MovedAndEditedRepliesGoToTheirNewRecipients) {
+    const std::string longTo = "Everybody on the DOVE-Net echo";
+    const std::string longSubject = "Plans for the meeting next Saturday";
+    // The editor leaves a mark when it is shown a QWKE line as text.
+    std::ofstream(at("editor.sh"), std::ios::binary | std::ios::trunc)
+        << "#!/bin/sh\n"
+           "if [ -s \"$1\" ]; then\n"
+           "  if grep -q -e '^To:' -e '^Subject:' \"$1\"; then\n"
+           "    printf 'Shown a header line\\r\\n' >> \"$1\"\n"
+           "  fi\n"
+           "else\n"
+           "  printf 'First line\\r\\n\\r\\nSecond line\\r\\n' > \"$1\"\n"
+           "fi\n";
+    {
+        auto s = start(false);
+        ASSERT_NO_FATAL_FAILURE(writeTo(*s, longTo, longSubject));
+        ASSERT_NO_FATAL_FAILURE(writeTo(*s, longTo, "Beta note"));
+        s->keys("M-r");
+        ASSERT_TRUE(s->waitFor("View Your Replies to mail.")) << e2e::dump(*s);
+        ASSERT_TRUE(s->waitForRegex(R"( 2    Everybody on the DOVE-NetPlans for the meeting nex)"))
+            << e2e::dump(*s);
+        // Nothing picked yet: the first entry shows highlighted, and Delete names it.
+        EXPECT_NE(rowOf(s->screenWithColours(), 2).find("\x1b[44m"), std::string::npos)
+            << e2e::dump(*s);
+        s->keys("M-d");
+        ASSERT_TRUE(s->waitFor("Are you sure that you want to delete this Reply?"))
+            << e2e::dump(*s);
+        EXPECT_TRUE(s->waitFor("Reply 2 to Everybody on the DOVE-Net: Plans for the meeting nex"))
+            << e2e::dump(*s);
+        s->keys("n");
+        ASSERT_TRUE(s->waitWhile("Are you Sure?")) << e2e::dump(*s);
+
+        // Move the first to Ann Lee: the window shows the whole recipient and subject.
+        pick(*s, 0);
+        s->keys("M-m");
+        ASSERT_TRUE(s->waitFor("Move Reply to What Conference.")) << e2e::dump(*s);
+        ASSERT_TRUE(s->waitFor("To: " + longTo)) << e2e::dump(*s);
+        ASSERT_TRUE(s->waitFor("Subject:\u2502" + longSubject)) << e2e::dump(*s);
+        ASSERT_NO_FATAL_FAILURE(retype(*s, 7, longTo, "Ann Lee"));
+        s->keys("M-o");
+        ASSERT_TRUE(s->waitForRegex(R"( 2    Ann Lee\s+Plans for the meeting nex)"))
+            << e2e::dump(*s);
+
+        // Edit the second and send it to Bob Jones.
+        pick(*s, 1);
+        s->keys("M-e");
+        ASSERT_TRUE(s->waitFor("Edit Reply.")) << e2e::dump(*s);
+        ASSERT_TRUE(s->waitFor("To: " + longTo)) << e2e::dump(*s);
+        ASSERT_NO_FATAL_FAILURE(retype(*s, 7, longTo, "Bob Jones"));
+        s->keys("M-o");
+        ASSERT_TRUE(s->waitFor("Do you want to save this new reply?")) << e2e::dump(*s);
+        EXPECT_TRUE(s->waitFor("Reply 5 to Everybody on the DOVE-Net: Beta note")) << e2e::dump(*s);
+        s->keys("y");
+        ASSERT_TRUE(s->waitForRegex(R"( \d+    Bob Jones\s+Beta note)")) << e2e::dump(*s);
+        EXPECT_TRUE(s->waitWhile("Everybody")) << e2e::dump(*s);
+        s->keys("M-x");
+        ASSERT_TRUE(s->waitWhile("View Your Replies to mail.")) << e2e::dump(*s);
+        closeAndEnd(*s);
+    }
+
+    auto members = zip_members::read(at("reply/GENBBS.REP"));
+    const zip_members::Member* msg = zip_members::find(members, "GENBBS.MSG");
+    ASSERT_NE(msg, nullptr);
+    EXPECT_EQ(msg->bytes.find("Everybody"), std::string::npos) << "no old recipient left";
+    EXPECT_EQ(msg->bytes.find("Shown a header line"), std::string::npos);
+    EXPECT_NE(msg->bytes.find("Subject: " + longSubject), std::string::npos);
+
+    const std::string mm = multimailPath();
+    if (mm.empty()) {
+        GTEST_SKIP() << "MultiMail (mm, Debian package multimail) is not installed";
+    }
+    std::unique_ptr<TmuxSession> session;
+    ASSERT_NO_FATAL_FAILURE(
+        e2e::openInMultimail(mm, at("mm"), at("mail/GENBBS.QWK"), at("reply/GENBBS.REP"), session));
+    TmuxSession& s = *session;
+    ASSERT_TRUE(s.waitForRegex(R"(REPLY\s+Letters written by you\s+2\s)")) << e2e::dump(s);
+    s.keys("Home");
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("in Letters written by you")) << e2e::dump(s);
+    // The list's subject column has 31 characters.
+    EXPECT_TRUE(s.waitForRegex("\\d\\s+Ann Lee\\s+" + longSubject.substr(0, 31))) << e2e::dump(s);
+    EXPECT_TRUE(s.waitForRegex(R"(\d\s+Bob Jones\s+Beta note)")) << e2e::dump(s);
+    EXPECT_EQ(s.screen().find("Everybody"), std::string::npos) << e2e::dump(s);
+    s.keys("C-x");
 }
 
 } // namespace

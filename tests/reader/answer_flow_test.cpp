@@ -239,6 +239,44 @@ TEST_F(Answering, ReplyQuotesTheMessageAndStoresThePrivateAnswerInItsConference)
     EXPECT_EQ(state.Correspondents, Names{padded("MARY JONES", 25)});
 }
 
+// The answers in one thread carry the subject as the reader shows it, with no prefix,
+// whatever its length: the whole one where a QWKE line gives it (the header holding its
+// first 25 characters, the answer's own QWKE line the rest), else the header's.
+TEST_F(Answering, AnAnswersSubjectIsTheMessagesWithoutAPrefix) {
+    const std::string longSubject = "Plans for the meeting next Saturday";
+    struct Case {
+        const char* what;
+        std::string subject, text; // of the message answered
+        std::string shown;         // in the reply window
+        std::string stored;        // the answer's Subject field
+        std::string lines;         // QWKE lines at the top of the answer's text
+    } cases[] = {
+        {"a short subject", "Lunch", "Are you free?" + std::string(1, Sep), padded("Lunch", 25),
+         padded("Lunch", 25), ""},
+        {"a long one in a QWKE line", longSubject.substr(0, 25),
+         "Subject: " + longSubject + Sep + Sep + "Are you free?" + Sep, longSubject,
+         longSubject.substr(0, 25), "Subject: " + longSubject + Sep + Sep},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Message m = privateMail();
+        m.subject = c.subject;
+        m.text = c.text;
+        openPacket({m});
+        programs.editorWrites = "Noon is fine.\r\n";
+        openConference(0);
+        openMessage(0);
+        replyButton().call([&] { EXPECT_EQ(window().textBox("R_Text", 1).text(), c.shown); });
+        ok().answer(msgbox::No).answer(msgbox::Yes);
+        keepTag();
+        run();
+        const std::string h = replyHeader(1);
+        EXPECT_EQ(h.substr(71, 25), c.stored);
+        EXPECT_EQ(replyFile().substr(256, c.lines.size() + 5), c.lines + "Noon ");
+        files::remove(work.path() + "TALLBBS.MSG");
+    }
+}
+
 TEST_F(Answering, AnEmailIsAnsweredAsEmailInPrivate) {
     Message greeting;
     Message mail = privateMail();

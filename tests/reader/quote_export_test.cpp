@@ -216,18 +216,19 @@ TEST(Export, DefaultNameNamesTheBlockAfterTheMessage) {
 
 namespace {
 
-// An answer takes the whole sender and "Re: " and the whole subject only where the
-// message knows longer ones that its header's fields begin.
+// An answer takes the whole sender and the whole subject only where the message knows
+// longer ones that its header's fields begin; the subject gets no prefix, so that the
+// answers in one thread carry the same subject whatever its length.
 TEST(Quoting, AnswersTakeTheWholeSenderAndSubjectWhereTheMessageKnowsThem) {
     struct Case {
         const char* what;
         std::string storedFrom, storedSubject, from, subject;
-        std::string to, re;
+        std::string to, answerSubject;
     } cases[] = {
         {"fields only", "Felonius", "Hello", "Felonius", "Hello", "", ""},
-        {"long subject", "Felonius", "This is a very long subje", "Felonius",
-         "This is a very long subject!!!", "", "Re: This is a very long subject!!!"},
-        {"Re: not doubled", "Bob", "RE: a subject that is lon", "Bob",
+        {"long subject, no prefix", "Felonius", "This is a very long subje", "Felonius",
+         "This is a very long subject!!!", "", "This is a very long subject!!!"},
+        {"a prefix of its own kept", "Bob", "RE: a subject that is lon", "Bob",
          "RE: a subject that is longer", "", "RE: a subject that is longer"},
         {"long sender", "Bartholomew Fitzgerald-Sm", "Hi", "Bartholomew Fitzgerald-Smythe",
          "Hi", "Bartholomew Fitzgerald-Smythe", ""},
@@ -244,7 +245,7 @@ TEST(Quoting, AnswersTakeTheWholeSenderAndSubjectWhereTheMessageKnowsThem) {
         m.subject = std::u32string(c.subject.begin(), c.subject.end());
         const auto whole = reader::WholeAnswerFields(m, h);
         EXPECT_EQ(whole.to, c.to);
-        EXPECT_EQ(whole.subject, c.re);
+        EXPECT_EQ(whole.subject, c.answerSubject);
     }
 }
 

@@ -240,6 +240,56 @@ TEST(QwkeLines, OnlyTheFieldsLongerThanTheHeaderHolds) {
               "Subject: A subject with a ? inside it" + std::string(1, Sep) + Sep);
 }
 
+// Reading them back from a stored text: the lines the writer would write for this
+// header, and the empty line after them; nothing of the user's own text.
+TEST(QwkeLines, ReadBackFromTheTopOfAText) {
+    const std::string longTo = "Everybody on the DOVE-Net echo";
+    const std::string longSubject = "Plans for the meeting next Saturday";
+    const qwk::Header h = windowHeader(longTo, "JOHN DOE", longSubject);
+    const std::string body = std::string("Hello") + Sep + "Bye";
+    struct Case {
+        const char* what;
+        std::string text;
+        reply::WholeFields whole;
+        std::size_t length; // of the lines taken
+    } cases[] = {
+        {"as written",
+         reply::qwkeHeaderLines(h, {longTo, "JOHN DOE", longSubject}) + body,
+         {longTo, "", longSubject},
+         5 + longTo.size() + 10 + longSubject.size() + 1},
+        {"any letter case, blanks around",
+         "SUBJECT:  " + longSubject + "  " + Sep + body,
+         {"", "", longSubject},
+         10 + longSubject.size() + 3},
+        {"no empty line after them",
+         "To: " + longTo + Sep + body,
+         {longTo, "", ""},
+         5 + longTo.size()},
+        {"none", body, {}, 0},
+        {"a text the field does not begin",
+         "To: Somebody else entirely, really" + std::string(1, Sep) + body,
+         {},
+         0},
+        {"a short one is the user's text", "To: " + longTo.substr(0, 20) + Sep + body, {}, 0},
+        {"one of each only",
+         "To: " + longTo + Sep + "To: " + longTo + Sep + body,
+         {longTo, "", ""},
+         5 + longTo.size()},
+        {"the last line is the body's", "To: " + longTo, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const reply::QwkeTop top = reply::readQwkeHeaderLines(c.text, h, Sep);
+        EXPECT_EQ(top.whole.to, c.whole.to);
+        EXPECT_EQ(top.whole.from, c.whole.from);
+        EXPECT_EQ(top.whole.subject, c.whole.subject);
+        EXPECT_EQ(top.length, c.length);
+    }
+    // As the viewer shows a text, with CR ending its lines.
+    const std::string shown = "Subject: " + longSubject + "\r\rHello";
+    EXPECT_EQ(reply::readQwkeHeaderLines(shown, h, '\r').length, 11 + longSubject.size());
+}
+
 TEST(QwkeLines, CarbonCopiesHaveTheirOwnTo) {
     const std::string longSubject = "Plans for the meeting next Saturday";
     const reply::WholeFields mainWhole{"All Callers", "JOHN DOE", longSubject};
@@ -353,6 +403,43 @@ TEST_F(ReplyFile, FailureAtTheSecondBlockLeavesTheFileAsItWas) {
         EXPECT_EQ(contents().size(), before.size());
         EXPECT_EQ(contents(), before);
     }
+}
+
+// A record changed with an entry (the deleted mark of the reply an edited one
+// replaces) goes into the file with the entry or, when the entry fails, not at all.
+TEST_F(ReplyFile, ARecordChangedWithAnEntryGoesInWithItOrNotAtAll) {
+    std::string mark(128, 'M');
+    struct Case {
+        const char* what;
+        int failAt; // which write fails: 1 the change, 2 the entry's header, 3 a block; 0 none
+    } cases[] = {{"at the change", 1}, {"at the header", 2}, {"at a text block", 3}, {"none", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        files::writeAll(path(), "");
+        append(header, blocks);
+        const std::string before = contents();
+        {
+            FailingFile failing(path(), c.failAt);
+            try {
+                reply::appendEntry(failing, "TALLBBS", header, blocks, {{2, mark}});
+                EXPECT_EQ(c.failAt, 0) << "no failure";
+            } catch (const IoError& e) {
+                EXPECT_EQ(e.code(), errors::DiskFull);
+            }
+        }
+        if (c.failAt == 0) {
+            EXPECT_EQ(contents(),
+                      before.substr(0, 128) + mark + before.substr(256) + bytesOf(header) + blocks);
+        } else {
+            EXPECT_EQ(contents(), before);
+        }
+    }
+    // A record that is not in the file is no change to make.
+    const std::string before = contents();
+    reply::DiskRecordFile file(path());
+    EXPECT_THROW(reply::appendEntry(file, "TALLBBS", header, blocks, {{9, mark}}), IoError);
+    file.close();
+    EXPECT_EQ(contents(), before);
 }
 
 TEST_F(ReplyFile, FailureOfTheFirstReplyLeavesNothing) {

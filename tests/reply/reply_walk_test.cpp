@@ -176,6 +176,70 @@ TEST(ReplyWalk, EntriesAndTheirRecordNumbers) {
     }
 }
 
+// The reply file whose replacement fails, as on a full disk; what it holds is written
+// when it goes.
+class FullDiskFile : public reply::RecordFile {
+public:
+    explicit FullDiskFile(const std::string& path) : disk_(path) {}
+    std::int64_t size() override { return disk_.size(); }
+    std::string readAt(std::int64_t offset, std::size_t count) override {
+        return disk_.readAt(offset, count);
+    }
+    void writeRecord(std::int64_t record, std::string_view bytes) override {
+        disk_.writeRecord(record, bytes);
+    }
+    void cutBack(std::int64_t length, std::string_view tail) override {
+        disk_.cutBack(length, tail);
+    }
+    void commit() override { throw IoError(errors::DiskFull); }
+
+private:
+    reply::DiskRecordFile disk_;
+};
+
+// An entry given a text of another length: the entries after it move with it, whole;
+// when the file cannot be replaced it stays as it was.
+TEST(ReplyWalk, AnEntryReplacedMovesTheOnesAfterIt) {
+    struct Case {
+        const char* what;
+        std::int64_t blocks; // of the new text
+        bool fails;
+    } cases[] = {{"longer", 3, false},
+                 {"shorter", 1, false},
+                 {"as long", 2, false},
+                 {"the disk full", 3, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        File f;
+        f.add("Ann");
+        const std::int64_t replaced = f.add(replyHeader("Bob", "Old", 2), 2, 'o');
+        f.add(replyHeader("Carl", "After", 1), 1, 'a');
+        const std::string path = f.path();
+        const qwk::Header h = replyHeader("Bob", "New", c.blocks);
+        const std::string text(static_cast<std::size_t>(c.blocks) * 128, 'n');
+        if (c.fails) {
+            FullDiskFile file(path);
+            EXPECT_THROW(reply::replaceEntry(file, replaced, h, text), IoError);
+        } else {
+            reply::DiskRecordFile file(path);
+            EXPECT_EQ(reply::replaceEntry(file, replaced, h, text), c.blocks - 2);
+        }
+        if (c.fails) {
+            EXPECT_EQ(files::readAll(path), f.bytes);
+            continue;
+        }
+        const std::string expected = f.bytes.substr(0, (replaced - 1) * 128) + qwk::headerBytes(h) +
+                                     text + f.bytes.substr(replaced * 128 + 256);
+        EXPECT_EQ(files::readAll(path), expected);
+        reply::DiskRecordFile file(path);
+        const auto replies = reply::walkReplies(file);
+        ASSERT_EQ(replies.size(), 3u);
+        EXPECT_EQ(replies[2].record, replaced + 1 + c.blocks);
+        EXPECT_EQ(qwk::trimmedField(replies[2].header.to), "Carl");
+    }
+    EXPECT_EQ(reply::renumberedEntry(" 12    Carl", 7), " 7    Carl");
+}
+
 TEST(ReplyWalk, MarkDeletedChangesOnlyToFromAndSubject) {
     qwk::Header h = replyHeader("Bob", "Plans", 3);
     h.status = '*';

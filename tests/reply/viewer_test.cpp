@@ -52,10 +52,18 @@ std::string dialog(const std::string& title, const std::string& text, int button
     return title + "|" + shown + "|" + std::to_string(buttons);
 }
 
-const std::string SureQuestion =
-    dialog("Are you Sure?", "Are you sure that you want to delete this Reply?", msgbox::YesNo);
-const std::string SaveChanged =
-    dialog("Save Changed Reply", "Do you want to save this new reply?", msgbox::YesNo);
+// The questions of Delete and Edit, with the second line naming the reply they act on
+// (none when the list is empty).
+std::string sureQuestion(const std::string& named = "") {
+    return dialog("Are you Sure?",
+                  "Are you sure that you want to delete this Reply?" +
+                      (named.empty() ? "" : "\r" + named),
+                  msgbox::YesNo);
+}
+std::string saveChanged(const std::string& named) {
+    return dialog("Save Changed Reply", "Do you want to save this new reply?\r" + named,
+                  msgbox::YesNo);
+}
 const std::string UnzipTrouble =
     dialog("PKUNZIP ERROR!!!", "PKunzip had trouble file not unzipped.", msgbox::OkOnly);
 
@@ -107,7 +115,8 @@ struct ReplyFile {
 
     // The entry's header record number.
     std::int64_t add(const std::string& to, const std::string& subject, std::uint16_t conference,
-                     const std::string& body, char status = ' ') {
+                     const std::string& body, char status = ' ',
+                     const std::string& reference = "") {
         const std::int64_t record = static_cast<std::int64_t>(bytes.size() / 128) + 1;
         qwk::Header h{};
         h.status = status;
@@ -117,6 +126,9 @@ struct ReplyFile {
         qwk::setField(h.to, to);
         qwk::setField(h.from, "JOHN DOE");
         qwk::setField(h.subject, subject);
+        if (!reference.empty()) {
+            qwk::setField(h.reference, reference);
+        }
         const std::string blocks = reply::textBlocks(body);
         h.setBlockCount(static_cast<std::int64_t>(blocks.size() / 128) + 1);
         h.setConferenceNumber(conference);
@@ -268,7 +280,7 @@ TEST_F(Viewer, AFileOfItsFirstRecordAloneListsNothingAndDeleteChangesNothing) {
     command(ViewrepForm::Edit);
     command(ViewrepForm::View);
     run();
-    EXPECT_EQ(backend.dialogs(), Names{SureQuestion});
+    EXPECT_EQ(backend.dialogs(), Names{sureQuestion()});
     EXPECT_EQ(stored(), only);
     EXPECT_FALSE(tk.isLoaded(ReplyForm::Name) && window().isVisible());
     EXPECT_TRUE(runner.runs.empty());
@@ -372,7 +384,8 @@ TEST_F(Viewer, DeleteMarksTheReplyInPlace) {
     command(ViewrepForm::Exit);
     openViewer().call([&] { EXPECT_EQ(records(), (std::vector<std::int64_t>{2, 7})); });
     run();
-    EXPECT_EQ(backend.dialogs(), (Names{SureQuestion, SureQuestion}));
+    EXPECT_EQ(backend.dialogs(), (Names{sureQuestion("Reply 4 to Ann: Lunch"),
+                                        sureQuestion("Reply 4 to Ann: Lunch")}));
     const std::string now = stored();
     ASSERT_EQ(now.size(), f.bytes.size());
     const std::size_t at = static_cast<std::size_t>(second - 1) * 128;
@@ -467,7 +480,7 @@ TEST_F(Viewer, EditThenNoLeavesTheReplyFileAsItWas) {
     });
     script().click(ReplyForm::Name, "R_COMMAND", ReplyForm::Ok).answer(msgbox::No);
     run();
-    EXPECT_EQ(backend.dialogs(), Names{SaveChanged});
+    EXPECT_EQ(backend.dialogs(), Names{saveChanged("Reply 2 to Bob Smith: Plans")});
     ASSERT_EQ(runner.runs.size(), 1u);
     EXPECT_EQ(runner.runs[0], (Names{"editor", work + "TTEMP.TXT"}));
     // The empty lines are the reply's own; the blanks that fill its block are gone.
@@ -494,7 +507,7 @@ TEST_F(Viewer, EditWithAnEditorThatFailedTellsItsCodeAndStillOffersTheText) {
     run();
     EXPECT_EQ(
         backend.dialogs(),
-        (Names{dialog("Editor", "The editor ended with code 2.", msgbox::OkOnly), SaveChanged}));
+        (Names{dialog("Editor", "The editor ended with code 2.", msgbox::OkOnly), saveChanged("Reply 2 to Bob Smith: Plans")}));
     EXPECT_EQ(stored(), f.bytes);
 }
 
@@ -596,6 +609,229 @@ TEST_F(Viewer, EditWithAnEmptyEditorFileKeepsTheReply) {
     run();
     EXPECT_EQ(backend.dialogs().back(), dialog("", "Nothing to save.", msgbox::OkOnly));
     EXPECT_EQ(stored(), f.bytes);
+}
+
+} // namespace
+
+namespace {
+
+// ------------------------------------------------------------------ the selection
+
+// The commands act on the highlighted reply, and one is highlighted at all times: the
+// first when the viewer opens, after Delete or Edit the next one, else the last. The
+// questions name the reply they act on.
+TEST_F(Viewer, AReplyIsHighlightedAtAllTimesAndTheCommandsTakeIt) {
+    ReplyFile f;
+    f.add("Ann", "First", 1, "one");
+    f.add("Bob", "Second", 1, "two");
+    f.add("Carl", "Third", 1, "three");
+    runner.writes = "Edited\r\n";
+    using Records = std::vector<std::int64_t>;
+    struct Case {
+        const char* what;
+        int pick; // -1: nothing picked after opening
+        int command;
+        Records after;     // listed after the command
+        int highlighted;   // the entry highlighted then
+        std::string named; // the next Delete's second line
+        Records afterNext; // listed after that Delete
+    } cases[] = {
+        {"Delete at opening", -1, ViewrepForm::Delete, {4, 6}, 0, "Reply 4 to Bob: Second", {6}},
+        {"Delete of the second", 1, ViewrepForm::Delete, {2, 6}, 1, "Reply 6 to Carl: Third", {2}},
+        {"Delete of the last", 2, ViewrepForm::Delete, {2, 4}, 1, "Reply 4 to Bob: Second", {2}},
+        {"Edit of the first", 0, ViewrepForm::Edit, {4, 6, 8}, 0, "Reply 4 to Bob: Second", {6, 8}},
+        {"Edit of the last", 2, ViewrepForm::Edit, {2, 4, 8}, 2, "Reply 8 to Carl: Third", {2, 4}},
+    };
+    for (const auto& c : cases) {
+        script().call([&] { write(f); });
+        openViewer().call([&] {
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(viewer().listBox("REP_LIST").listIndex(), 0) << "the first at opening";
+        });
+        if (c.pick >= 0) {
+            pick(c.pick);
+        }
+        command(c.command);
+        if (c.command == ViewrepForm::Edit) {
+            script().click(ReplyForm::Name, "R_COMMAND", ReplyForm::Ok);
+        }
+        script().answer(msgbox::Yes).call([&] {
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(records(), c.after);
+            EXPECT_EQ(viewer().listBox("REP_LIST").listIndex(), c.highlighted);
+        });
+        command(ViewrepForm::Delete).answer(msgbox::Yes).call([&] {
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(backend.dialogs().back(), sureQuestion(c.named));
+            EXPECT_EQ(records(), c.afterNext);
+        });
+        command(ViewrepForm::Exit).call([&] {
+            SCOPED_TRACE(c.what);
+            // The file says the same after the viewer is gone.
+            auto file = reply::DiskRecordFile(work + "TALLBBS.MSG");
+            std::vector<std::int64_t> listed;
+            for (const auto& r : reply::listedReplies(file)) {
+                listed.push_back(r.record);
+            }
+            EXPECT_EQ(listed, c.afterNext);
+        });
+    }
+    run();
+}
+
+// ------------------------------------------------------- what Move and Edit keep
+
+// Edit keeps the number of the message the reply answers, as Move does.
+TEST_F(Viewer, EditAndMoveKeepTheNumberOfTheMessageAnswered) {
+    struct Case {
+        const char* what;
+        int command;
+        std::string reference; // as the stored reply holds it
+        std::string stored;    // the reference field of the reply afterwards
+    } cases[] = {
+        {"Edit of an answer", ViewrepForm::Edit, "1234", "1234    "},
+        {"Edit of a new message", ViewrepForm::Edit, "", std::string(8, '\0')},
+        {"Move of an answer", ViewrepForm::Move, "1234", "1234    "},
+    };
+    runner.writes = "Edited\r\n";
+    for (const auto& c : cases) {
+        ReplyFile f;
+        f.add("Bob Smith", "Plans", 1, "Old text", ' ', c.reference);
+        script().call([this, f] { write(f); });
+        openViewer();
+        command(c.command).click(ReplyForm::Name, "R_COMMAND", ReplyForm::Ok);
+        if (c.command == ViewrepForm::Edit) {
+            script().answer(msgbox::Yes);
+        }
+        script().call([&] {
+            SCOPED_TRACE(c.what);
+            ASSERT_EQ(records().size(), 1u);
+            const std::size_t at = static_cast<std::size_t>(records()[0] - 1) * 128;
+            EXPECT_EQ(stored().substr(at + 108, 8), c.stored);
+        });
+        command(ViewrepForm::Exit);
+    }
+    run();
+}
+
+// A reply whose To or Subject was longer than the header holds carries them whole in
+// QWKE lines at the top of its text. After a Move those lines say what the new header
+// says; the entries after a text that grew or shrank are found at their new places.
+TEST_F(Viewer, MoveRewritesTheQwkeLinesToMatchTheNewHeader) {
+    const std::string longTo = "Everybody on the DOVE-Net echo";
+    const std::string longSubject = "Plans for the meeting next Saturday";
+    const std::string otherLong = "Bartholomew Longname-Smithers III";
+    const std::string body = std::string("Hello all") + Sep + " - Prepared with TallPost";
+    const std::string lines = "To: " + longTo + Sep + "Subject: " + longSubject + Sep + Sep;
+    struct Case {
+        const char* what;
+        std::string storedTo, storedSubject, storedText;
+        std::string typedTo; // empty: left as shown
+        std::string shownTo, shownSubject;
+        std::string to, text; // afterwards
+    } cases[] = {
+        {"To made short", longTo, longSubject, lines + body, "Ann Lee", longTo, longSubject,
+         "Ann Lee", "Subject: " + longSubject + Sep + Sep + body},
+        {"To made another long one", longTo, longSubject, lines + body, otherLong, longTo,
+         longSubject, otherLong.substr(0, 25),
+         "To: " + otherLong + Sep + "Subject: " + longSubject + Sep + Sep + body},
+        {"nothing changed", longTo, longSubject, lines + body, "", longTo, longSubject,
+         longTo.substr(0, 25), lines + body},
+        {"a short To made long", "Ann", "Hi", body, longTo, field("Ann"), field("Hi"),
+         longTo.substr(0, 25), "To: " + longTo + Sep + Sep + body},
+        {"none before, none after", "Ann", "Hi", body, "Bob", field("Ann"), field("Hi"), "Bob",
+         body},
+    };
+    for (const auto& c : cases) {
+        ReplyFile f;
+        const auto moved = f.add(c.storedTo, c.storedSubject, 1, c.storedText, ' ', "77");
+        f.add("Carl", "Code", 5, std::string(300, 'c'));
+        script().call([this, f] { write(f); });
+        openViewer();
+        pick(0);
+        command(ViewrepForm::Move).call([&] {
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(window().comboBox("TO_TEXT").text(), c.shownTo);
+            EXPECT_EQ(window().textBox("R_Text", 1).text(), c.shownSubject);
+            if (!c.typedTo.empty()) {
+                window().comboBox("TO_TEXT").setText(c.typedTo);
+            }
+        });
+        script().click(ReplyForm::Name, "R_COMMAND", ReplyForm::Ok).call([&, f, moved] {
+            SCOPED_TRACE(c.what);
+            reply::DiskRecordFile file(work + "TALLBBS.MSG");
+            const auto replies = reply::listedReplies(file);
+            ASSERT_EQ(replies.size(), 2u);
+            EXPECT_EQ(replies[0].record, moved);
+            const qwk::Header& h = replies[0].header;
+            EXPECT_EQ(qwk::trimmedField(h.to), c.to);
+            EXPECT_EQ(std::string(h.reference, 8), "77      ") << "the rest of the header kept";
+            std::string text = reply::replyBlocks(file, moved, h);
+            EXPECT_EQ(text, reply::textBlocks(c.text));
+            // The reply after it, whole, and listed at its place.
+            const std::int64_t next = replies[1].record;
+            EXPECT_EQ(next, moved + h.blockCount());
+            EXPECT_EQ(reply::replyBlocks(file, next, replies[1].header),
+                      reply::textBlocks(std::string(300, 'c')));
+            EXPECT_EQ(records(), (std::vector<std::int64_t>{moved, next}));
+            if (c.typedTo.empty()) {
+                EXPECT_EQ(stored(), f.bytes) << "the file as it was";
+            }
+        });
+        command(ViewrepForm::Exit);
+    }
+    run();
+}
+
+// Edit shows the user the reply's own text, without its QWKE lines; the reply window
+// shows the whole To and Subject they give, and the new copy gets its lines afresh
+// from what the window holds when it is left.
+TEST_F(Viewer, EditShowsNoQwkeLinesAndWritesThemAfreshFromTheWindow) {
+    const std::string longTo = "Everybody on the DOVE-Net echo";
+    const std::string longSubject = "Plans for the meeting next Saturday";
+    const std::string stored = "To: " + longTo + Sep + "Subject: " + longSubject + Sep + Sep +
+                               "Hello all" + Sep + " - Prepared with TallPost";
+    const std::string newBody = std::string("Hello all") + Sep + " - Prepared with TallPost" + Sep;
+    struct Case {
+        const char* what;
+        std::string typedTo; // empty: left as shown
+        std::string text;    // of the new copy
+    } cases[] = {
+        {"left as they were", "",
+         "To: " + longTo + Sep + "Subject: " + longSubject + Sep + Sep + newBody},
+        {"To made short", "Ann Lee", "Subject: " + longSubject + Sep + Sep + newBody},
+    };
+    for (const auto& c : cases) {
+        ReplyFile f;
+        f.add(longTo, longSubject, 1, stored);
+        script().call([this, f] { write(f); });
+        openViewer();
+        command(ViewrepForm::Edit).call([&] {
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(window().comboBox("TO_TEXT").text(), longTo);
+            EXPECT_EQ(window().textBox("R_Text", 1).text(), longSubject);
+            if (!c.typedTo.empty()) {
+                window().comboBox("TO_TEXT").setText(c.typedTo);
+            }
+        });
+        script()
+            .click(ReplyForm::Name, "R_COMMAND", ReplyForm::Ok)
+            .answer(msgbox::Yes)
+            .call([&, f] {
+                SCOPED_TRACE(c.what);
+                // What the editor was given (and left as it was).
+                EXPECT_EQ(files::readAll(work + "TTEMP.TXT"),
+                          "Hello all\r\n - Prepared with TallPost\r\n");
+                reply::DiskRecordFile file(work + "TALLBBS.MSG");
+                const auto replies = reply::listedReplies(file);
+                ASSERT_EQ(replies.size(), 1u);
+                EXPECT_EQ(replies[0].record, 2 + qwk::headerFromBytes(f.header(2)).blockCount());
+                EXPECT_EQ(reply::replyBlocks(file, replies[0].record, replies[0].header),
+                          reply::textBlocks(c.text));
+            });
+        command(ViewrepForm::Exit);
+    }
+    run();
 }
 
 } // namespace
