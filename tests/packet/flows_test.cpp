@@ -1646,6 +1646,13 @@ TEST_F(PacketFlow, APacketThatCannotBeUnpackedIsToldWithItsReasonAndTheListComes
     } cases[] = {
         {"not a zip", [] { return std::string("This is no zip archive.\r\n"); },
          "\r" + packet + ": Not a zip archive"},
+        // Half of a real packet: its central directory is gone.
+        {"a zip cut short",
+         [] {
+             std::string z = readFile(fixture("vision3/VISION3.QWK"));
+             return z.substr(0, z.size() / 2);
+         },
+         "\r" + packet + ": Not a zip archive"},
         {"a member climbing out",
          [] {
              return zipped({{"CONTROL.DAT", "Board\r\n"}, {"../MESSAGES.DAT", "x"}});
