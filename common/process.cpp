@@ -191,11 +191,13 @@ void ExitCapture::childEnded(int status) {
     }
 }
 
-Outcome Runner::runInteractive(std::string_view setting, const std::vector<std::string>& args) {
+Outcome Runner::runInteractive(std::string_view setting, const std::vector<std::string>& args,
+                               const std::string& workingDir) {
     Request r;
     r.argv = programWords(setting);
     r.argv.insert(r.argv.end(), args.begin(), args.end());
     r.mode = Mode::Interactive;
+    r.workingDir = workingDir;
     return run(r);
 }
 
@@ -275,6 +277,10 @@ Outcome Runner::execute(const Request& request) {
             }
         }
         ::posix_spawn_file_actions_adddup2(&setup.actions, progressOut.fd, ProgressFd);
+    }
+
+    if (!request.workingDir.empty()) {
+        ::posix_spawn_file_actions_addchdir_np(&setup.actions, request.workingDir.c_str());
     }
 
     std::vector<char*> argv;

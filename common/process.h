@@ -52,6 +52,8 @@ struct Request {
     std::string inputFile;  // Captured: the program's standard input; empty is /dev/null
     // Captured: called with each per cent the program writes to ProgressFd while it runs.
     std::function<void(int percent)> progress = {};
+    // The directory the program starts in; empty: the program's own current directory.
+    std::string workingDir = {};
 };
 
 struct Outcome {
@@ -92,7 +94,8 @@ public:
     virtual ~Runner() = default;
 
     // setting is split as programWords says; args are passed on as they are.
-    Outcome runInteractive(std::string_view setting, const std::vector<std::string>& args = {});
+    Outcome runInteractive(std::string_view setting, const std::vector<std::string>& args = {},
+                           const std::string& workingDir = {});
     Outcome runCaptured(std::string_view setting, const std::vector<std::string>& args,
                         const std::string& outputFile = {},
                         std::function<void(int percent)> progress = {});

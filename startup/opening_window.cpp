@@ -309,7 +309,8 @@ void OpeningForm::dosShell() {
     Toolkit& tk = toolkit();
     tk.windowsOff();
     state_.errors().console("\x1b[H\x1b[2JType Exit to return to Tallpost\r\n");
-    // The runner hands the terminal to the shell and puts the windows back afterwards.
-    state_.programs().runInteractive(process::userShell());
+    // The runner hands the terminal to the shell and puts the windows back afterwards; it
+    // starts in the directory tallpost was started from, whichever directory holds the settings.
+    state_.programs().runInteractive(process::userShell(), {}, state_.startDir);
     tk.windowsOn();
 }

@@ -250,6 +250,32 @@ TEST_F(StartupE2e, TheNextStartListsThePacketsAndDeleteRemovesOne) {
     EXPECT_EQ(e2e::terminalProblems(*s), "") << e2e::dump(*s);
 }
 
+// Settings kept in the configuration home make that the program's current directory; the
+// shell still starts where the user started tallpost.
+TEST_F(StartupE2e, DosShellStartsWhereTallpostWasStartedNotInTheSettingsDirectory) {
+    prepare();
+    fs::create_directories(at("config/tallpost"));
+    fs::rename(at("TALLPOST.CFG"), at("config/tallpost/TALLPOST.CFG"));
+    fs::create_directories(at("started-here"));
+    e2e::SessionOptions o;
+    o.cwd = at("started-here");
+    o.env = {{"HOME", at("home")}, {"SHELL", "/bin/sh"}, {"XDG_CONFIG_HOME", at("config")}};
+    TmuxSession s({TALLPOST_PATH}, o);
+    ASSERT_TRUE(s.waitFor("Mhz.")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("VISION3.QWK")) << e2e::dump(s);
+    s.keys("M-s");
+    ASSERT_TRUE(s.waitFor("Type Exit to return to Tallpost")) << e2e::dump(s);
+    s.literal("echo \"in:$(pwd)\"");
+    s.keys("Enter");
+    EXPECT_TRUE(s.waitFor("in:" + fs::canonical(at("started-here")).string())) << e2e::dump(s);
+    s.literal("exit");
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("VISION3.QWK")) << e2e::dump(s);
+    s.keys("M-x");
+    ASSERT_EQ(s.waitForExit(), 0) << e2e::dump(s);
+}
+
 TEST_F(StartupE2e, DosShellRunsTheShellAndTheWindowsComeBack) {
     prepare();
     const std::string vision3 = line("VISION3.QWK", "03/05/1993 - 09:07");
