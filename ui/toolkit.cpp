@@ -86,7 +86,7 @@ KeyStroke unicodeKey(char32_t ch) {
 
 std::string ScreenBuffer::rowText(int row) const {
     std::string out;
-    for (int c = 0; c < ScreenCols; ++c) {
+    for (int c = 0; c < cols_; ++c) {
         if (!at(row, c).rightHalf) {
             unicode::appendUtf8(out, at(row, c).ch);
         }
@@ -99,7 +99,7 @@ std::string ScreenBuffer::rowText(int row) const {
 
 std::string ScreenBuffer::text() const {
     std::string out;
-    for (int r = 0; r < ScreenRows; ++r) {
+    for (int r = 0; r < rows_; ++r) {
         out += rowText(r);
         out += '\n';
     }
@@ -154,7 +154,7 @@ void Painter::unpair(Cell* cells, int col) {
     // Drawing over one half of a wide character leaves a blank in the other half.
     if (cells[col].rightHalf && col > 0) {
         cells[col - 1].ch = U' ';
-    } else if (!cells[col].rightHalf && col + 1 < ScreenCols && cells[col + 1].rightHalf) {
+    } else if (!cells[col].rightHalf && col + 1 < buf_.cols() && cells[col + 1].rightHalf) {
         cells[col + 1].rightHalf = false;
         cells[col + 1].ch = U' ';
     }
@@ -226,7 +226,7 @@ int Painter::textUtf8(int row, int col, std::string_view utf8, int fore, int bac
 }
 
 void Painter::fill(Rect r, unsigned char ch, int fore, int back) {
-    Rect area = intersect(intersect(r, clip_), Rect{0, 0, ScreenRows, ScreenCols});
+    Rect area = intersect(intersect(r, clip_), Rect{0, 0, buf_.rows(), buf_.cols()});
     for (int row = area.row; row < area.row + area.rows; ++row) {
         for (int col = area.col; col < area.col + area.cols; ++col) {
             place(row, col, kCp437Glyphs[ch], fore, back, false);
@@ -322,6 +322,9 @@ Form& Toolkit::form(const std::string& name) {
     Entry& e = it->second;
     if (!e.instance) {
         e.instance = e.factory();
+        if (e.instance->laidRows() != screenRows_ || e.instance->laidCols() != screenCols_) {
+            e.instance->layOut(screenRows_, screenCols_);
+        }
         e.instance->loadNow();
         // Its load procedure may have unloaded it again.
         if (!e.instance) {
@@ -364,6 +367,9 @@ Form* Toolkit::activeForm() const {
 }
 
 void Toolkit::show(Form& f, bool modal) {
+    if (f.laidRows() != screenRows_ || f.laidCols() != screenCols_) {
+        f.layOut(screenRows_, screenCols_);
+    }
     f.loadNow();
     bool wasVisible = f.isVisible();
     zorder_.erase(std::remove(zorder_.begin(), zorder_.end(), &f), zorder_.end());
@@ -765,8 +771,7 @@ void paintForm(const Form& f, Painter& screen, bool active) {
     // A shadow on the right and below, as DOS windows had.
     for (int row = r.row + 1; row <= r.row + r.rows; ++row) {
         for (int col = r.col + 2; col <= r.col + r.cols + 1; ++col) {
-            if ((row == r.row + r.rows || col >= r.col + r.cols) && row < ScreenRows &&
-                col < ScreenCols) {
+            if (row == r.row + r.rows || col >= r.col + r.cols) {
                 screen.put(row, col, ' ', color::DarkGrey, color::Black);
             }
         }
@@ -809,13 +814,46 @@ void paintForm(const Form& f, Painter& screen, bool active) {
 
 } // namespace
 
+std::string tooSmallMessage(int rows, int cols) {
+    return "tallpost: terminal too small, needs 80x25 (has " + std::to_string(cols) + "x" +
+           std::to_string(rows) + ")";
+}
+
+void Toolkit::setScreenSize(int rows, int cols) {
+    if (rows == screenRows_ && cols == screenCols_) {
+        return;
+    }
+    screenRows_ = std::max(1, rows);
+    screenCols_ = std::max(1, cols);
+    note("screen " + std::to_string(screenCols_) + "x" + std::to_string(screenRows_));
+    // Every loaded window at once, the shown ones and those that wait hidden.
+    std::vector<Form*> forms = zorder_;
+    for (auto& [name, e] : registry_) {
+        if (e.instance && std::find(forms.begin(), forms.end(), e.instance.get()) == forms.end()) {
+            forms.push_back(e.instance.get());
+        }
+    }
+    for (Form* f : forms) {
+        f->layOut(screenRows_, screenCols_);
+    }
+    changed();
+}
+
 void Toolkit::render(ScreenBuffer& buffer) const {
+    if (buffer.rows() != screenRows_ || buffer.cols() != screenCols_) {
+        buffer.resize(screenRows_, screenCols_);
+    }
     buffer.clear(Cell{' ', color::LightGrey, color::Black});
     buffer.cursorRow = -1;
     if (off_) {
         return;
     }
-    Painter screen(buffer, Rect{0, 0, ScreenRows, ScreenCols});
+    Painter screen(buffer, Rect{0, 0, screenRows_, screenCols_});
+    if (screenTooSmall()) {
+        screen.textUtf8(0, 0, tooSmallMessage(screenRows_, screenCols_), color::LightGrey,
+                        color::Black);
+        return;
+    }
     Form* active = activeForm();
     for (Form* f : zorder_) {
         buffer.cursorRow = -1;
@@ -835,7 +873,7 @@ void Toolkit::render(ScreenBuffer& buffer) const {
 }
 
 std::string Toolkit::screenText() const {
-    ScreenBuffer b;
+    ScreenBuffer b(screenRows_, screenCols_);
     render(b);
     return b.text();
 }
