@@ -123,6 +123,8 @@ public:
             button(Random, "&Random", 28);
             button(Exit, "E&xit", 62);
             l.controls.push_back({Kind::ListBox, "New_Tag_List", -1, "", Rect{0, 0, 1, 1}});
+            l.placement = Placement::Fill;
+            l.stretch = {{"TAG_LIST", Stretch::Both}};
             l.keys.keys = {HelpKeys,
                            {"Enter", "Use Tag", true, "Enter, Alt+U", "Use the selected tag line"},
                            {"Alt+M", "Make Tag"},

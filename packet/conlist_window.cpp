@@ -111,6 +111,10 @@ const FormLayout& ConlistForm::layout() {
              Rect{0, 18, 1, 45}},
         };
         l.mainControl = "LIST1";
+        l.placement = Placement::Fill;
+        l.stretch = {{"Frame1", Stretch::Both},
+                     {"LIST1", Stretch::Both},
+                     {"Mail_PACKET_FRM", Stretch::Right}};
         // Room is left on the line for more keys of the list.
         l.keys.keys = {
             HelpKeys,

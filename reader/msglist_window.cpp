@@ -33,6 +33,8 @@ const FormLayout& MsglistForm::layout() {
         l.controls.push_back({Kind::Button, "Command1", -1, "E&xit", Rect{20, 61, 3, 12}, "",
                               color::Black, color::Cyan});
         l.mainControl = "MSG_LIST";
+        l.placement = Placement::Fill;
+        l.stretch = {{"MSG_LIST", Stretch::Both}};
         // The find keys stand on the window's own line above.
         l.keys.keys = {
             HelpKeys,
