@@ -175,4 +175,6 @@ void RipView(Toolkit& toolkit, ProgramState& state) {
     });
 }
 
+const ui::FormLayout& BulletinsLayout() { return AnsiForm::layout(); }
+
 } // namespace textscreen

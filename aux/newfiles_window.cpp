@@ -94,4 +94,6 @@ void ShowNewFiles(Toolkit& toolkit, ProgramState& state) {
     });
 }
 
+const ui::FormLayout& WindowLayout() { return NewfilesForm::layout(); }
+
 } // namespace newfiles

@@ -412,4 +412,6 @@ void AppendTagLines(const std::string& path, const std::vector<std::string>& lin
     files::writeWhole(target, bytes, where.dir + "." + where.name + ".new");
 }
 
+const ui::FormLayout& WindowLayout() { return TaglinesForm::layout(); }
+
 } // namespace taglines

@@ -513,7 +513,8 @@ void focusAfterLabel(Form& f, const Control& label) {
 
 void Toolkit::key(const KeyStroke& k) {
     Form* f = activeForm();
-    if (!f) {
+    // Nothing is done that the user cannot see.
+    if (!f || screenTooSmall()) {
         return;
     }
     EventScope scope(*this, *f);
@@ -609,6 +610,9 @@ void Toolkit::dispatchKey(Form& f, const KeyStroke& k) {
 }
 
 void Toolkit::mouse(const MouseInput& m) {
+    if (screenTooSmall()) {
+        return;
+    }
     if (mouseGrab_ && (m.action == MouseAction::Drag || m.action == MouseAction::Release)) {
         Control* c = mouseGrab_;
         if (m.action == MouseAction::Release) {
