@@ -6,9 +6,6 @@ namespace reader {
 
 namespace {
 
-// The list is 74 columns wide beside its scroll bar.
-constexpr std::size_t MaxListLine = 74;
-
 // A number as it is written with a sign place: a blank in front of a positive one.
 std::string signed_(std::int64_t n) {
     return n < 0 ? std::to_string(n) : " " + std::to_string(n);
@@ -69,7 +66,7 @@ std::string messageListLine(const qwk::Header& header, std::int32_t block, int d
 }
 
 std::string messageListLine(const qwk::Header& header, std::int32_t block, int digits,
-                            std::string_view subject) {
+                            std::string_view subject, std::size_t width) {
     const int extra = std::max(0, digits - MinBlockDigits);
     std::string line(1, header.status == qwk::status::PublicUnread ? ' ' : '*');
     line += signed_(block);
@@ -81,7 +78,7 @@ std::string messageListLine(const qwk::Header& header, std::int32_t block, int d
     padTo(line, 27);
     line += listName(header.to);
     padTo(line, 49);
-    line += qwk::trimBlanks(subject).substr(0, MaxListLine - std::min(MaxListLine, line.size()));
+    line += qwk::trimBlanks(subject).substr(0, width - std::min(width, line.size()));
     return line;
 }
 

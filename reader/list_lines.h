@@ -20,10 +20,12 @@ std::int64_t numberValue(std::string_view text);
 // Column 1 the read mark ("*" unless the status byte is a blank), column 2 the sign
 // place, then the block number filled with blanks to its place (5 digits), the first 20
 // characters of From and of To, each trimmed and filled with blanks to a line length of
-// 27 and 49, then the Subject trimmed: 74 characters at most. A wider number place
-// takes its extra columns from the From name; To and Subject stay where they are.
+// 27 and 49, then the Subject trimmed: 74 characters at most (the list's width at 80
+// by 25; a wider list gives its width). A wider number place takes its extra columns
+// from the From name; To and Subject stay where they are.
 
 constexpr int MinBlockDigits = 5;
+constexpr std::size_t ListLineWidth = 74;
 
 // The digits of the number place for a packet whose highest block number is `highest`:
 // 5, or as many as that number has when it has more.
@@ -32,7 +34,7 @@ int blockDigitsFor(std::int64_t highest);
 std::string messageListLine(const qwk::Header& header, std::int32_t block, int digits);
 // The same with a subject longer than the header's (CP437), as far as the line has room.
 std::string messageListLine(const qwk::Header& header, std::int32_t block, int digits,
-                            std::string_view subject);
+                            std::string_view subject, std::size_t width = ListLineWidth);
 
 // The block number of a line built with a number place of `digits` digits: the sign
 // place and the number place read whole.
