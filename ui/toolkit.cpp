@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
 
 namespace ui {
 
@@ -227,6 +228,28 @@ int Painter::textUtf8(int row, int col, std::string_view utf8, int fore, int bac
 
 void Painter::fill(Rect r, unsigned char ch, int fore, int back) {
     Rect area = intersect(intersect(r, clip_), Rect{0, 0, buf_.rows(), buf_.cols()});
+    if (!buf_.hasWide) {
+        // No halves to mind: whole runs of cells at once.
+        Cell cell;
+        cell.ch = kCp437Glyphs[ch];
+        cell.fore = static_cast<uint8_t>(fore & 15);
+        cell.back = static_cast<uint8_t>(back & 15);
+        for (int row = area.row; row < area.row + area.rows; ++row) {
+            // One cell, then copies of what is written, doubling.
+            Cell* cells = buf_.row(row) + area.col;
+            const int n = area.cols;
+            if (n <= 0) {
+                break;
+            }
+            cells[0] = cell;
+            for (int done = 1; done < n;) {
+                const int more = std::min(done, n - done);
+                std::memcpy(cells + done, cells, static_cast<size_t>(more) * sizeof(Cell));
+                done += more;
+            }
+        }
+        return;
+    }
     for (int row = area.row; row < area.row + area.rows; ++row) {
         for (int col = area.col; col < area.col + area.cols; ++col) {
             place(row, col, kCp437Glyphs[ch], fore, back, false);
@@ -773,13 +796,9 @@ void paintKeyLine(const Form& f, Painter& screen) {
 void paintForm(const Form& f, Painter& screen, bool active) {
     Rect r = f.rect();
     // A shadow on the right and below, as DOS windows had.
-    for (int row = r.row + 1; row <= r.row + r.rows; ++row) {
-        for (int col = r.col + 2; col <= r.col + r.cols + 1; ++col) {
-            if (row == r.row + r.rows || col >= r.col + r.cols) {
-                screen.put(row, col, ' ', color::DarkGrey, color::Black);
-            }
-        }
-    }
+    screen.fill(Rect{r.row + 1, r.col + r.cols, r.rows - 1, 2}, ' ', color::DarkGrey,
+                color::Black);
+    screen.fill(Rect{r.row + r.rows, r.col + 2, 1, r.cols}, ' ', color::DarkGrey, color::Black);
     screen.fill(r, ' ', f.foreColor(), f.backColor());
     screen.box(r, f.foreColor(), f.backColor(), {}, active);
     if (!f.caption().empty()) {
@@ -843,12 +862,23 @@ void Toolkit::setScreenSize(int rows, int cols) {
     changed();
 }
 
+bool Toolkit::coversScreen(const Form& f) const {
+    const Rect r = f.rect();
+    return r.row <= 0 && r.col <= 0 && r.row + r.rows >= screenRows_ &&
+           r.col + r.cols >= screenCols_;
+}
+
 void Toolkit::render(ScreenBuffer& buffer) const {
     if (buffer.rows() != screenRows_ || buffer.cols() != screenCols_) {
         buffer.resize(screenRows_, screenCols_);
     }
-    buffer.clear(Cell{' ', color::LightGrey, color::Black});
     buffer.cursorRow = -1;
+    if (off_ || screenTooSmall() || zorder_.empty() || !coversScreen(*zorder_.back())) {
+        buffer.clear(Cell{' ', color::LightGrey, color::Black});
+    } else {
+        // The window on top draws every cell.
+        buffer.hasWide = false;
+    }
     if (off_) {
         return;
     }
@@ -859,9 +889,18 @@ void Toolkit::render(ScreenBuffer& buffer) const {
         return;
     }
     Form* active = activeForm();
-    for (Form* f : zorder_) {
+    // A window that covers the whole screen hides every window below it: drawing starts
+    // with the topmost such one.
+    std::size_t first = 0;
+    for (std::size_t i = zorder_.size(); i-- > 0;) {
+        if (coversScreen(*zorder_[i])) {
+            first = i;
+            break;
+        }
+    }
+    for (std::size_t i = first; i < zorder_.size(); ++i) {
         buffer.cursorRow = -1;
-        paintForm(*f, screen, f == active);
+        paintForm(*zorder_[i], screen, zorder_[i] == active);
     }
     buffer.cursorRow = -1;
     // The terminal's cursor stands at the caret of a focused text field and nowhere

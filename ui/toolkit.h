@@ -183,6 +183,7 @@ private:
     void dispatchKey(Form& f, const KeyStroke& k);
     void collect();
     bool accepts(const Form& f) const; // may take input with modal windows shown
+    bool coversScreen(const Form& f) const;
 
     Backend& backend_;
     std::map<std::string, Entry> registry_;
