@@ -617,6 +617,8 @@ void Terminal::windowsOn() {
     finalcut::FVTermAttribute::setNormal();
     finalcut::FVTerm::getFOutput()->clearTerm();
     impl_->off = false;
+    // The terminal may have been resized while the windows were off.
+    impl_->followSize();
     // Everything is drawn again: the terminal's copy of the screen is gone.
     impl_->shownValid = false;
     app.invalidateAll();
