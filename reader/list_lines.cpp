@@ -61,6 +61,10 @@ int blockDigitsFor(std::int64_t highest) {
     return std::max(MinBlockDigits, digitsOf(highest));
 }
 
+std::size_t listLineWidth(int listCols, bool border) {
+    return std::max(ListLineWidth, static_cast<std::size_t>(std::max(0, listCols - (border ? 3 : 1))));
+}
+
 std::string messageListLine(const qwk::Header& header, std::int32_t block, int digits) {
     return messageListLine(header, block, digits, qwk::trimmedField(header.subject));
 }

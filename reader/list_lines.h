@@ -31,6 +31,10 @@ constexpr std::size_t ListLineWidth = 74;
 // 5, or as many as that number has when it has more.
 int blockDigitsFor(std::int64_t highest);
 
+// The line width of a message list of that many columns (the scroll bar and any border
+// left out), never below 74.
+std::size_t listLineWidth(int listCols, bool border);
+
 std::string messageListLine(const qwk::Header& header, std::int32_t block, int digits);
 // The same with a subject longer than the header's (CP437), as far as the line has room.
 std::string messageListLine(const qwk::Header& header, std::int32_t block, int digits,

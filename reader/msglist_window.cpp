@@ -1,5 +1,6 @@
 #include "reader/msglist_window.h"
 
+#include "reader/list_lines.h"
 #include "reader/reading.h"
 #include "reader/search.h"
 #include "ui/toolkit.h"
@@ -73,6 +74,25 @@ MsglistForm::MsglistForm(Toolkit& toolkit, ProgramState& state)
         hide();
         this->toolkit().form("Conlist").show();
     };
+}
+
+void MsglistForm::onLayout() {
+    auto& list = listBox("MSG_LIST");
+    const std::size_t width = reader::listLineWidth(list.rect().cols, list.border());
+    for (int i = 0; i < list.count(); ++i) {
+        const std::string& whole = list.itemData(i);
+        if (whole.empty()) {
+            continue;
+        }
+        std::string line = whole.substr(0, width);
+        const std::string& now = list.item(i);
+        if (!now.empty() && now.front() == '*' && line.front() != '*') {
+            line = reader::markedRead(line);
+        }
+        if (line != now) {
+            list.setItem(i, std::move(line));
+        }
+    }
 }
 
 void MsglistForm::open() {
