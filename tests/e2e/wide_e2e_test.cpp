@@ -1,6 +1,6 @@
 // A larger terminal on the real program: the reader fills 132 by 43, shows a line of 120
 // characters whole, and a resize to 80 by 25 and back keeps the message, its top line
-// and the list's selection.
+// and the list's selection; a terminal made too small says so until it grows back.
 #include "programs.h"
 #include "tmux_session.h"
 #include "zip_members.h"
@@ -163,6 +163,14 @@ TEST_F(WideE2e, TheReaderFillsALargeTerminalAndAResizeKeepsWhatItShows) {
     s.keys("Enter");
     ASSERT_TRUE(s.waitForRegex(R"(Msg#:\s+2 of)")) << e2e::dump(s);
     s.keys("Escape");
+    ASSERT_TRUE(s.waitFor("* = Previously Read")) << e2e::dump(s);
+
+    // Too small for the windows: the program says so until the terminal grows back.
+    s.resize(70, 20);
+    ASSERT_TRUE(s.waitFor("tallpost: terminal too small, needs 80x25 (has 70x20)"))
+        << e2e::dump(s);
+    s.resize(132, 43);
+    ASSERT_TRUE(s.waitWhile("terminal too small")) << e2e::dump(s);
     ASSERT_TRUE(s.waitFor("* = Previously Read")) << e2e::dump(s);
 }
 
