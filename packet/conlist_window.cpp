@@ -112,9 +112,11 @@ const FormLayout& ConlistForm::layout() {
         };
         l.mainControl = "LIST1";
         l.placement = Placement::Fill;
+        // The keys' line takes the top row's room: the time stays at the right end.
         l.stretch = {{"Frame1", Stretch::Both},
                      {"LIST1", Stretch::Both},
-                     {"Mail_PACKET_FRM", Stretch::Right}};
+                     {"Mail_PACKET_FRM", Stretch::Right},
+                     {"KEYS_HELP", Stretch::Right}};
         // Room is left on the line for more keys of the list.
         l.keys.keys = {
             HelpKeys,
