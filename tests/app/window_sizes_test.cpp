@@ -314,4 +314,32 @@ TEST_F(WindowSizes, ATerminalTooSmallShowsItsSizeUntilItGrowsBack) {
     EXPECT_EQ(list.listIndex(), 1);
 }
 
+// Odd sizes, the smallest and a very large one among them: every window is laid out and
+// drawn without a fault, inside the screen once it is 80 by 25 or more.
+TEST_F(WindowSizes, EveryWindowTakesOddSizes) {
+    const Size odd[] = {{1, 1}, {81, 25}, {80, 26}, {79, 60}, {300, 24}, {333, 111}, {80, 25}};
+    for (const Window& w : Windows) {
+        define(w.layout());
+    }
+    for (const Size size : odd) {
+        SCOPED_TRACE(std::to_string(size.cols) + "x" + std::to_string(size.rows));
+        tk.setScreenSize(size.rows, size.cols);
+        for (const Window& w : Windows) {
+            ui::Form& f = form(w.layout().name);
+            f.show();
+            const std::string screen = tk.screenText();
+            EXPECT_EQ(static_cast<int>(std::count(screen.begin(), screen.end(), '\n')), size.rows);
+            if (size.rows >= ui::ScreenRows && size.cols >= ui::ScreenCols) {
+                EXPECT_TRUE(inside(f.rect(), Rect{0, 0, size.rows, size.cols})) << w.title;
+            } else {
+                // As much of the line as the row holds.
+                const std::string line = "tallpost: terminal too small, needs ";
+                const auto n = std::min<std::size_t>(36, static_cast<std::size_t>(size.cols));
+                EXPECT_EQ(screen.substr(0, n), line.substr(0, n)) << w.title;
+            }
+            f.hide();
+        }
+    }
+}
+
 } // namespace
