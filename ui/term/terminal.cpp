@@ -481,7 +481,8 @@ void Terminal::Impl::followSize() {
     const finalcut::FSize size{static_cast<std::size_t>(cols), static_cast<std::size_t>(rows)};
     root->setGeometry(finalcut::FPoint{1, 1}, size);
     desktop->setGeometry(finalcut::FPoint{1, 1}, size);
-    toolkit->setScreenSize(rows, cols);
+    // A window's own layout procedure runs: what it throws is carried past FINAL CUT.
+    guarded([&] { toolkit->setScreenSize(rows, cols); });
     shownValid = false;
     finalcut::FVTerm::getFOutput()->clearTerm();
     app->invalidateAll();
