@@ -127,9 +127,6 @@ public:
     // One screen row as UTF-8 text, for tests and diagnostics.
     std::string rowText(int row) const;
     std::string text() const;
-    bool operator==(const ScreenBuffer& o) const {
-        return rows_ == o.rows_ && cols_ == o.cols_ && cells_ == o.cells_;
-    }
 
     // Some cell holds a wide character: drawing must mind the halves.
     bool hasWide = false;
