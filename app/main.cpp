@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (rows < ui::ScreenRows || cols < ui::ScreenCols) {
-        std::fprintf(stderr, "tallpost: terminal too small, needs 80x25 (has %dx%d)\n", cols, rows);
+        std::fprintf(stderr, "%s\n", ui::tooSmallMessage(rows, cols).c_str());
         return 2;
     }
     if (!enterSettingsDirectory(state)) {

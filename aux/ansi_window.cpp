@@ -115,6 +115,7 @@ void AnsiView(Toolkit& toolkit, ProgramState& state) {
     toolkit.windowsOff();
     guard.run([&] {
         ConsoleWriter writer;
+        writer.fitTo(toolkit.screenCols());
         guard.step([&] { toolkit.console(writer.start()); });
         for (const auto& line : AllLines(text)) {
             guard.step([&] { toolkit.console(writer.line(line)); });
@@ -174,5 +175,7 @@ void RipView(Toolkit& toolkit, ProgramState& state) {
         }
     });
 }
+
+const ui::FormLayout& BulletinsLayout() { return AnsiForm::layout(); }
 
 } // namespace textscreen

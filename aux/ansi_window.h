@@ -7,6 +7,7 @@
 
 namespace ui {
 class Toolkit;
+struct FormLayout;
 }
 struct ProgramState;
 
@@ -34,5 +35,8 @@ void AnsiView(ui::Toolkit& toolkit, ProgramState& state);
 // and handed to the RIP viewer. The question comes while the windows are still on;
 // with the viewer "NONE" nothing happens.
 void RipView(ui::Toolkit& toolkit, ProgramState& state);
+
+// The bulletins window's table (for tests).
+const ui::FormLayout& BulletinsLayout();
 
 } // namespace textscreen

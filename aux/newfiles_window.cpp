@@ -36,6 +36,8 @@ public:
                 {Kind::Button, "FILE_COMMAND", Exit, "E&xit", Rect{20, 65, 3, 12}},
             };
             l.mainControl = "NEWFILE";
+            l.placement = Placement::Fill;
+            l.stretch = {{"NEWFILE", Stretch::Both}};
             l.keys.keys = {HelpKeys,
                            {"PgUp/PgDn", "Scroll", true, "Arrows, PgUp, PgDn", "Scroll the list"},
                            {"Alt+R", "Request File"},
@@ -91,5 +93,7 @@ void ShowNewFiles(Toolkit& toolkit, ProgramState& state) {
         window.showModal();
     });
 }
+
+const ui::FormLayout& WindowLayout() { return NewfilesForm::layout(); }
 
 } // namespace newfiles

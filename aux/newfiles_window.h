@@ -4,6 +4,7 @@
 
 namespace ui {
 class Toolkit;
+struct FormLayout;
 }
 struct ProgramState;
 
@@ -18,5 +19,8 @@ void RegisterNewFilesWindow(ui::Toolkit& toolkit, ProgramState& state);
 // The conference window's New Files: when WorkDir holds NEWFILES.DAT, the window is
 // filled from it and shown modally, under the standard guard (a read that fails asks).
 void ShowNewFiles(ui::Toolkit& toolkit, ProgramState& state);
+
+// The new files window's table (for tests).
+const ui::FormLayout& WindowLayout();
 
 } // namespace newfiles

@@ -126,6 +126,8 @@ public:
             // Between Random and Exit, while there is no tag line to choose.
             l.controls.push_back({Kind::Label, HintLabel, -1, NoTagLinesHint, Rect{18, 41, 3, 21}});
             l.controls.push_back({Kind::ListBox, "New_Tag_List", -1, "", Rect{0, 0, 1, 1}});
+            l.placement = Placement::Fill;
+            l.stretch = {{"TAG_LIST", Stretch::Both}};
             l.keys.keys = {HelpKeys,
                            {"Enter", "Use Tag", true, "Enter, Alt+U", "Use the selected tag line"},
                            {"Alt+M", "Make Tag"},
@@ -452,5 +454,7 @@ void AppendTagLines(const std::string& path, const std::vector<std::string>& lin
     auto where = files::splitPath(target);
     files::writeWhole(target, bytes, where.dir + "." + where.name + ".new");
 }
+
+const ui::FormLayout& WindowLayout() { return TaglinesForm::layout(); }
 
 } // namespace taglines

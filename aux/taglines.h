@@ -10,6 +10,7 @@
 
 namespace ui {
 class Toolkit;
+struct FormLayout;
 }
 struct ProgramState;
 
@@ -69,5 +70,8 @@ std::vector<std::string> TagLinesOf(const std::string& fileBytes);
 // (UTF-8 for a file that is not there yet), each ended by CR LF. The file is written
 // anew beside the old one and renamed over it, so a failure leaves it as it was.
 void AppendTagLines(const std::string& path, const std::vector<std::string>& lines);
+
+// The tag window's table (for tests).
+const ui::FormLayout& WindowLayout();
 
 } // namespace taglines

@@ -197,6 +197,7 @@ std::string ConsoleWriter::start() {
     back_ = 0;
     bright_ = blink_ = reverse_ = hidden_ = false;
     filter_.finish();
+    col_ = savedCol_ = 0;
     return colours() + std::string(kClear);
 }
 
@@ -248,6 +249,70 @@ void ConsoleWriter::sgr(std::string_view params) {
     }
 }
 
+// Plain text: with a wrap of our own, a character after column 80 goes to the next line
+// first, as an 80-column terminal puts it there.
+void ConsoleWriter::text(std::string& out, std::string_view utf8) {
+    if (wrapAt_ == 0) {
+        out.append(utf8);
+        return;
+    }
+    for (char c : utf8) {
+        const bool starts = (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        if (starts) {
+            if (col_ >= wrapAt_) {
+                out += "\r\n";
+                col_ = 0;
+            }
+            ++col_;
+        }
+        out += c;
+    }
+}
+
+// A cursor escape, followed in the column and kept within the 80 columns.
+std::string ConsoleWriter::cursorMove(std::string_view params, char final) {
+    auto number = [](std::string_view digits, int fallback) {
+        int n = 0;
+        bool any = false;
+        for (char c : digits) {
+            if (c >= '0' && c <= '9') {
+                n = std::min(n * 10 + (c - '0'), 9999);
+                any = true;
+            }
+        }
+        return any && n > 0 ? n : fallback;
+    };
+    const int last = wrapAt_ - 1;
+    switch (final) {
+    case 'H':
+    case 'f': {
+        const size_t semi = params.find(';');
+        const int row = number(params.substr(0, semi), 1);
+        const int col =
+            std::min(semi == std::string_view::npos ? 1 : number(params.substr(semi + 1), 1), wrapAt_);
+        col_ = col - 1;
+        return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + std::string(1, final);
+    }
+    case 'C':
+    case 'D': {
+        // From the last column when a character stands there (the cursor waits at it).
+        const int from = std::min(col_, last);
+        const int n = number(params, 1);
+        const int to = final == 'C' ? std::min(from + n, last) : std::max(from - n, 0);
+        const int delta = to - col_;
+        col_ = to;
+        if (delta == 0) {
+            return {};
+        }
+        return "\x1b[" + std::to_string(delta > 0 ? delta : -delta) + (delta > 0 ? "C" : "D");
+    }
+    case 's': savedCol_ = col_; break;
+    case 'u': col_ = savedCol_; break;
+    default: break;
+    }
+    return "\x1b[" + std::string(params) + std::string(1, final);
+}
+
 // The filter lets through only ESC [ params final with a final ANSI.SYS knew.
 std::string ConsoleWriter::translated(std::string_view filtered) {
     std::string out;
@@ -256,10 +321,10 @@ std::string ConsoleWriter::translated(std::string_view filtered) {
     while (i < filtered.size()) {
         size_t esc = filtered.find('\x1b', i);
         if (esc == std::string_view::npos) {
-            out.append(filtered.substr(i));
+            text(out, filtered.substr(i));
             break;
         }
-        out.append(filtered.substr(i, esc - i));
+        text(out, filtered.substr(i, esc - i));
         size_t end = esc + 2;
         while (end < filtered.size() && !isFinal(static_cast<unsigned char>(filtered[end]))) {
             ++end;
@@ -274,6 +339,9 @@ std::string ConsoleWriter::translated(std::string_view filtered) {
             out += colours();
         } else if (final == 'J' && params == "2") {
             out += kClear;
+            col_ = 0;
+        } else if (wrapAt_ > 0 && std::string_view("HfCDsu").find(final) != std::string_view::npos) {
+            out += cursorMove(params, final);
         } else {
             out.append(filtered.substr(esc, end + 1 - esc));
         }
@@ -289,6 +357,7 @@ std::string ConsoleWriter::write(std::string_view block) {
 std::string ConsoleWriter::line(std::string_view text) {
     std::string out = write(text);
     filter_.finish();
+    col_ = 0;
     return out + "\r\n";
 }
 
@@ -339,6 +408,7 @@ void ShowTextFile(ui::Toolkit& toolkit, const std::string& path) {
             return;
         }
         ConsoleWriter writer;
+        writer.fitTo(toolkit.screenCols());
         toolkit.console(writer.start());
         files::File f;
         guard.step([&] { f = files::File(path, files::Mode::Read); });

@@ -49,6 +49,10 @@ public:
     std::string colours() const;
     // The terminal's attributes as they were before the screen.
     static std::string reset() { return "\x1b[0m"; }
+    // A terminal wider than the 80 columns the screens were made for: the text breaks at
+    // column 80 as an 80-column terminal breaks it, and the cursor moves stay within the
+    // 80 columns. The terminal's width is given; 80 or less leaves the wrap to it.
+    void fitTo(int terminalCols) { wrapAt_ = terminalCols > kScreenCols ? kScreenCols : 0; }
 
     // The DOS attribute now: colours 0-7, and the flags.
     int fore() const { return fore_; }
@@ -58,6 +62,13 @@ public:
 private:
     void sgr(std::string_view params);
     std::string translated(std::string_view filtered);
+    void text(std::string& out, std::string_view utf8);
+    std::string cursorMove(std::string_view params, char final);
+
+    static constexpr int kScreenCols = 80;
+    int wrapAt_ = 0;  // 0: the terminal wraps
+    int col_ = 0;     // the cursor's column, from 0 (kept when wrapAt_ is set)
+    int savedCol_ = 0;
 
     EscapeFilter filter_;
     int fore_ = 7;

@@ -125,6 +125,12 @@ const FormLayout& ConlistForm::layout() {
             {Kind::Label, "AREA_DESCRIPTION", -1, "", Rect{16, 3, 1, 1}},
         };
         l.mainControl = "LIST1";
+        l.placement = Placement::Fill;
+        // The keys' line takes the top row's room: the time stays at the right end.
+        l.stretch = {{"Frame1", Stretch::Both},
+                     {"LIST1", Stretch::Both},
+                     {"Mail_PACKET_FRM", Stretch::Right},
+                     {"KEYS_HELP", Stretch::Right}};
         // Room is left on the line for more keys of the list.
         l.keys.keys = {
             HelpKeys,
@@ -217,6 +223,10 @@ void ConlistForm::setBoard(const std::string& boardName, const std::string& syso
     label("TIME_BOX").setCaption(clock);
     label("BBS_NAME").setCaption(boardName);
     label("SYSOP_NAME").setCaption(sysopName);
+}
+
+void ConlistForm::onLayout() {
+    showDescription();
 }
 
 void ConlistForm::showDescription() {

@@ -54,6 +54,8 @@ public:
     static const ui::FormLayout& layout();
 
     void onLoad() override;
+    // The description on the list frame's edge keeps its width when the window is laid out.
+    void onLayout() override;
     // Digits and U reach the list from any control of the window.
     bool onFormKey(const ui::KeyStroke& k) override;
 

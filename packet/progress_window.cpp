@@ -11,7 +11,8 @@ const FormLayout& StatusForm::layout() {
         FormLayout l;
         l.name = "Status";
         l.caption = "Status";
-        l.rect = Rect{0, 0, 11, 63};
+        // In the middle of the screen.
+        l.rect = Rect{(ScreenRows - 11) / 2, (ScreenCols - 63) / 2, 11, 63};
         l.fore = color::Yellow;
         l.back = color::Blue;
         l.controls = {
@@ -36,10 +37,6 @@ StatusForm::StatusForm(Toolkit& toolkit) : Form(toolkit, layout()) {
 
 void StatusForm::onLoad() {
     toolkit().busyPointer(true);
-    Rect r = rect();
-    r.col = (ScreenCols - r.cols) / 2;
-    r.row = (ScreenRows - r.rows) / 2;
-    move(r);
     toolkit().busyPointer(false);
     setForeColor(color::Yellow);
     setBackColor(color::Blue);

@@ -6,9 +6,6 @@ namespace reader {
 
 namespace {
 
-// The list is 74 columns wide beside its scroll bar.
-constexpr std::size_t MaxListLine = 74;
-
 // A number as it is written with a sign place: a blank in front of a positive one.
 std::string signed_(std::int64_t n) {
     return n < 0 ? std::to_string(n) : " " + std::to_string(n);
@@ -64,12 +61,16 @@ int blockDigitsFor(std::int64_t highest) {
     return std::max(MinBlockDigits, digitsOf(highest));
 }
 
+std::size_t listLineWidth(int listCols, bool border) {
+    return std::max(ListLineWidth, static_cast<std::size_t>(std::max(0, listCols - (border ? 3 : 1))));
+}
+
 std::string messageListLine(const qwk::Header& header, std::int32_t block, int digits) {
     return messageListLine(header, block, digits, qwk::trimmedField(header.subject));
 }
 
 std::string messageListLine(const qwk::Header& header, std::int32_t block, int digits,
-                            std::string_view subject) {
+                            std::string_view subject, std::size_t width) {
     const int extra = std::max(0, digits - MinBlockDigits);
     std::string line(1, header.status == qwk::status::PublicUnread ? ' ' : '*');
     line += signed_(block);
@@ -83,11 +84,13 @@ std::string messageListLine(const qwk::Header& header, std::int32_t block, int d
     padTo(line, 27);
     line += listName(header.to);
     padTo(line, 49);
-    line += qwk::trimBlanks(subject).substr(0, MaxListLine - std::min(MaxListLine, line.size()));
-    // The board's own number of the message at the end of the line, where it has room.
+    line += qwk::trimBlanks(subject).substr(0, width - std::min(width, line.size()));
+    // The board's own number of the message at the end of the line, where it has room
+    // (never on a whole line kept for a list of any width).
     const std::string number = messageNumberText(header);
-    if (!number.empty() && line.size() + 2 + number.size() <= MaxListLine) {
-        padTo(line, MaxListLine - number.size());
+    if (!number.empty() && width != std::string::npos &&
+        line.size() + 2 + number.size() <= width) {
+        padTo(line, width - number.size());
         line += number;
     }
     return line;

@@ -21,20 +21,26 @@ std::int64_t numberValue(std::string_view text);
 // place, then the block number filled with blanks to its place (5 digits), a blank, the
 // first 19 characters of From and the first 20 of To, each trimmed and filled with
 // blanks to a line length of 27 and 49, then the Subject trimmed: 74 characters at
-// most. A wider number place takes its extra columns from the From name; To and Subject
-// stay where they are. Where the Subject leaves room, the line ends with the message's
-// own number ("#8341") in its last columns.
+// most (the list's width at 80 by 25; a wider list gives its width). A wider number
+// place takes its extra columns from the From name; To and Subject stay where they are.
+// Where the Subject leaves room, the line ends with the message's own number ("#8341")
+// in its last columns.
 
 constexpr int MinBlockDigits = 5;
+constexpr std::size_t ListLineWidth = 74;
 
 // The digits of the number place for a packet whose highest block number is `highest`:
 // 5, or as many as that number has when it has more.
 int blockDigitsFor(std::int64_t highest);
 
+// The line width of a message list of that many columns (the scroll bar and any border
+// left out), never below 74.
+std::size_t listLineWidth(int listCols, bool border);
+
 std::string messageListLine(const qwk::Header& header, std::int32_t block, int digits);
 // The same with a subject longer than the header's (CP437), as far as the line has room.
 std::string messageListLine(const qwk::Header& header, std::int32_t block, int digits,
-                            std::string_view subject);
+                            std::string_view subject, std::size_t width = ListLineWidth);
 
 // The block number of a line built with a number place of `digits` digits: the sign
 // place and the number place read whole.

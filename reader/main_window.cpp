@@ -11,8 +11,9 @@ using namespace ui;
 
 namespace {
 
-// The inside of Frame1: its rows hold the header, 76 columns each.
-constexpr int HeaderRowWidth = 76;
+// The inside of Frame1: its rows hold the header, 76 columns each at 80 by 25, more in
+// a wider terminal.
+int headerRowWidth(const Form& form) { return std::max(1, form.frame("Frame1").rect().cols - 2); }
 
 int columns(std::u32string_view text) {
     int n = 0;
@@ -51,6 +52,7 @@ const ControlSpec& specOf(const char* name, int index) {
 }
 
 template <std::size_t N> void layoutRow(Form& form, const Cell (&cells)[N]) {
+    const int rowWidth = headerRowWidth(form);
     bool fits = true;
     bool widen = false;
     int fixed = 0;
@@ -68,7 +70,7 @@ template <std::size_t N> void layoutRow(Form& form, const Cell (&cells)[N]) {
         const int w = columns(text);
         const Rect r = specOf(c.name, c.index).rect;
         // The last value may reach the end of the row without moving anything.
-        fits = fits && w <= (i + 1 == N ? HeaderRowWidth - r.col : r.cols);
+        fits = fits && w <= (i + 1 == N ? rowWidth - r.col : r.cols);
         widen = widen || (i + 1 == N && w > r.cols);
         need[i] = w + (i + 1 < N ? 1 : 0);
     }
@@ -77,14 +79,14 @@ template <std::size_t N> void layoutRow(Form& form, const Cell (&cells)[N]) {
             const Cell& c = cells[i];
             Rect r = specOf(c.name, c.index).rect;
             if (i + 1 == N && widen) {
-                r.cols = HeaderRowWidth - r.col;
+                r.cols = rowWidth - r.col;
             }
             form.label(c.name, c.index).setRect(r);
         }
         return;
     }
     // The values share what the captions leave, the shorter one first served whole.
-    int room = HeaderRowWidth - fixed;
+    int room = rowWidth - fixed;
     std::vector<int> width(N, 0);
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < N; ++i) {
@@ -107,7 +109,7 @@ template <std::size_t N> void layoutRow(Form& form, const Cell (&cells)[N]) {
         Rect r = specOf(c.name, c.index).rect;
         r.col = col;
         const int cols = c.value ? width[i] : c.packedWidth;
-        r.cols = i + 1 == N ? std::max(1, HeaderRowWidth - col)
+        r.cols = i + 1 == N ? std::max(1, rowWidth - col)
                             : std::max(1, c.value ? cols - 1 : cols);
         form.label(c.name, c.index).setRect(r);
         col += cols;
@@ -163,6 +165,8 @@ const FormLayout& MainForm::layout() {
         l.controls.push_back({Kind::Label, "VIEW_KEYS", -1, "", Rect{4, 50, 1, 27}, "",
                               color::Yellow, color::Cyan});
         l.mainControl = "Message";
+        l.placement = Placement::Fill;
+        l.stretch = {{"Frame1", Stretch::Right}, {"Message", Stretch::Both}};
         // Ctrl+F and the view keys stand on the header's frame: the list names them.
         l.keys.keys = {
             HelpKeys,
@@ -290,8 +294,22 @@ void MainForm::viewKeys() {
         return;
     }
     keys.setCaption(text);
-    const int width = static_cast<int>(text.size());
-    keys.setRect(Rect{4, HeaderRowWidth + 1 - width, 1, width});
+    placeViewKeys();
+}
+
+void MainForm::placeViewKeys() {
+    auto& keys = label("VIEW_KEYS");
+    const int width = static_cast<int>(keys.caption().size());
+    keys.setRect(Rect{4, headerRowWidth(*this) + 1 - width, 1, width});
+}
+
+void MainForm::onLayout() {
+    // The header's own places follow the frame's width.
+    if (packedRows_) {
+        layoutRow(*this, FromRow);
+        layoutRow(*this, ToRow);
+    }
+    placeViewKeys();
 }
 
 void MainForm::keyDown(int& code, int shiftState) {

@@ -39,6 +39,8 @@ private:
     void refill();
     void headerFields();
     void viewKeys();
+    void placeViewKeys();
+    void onLayout() override;
 
     ProgramState& state_;
     ReaderHooks hooks_;

@@ -1,5 +1,6 @@
 #include "reader/msglist_window.h"
 
+#include "reader/list_lines.h"
 #include "reader/reading.h"
 #include "reader/search.h"
 #include "ui/toolkit.h"
@@ -33,6 +34,8 @@ const FormLayout& MsglistForm::layout() {
         l.controls.push_back({Kind::Button, "Command1", -1, "E&xit", Rect{20, 61, 3, 12}, "",
                               color::Black, color::Cyan});
         l.mainControl = "MSG_LIST";
+        l.placement = Placement::Fill;
+        l.stretch = {{"MSG_LIST", Stretch::Both}};
         // The find keys stand on the window's own line above.
         l.keys.keys = {
             HelpKeys,
@@ -71,6 +74,25 @@ MsglistForm::MsglistForm(Toolkit& toolkit, ProgramState& state)
         hide();
         this->toolkit().form("Conlist").show();
     };
+}
+
+void MsglistForm::onLayout() {
+    auto& list = listBox("MSG_LIST");
+    const std::size_t width = reader::listLineWidth(list.rect().cols, list.border());
+    for (int i = 0; i < list.count(); ++i) {
+        const std::string& whole = list.itemData(i);
+        if (whole.empty()) {
+            continue;
+        }
+        std::string line = whole.substr(0, width);
+        const std::string& now = list.item(i);
+        if (!now.empty() && now.front() == '*' && line.front() != '*') {
+            line = reader::markedRead(line);
+        }
+        if (line != now) {
+            list.setItem(i, std::move(line));
+        }
+    }
 }
 
 void MsglistForm::open() {

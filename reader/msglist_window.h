@@ -14,6 +14,9 @@ public:
 
 private:
     void open();
+    // The lines cut again for the list's new width, from the whole lines kept with the
+    // entries of long subjects, their read marks kept.
+    void onLayout() override;
 
     ProgramState& state_;
 };

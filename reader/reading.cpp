@@ -488,6 +488,8 @@ void LoadConferenceIndex(ReaderContext& r, const std::string& indexName) {
 
         // The headers go through CurrentHeader, which holds the last one afterwards.
         auto& header = r.state.CurrentHeader;
+        // The list's width beside its scroll bar: long subjects show as far as it goes.
+        const std::size_t width = reader::listLineWidth(list.rect().cols, list.border());
         for (std::size_t i = 0; i < blocks.size(); ++i) {
             const std::int32_t block = blocks[i];
             if (haveEarly[i]) {
@@ -502,9 +504,16 @@ void LoadConferenceIndex(ReaderContext& r, const std::string& indexName) {
                                 std::all_of(more->subject.begin(), more->subject.end(),
                                             [](char c) { return (c & 0x80) == 0; }));
             if (cp437 && !more->subject.empty()) {
-                list.addItem(messageListLine(header, block, st.blockDigits, more->subject));
+                // The whole line is kept with the entry for a list that grows wider.
+                std::string whole = messageListLine(header, block, st.blockDigits, more->subject,
+                                                    std::string::npos);
+                list.addItem(whole.substr(0, width));
+                if (whole.size() > width) {
+                    list.setItemData(list.count() - 1, std::move(whole));
+                }
             } else {
-                list.addItem(messageListLine(header, block, st.blockDigits));
+                list.addItem(messageListLine(header, block, st.blockDigits,
+                                             qwk::trimmedField(header.subject), width));
             }
         }
     });

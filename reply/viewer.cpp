@@ -133,6 +133,8 @@ const FormLayout& ViewrepForm::layout() {
             {Kind::Button, "REP_COM", View, "&View", Rect{20, 39, 3, 12}},
         };
         l.mainControl = "REP_LIST";
+        l.placement = Placement::Fill;
+        l.stretch = {{"REP_LIST", Stretch::Both}};
         l.keys.keys = {HelpKeys,         {"Alt+V", "View"},  {"Alt+E", "Edit"},
                        {"Alt+D", "Delete"}, {"Alt+M", "Move"}, {"Esc", "Exit", true, "Esc, Alt+X"}};
         return l;
@@ -512,6 +514,8 @@ const FormLayout& RepViewForm::layout() {
             {Kind::Label, "REP_STATUS", -1, "", Rect{21, 15, 1, 26}},
         };
         l.mainControl = "REP_TEXT";
+        l.placement = Placement::Fill;
+        l.stretch = {{"REP_TEXT", Stretch::Both}};
         l.keys.keys = {HelpKeys,
                        {"PgUp/PgDn", "Scroll", true, "Arrows, PgUp, PgDn", "Scroll the text"},
                        {"Esc", "Exit", true, "Esc, Alt+X"}};

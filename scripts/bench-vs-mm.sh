@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times tallpost beside MultiMail (Debian multimail, "mm") on the same generated packets,
-# each in its own tmux server on a private socket at 80x25, taking turns, and prints each
-# figure beside mm's with the ratio:
+# each in its own tmux server on a private socket, taking turns, at 80x25 and again at
+# 132x43 (both programs at each size), and prints each figure beside mm's with the ratio:
 #   - opening a grouped and a mixed 100,000-message packet, a 1,000-message packet in
 #     200 conferences, and a 1,000,000-message one (1 GB of MESSAGES.DAT; left out with
 #     BENCH_MILLION=0): from Enter in the opening window (mm: from its start on the
@@ -21,13 +21,15 @@
 #
 #   bash scripts/bench-vs-mm.sh [BUILD_DIR]     (default build/; BENCH_ROUNDS, default 5;
 #                                                BENCH_MILLION, default 1; BENCH_CPUS,
-#                                                a taskset list both programs run on)
+#                                                a taskset list both programs run on;
+#                                                BENCH_SIZES, default "80x25 132x43")
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 rounds=${BENCH_ROUNDS:-5}
 million=${BENCH_MILLION:-1}
 cpus=${BENCH_CPUS:-}
+sizes=${BENCH_SIZES:-80x25 132x43}
 
 if ! command -v mm >/dev/null; then
   sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
@@ -90,14 +92,17 @@ if [ ! -f "$work/mmhome/.mmailrc" ]; then
 fi
 [ -f "$work/mmhome/.mmailrc" ] || { echo "bench-vs-mm: mm wrote no .mmailrc" >&2; exit 1; }
 
-python3 - "$work" "$socket" "$rounds" "$build/app/tallpost" "$million" "$cpus" <<'PY'
+python3 - "$work" "$socket" "$rounds" "$build/app/tallpost" "$million" "$cpus" "$sizes" <<'PY'
 import os, re, shutil, statistics, subprocess, sys, time
 
 work, socket, rounds, tallpost = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
 million = sys.argv[5] != "0"
 # Both programs, and what they start, on these processors only.
 pinned = f"taskset -c {sys.argv[6]} " if sys.argv[6] else ""
+SIZES = [tuple(int(n) for n in size.split("x")) for size in sys.argv[7].split()]
 TMUX = ["tmux", "-L", socket]
+# The terminal's columns and rows for the sessions started next.
+size = SIZES[0]
 
 
 class Session:
@@ -108,8 +113,9 @@ class Session:
         envs = " ".join(f"{k}='{v}'" for k, v in env.items())
         # The shell waits for a line, so that the program's start can be timed like a key.
         script = f"read go; exec env {envs} {pinned}{command}"
-        subprocess.run(TMUX + ["-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25",
-                               "-s", name, "-c", cwd, "sh", "-c", script], check=True)
+        subprocess.run(TMUX + ["-f", "/dev/null", "new-session", "-d", "-x", str(size[0]),
+                               "-y", str(size[1]), "-s", name, "-c", cwd, "sh", "-c", script],
+                       check=True)
         self.last = self.screen()
 
     def screen(self):
@@ -286,15 +292,15 @@ def mm_close_save():
 subprocess.run(TMUX + ["-f", "/dev/null", "new-session", "-d", "-s", "keep", "sleep 86400"],
                check=True)
 
-figures = {}  # (what, program) -> seconds per round
-idle_ticks = {}  # program -> CPU ticks used over 5 s of waiting for a key, first round
+figures = {}  # (size, what, program) -> seconds per round
+idle_ticks = {}  # (size, program) -> CPU ticks used over 5 s of waiting for a key, first round
 
 
 def record(what, prog, value):
-    figures.setdefault((what, prog), []).append(value)
+    figures.setdefault((size, what, prog), []).append(value)
 
 
-for r in range(rounds):
+for r, size in ((r, size) for size in SIZES for r in range(rounds)):
     # Turn about within each step, the other program and packet first every other round;
     # the disk writes of the unpacking before are flushed, so that no opening pays for them.
     order = ("tp", "mm") if r % 2 == 0 else ("mm", "tp")
@@ -319,8 +325,8 @@ for r in range(rounds):
         record("one Next, median", prog, statistics.median(nexts))
         record("back to the list", prog, back)
         if idle is not None:
-            idle_ticks[prog] = idle
-    print(f"round {r + 1} of {rounds} done", file=sys.stderr)
+            idle_ticks[(size, prog)] = idle
+    print(f"{size[0]}x{size[1]}: round {r + 1} of {rounds} done", file=sys.stderr)
 
 whats = ["open grouped 100,000", "open mixed 100,000", "open 1,000 in 200"]
 whats += ["open 1,000,000"] if million else []
@@ -328,13 +334,15 @@ whats += ["close, save 100,000", "load 50,000 list", "open first message", "60 N
           "one Next, median", "back to the list"]
 print(f"{rounds} rounds, taking turns; milliseconds, min / median" +
       (f"; both on processors {sys.argv[6]}" if pinned else ""))
-print(f"{'':22} {'tallpost':>17} {'mm':>17} {'ratio (median)':>15}")
-for w in whats:
-    a, b = figures[(w, "tp")], figures[(w, "mm")]
-    am, bm = statistics.median(a), statistics.median(b)
-    print(f"{w:22} {min(a) * 1e3:8.1f} {am * 1e3:8.1f} {min(b) * 1e3:8.1f} {bm * 1e3:8.1f}"
-          f" {am / bm if bm else float('nan'):15.2f}")
+for size in SIZES:
+    print(f"in a terminal of {size[0]}x{size[1]}:")
+    print(f"{'':22} {'tallpost':>17} {'mm':>17} {'ratio (median)':>15}")
+    for w in whats:
+        a, b = figures[(size, w, "tp")], figures[(size, w, "mm")]
+        am, bm = statistics.median(a), statistics.median(b)
+        print(f"{w:22} {min(a) * 1e3:8.1f} {am * 1e3:8.1f} {min(b) * 1e3:8.1f} {bm * 1e3:8.1f}"
+              f" {am / bm if bm else float('nan'):15.2f}")
+    print(f"CPU used while waiting 5 s for a key (clock ticks of {os.sysconf('SC_CLK_TCK')} a"
+          f" second): tallpost {idle_ticks.get((size, 'tp'))}, mm {idle_ticks.get((size, 'mm'))}")
 print("back to the list: tallpost Esc (a lone Esc waits out the key timeout), mm q")
-print(f"CPU used while waiting 5 s for a key (clock ticks of {os.sysconf('SC_CLK_TCK')} a"
-      f" second): tallpost {idle_ticks.get('tp')}, mm {idle_ticks.get('mm')}")
 PY

@@ -42,6 +42,8 @@ const FormLayout& OpeningForm::layout() {
             col += 13;
         }
         l.mainControl = "PACKETS";
+        l.placement = Placement::Fill;
+        l.stretch = {{"PACKETS", Stretch::Both}};
         l.keys.keys = {
             HelpKeys,
             {"Enter", "Open", true, "", "Open the selected packet"},

@@ -64,7 +64,7 @@ Rect ComboBox::dropRect() const {
     Rect r = screenRect();
     int rows = std::min(dropRows_, std::max(1, list_.count())) + 2;
     Rect d{r.row + 1, r.col, rows, r.cols};
-    if (d.row + d.rows > ScreenRows) {
+    if (d.row + d.rows > form().toolkit().screenRows()) {
         d.row = std::max(0, r.row - d.rows);
     }
     return d;

@@ -58,7 +58,7 @@ std::unique_ptr<Control> makeControl(Form& form, const ControlSpec& entry) {
 Form::Form(Toolkit& toolkit, const FormLayout& layout)
     : toolkit_(toolkit), name_(layout.name), caption_(layout.caption), rect_(layout.rect),
       fore_(layout.fore), back_(layout.back), mainControl_(layout.mainControl),
-      keys_(layout.keys) {
+      keys_(layout.keys), table_(layout) {
     for (const auto& entry : layout.controls) {
         if (findControl(entry.name, entry.index)) {
             throw UiError("window " + name_ + ": control " + entry.name + " twice");
@@ -91,6 +91,33 @@ void Form::move(Rect r) {
 Rect Form::clientRect() const {
     return Rect{rect_.row + 1, rect_.col + 1, std::max(0, rect_.rows - 2),
                 std::max(0, rect_.cols - 2)};
+}
+
+void Form::layOut(int rows, int cols) {
+    laidRows_ = rows;
+    laidCols_ = cols;
+    const LaidOut places = ui::layOut(table_, rows, cols);
+    rect_ = places.window;
+    for (size_t i = 0; i < table_.controls.size(); ++i) {
+        Control* c = findControl(table_.controls[i].name, table_.controls[i].index);
+        if (!c || c->rect() == places.controls[i]) {
+            continue;
+        }
+        if (c->kind() == Kind::TextBox) {
+            auto* box = static_cast<TextBox*>(c);
+            const int top = box->topOffset();
+            c->setRect(places.controls[i]);
+            box->scrollToOffset(top);
+        } else {
+            c->setRect(places.controls[i]);
+            if (c->kind() == Kind::ListBox || c->kind() == Kind::FileList) {
+                static_cast<ListBox*>(c)->showSelection();
+            }
+        }
+    }
+    EventScope scope(toolkit_, *this);
+    onLayout();
+    markChanged();
 }
 
 void Form::setForeColor(int c) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ui/controls.h"
+#include "ui/layout.h"
 
 #include <memory>
 #include <string>
@@ -50,7 +51,7 @@ inline const KeyHelp HelpKeys{"F1", "Keys", true, "F1, Alt+H", "This list of the
 struct FormLayout {
     std::string name;
     std::string caption;
-    Rect rect; // outer place of the window, border included
+    Rect rect; // outer place of the window at 80 by 25, border included
     int fore = color::Black;
     int back = color::LightGrey;
     std::vector<ControlSpec> controls;
@@ -58,6 +59,10 @@ struct FormLayout {
     // dialog above it closes (its main list); empty: the focus stays where it was.
     std::string mainControl = {};
     KeyTable keys = {};
+    // In a larger terminal: where the window stands, and the controls that take the room
+    // (see layOut); the others keep their size.
+    Placement placement = Placement::Centred;
+    std::vector<StretchSpec> stretch = {};
 };
 
 class Form {
@@ -137,6 +142,14 @@ public:
     void focus(Control* c);
     void focusNext(bool backwards);
 
+    // Places the window and its controls for a terminal of rows by cols, from its table;
+    // a text box keeps the line at its top in view, a list its selection.
+    void layOut(int rows, int cols);
+    int laidRows() const { return laidRows_; }
+    int laidCols() const { return laidCols_; }
+    // Called after the window was laid out again for another terminal size.
+    virtual void onLayout() {}
+
     // Called once when the window is loaded (first reference).
     virtual void onLoad() {}
     // Called when the window is shown and when it is hidden.
@@ -168,6 +181,9 @@ private:
     Control* active_ = nullptr;
     std::string mainControl_;
     KeyTable keys_;
+    FormLayout table_; // the places at 80 by 25 and the stretch
+    int laidRows_ = ScreenRows;
+    int laidCols_ = ScreenCols;
     std::vector<std::string> canvas_;
     int printRow_ = 0;
     int printCol_ = 0;

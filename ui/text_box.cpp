@@ -281,6 +281,24 @@ void TextBox::scrollTo(int line, int col) {
     changed();
 }
 
+int TextBox::topOffset() const {
+    const auto& shown = lines();
+    if (shown.empty()) {
+        return 0;
+    }
+    return shown[static_cast<size_t>(clampInt(topLine_, 0, static_cast<int>(shown.size()) - 1))]
+        .start;
+}
+
+void TextBox::scrollToOffset(int offset) {
+    const auto& shown = lines();
+    int top = 0;
+    for (size_t i = 0; i < shown.size() && shown[i].start <= offset; ++i) {
+        top = static_cast<int>(i);
+    }
+    scrollTo(top, leftCol_);
+}
+
 void TextBox::edited() {
     textChanged();
     changed();

@@ -61,6 +61,10 @@ public:
     int topLine() const { return topLine_; }
     int leftCol() const { return leftCol_; }
     void scrollTo(int line, int col = 0);
+    // The offset of the first character on the top line, and a scroll that brings the
+    // line holding an offset to the top: the top stays where it was across a new wrap.
+    int topOffset() const;
+    void scrollToOffset(int offset);
 
     bool canFocus() const override { return true; }
     void paint(Painter& p) const override;

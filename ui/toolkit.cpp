@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
 
 namespace ui {
 
@@ -86,7 +87,7 @@ KeyStroke unicodeKey(char32_t ch) {
 
 std::string ScreenBuffer::rowText(int row) const {
     std::string out;
-    for (int c = 0; c < ScreenCols; ++c) {
+    for (int c = 0; c < cols_; ++c) {
         if (!at(row, c).rightHalf) {
             unicode::appendUtf8(out, at(row, c).ch);
         }
@@ -99,7 +100,7 @@ std::string ScreenBuffer::rowText(int row) const {
 
 std::string ScreenBuffer::text() const {
     std::string out;
-    for (int r = 0; r < ScreenRows; ++r) {
+    for (int r = 0; r < rows_; ++r) {
         out += rowText(r);
         out += '\n';
     }
@@ -154,7 +155,7 @@ void Painter::unpair(Cell* cells, int col) {
     // Drawing over one half of a wide character leaves a blank in the other half.
     if (cells[col].rightHalf && col > 0) {
         cells[col - 1].ch = U' ';
-    } else if (!cells[col].rightHalf && col + 1 < ScreenCols && cells[col + 1].rightHalf) {
+    } else if (!cells[col].rightHalf && col + 1 < buf_.cols() && cells[col + 1].rightHalf) {
         cells[col + 1].rightHalf = false;
         cells[col + 1].ch = U' ';
     }
@@ -226,7 +227,29 @@ int Painter::textUtf8(int row, int col, std::string_view utf8, int fore, int bac
 }
 
 void Painter::fill(Rect r, unsigned char ch, int fore, int back) {
-    Rect area = intersect(intersect(r, clip_), Rect{0, 0, ScreenRows, ScreenCols});
+    Rect area = intersect(intersect(r, clip_), Rect{0, 0, buf_.rows(), buf_.cols()});
+    if (!buf_.hasWide) {
+        // No halves to mind: whole runs of cells at once.
+        Cell cell;
+        cell.ch = kCp437Glyphs[ch];
+        cell.fore = static_cast<uint8_t>(fore & 15);
+        cell.back = static_cast<uint8_t>(back & 15);
+        for (int row = area.row; row < area.row + area.rows; ++row) {
+            // One cell, then copies of what is written, doubling.
+            Cell* cells = buf_.row(row) + area.col;
+            const int n = area.cols;
+            if (n <= 0) {
+                break;
+            }
+            cells[0] = cell;
+            for (int done = 1; done < n;) {
+                const int more = std::min(done, n - done);
+                std::memcpy(cells + done, cells, static_cast<size_t>(more) * sizeof(Cell));
+                done += more;
+            }
+        }
+        return;
+    }
     for (int row = area.row; row < area.row + area.rows; ++row) {
         for (int col = area.col; col < area.col + area.cols; ++col) {
             place(row, col, kCp437Glyphs[ch], fore, back, false);
@@ -322,6 +345,9 @@ Form& Toolkit::form(const std::string& name) {
     Entry& e = it->second;
     if (!e.instance) {
         e.instance = e.factory();
+        if (e.instance->laidRows() != screenRows_ || e.instance->laidCols() != screenCols_) {
+            e.instance->layOut(screenRows_, screenCols_);
+        }
         e.instance->loadNow();
         // Its load procedure may have unloaded it again.
         if (!e.instance) {
@@ -364,6 +390,9 @@ Form* Toolkit::activeForm() const {
 }
 
 void Toolkit::show(Form& f, bool modal) {
+    if (f.laidRows() != screenRows_ || f.laidCols() != screenCols_) {
+        f.layOut(screenRows_, screenCols_);
+    }
     f.loadNow();
     bool wasVisible = f.isVisible();
     zorder_.erase(std::remove(zorder_.begin(), zorder_.end(), &f), zorder_.end());
@@ -507,7 +536,8 @@ void focusAfterLabel(Form& f, const Control& label) {
 
 void Toolkit::key(const KeyStroke& k) {
     Form* f = activeForm();
-    if (!f) {
+    // Nothing is done that the user cannot see.
+    if (!f || screenTooSmall()) {
         return;
     }
     EventScope scope(*this, *f);
@@ -603,6 +633,9 @@ void Toolkit::dispatchKey(Form& f, const KeyStroke& k) {
 }
 
 void Toolkit::mouse(const MouseInput& m) {
+    if (screenTooSmall()) {
+        return;
+    }
     if (mouseGrab_ && (m.action == MouseAction::Drag || m.action == MouseAction::Release)) {
         Control* c = mouseGrab_;
         if (m.action == MouseAction::Release) {
@@ -763,14 +796,9 @@ void paintKeyLine(const Form& f, Painter& screen) {
 void paintForm(const Form& f, Painter& screen, bool active) {
     Rect r = f.rect();
     // A shadow on the right and below, as DOS windows had.
-    for (int row = r.row + 1; row <= r.row + r.rows; ++row) {
-        for (int col = r.col + 2; col <= r.col + r.cols + 1; ++col) {
-            if ((row == r.row + r.rows || col >= r.col + r.cols) && row < ScreenRows &&
-                col < ScreenCols) {
-                screen.put(row, col, ' ', color::DarkGrey, color::Black);
-            }
-        }
-    }
+    screen.fill(Rect{r.row + 1, r.col + r.cols, r.rows - 1, 2}, ' ', color::DarkGrey,
+                color::Black);
+    screen.fill(Rect{r.row + r.rows, r.col + 2, 1, r.cols}, ' ', color::DarkGrey, color::Black);
     screen.fill(r, ' ', f.foreColor(), f.backColor());
     screen.box(r, f.foreColor(), f.backColor(), {}, active);
     if (!f.caption().empty()) {
@@ -809,17 +837,70 @@ void paintForm(const Form& f, Painter& screen, bool active) {
 
 } // namespace
 
+std::string tooSmallMessage(int rows, int cols) {
+    return "tallpost: terminal too small, needs 80x25 (has " + std::to_string(cols) + "x" +
+           std::to_string(rows) + ")";
+}
+
+void Toolkit::setScreenSize(int rows, int cols) {
+    if (rows == screenRows_ && cols == screenCols_) {
+        return;
+    }
+    screenRows_ = std::max(1, rows);
+    screenCols_ = std::max(1, cols);
+    note("screen " + std::to_string(screenCols_) + "x" + std::to_string(screenRows_));
+    // Every loaded window at once, the shown ones and those that wait hidden.
+    std::vector<Form*> forms = zorder_;
+    for (auto& [name, e] : registry_) {
+        if (e.instance && std::find(forms.begin(), forms.end(), e.instance.get()) == forms.end()) {
+            forms.push_back(e.instance.get());
+        }
+    }
+    for (Form* f : forms) {
+        f->layOut(screenRows_, screenCols_);
+    }
+    changed();
+}
+
+bool Toolkit::coversScreen(const Form& f) const {
+    const Rect r = f.rect();
+    return r.row <= 0 && r.col <= 0 && r.row + r.rows >= screenRows_ &&
+           r.col + r.cols >= screenCols_;
+}
+
 void Toolkit::render(ScreenBuffer& buffer) const {
-    buffer.clear(Cell{' ', color::LightGrey, color::Black});
+    if (buffer.rows() != screenRows_ || buffer.cols() != screenCols_) {
+        buffer.resize(screenRows_, screenCols_);
+    }
     buffer.cursorRow = -1;
+    if (off_ || screenTooSmall() || zorder_.empty() || !coversScreen(*zorder_.back())) {
+        buffer.clear(Cell{' ', color::LightGrey, color::Black});
+    } else {
+        // The window on top draws every cell.
+        buffer.hasWide = false;
+    }
     if (off_) {
         return;
     }
-    Painter screen(buffer, Rect{0, 0, ScreenRows, ScreenCols});
+    Painter screen(buffer, Rect{0, 0, screenRows_, screenCols_});
+    if (screenTooSmall()) {
+        screen.textUtf8(0, 0, tooSmallMessage(screenRows_, screenCols_), color::LightGrey,
+                        color::Black);
+        return;
+    }
     Form* active = activeForm();
-    for (Form* f : zorder_) {
+    // A window that covers the whole screen hides every window below it: drawing starts
+    // with the topmost such one.
+    std::size_t first = 0;
+    for (std::size_t i = zorder_.size(); i-- > 0;) {
+        if (coversScreen(*zorder_[i])) {
+            first = i;
+            break;
+        }
+    }
+    for (std::size_t i = first; i < zorder_.size(); ++i) {
         buffer.cursorRow = -1;
-        paintForm(*f, screen, f == active);
+        paintForm(*zorder_[i], screen, zorder_[i] == active);
     }
     buffer.cursorRow = -1;
     // The terminal's cursor stands at the caret of a focused text field and nowhere
@@ -835,7 +916,7 @@ void Toolkit::render(ScreenBuffer& buffer) const {
 }
 
 std::string Toolkit::screenText() const {
-    ScreenBuffer b;
+    ScreenBuffer b(screenRows_, screenCols_);
     render(b);
     return b.text();
 }

@@ -126,6 +126,13 @@ public:
     void clickControl(Control& c);
     void doubleClickControl(Control& c);
 
+    // The terminal's size. Every window is laid out for it (see layOut); a terminal
+    // smaller than 80 by 25 shows only a line that says so, until it is large enough.
+    int screenRows() const { return screenRows_; }
+    int screenCols() const { return screenCols_; }
+    void setScreenSize(int rows, int cols);
+    bool screenTooSmall() const { return screenRows_ < ScreenRows || screenCols_ < ScreenCols; }
+
     void render(ScreenBuffer& buffer) const;
     std::string screenText() const;
     void changed() { backend_.screenChanged(); }
@@ -180,6 +187,7 @@ private:
     void dispatchKey(Form& f, const KeyStroke& k);
     void collect();
     bool accepts(const Form& f) const; // may take input with modal windows shown
+    bool coversScreen(const Form& f) const;
 
     Backend& backend_;
     std::map<std::string, Entry> registry_;
@@ -189,7 +197,12 @@ private:
     std::vector<Form*> modal_;
     Control* mouseGrab_ = nullptr;
     bool off_ = false;
+    int screenRows_ = ScreenRows;
+    int screenCols_ = ScreenCols;
 };
+
+// The line a terminal smaller than 80 by 25 gets, at start and while it is too small.
+std::string tooSmallMessage(int rows, int cols);
 
 // F1, or Alt+H for terminals that keep F1 for themselves: the window's key list.
 bool isHelpKey(const KeyStroke& k);

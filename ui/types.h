@@ -1,11 +1,13 @@
-// Basic types of the window layer: places on the 80 by 25 screen, colours, keys and
+// Basic types of the window layer: places on the screen (80 by 25 or larger), colours, keys and
 // the character cells the windows are drawn into.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace ui {
 
@@ -86,21 +88,41 @@ struct Cell {
     bool operator==(const Cell&) const = default;
 };
 
+// The screen's cells. It starts at 80 by 25, the size every window's table is made for;
+// the toolkit gives it the terminal's size.
 class ScreenBuffer {
 public:
-    ScreenBuffer() { clear(); }
-    void clear(Cell fill = Cell{}) {
-        for (auto& row : cells_) {
-            row.fill(fill);
-        }
+    ScreenBuffer() { resize(ScreenRows, ScreenCols); }
+    ScreenBuffer(int rows, int cols) { resize(rows, cols); }
+    int rows() const { return rows_; }
+    int cols() const { return cols_; }
+    // A new size, every cell blank.
+    void resize(int rows, int cols) {
+        rows_ = rows > 0 ? rows : 0;
+        cols_ = cols > 0 ? cols : 0;
+        cells_.assign(static_cast<size_t>(rows_) * static_cast<size_t>(cols_), Cell{});
         hasWide = false;
     }
-    Cell& at(int row, int col) { return cells_.at(row).at(col); }
-    const Cell& at(int row, int col) const { return cells_.at(row).at(col); }
+    void clear(Cell fill = Cell{}) {
+        std::fill(cells_.begin(), cells_.end(), fill);
+        hasWide = false;
+    }
+    Cell& at(int row, int col) {
+        if (!inside(row, col)) {
+            throw std::out_of_range("screen cell");
+        }
+        return cells_[index(row, col)];
+    }
+    const Cell& at(int row, int col) const {
+        if (!inside(row, col)) {
+            throw std::out_of_range("screen cell");
+        }
+        return cells_[index(row, col)];
+    }
     // Without the range check, for the painter once it has checked the place.
-    Cell* row(int r) { return cells_[static_cast<size_t>(r)].data(); }
+    Cell* row(int r) { return cells_.data() + index(r, 0); }
     bool inside(int row, int col) const {
-        return row >= 0 && row < ScreenRows && col >= 0 && col < ScreenCols;
+        return row >= 0 && row < rows_ && col >= 0 && col < cols_;
     }
     // One screen row as UTF-8 text, for tests and diagnostics.
     std::string rowText(int row) const;
@@ -113,7 +135,12 @@ public:
     int cursorCol = 0;
 
 private:
-    std::array<std::array<Cell, ScreenCols>, ScreenRows> cells_;
+    size_t index(int row, int col) const {
+        return static_cast<size_t>(row) * static_cast<size_t>(cols_) + static_cast<size_t>(col);
+    }
+    int rows_ = 0;
+    int cols_ = 0;
+    std::vector<Cell> cells_;
 };
 
 // Thrown to end the program from anywhere inside an event procedure; main() catches

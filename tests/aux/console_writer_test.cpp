@@ -136,6 +136,47 @@ TEST(ConsoleWriter, CursorMovesAndSaves) {
     EXPECT_EQ(s.at(14, 0).ch, U'F');
 }
 
+// A screen made for 80 columns looks the same in a wider terminal: its lines break at 80
+// and its cursor moves stop there, as in the 80-column terminal; nothing stands beyond.
+TEST(ConsoleWriter, AWiderTerminalShowsTheScreenAsEightyColumnsDo) {
+    const std::string eighty(80, '=');
+    const std::string cases[] = {
+        std::string(100, 'a') + "tail",
+        eighty + "\r\nnext line",
+        eighty + "X",
+        "\x1b[5;70H" + std::string(15, 'b') + "\x1b[3Dc",
+        "\x1b[1;75H\x1b[20CZ\x1b[2DY",
+        "\x1b[2;120Hfar\x1b[3;1H" + eighty + "\x1b[Dq\x1b[sS\x1b[6;1H\x1b[uU",
+        "\x1b[1;81H!" + eighty + eighty + "\x1b[2J" + std::string(170, 'z'),
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        Screen narrow;
+        ConsoleWriter plain;
+        narrow.feed(plain.start());
+        for (const auto& line : textscreen::AllLines(text)) {
+            narrow.feed(plain.line(line));
+        }
+        Screen wide(43, 132);
+        ConsoleWriter fitted;
+        fitted.fitTo(132);
+        wide.feed(fitted.start());
+        for (const auto& line : textscreen::AllLines(text)) {
+            wide.feed(fitted.line(line));
+        }
+        for (int r = 0; r < narrow.Rows; ++r) {
+            EXPECT_EQ(wide.row(r), narrow.row(r)) << "row " << r;
+        }
+        EXPECT_EQ(wide.cursorRow(), narrow.cursorRow());
+        EXPECT_EQ(wide.cursorCol(), narrow.cursorCol());
+    }
+    // 80 columns or fewer leave the wrap to the terminal: the bytes are those of today.
+    ConsoleWriter plain, eightyCols;
+    eightyCols.fitTo(80);
+    const std::string text = std::string(100, 'a') + "\x1b[1;120H\x1b[30C";
+    EXPECT_EQ(eightyCols.start() + eightyCols.line(text), plain.start() + plain.line(text));
+}
+
 TEST(ConsoleWriter, ClearingTheScreenHomesTheCursor) {
     Screen s = shown("old text\x1b[12;30Hmore\x1b[2JNEW");
     EXPECT_EQ(s.row(0), "NEW");

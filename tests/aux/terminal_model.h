@@ -1,4 +1,4 @@
-// What bytes sent to the terminal leave on an 80 by 25 screen, as xterm and tmux take
+// What bytes sent to the terminal leave on an 80 by 25 screen (or a larger one), as xterm and tmux take
 // them: ESC [ 2 J clears without moving the cursor, SGR 1 is bold (not a colour), and
 // a line wraps when a character follows one written in the last column. Enough of a
 // terminal to see what the console writer's output looks like.
@@ -23,10 +23,11 @@ struct Cell {
 
 class Screen {
 public:
-    static constexpr int Rows = 25;
-    static constexpr int Cols = 80;
-
-    Screen() : cells_(Rows, std::vector<Cell>(Cols)) {}
+    // 80 by 25, or the size of a larger terminal.
+    explicit Screen(int rows = 25, int cols = 80)
+        : Rows(rows), Cols(cols), cells_(Rows, std::vector<Cell>(Cols)) {}
+    const int Rows;
+    const int Cols;
 
     void feed(std::string_view bytes) {
         size_t i = 0;

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -765,6 +766,42 @@ TEST(PrintSpooler, LprBeforeLpAndNoneWithoutEither) {
     tool("b/lpr");
     EXPECT_EQ(reader::PrintSpooler(), b + "/lpr");
     setenv("PATH", previous.c_str(), 1);
+}
+
+// In a wide terminal the reader shows a long line whole; the quote still breaks it into
+// lines of 77 characters at most.
+TEST_F(Answering, AWideReaderShowsTheLineWholeAndTheQuoteKeepsItsWidth) {
+    tk.setScreenSize(60, 200);
+    std::string longLine;
+    while (longLine.size() < 150) {
+        longLine += "word" + std::to_string(longLine.size()) + " ";
+    }
+    longLine.pop_back();
+    Message m;
+    m.text = "Short." + std::string(1, Sep) + longLine + Sep;
+    openPacket({m});
+    programs.editorSaw.reset();
+    openConference(0);
+    openMessage(0).call([&] {
+        auto& text = reader().textBox("Message");
+        ASSERT_EQ(text.lines().size(), 3u);
+        EXPECT_EQ(text.text().substr(text.lines()[1].start, text.lines()[1].length), longLine);
+        EXPECT_NE(tk.screenText().find(longLine), std::string::npos);
+    });
+    replyButton();
+    ok().answer(msgbox::Yes).answer(msgbox::No);
+    run();
+    ASSERT_TRUE(programs.editorSaw);
+    std::istringstream quoted(*programs.editorSaw);
+    int lines = 0;
+    for (std::string line; std::getline(quoted, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        EXPECT_LE(line.size(), 77u) << line;
+        lines += line.rfind("JS> ", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_GE(lines, 3) << *programs.editorSaw;
 }
 
 } // namespace

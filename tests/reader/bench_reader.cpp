@@ -1,5 +1,6 @@
 // Times the work of reading that grows with a conference: loading its index into the
-// message list, and paging through it message by message. Not a test: it prints figures.
+// message list, and paging through it message by message, at 80 by 25 and at 200 by 60.
+// Not a test: it prints figures.
 //
 //   bench_reader [MESSAGES] [RUNS]      (default 50000 messages, 5 runs)
 #include "common/files.h"
@@ -106,12 +107,12 @@ int main(int argc, char** argv) {
 
     // Paging: the first message from the list, then Next to the last one. The first pass
     // writes every status byte back; later passes find them read. The screen is drawn
-    // after each message, as the terminal draws it.
+    // after each message, as the terminal draws it, at 80 by 25 and in a large terminal,
+    // where the reader's text is wider and taller.
     tk.form("Main").show();
     auto& list = tk.form("Msglist").listBox("MSG_LIST");
     ui::ScreenBuffer screen;
-    std::vector<double> pages;
-    for (int run = 0; run < runs; ++run) {
+    auto pass = [&]() -> double {
         LoadConferenceIndex(r, "001.NDX");
         auto start = Clock::now();
         list.setListIndex(0);
@@ -121,13 +122,25 @@ int main(int argc, char** argv) {
             NextMessage(r);
             tk.render(screen);
         }
-        pages.push_back(msSince(start));
+        const double ms = msSince(start);
         if (state.reading.IndexPosition != count) {
             std::fprintf(stderr, "bench_reader: paging stopped at %d\n",
                          state.reading.IndexPosition);
-            return 1;
+            std::exit(1);
         }
+        return ms;
+    };
+    std::vector<double> pages;
+    for (int run = 0; run < runs; ++run) {
+        pages.push_back(pass());
     }
+    // The same later passes in a terminal of 200 by 60.
+    tk.setScreenSize(60, 200);
+    std::vector<double> widePages;
+    for (int run = 0; run < std::max(1, runs - 1); ++run) {
+        widePages.push_back(pass());
+    }
+    tk.setScreenSize(ui::ScreenRows, ui::ScreenCols);
     auto messagesSize = std::filesystem::file_size(dir + "MESSAGES.DAT");
     files::closeAll();
     std::filesystem::remove_all(dir);
@@ -143,5 +156,10 @@ int main(int argc, char** argv) {
                 1000.0 * pages.front() / count);
     std::printf("paging, later passes:       best %8.1f ms, median %8.1f ms, %6.1f us a message\n",
                 page.best, page.median, 1000.0 * page.best / count);
+    Figures wide = figures(widePages);
+    std::printf("paging at 200x60:           best %8.1f ms, median %8.1f ms, %6.1f us a message\n",
+                wide.best, wide.median, 1000.0 * wide.best / count);
+    std::printf("a Next at 200x60 against 80x25: %.2fx (best), %.2fx (median)\n",
+                wide.best / page.best, wide.median / page.median);
     return 0;
 }

@@ -192,6 +192,51 @@ TEST_F(Display, HeadersDatGivesTheSubjectToTheReaderAndTheList) {
     EXPECT_THAT(dialogs(), ::testing::IsEmpty());
 }
 
+// A long subject takes the room of a wider list, also when the terminal grows after the
+// list was filled, and goes back to 74 columns when it shrinks; a read mark stays.
+TEST_F(Display, ALongSubjectFillsTheWidthOfAWiderList) {
+    TestPacket p;
+    p.conference(1, "GENERAL");
+    Message m;
+    m.subject = "First";
+    m.text = "One.\xE3";
+    const std::int32_t first = p.add(m);
+    Message last;
+    last.subject = "Second";
+    last.text = "Two.\xE3";
+    const std::int32_t second = p.add(last);
+    open(p);
+    std::string subject;
+    for (int i = 0; subject.size() < 160; ++i) {
+        subject += "part" + std::to_string(i) + " ";
+    }
+    subject.pop_back();
+    char sections[64];
+    std::snprintf(sections, sizeof sections, "[%x]\r\nSubject: F\r\n[%x]\r\nSubject: ",
+                  (first - 1) * 128, (second - 1) * 128);
+    work.write("HEADERS.DAT", sections + subject + "\r\n");
+    openConference(0);
+    script().call([&] {
+        EXPECT_EQ(messages().item(1).substr(49), subject.substr(0, 25));
+        // 52 more columns: the list is 127 wide, its lines 126.
+        tk.setScreenSize(43, 132);
+        EXPECT_EQ(messages().item(1).substr(49), subject.substr(0, 77));
+    });
+    openMessage(1);
+    script().call([&] {
+        reader().hide();
+        EXPECT_EQ(messages().item(1).front(), '*');
+        tk.setScreenSize(60, 200);
+        EXPECT_EQ(messages().item(1).front(), '*');
+        EXPECT_NE(messages().item(1).find(subject.substr(0, 140)), std::string::npos);
+        tk.setScreenSize(25, 80);
+        EXPECT_EQ(messages().item(1).front(), '*');
+        EXPECT_LE(messages().item(1).size(), 74u);
+        EXPECT_NE(messages().item(1).find(subject.substr(0, 20)), std::string::npos);
+    });
+    run();
+}
+
 TEST_F(Display, AUtf8MessageShowsItsOwnCharacters) {
     TestPacket p;
     p.conference(1, "GENERAL");

@@ -82,6 +82,22 @@ TEST(MessageListLine, NamesAreCutToTwentyAndTheSubjectKeptWhole) {
     EXPECT_EQ(line.substr(49), subject25);
 }
 
+// A long subject fills the list's width: 74 characters at 80 by 25, the wider list's
+// width in a wider terminal.
+TEST(MessageListLine, ALongSubjectGoesAsFarAsTheListIsWide) {
+    const std::string subject(120, 'S');
+    const qwk::Header h = header(' ', "FROM", "TO", "short");
+    struct Case {
+        std::size_t width;
+        std::size_t subjectShown;
+    } cases[] = {{74, 25}, {ListLineWidth, 25}, {127, 78}, {195, 120}};
+    for (const auto& c : cases) {
+        const std::string line = messageListLine(h, 1, 5, subject, c.width);
+        EXPECT_EQ(line.substr(49), subject.substr(0, c.subjectShown)) << c.width;
+    }
+    EXPECT_EQ(messageListLine(h, 1, 5, subject), messageListLine(h, 1, 5, subject, 74));
+}
+
 // Every number of one to five digits keeps the From name in column 8; a wider number
 // place moves it right and cuts it by as many characters, so that To (column 28) and
 // the whole Subject (column 50) end the line within 74 characters.

@@ -139,6 +139,10 @@ std::string TmuxSession::tmux(std::vector<std::string> args, bool readOutput) co
     return capture(argv, readOutput);
 }
 
+void TmuxSession::resize(int cols, int rows) {
+    tmux({"resize-window", "-t", "0", "-x", std::to_string(cols), "-y", std::to_string(rows)});
+}
+
 void TmuxSession::keys(const std::string& names) {
     std::vector<std::string> args = {"send-keys", "-t", "0"};
     std::istringstream in(names);

@@ -36,6 +36,8 @@ public:
     // A left click (press and release) on a screen cell, row and column from 0.
     void click(int row, int col);
     void drag(int fromRow, int fromCol, int toRow, int toCol);
+    // The terminal made another size, as a user's window is resized.
+    void resize(int cols, int rows);
 
     std::string screen() const;
     // The screen with its colours and attributes as SGR escape sequences.

@@ -147,6 +147,10 @@ struct Terminal::Impl {
 
     void paint(finalcut::FWidget& w);
     void repaintNow();
+    // Follows the terminal's size: the windows are laid out again and drawn whole.
+    void followSize();
+    int rows = ScreenRows;
+    int cols = ScreenCols;
     template <class F> void guarded(F&& fn) {
         if (pending || off) {
             return;
@@ -188,6 +192,7 @@ protected:
             exitLoop();
             return;
         }
+        impl_.followSize();
         if (impl_.dirty && !impl_.off) {
             impl_.repaintNow();
         }
@@ -259,7 +264,7 @@ private:
     bool ownInputWait_ = false;
 };
 
-// The one window of FINAL CUT's that the program uses: it covers the 80 by 25 screen,
+// The one window of FINAL CUT's that the program uses: it covers the terminal,
 // draws the toolkit's windows and takes every key and mouse event.
 class Desktop : public finalcut::FWindow {
 public:
@@ -412,15 +417,18 @@ void Terminal::Impl::paint(finalcut::FWidget& w) {
     toolkit->render(screen);
     // A redraw that FINAL CUT asks for itself (the window shown, the terminal resized)
     // may find the window's cells gone, and draws them all.
-    const bool all = !ownRedraw || !shownValid;
-    for (int row = 0; row < ScreenRows; ++row) {
+    const int screenRows = screen.rows();
+    const int screenCols = screen.cols();
+    const bool all = !ownRedraw || !shownValid || shown.rows() != screenRows ||
+                     shown.cols() != screenCols;
+    for (int row = 0; row < screenRows; ++row) {
         int col = 0;
-        int end = ScreenCols;
+        int end = screenCols;
         if (!all) {
-            while (col < ScreenCols && screen.at(row, col) == shown.at(row, col)) {
+            while (col < screenCols && screen.at(row, col) == shown.at(row, col)) {
                 ++col;
             }
-            if (col == ScreenCols) {
+            if (col == screenCols) {
                 continue;
             }
             while (end > col && screen.at(row, end - 1) == shown.at(row, end - 1)) {
@@ -443,7 +451,7 @@ void Terminal::Impl::paint(finalcut::FWidget& w) {
                     continue; // the terminal fills it with the wide character before
                 }
                 run += static_cast<wchar_t>(cell.ch);
-                if (col < ScreenCols && screen.at(row, col).rightHalf) {
+                if (col < screenCols && screen.at(row, col).rightHalf) {
                     // The next run starts at its own place, whatever width the
                     // terminal gives this character.
                     ++col;
@@ -461,6 +469,24 @@ void Terminal::Impl::paint(finalcut::FWidget& w) {
         desktop->placeCursor(std::max(screen.cursorRow, 0), screen.cursorCol,
                              screen.cursorRow >= 0);
     }
+}
+
+void Terminal::Impl::followSize() {
+    int r = 0, c = 0;
+    if (off || !toolkit || !terminalSize(r, c) || r <= 0 || c <= 0 || (r == rows && c == cols)) {
+        return;
+    }
+    rows = r;
+    cols = c;
+    const finalcut::FSize size{static_cast<std::size_t>(cols), static_cast<std::size_t>(rows)};
+    root->setGeometry(finalcut::FPoint{1, 1}, size);
+    desktop->setGeometry(finalcut::FPoint{1, 1}, size);
+    // A window's own layout procedure runs: what it throws is carried past FINAL CUT.
+    guarded([&] { toolkit->setScreenSize(rows, cols); });
+    shownValid = false;
+    finalcut::FVTerm::getFOutput()->clearTerm();
+    app->invalidateAll();
+    dirty = true;
 }
 
 void Terminal::Impl::repaintNow() {
@@ -487,11 +513,18 @@ Terminal::Terminal() : impl_(std::make_unique<Impl>()) {
     impl_->app->useOwnInputWait();
     addModifierKeys();
     // FINAL CUT takes one main widget; the drawing window is its child.
+    int rows = ScreenRows, cols = ScreenCols;
+    if (terminalSize(rows, cols) && rows > 0 && cols > 0) {
+        impl_->rows = rows;
+        impl_->cols = cols;
+    }
+    const finalcut::FSize size{static_cast<std::size_t>(impl_->cols),
+                               static_cast<std::size_t>(impl_->rows)};
     impl_->root = std::make_unique<finalcut::FWidget>(impl_->app.get());
-    impl_->root->setGeometry(finalcut::FPoint{1, 1}, finalcut::FSize{ScreenCols, ScreenRows});
+    impl_->root->setGeometry(finalcut::FPoint{1, 1}, size);
     finalcut::FWidget::setMainWidget(impl_->root.get());
     impl_->desktop = std::make_unique<Desktop>(impl_->root.get(), *impl_);
-    impl_->desktop->setGeometry(finalcut::FPoint{1, 1}, finalcut::FSize{ScreenCols, ScreenRows});
+    impl_->desktop->setGeometry(finalcut::FPoint{1, 1}, size);
     impl_->root->show();
     impl_->desktop->show();
     impl_->desktop->activateWindow();
@@ -513,6 +546,7 @@ Terminal::~Terminal() {
 
 void Terminal::attach(Toolkit& toolkit) {
     impl_->toolkit = &toolkit;
+    toolkit.setScreenSize(impl_->rows, impl_->cols);
     impl_->dirty = true;
 }
 
@@ -584,6 +618,8 @@ void Terminal::windowsOn() {
     finalcut::FVTermAttribute::setNormal();
     finalcut::FVTerm::getFOutput()->clearTerm();
     impl_->off = false;
+    // The terminal may have been resized while the windows were off.
+    impl_->followSize();
     // Everything is drawn again: the terminal's copy of the screen is gone.
     impl_->shownValid = false;
     app.invalidateAll();

@@ -1,0 +1,177 @@
+// A larger terminal on the real program: the reader fills 132 by 43, shows a line of 120
+// characters whole, and a resize to 80 by 25 and back keeps the message, its top line
+// and the list's selection; a terminal made too small says so until it grows back.
+#include "programs.h"
+#include "tmux_session.h"
+#include "zip_members.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+using e2e::TmuxSession;
+using e2e::run;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// The numbered lines of the first message, and its line of 120 characters.
+std::string numbered(int n) { return "Line " + std::string(n < 10 ? "0" : "") + std::to_string(n) + " of the first message"; }
+const std::string LongLine = [] {
+    std::string s = "LONG";
+    while (s.size() < 120) {
+        s += " " + std::to_string(s.size());
+    }
+    s.resize(119);
+    return s + "!";
+}();
+
+std::vector<std::string> rows(const std::string& screen) {
+    std::vector<std::string> out;
+    std::istringstream in(screen);
+    for (std::string row; std::getline(in, row);) {
+        out.push_back(row);
+    }
+    return out;
+}
+
+// The first line of the message text that the screen shows ("Line 07 ..."), or empty.
+std::string topTextLine(const std::string& screen) {
+    const std::regex line(R"(Line \d\d of the first message|LONG 4 )");
+    for (const std::string& row : rows(screen)) {
+        std::smatch m;
+        if (std::regex_search(row, m, line)) {
+            return m.str();
+        }
+    }
+    return {};
+}
+
+class WideE2e : public testing::Test {
+protected:
+    std::string at(const std::string& name) const { return dir.path() + "/" + name; }
+
+    void SetUp() override {
+        for (const char* d : {"mail", "reply", "work"}) {
+            fs::create_directories(at(d));
+        }
+        std::ofstream(at("TALLPOST.CFG"), std::ios::binary)
+            << at("mail/") << "\r\n"
+            << at("reply/") << "\r\n"
+            << at("work/") << "\r\n"
+            << TALLPOST_TOOLS_DIR << "\r\n/bin/cat\r\nNONE\r\nNONE\r\n";
+        const std::string packet = at("mail/TALLBBS.QWK");
+        ASSERT_EQ(run({QWKGEN_PATH, "-q", "--messages", "6", "--conferences", "2",
+                       "--numbering", "sequential", "--no-email", "--no-welcome",
+                       "--personal", "0", "--read-percent", "0", "--cp437-percent", "0",
+                       "--ansi-percent", "0", "--lines", "60-60", packet}),
+                  0);
+        // The first message's text made our own, in the blocks it has.
+        auto members = zip_members::read(packet);
+        for (auto& m : members) {
+            if (m.name != "MESSAGES.DAT") {
+                continue;
+            }
+            std::string& data = m.bytes;
+            ASSERT_GE(data.size(), 256u);
+            const int blocks = std::stoi(data.substr(128 + 116, 6));
+            ASSERT_GE(blocks, 10);
+            std::string text;
+            for (int i = 1; i <= 45; ++i) {
+                text += numbered(i) + "\xE3";
+                if (i == 3) {
+                    text += LongLine + "\xE3";
+                }
+            }
+            const std::size_t room = static_cast<std::size_t>(blocks - 1) * 128;
+            ASSERT_LE(text.size(), room);
+            text.resize(room, ' ');
+            data.replace(256, room, text);
+        }
+        zip_members::write(packet, members);
+    }
+
+    e2e::TempDir dir;
+};
+
+TEST_F(WideE2e, TheReaderFillsALargeTerminalAndAResizeKeepsWhatItShows) {
+    e2e::SessionOptions o;
+    o.cwd = dir.path();
+    o.env = {{"HOME", dir.path()}};
+    o.cols = 132;
+    o.rows = 43;
+    TmuxSession s(std::vector<std::string>{TALLPOST_PATH}, o);
+    ASSERT_TRUE(s.waitFor("Mhz.")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("TALLBBS.QWK")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("There are no Personnel Messages.")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("Select Area to Read:")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("* = Previously Read")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitForRegex(R"(Msg#:\s+1 of)")) << e2e::dump(s);
+    ASSERT_TRUE(s.waitFor(numbered(1))) << e2e::dump(s);
+
+    // 30 lines of text and more, and the long line whole on one row.
+    std::string screen = s.screen();
+    int textLines = 0;
+    bool longWhole = false;
+    for (const std::string& row : rows(screen)) {
+        textLines += row.find(" of the first message") != std::string::npos ? 1 : 0;
+        longWhole = longWhole || row.find(LongLine) != std::string::npos;
+    }
+    EXPECT_GE(textLines, 30) << screen;
+    EXPECT_TRUE(longWhole) << screen;
+
+    // Down a page: the top line is one further down the text.
+    s.keys("PageDown");
+    ASSERT_TRUE(s.waitWhile(numbered(1))) << e2e::dump(s);
+    const std::string top = topTextLine(s.screen());
+    ASSERT_FALSE(top.empty()) << e2e::dump(s);
+
+    const struct {
+        int cols, rows;
+    } sizes[] = {{80, 25}, {132, 43}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.cols) + "x" + std::to_string(size.rows));
+        s.resize(size.cols, size.rows);
+        // The bottom border's key line stands on the last row of the new size.
+        ASSERT_TRUE(s.waitForRegex(size.rows == 25 ? R"(^(.*\n){24}.*F1 Keys)"
+                                                   : R"(^(.*\n){42}.*F1 Keys)"))
+            << e2e::dump(s);
+        screen = s.screen();
+        EXPECT_TRUE(std::regex_search(screen, std::regex(R"(Msg#:\s+1 of)"))) << screen;
+        EXPECT_EQ(topTextLine(screen), top) << screen;
+    }
+
+    // The message list keeps its selection (the second message) across a resize: Enter
+    // opens that one.
+    s.keys("Escape");
+    ASSERT_TRUE(s.waitFor("* = Previously Read")) << e2e::dump(s);
+    s.keys("Down");
+    for (const auto& size : sizes) {
+        s.resize(size.cols, size.rows);
+        ASSERT_TRUE(s.waitForRegex(size.rows == 25 ? R"(^(.*\n){24}.*F1 Keys)"
+                                                   : R"(^(.*\n){42}.*F1 Keys)"))
+            << e2e::dump(s);
+    }
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitForRegex(R"(Msg#:\s+2 of)")) << e2e::dump(s);
+    s.keys("Escape");
+    ASSERT_TRUE(s.waitFor("* = Previously Read")) << e2e::dump(s);
+
+    // Too small for the windows: the program says so until the terminal grows back.
+    s.resize(70, 20);
+    ASSERT_TRUE(s.waitFor("tallpost: terminal too small, needs 80x25 (has 70x20)"))
+        << e2e::dump(s);
+    s.resize(132, 43);
+    ASSERT_TRUE(s.waitWhile("terminal too small")) << e2e::dump(s);
+    ASSERT_TRUE(s.waitFor("* = Previously Read")) << e2e::dump(s);
+}
+
+} // namespace
