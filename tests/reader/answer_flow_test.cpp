@@ -627,5 +627,38 @@ TEST(PrintSpooler, LprBeforeLpAndNoneWithoutEither) {
     setenv("PATH", previous.c_str(), 1);
 }
 
+// ------------------------------------------------------- a plain packet's reply file
+
+// A reply to a plain CP437 packet (no HEADERS.DAT) is stored as it always was: the
+// recorded reply file, byte for byte, but for the date and time of writing. The sender's
+// whole name comes from a QWKE line and goes back as one.
+TEST_F(Answering, APlainPacketsReplyFileIsTheRecordedOne) {
+    Message m;
+    m.from = "J\x99RG M\x9ALLER OF THE LONG N";
+    m.subject = "Caf\x82 \xB0\xB1";
+    m.text = std::string("From: J\x99RG M\x9ALLER OF THE LONG NAMES CLUB") + Sep + Sep +
+             "Gr\x81\xE1" "e, tab\there." + Sep + "\xC9\xCD\xBB" + Sep;
+    openPacket({m});
+    programs.editorWrites = "Gr\xC3\xBC\xC3\x9F" "e zur\xC3\xBC" "ck \xE2\x96\x91\xE2\x96\x92 "
+                            "caf\xC3\xA9\r\n\r\nSecond paragraph.\r\n";
+    openConference(0);
+    openMessage(0);
+    replyButton();
+    ok().answer(msgbox::Yes).answer(msgbox::Yes);
+    keepTag();
+    run();
+    EXPECT_EQ(dialogs(), (Names{QuoteQuestion, SaveQuestion}));
+
+    std::string stored = replyFile();
+    ASSERT_GE(stored.size(), 256u);
+    // Date (8 characters at 8) and time (5 at 16) are those of the writing.
+    stored.replace(128 + 8, 13, std::string(13, '#'));
+    const std::string recorded = files::readAll(std::string(TALLPOST_READER_RECORDED) + "/PLAIN.MSG");
+    if (stored != recorded) {
+        files::writeAll(std::string(TALLPOST_READER_RECORDED_OUT) + "/PLAIN.MSG", stored);
+    }
+    EXPECT_EQ(stored, recorded) << "the reply file written is in " << TALLPOST_READER_RECORDED_OUT;
+}
+
 } // namespace
 } // namespace readertest
