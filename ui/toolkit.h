@@ -60,11 +60,13 @@ public:
     // One CP437 byte, drawn as its glyph.
     void put(int row, int col, unsigned char ch, int fore, int back);
     // One Unicode character; the cells it takes (2 for a wide one). A wide character
-    // without room for its right half is drawn as a blank.
+    // without room for its right half is drawn as a blank; a combining mark joins the
+    // cell before the column and takes none.
     int putChar(int row, int col, char32_t ch, int fore, int back);
     // Writes CP437 text, at most maxCols cells (-1: up to the clip edge).
     void text(int row, int col, const std::string& s, int fore, int back, int maxCols = -1);
-    // Writes Unicode or UTF-8 text in at most maxCols cells; the cells used.
+    // Writes Unicode or UTF-8 text in at most maxCols cells; the cells used. A tab
+    // stands for blanks to the next multiple of 8 columns from the text's start.
     int textUnicode(int row, int col, std::u32string_view s, int fore, int back, int maxCols = -1);
     int textUtf8(int row, int col, std::string_view utf8, int fore, int back, int maxCols = -1);
     void fill(Rect r, unsigned char ch, int fore, int back);
@@ -79,6 +81,7 @@ public:
 private:
     void place(int row, int col, char32_t ch, int fore, int back, bool rightHalf);
     void unpair(Cell* cells, int col);
+    void joinMark(int row, int col, char32_t mark);
 
     ScreenBuffer& buf_;
     Rect clip_;

@@ -75,6 +75,11 @@ public:
         for (int c = col; c < col + cols; ++c) {
             if (!b.at(row, c).rightHalf) {
                 cp437::appendUtf8(out, b.at(row, c).ch);
+                for (char32_t m : b.at(row, c).marks) {
+                    if (m) {
+                        cp437::appendUtf8(out, m);
+                    }
+                }
             }
         }
         return out;
