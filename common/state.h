@@ -24,9 +24,10 @@ struct Configuration {
     std::string RipViewer;     // "NONE" when there is none
 };
 
-// The To, From and Subject of a reply whole: ReplyHeader's fields hold only their first
-// 25 characters. The reply writer carries a longer one as a QWKE line at the top of the
-// text; empty ones, and ones the header does not begin, are left out.
+// The To, From and Subject of a reply whole, in UTF-8 as the user typed them:
+// ReplyHeader's fields hold only their first 25 characters, in CP437. The reply writer
+// writes them in the board's encoding and carries a longer one as a QWKE line at the
+// top of the text; empty ones, and ones the header does not begin, are left out.
 struct ReplyWholeFields {
     std::string to;
     std::string from;

@@ -6,6 +6,7 @@
 #include "common/guard.h"
 #include "reader/main_window.h"
 #include "reader/message_text.h"
+#include "reader/plain_text.h"
 #include "ui/toolkit.h"
 
 #include <cstdlib>
@@ -20,12 +21,12 @@ namespace {
 // The export text, handed to the spooler on its standard input.
 constexpr const char* PrintFileName = "TPRINT.TXT";
 
-std::string utf8(std::string_view cp437Text) {
-    return cp437::toUtf8(cp437Text);
-}
-
-template <std::size_t N> std::string headerLine(const char* label, const char (&field)[N]) {
-    return label + utf8(qwk::fieldText(field)) + "\r\n";
+// A header line: the label and the field, a name filled to the header's 25 characters.
+std::string headerLine(const char* label, std::u32string field, std::size_t width = 0) {
+    if (field.size() < width) {
+        field.resize(width, U' ');
+    }
+    return label + FileText(field) + "\r\n";
 }
 
 bool executable(const std::string& path) {
@@ -102,16 +103,23 @@ std::vector<std::string> MessageLines(std::string_view text) {
     return lines;
 }
 
-std::string ExportText(const qwk::Header& header, std::string_view text) {
-    std::string out = headerLine("From: ", header.from) + headerLine("  To: ", header.to) +
-                      headerLine("Subj: ", header.subject) + headerLine("Time: ", header.time) +
-                      headerLine("Date: ", header.date) + "\r\r\n";
-    for (const auto& line : MessageLines(text)) {
-        out += utf8(line);
+std::string ExportText(const HeaderText& fields, std::u32string_view text) {
+    constexpr std::size_t Field = 25;
+    std::string out = headerLine("From: ", fields.from, Field) +
+                      headerLine("  To: ", fields.to, Field) +
+                      headerLine("Subj: ", fields.subject, Field) +
+                      headerLine("Time: ", fields.time) + headerLine("Date: ", fields.date) +
+                      "\r\r\n";
+    for (const auto& line : TextLines(text)) {
+        out += FileText(ExpandTabs(line));
         out += "\r\n";
     }
     out += "\r\r\n - Prepared with TallPost\r\n";
     return out;
+}
+
+std::string ExportText(const qwk::Header& header, std::string_view cp437Text) {
+    return ExportText(HeaderTextOf(header, false), FromCp437Text(cp437Text));
 }
 
 std::string DefaultExportName(std::int32_t currentBlock) {
@@ -160,7 +168,8 @@ void ExportCommand(ui::Toolkit& tk, ProgramState& state) {
 
 void ExportMessage(ui::Toolkit& tk, ProgramState& state, const std::string& destination) {
     const std::string bytes =
-        ExportText(state.CurrentHeader, ReaderOwnTextCp437(tk, false));
+        ExportText(HeaderTextOf(tk.form<MainForm>(MainForm::Name).messageText(), state.CurrentHeader),
+                   ReaderOwnText(tk, false));
     StandardGuard guard(state.errors());
     guard.run([&] {
         if (destination == Printer) {

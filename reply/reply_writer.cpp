@@ -1,12 +1,17 @@
 #include "reply/reply_writer.h"
 
 #include "aux/taglines.h"
+#include "common/cp437.h"
 #include "common/files.h"
 #include "common/guard.h"
+#include "reply/board_text.h"
+#include "reply/new_message.h"
 #include "reply/reply_file.h"
 #include "reply/reply_window.h"
 #include "ui/toolkit.h"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -44,11 +49,38 @@ bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
         fields.answers = answers;
         guard.step([&] { fields.conference = chosenConference(window.comboBox("CONFERENCE_LIST")); });
 
-        std::optional<std::vector<std::string>> lines;
-        guard.step([&] { lines = readEditorFile(state.config.WorkDir + EditorFileName); });
-        if (!lines) {
-            tk.messageBox("Nothing to save.", msgbox::OkOnly, "");
-            return;
+        // The message goes out in the board's encoding; a CP437 board first hears of
+        // the characters it would lose.
+        const bool utf8Board = packetWritesUtf8(state.config.WorkDir);
+        const ReplyWholeFields& typed = state.ReplyLongHeader;
+        const std::u32string typedFields[] = {decodeUtf8Text(typed.to), decodeUtf8Text(typed.from),
+                                             decodeUtf8Text(typed.subject)};
+        std::optional<std::vector<std::u32string>> text;
+        bool utf8 = false;
+        for (;;) {
+            guard.step([&] { text = readEditorText(state.config.WorkDir + EditorFileName); });
+            if (!text) {
+                tk.messageBox("Nothing to save.", msgbox::OkOnly, "");
+                return;
+            }
+            auto nonAscii = [](const std::u32string& t) { return hasNonAscii(t); };
+            utf8 = utf8Board && (std::any_of(text->begin(), text->end(), nonAscii) ||
+                                 std::any_of(std::begin(typedFields), std::end(typedFields), nonAscii));
+            if (utf8) {
+                break;
+            }
+            Cp437Losses losses;
+            for (const auto& t : typedFields) {
+                losses.add(t);
+            }
+            for (const auto& line : *text) {
+                losses.add(line);
+            }
+            if (losses.count == 0 ||
+                tk.messageBoxUtf8(lossQuestion(losses), msgbox::YesNo, "Characters Lost") != msgbox::Yes ||
+                !RunEditor(tk, state, files::resolve(state.config.WorkDir + EditorFileName))) {
+                break;
+            }
         }
         const std::string* tag = nullptr;
         if (tagAndFooter) {
@@ -57,10 +89,34 @@ bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
                 tag = &state.tags.current;
             }
         }
-        const std::string body = buildBody(*lines, tag, tagAndFooter);
-        const WholeFields mainWhole{state.ReplyLongHeader.to, state.ReplyLongHeader.from,
-                                    state.ReplyLongHeader.subject};
-        qwk::Header main = mainHeader(state.ReplyHeader, fields, textBlockCount(body.size()));
+        std::string body;
+        WholeFields mainWhole;
+        qwk::Header fromWindow = state.ReplyHeader;
+        if (utf8) {
+            const std::string tagUtf8 = tag ? cp437::toUtf8(*tag, cp437::Controls::Text) : "";
+            body = buildUtf8Body(*text, tag ? &tagUtf8 : nullptr, tagAndFooter);
+            // Fields the window did not give whole keep the header's own.
+            auto whole = [](const std::string& given, std::string_view field) {
+                return given.empty() ? cp437::toUtf8(qwk::trimBlanks(field), cp437::Controls::Text)
+                                     : given;
+            };
+            mainWhole = {whole(typed.to, qwk::fieldText(fromWindow.to)),
+                         whole(typed.from, qwk::fieldText(fromWindow.from)),
+                         whole(typed.subject, qwk::fieldText(fromWindow.subject))};
+            qwk::setField(fromWindow.to, cutUtf8(mainWhole.to, sizeof fromWindow.to));
+            qwk::setField(fromWindow.from, cutUtf8(mainWhole.from, sizeof fromWindow.from));
+            qwk::setField(fromWindow.subject, cutUtf8(mainWhole.subject, sizeof fromWindow.subject));
+        } else {
+            std::vector<std::string> lines;
+            lines.reserve(text->size());
+            for (const auto& line : *text) {
+                lines.push_back(toBoardCp437(line));
+            }
+            body = buildBody(lines, tag, tagAndFooter);
+            mainWhole = {toBoardCp437(typedFields[0]), toBoardCp437(typedFields[1]),
+                         toBoardCp437(typedFields[2])};
+        }
+        qwk::Header main = mainHeader(fromWindow, fields, textBlockCount(body.size()));
 
         // Each copy with its text: a field longer than the header holds travels as a
         // QWKE line at the top, so a copy's own long To makes its text differ.
@@ -68,8 +124,11 @@ bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
             qwk::Header header;
             std::string blocks;
         };
-        auto withText = [&body](qwk::Header h, const WholeFields& whole) {
-            const std::string text = qwkeHeaderLines(h, whole) + body;
+        auto withText = [&body, utf8](qwk::Header h, const WholeFields& whole) {
+            const std::string text =
+                (utf8 ? utf8HeaderLines(h, whole.to, whole.from, whole.subject)
+                      : qwkeHeaderLines(h, whole)) +
+                body;
             h.setBlockCount(textBlockCount(text.size()) + 1);
             return Copy{h, textBlocks(text)};
         };

@@ -21,7 +21,9 @@ std::vector<std::string> messageBoxLines(const std::string& text);
 
 class MessageBoxForm : public Form {
 public:
-    MessageBoxForm(Toolkit& t, const std::string& text, int buttonSet, const std::string& title);
+    // The text in CP437, or in UTF-8 with utf8.
+    MessageBoxForm(Toolkit& t, const std::string& text, int buttonSet, const std::string& title,
+                   bool utf8 = false);
     int answer() const { return answer_; }
 
 private:

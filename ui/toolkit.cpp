@@ -873,6 +873,16 @@ int Toolkit::messageBox(std::string_view text, int buttons, std::string_view tit
     return box.answer();
 }
 
+int Toolkit::messageBoxUtf8(std::string_view text, int buttons, std::string_view title) {
+    std::string t(text), ti(title);
+    if (auto answer = backend_.answerMessageBox(t, buttons, ti)) {
+        return *answer;
+    }
+    MessageBoxForm box(*this, t, buttons, ti, true);
+    box.showModal();
+    return box.answer();
+}
+
 std::string Toolkit::inputBox(const std::string& prompt, const std::string& title,
                               const std::string& defaultText) {
     if (auto answer = backend_.answerInputBox(prompt, title, defaultText)) {

@@ -136,6 +136,9 @@ public:
     void windowsOff() override;
     void windowsOn() override;
     int messageBox(std::string_view text, int buttons, std::string_view title) override;
+    // A message box whose text is UTF-8 (the title CP437); the back end's answer sees the
+    // UTF-8 text.
+    int messageBoxUtf8(std::string_view text, int buttons, std::string_view title);
     // The prompt and default text; empty when cancelled.
     std::string inputBox(const std::string& prompt, const std::string& title,
                          const std::string& defaultText = {});

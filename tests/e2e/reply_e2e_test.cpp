@@ -167,6 +167,12 @@ protected:
         s.keys("M-o");
         ASSERT_TRUE(s.waitFor("Save this Message")) << e2e::dump(s);
         s.keys("y");
+        // The editor's "π" has no place in a CP437 line (227 ends it): told of, and
+        // stored as it is.
+        ASSERT_TRUE(s.waitFor("Characters Lost")) << e2e::dump(s);
+        ASSERT_TRUE(s.waitFor("(CP437) lacks:")) << e2e::dump(s);
+        ASSERT_TRUE(s.waitFor("\u03C0")) << e2e::dump(s);
+        s.keys("n");
         // The tag window, answered as soon as it shows.
         ASSERT_TRUE(s.waitFor("Taglines for Marlow's Reader")) << e2e::dump(s);
         if (m.makeTag) {
