@@ -257,7 +257,15 @@ ReplyWholeFields WholeAnswerFields(const reader::MessageText& message,
                                    const qwk::Header& answered) {
     ReplyWholeFields whole;
     auto decoded = [&message](std::string_view field) {
-        return message.utf8 ? ui::unicode::fromUtf8(field) : ui::unicode::fromCp437(field);
+        if (!message.utf8) {
+            return ui::unicode::fromCp437(field);
+        }
+        // A board cuts its 25 bytes where they end, in the middle of a character too.
+        std::u32string chars = ui::unicode::fromUtf8(qwk::trimBlanks(field));
+        while (!chars.empty() && ui::unicode::isRawByte(chars.back())) {
+            chars.pop_back();
+        }
+        return chars;
     };
     const std::u32string& from = message.from;
     const std::u32string& subject = message.subject;

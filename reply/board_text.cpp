@@ -160,8 +160,12 @@ void Cp437Losses::add(std::u32string_view text) {
             continue;
         }
         ++count;
-        if (kinds.size() < MaxKinds && kinds.find(ch) == std::u32string::npos) {
-            kinds += ch;
+        if (kinds.find(ch) == std::u32string::npos) {
+            if (kinds.size() < MaxKinds) {
+                kinds += ch;
+            } else {
+                moreKinds = true;
+            }
         }
     }
 }
@@ -174,7 +178,7 @@ std::string lossQuestion(const Cp437Losses& losses) {
         }
         cp437::appendUtf8(which, ch);
     }
-    if (losses.count > losses.kinds.size()) {
+    if (losses.moreKinds) {
         which += ", ...";
     }
     const std::string count = std::to_string(losses.count);

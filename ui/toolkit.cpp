@@ -875,7 +875,7 @@ int Toolkit::messageBox(std::string_view text, int buttons, std::string_view tit
 
 int Toolkit::messageBoxUtf8(std::string_view text, int buttons, std::string_view title) {
     std::string t(text), ti(title);
-    if (auto answer = backend_.answerMessageBox(t, buttons, ti)) {
+    if (auto answer = backend_.answerMessageBoxUtf8(t, buttons, ti)) {
         return *answer;
     }
     MessageBoxForm box(*this, t, buttons, ti, true);

@@ -42,6 +42,11 @@ public:
                                                 const std::string& /*title*/) {
         return std::nullopt;
     }
+    // The same for a message box whose text is UTF-8.
+    virtual std::optional<int> answerMessageBoxUtf8(const std::string& /*text*/, int /*buttons*/,
+                                                    const std::string& /*title*/) {
+        return std::nullopt;
+    }
     virtual std::optional<std::string> answerInputBox(const std::string& /*prompt*/,
                                                       const std::string& /*title*/,
                                                       const std::string& /*defaultText*/) {

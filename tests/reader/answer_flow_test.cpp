@@ -69,6 +69,8 @@ public:
     std::vector<process::Request> runs;
     std::optional<std::string> editorSaw; // the editor's file when the editor started
     std::optional<std::string> editorWrites;
+    // What the editor leaves at its next runs, before editorWrites.
+    std::vector<std::string> editorWritesNext;
     std::string printed;
     int spoolerStatus = 0;
 
@@ -84,7 +86,10 @@ protected:
             if (files::exists(file)) {
                 editorSaw = files::readAll(file);
             }
-            if (editorWrites) {
+            if (!editorWritesNext.empty()) {
+                files::writeAll(file, editorWritesNext.front());
+                editorWritesNext.erase(editorWritesNext.begin());
+            } else if (editorWrites) {
                 files::writeAll(file, *editorWrites);
             }
         } else if (program == "no-such-editor") {
@@ -658,6 +663,116 @@ TEST_F(Answering, APlainPacketsReplyFileIsTheRecordedOne) {
         files::writeAll(std::string(TALLPOST_READER_RECORDED_OUT) + "/PLAIN.MSG", stored);
     }
     EXPECT_EQ(stored, recorded) << "the reply file written is in " << TALLPOST_READER_RECORDED_OUT;
+}
+
+// ------------------------------------------------------------ the board's encoding
+
+std::string lostQuestion(const std::string& characters, int count) {
+    return dialog("Characters Lost",
+                  (count == 1 ? std::string("1 character") : std::to_string(count) + " characters") +
+                      " of this message the board's character set (CP437) lacks:\r" + characters +
+                      "\rThey would be stored as \"?\".\r\rDo you want to edit the message "
+                      "again?\rClick <NO> to store it as it is.",
+                  msgbox::YesNo);
+}
+
+// A board whose HEADERS.DAT marks its messages UTF-8: the sender, the subject and the
+// text are quoted as the reader shows them, and the answer goes back in UTF-8 with LF
+// line ends, its header fields in UTF-8 too, without a question.
+TEST_F(Answering, AUtf8BoardsMessageIsQuotedWholeAndAnsweredInUtf8) {
+    Message m;
+    m.from = "\u0418\u0412\u0410\u041D \u041F\u0415\u0422\u0420\u041E\u0412"; // ИВАН ПЕТРОВ
+    m.subject = "\u041F\u0440\u0438\u0432\u0435\u0442";                       // Привет
+    m.text = "\u041F\u0440\u0438\u0432\u0435\u0442\t\u043C\u0438\u0440!\n";     // Привет<tab>мир!
+    openPacket({m});
+    work.write("HEADERS.DAT", "[80]\r\nUtf8: true\r\n");
+    programs.editorWrites = "\u041E\u0442\u0432\u0435\u0442: \u043F\u0440\u0438\u0432\u0435\u0442 "
+                            "\u2014 \u65E5\u672C\r\nok\r\n"; // Ответ: привет — 日本
+    openConference(0);
+    openMessage(0);
+    replyButton().call([this] {
+        EXPECT_EQ(window().comboBox("TO_TEXT").textUtf8(),
+                  "\u0418\u0412\u0410\u041D \u041F\u0415\u0422\u0420\u041E\u0412    ");
+        EXPECT_EQ(window().textBox("R_Text", 1).textUtf8(),
+                  "\u041F\u0440\u0438\u0432\u0435\u0442" + std::string(13, ' '));
+    });
+    ok().answer(msgbox::Yes).answer(msgbox::Yes);
+    keepTag();
+    run();
+    EXPECT_EQ(dialogs(), (Names{QuoteQuestion, SaveQuestion}));
+    ASSERT_TRUE(programs.editorSaw);
+    EXPECT_EQ(programs.editorSaw->substr(0, programs.editorSaw->find("\r\n\r\n") + 4),
+              ">>>>>>Quoting \u0418\u0412\u0410\u041D \u041F\u0415\u0422\u0420\u041E\u0412 to "
+              "ALL <<<<<<\r\n\r\n");
+    // The initials are the Cyrillic ones; the tab is blanks to column 8.
+    EXPECT_NE(programs.editorSaw->find("\u0418\u041F> \u041F\u0440\u0438\u0432\u0435\u0442"
+                                       "  \u043C\u0438\u0440!\r\n"),
+              std::string::npos)
+        << *programs.editorSaw;
+
+    const std::string h = replyHeader(1);
+    EXPECT_EQ(h.substr(21, 25), "\u0418\u0412\u0410\u041D \u041F\u0415\u0422\u0420\u041E\u0412    ");
+    EXPECT_EQ(h.substr(46, 25), padded("JANE DOE", 25));
+    EXPECT_EQ(h.substr(71, 25), padded("\u041F\u0440\u0438\u0432\u0435\u0442", 25));
+    const std::string body = replyFile().substr(256);
+    EXPECT_EQ(body.substr(0, body.find_last_not_of(' ') + 1),
+              "\u041E\u0442\u0432\u0435\u0442: \u043F\u0440\u0438\u0432\u0435\u0442 \u2014 "
+              "\u65E5\u672C\nok\n\nTag line\n - Prepared with TallPost");
+}
+
+// A long UTF-8 sender is cut at a character boundary in the header and goes whole in
+// its QWKE line.
+TEST_F(Answering, ALongUtf8SenderIsCutAtACharacterAndTravelsWhole) {
+    const std::string name = "x\u0410\u043B\u0435\u043A\u0441\u0430\u043D\u0434\u0440 "
+                             "\u041A\u043E\u043D\u0441\u0442\u0430\u043D\u0442\u0438\u043D"
+                             "\u043E\u0432\u0438\u0447"; // xАлександр Константинович, 48 bytes
+    Message m;
+    m.from = name.substr(0, 25);
+    m.text = "From: " + name + "\n\nHi\n";
+    openPacket({m});
+    work.write("HEADERS.DAT", "[80]\r\nUtf8: true\r\n");
+    programs.editorWrites = "\u0414\u0430\r\n";
+    openConference(0);
+    openMessage(0);
+    replyButton();
+    ok().answer(msgbox::No).answer(msgbox::Yes);
+    keepTag();
+    run();
+    const std::string h = replyHeader(1);
+    // 25 bytes would split the fourteenth character: the field keeps thirteen and a
+    // blank, as the board's own header kept half of it.
+    EXPECT_EQ(h.substr(21, 25), name.substr(0, 24) + " ");
+    const std::string body = replyFile().substr(256);
+    EXPECT_EQ(body.substr(0, body.find("\n\n") + 2), "To: " + name + "\n\n") << body;
+}
+
+// A CP437 board: a character it lacks is told of before the message is stored. Yes
+// edits again, No stores it with "?".
+TEST_F(Answering, ACp437BoardsUserIsAskedBeforeCharactersBecomeQuestionMarks) {
+    for (int answer : {msgbox::Yes, msgbox::No}) {
+        SCOPED_TRACE(answer == msgbox::Yes ? "edit again" : "store as it is");
+        const std::size_t mark = dialogs().size();
+        if (work.has("TALLBBS.MSG")) {
+            files::remove(work.path() + "TALLBBS.MSG");
+        }
+        Message m;
+        openPacket({m});
+        programs.editorWrites.reset();
+        programs.editorWritesNext = {"\u0416\u0443\u043A \u20AC \u0416 caf\u00E9\r\n", "Zhuk\r\n"};
+        openConference(0);
+        openMessage(0);
+        replyButton();
+        ok().answer(msgbox::No).answer(msgbox::Yes).answer(answer);
+        keepTag();
+        run();
+        const Names all = dialogs();
+        const Names shown(all.begin() + static_cast<long>(mark), all.end());
+        EXPECT_EQ(shown, (Names{QuoteQuestion, SaveQuestion,
+                                lostQuestion("\u0416, \u0443, \u043A, \u20AC", 5)}));
+        const std::string body = replyFile().substr(256, 14);
+        EXPECT_EQ(body, answer == msgbox::Yes ? std::string("Zhuk") + Sep + Sep + "Tag line"
+                                              : std::string("??? ? ? caf\x82") + Sep + Sep);
+    }
 }
 
 } // namespace

@@ -81,6 +81,8 @@ public:
     void consoleWrite(std::string_view bytes) override { console_.append(bytes); }
     void consoleKeyWait() override { console_ += "<key wait>"; }
     const std::string& consoleOutput() const { return console_; }
+    std::optional<int> answerMessageBoxUtf8(const std::string& text, int buttons,
+                                            const std::string& title) override;
     std::optional<int> answerMessageBox(const std::string& text, int buttons,
                                         const std::string& title) override;
     std::optional<std::string> answerInputBox(const std::string& prompt, const std::string& title,
@@ -89,6 +91,8 @@ public:
 
 private:
     void perform(Toolkit& toolkit, Script::Step& step);
+    // Takes the script's answer for the dialog recorded as `line`.
+    std::optional<int> answer(const std::string& line);
     [[noreturn]] void fail(const std::string& why) const;
 
     Script script_;
