@@ -7,6 +7,7 @@
 #include "reader/message_text.h"
 #include "reader/msglist_window.h"
 #include "ui/toolkit.h"
+#include "ui/unicode.h"
 
 #include <algorithm>
 #include <cctype>
@@ -294,6 +295,45 @@ void resumeSearch(ReaderContext& r, Direction direction) {
     }
 }
 
+// The list line of a message the board wrote in UTF-8: the columns of messageListLine,
+// counted in characters, with the names and subject decoded.
+std::string utf8ListLine(const qwk::Header& header, std::int32_t block, int digits,
+                         const std::string& subject) {
+    namespace unicode = ui::unicode;
+    auto decoded = [](std::string_view bytes) {
+        std::u32string chars = unicode::fromUtf8(qwk::trimBlanks(bytes));
+        while (!chars.empty() && unicode::isRawByte(chars.back())) {
+            chars.pop_back(); // the piece of a character the 25 bytes cut
+        }
+        return chars;
+    };
+    auto trimmed = [](std::u32string s) {
+        s.erase(s.find_last_not_of(U' ') + 1);
+        s.erase(0, std::min(s.size(), s.find_first_not_of(U' ')));
+        return s;
+    };
+    auto padTo = [](std::u32string& s, std::size_t n) {
+        if (s.size() < n) {
+            s.append(n - s.size(), U' ');
+        }
+    };
+    qwk::Header plain = header;
+    qwk::setField(plain.from, "");
+    qwk::setField(plain.to, "");
+    std::u32string line = unicode::fromCp437(
+        messageListLine(plain, block, digits, "").substr(0, 2 + static_cast<std::size_t>(digits)));
+    padTo(line, 2 + static_cast<std::size_t>(digits));
+    const std::size_t extra = static_cast<std::size_t>(std::max(0, digits - MinBlockDigits));
+    line += trimmed(decoded(qwk::fieldText(header.from)).substr(0, 20)).substr(0, 20 - std::min<std::size_t>(20, extra));
+    padTo(line, 27);
+    line += trimmed(decoded(qwk::fieldText(header.to)).substr(0, 20));
+    padTo(line, 49);
+    const std::u32string s = trimmed(subject.empty() ? decoded(qwk::fieldText(header.subject))
+                                                     : unicode::fromUtf8(subject));
+    line += s.substr(0, 74 - std::min<std::size_t>(74, line.size()));
+    return unicode::toUtf8(line);
+}
+
 } // namespace
 
 // ------------------------------------------------------------------------ windows
@@ -455,6 +495,8 @@ void LoadConferenceIndex(ReaderContext& r, const std::string& indexName) {
                                             [](char c) { return (c & 0x80) == 0; }));
             if (cp437 && !more->subject.empty()) {
                 list.addItem(messageListLine(header, block, st.blockDigits, more->subject));
+            } else if (more && more->utf8) {
+                list.addItemUtf8(utf8ListLine(header, block, st.blockDigits, more->subject));
             } else {
                 list.addItem(messageListLine(header, block, st.blockDigits));
             }

@@ -205,6 +205,12 @@ TEST_F(Display, AUtf8MessageShowsItsOwnCharacters) {
     std::snprintf(section, sizeof section, "[%x]", (block - 1) * 128);
     work.write("HEADERS.DAT", std::string(section) + "\nUtf8: true\n");
     openConference(0);
+    script().call([this] {
+        // The list line decodes the names and the subject, in their columns.
+        EXPECT_EQ(messages().itemUtf8(0),
+                  "  2" + std::string(4, ' ') + "José" + std::string(16, ' ') +
+                      "ALL" + std::string(19, ' ') + "Привет");
+    });
     openMessage(0);
     script().call([this] {
         EXPECT_EQ(cellsLike(7, 2, "Hola, señor."), "Hola, señor.");
