@@ -12,6 +12,7 @@
 #include "packet/indexes.h"
 #include "packet/personal_mail.h"
 #include "packet/progress_window.h"
+#include "packet/reply_packet.h"
 #include "ui/toolkit.h"
 
 #include <algorithm>
@@ -167,12 +168,14 @@ void earlierReplies(ui::Toolkit& tk, ProgramState& state, ui::Form& conlist) {
                                "Answering No will delete the file.",
                                msgbox::YesNo, "Hey, there is a file here.");
     if (answer == msgbox::Yes) {
+        const bool mailHeaders = hasHeadersFile(c.WorkDir);
         state.exitCapture.BeginExitCapture();
         state.programs().runCaptured(c.ArchiverDir + "pkunzip", {c.ReplyDir + rep, c.WorkDir});
         state.exitCapture.EndExitCapture();
         if (state.exitCapture.ChildReturnCode() != 0) {
             tk.messageBox("Reply packet not opened.", OkOnly, "ERROR!");
         } else {
+            FoldEarlierReplyHeaders(state, c.ReplyDir + rep, mailHeaders);
             command(conlist, ConlistForm::Replies).setEnabled(true);
         }
     } else {
@@ -297,7 +300,13 @@ void ClosePacket(ui::Toolkit& tk, ProgramState& state) {
         std::string replyFile = files::resolve(c.WorkDir + msg);
         removeStaleArchiverTemporaries(rep);
         const std::optional<FileStamp> before = fileStamp(files::resolve(rep));
-        runArchiver(state, "pkzip", {rep, replyFile});
+        {
+            // A board that sent a HEADERS.DAT gets one, and the reply file without QWKE lines.
+            const ReplyPacketFiles members(c.WorkDir, replyFile);
+            std::vector<std::string> args{rep};
+            args.insert(args.end(), members.members().begin(), members.members().end());
+            runArchiver(state, "pkzip", args);
+        }
         removeStaleArchiverTemporaries(rep);
         // Every archiver failure counts, and the packet must really be there: written
         // by this run, not an earlier packet that an archiver left as it was.
