@@ -1,6 +1,7 @@
 #include "reply/reply_walk.h"
 
 #include "common/cp437.h"
+#include "reply/board_text.h"
 #include "common/errors.h"
 
 #include <algorithm>
@@ -84,13 +85,19 @@ std::int64_t entryRecord(std::string_view entry) {
     return entry.empty() || entry[0] != ' ' ? 0 : number;
 }
 
-std::string replyText(RecordFile& file, std::int64_t record, const qwk::Header& header) {
+std::string storedReplyText(RecordFile& file, std::int64_t record, const qwk::Header& header) {
     const std::int64_t last = std::min(record + header.blockCount() - 1, wholeRecords(file));
     std::string text;
     if (last > record) {
         text = file.readAt(record * kBlock, static_cast<std::size_t>((last - record) * kBlock));
     }
-    std::replace(text.begin(), text.end(), qwk::LineEnd, '\r');
+    return text;
+}
+
+std::string replyText(RecordFile& file, std::int64_t record, const qwk::Header& header) {
+    std::string text = storedReplyText(file, record, header);
+    // In UTF-8, 227 is a lead byte: such a text's lines end with LF.
+    std::replace(text.begin(), text.end(), isUtf8ReplyText(text) ? '\n' : qwk::LineEnd, '\r');
     return text;
 }
 
@@ -118,10 +125,10 @@ std::vector<std::string> editLines(std::string_view text) {
     return lines;
 }
 
-std::string editorFileText(const std::vector<std::string>& lines) {
+std::string editorFileText(const std::vector<std::string>& lines, bool utf8) {
     std::string out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        out += cp437::toUtf8(lines[i]);
+        out += utf8 ? lines[i] : cp437::toUtf8(lines[i]);
         out += "\r\n";
         if (i + 1 < lines.size()) {
             const std::string& a = lines[i];

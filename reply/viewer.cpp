@@ -4,6 +4,7 @@
 #include "common/guard.h"
 #include "common/qwk.h"
 #include "reader/reading.h"
+#include "reply/board_text.h"
 #include "reply/reply_file.h"
 #include "reply/reply_walk.h"
 #include "reply/reply_window.h"
@@ -357,8 +358,9 @@ void ViewrepForm::edit() {
         if (!guard.step([&] {
                 auto file = openReplyFile(replyPath());
                 std::string text = replyText(*file, record, h);
+                const bool utf8 = isUtf8ReplyText(storedReplyText(*file, record, h));
                 file->close();
-                files::writeAll(files::resolve(editorFile), editorFileText(editLines(text)));
+                files::writeAll(files::resolve(editorFile), editorFileText(editLines(text), utf8));
             })) {
             return;
         }
@@ -440,9 +442,18 @@ void RepViewForm::ViewReply(std::int64_t record) {
             auto file = openReplyFile(state_.config.WorkDir + state_.BbsId + ".MSG");
             const qwk::Header h = readReplyHeader(*file, record);
             state_.CurrentHeader = h;
-            label("REP_TO").setCaption(std::string(qwk::fieldText(h.to)));
-            label("REP_FROM").setCaption(std::string(qwk::fieldText(h.from)));
-            label("REP_SUBJECT").setCaption(std::string(qwk::fieldText(h.subject)));
+            // A reply written for a UTF-8 board holds UTF-8 in its fields too.
+            const bool utf8 = isUtf8ReplyText(storedReplyText(*file, record, h));
+            auto field = [&](const char* name, std::string_view text) {
+                if (utf8) {
+                    label(name).setCaptionUtf8(text);
+                } else {
+                    label(name).setCaption(std::string(text));
+                }
+            };
+            field("REP_TO", qwk::fieldText(h.to));
+            field("REP_FROM", qwk::fieldText(h.from));
+            field("REP_SUBJECT", qwk::fieldText(h.subject));
             label("REP_DATE").setCaption(std::string(qwk::fieldText(h.date)));
             label("REP_TIME").setCaption(std::string(qwk::fieldText(h.time)));
             std::string type = storedPrivate(h) ? "<Private>" : "<Public>";
@@ -450,7 +461,11 @@ void RepViewForm::ViewReply(std::int64_t record) {
                 type += "<Routed>";
             }
             label("REP_STATUS").setCaption(type);
-            textBox("REP_TEXT").setText(replyText(*file, record, h));
+            if (utf8) {
+                textBox("REP_TEXT").setTextUtf8(replyText(*file, record, h));
+            } else {
+                textBox("REP_TEXT").setText(replyText(*file, record, h));
+            }
             file->close();
         });
     });

@@ -471,6 +471,33 @@ TEST_F(Viewer, EditThenNoLeavesTheReplyFileAsItWas) {
     EXPECT_EQ(window().caption(), "Send Reply to");
 }
 
+// A reply written for a UTF-8 board: its lines end with LF and its text holds 227 as a
+// UTF-8 lead byte ("ギ"). The viewer shows its characters, and Edit hands the editor its
+// lines as they are.
+TEST_F(Viewer, AUtf8ReplyIsShownAndEditedInItsOwnCharacters) {
+    ReplyFile f;
+    const std::string body = "\u041F\u0440\u0438\u0432\u0435\u0442 \u30AE\n\nok\n - Prepared with TallPost";
+    f.add("\u0418\u0432\u0430\u043D", "\u0422\u0435\u043C\u0430", 1, body);
+    write(f);
+    openViewer();
+    pick(0);
+    command(ViewrepForm::View).call([&] {
+        ui::Form& v = form(reply::RepViewForm::Name);
+        EXPECT_EQ(v.label("REP_TO").captionUtf8(), "\u0418\u0432\u0430\u043D" + blanks(17));
+        EXPECT_EQ(v.label("REP_SUBJECT").captionUtf8(), "\u0422\u0435\u043C\u0430" + blanks(17));
+        EXPECT_EQ(v.textBox("REP_TEXT").textUtf8(),
+                  "\u041F\u0440\u0438\u0432\u0435\u0442 \u30AE\r\rok\r - Prepared with TallPost" +
+                      blanks(128 - body.size()));
+    });
+    script().key(ui::key::Escape);
+    command(ViewrepForm::Edit);
+    script().click(ReplyForm::Name, "R_COMMAND", ReplyForm::Ok).answer(msgbox::No);
+    run();
+    EXPECT_EQ(files::readAll(work + "TTEMP.TXT"),
+              "\u041F\u0440\u0438\u0432\u0435\u0442 \u30AE\r\n\r\nok\r\n - Prepared with TallPost\r\n");
+    EXPECT_EQ(stored(), f.bytes);
+}
+
 TEST_F(Viewer, EditAbortedLeavesAnEmptyEditorFileAndNoEditorRun) {
     ReplyFile f;
     f.add("Bob Smith", "Plans", 2, "text");
