@@ -159,8 +159,8 @@ void ExportCommand(ui::Toolkit& tk, ProgramState& state) {
         ExportMessage(tk, state, Printer);
         return;
     }
-    const std::string name = tk.inputBox("Save Message as:", "Export Message to Disk",
-                                         DefaultExportName(state.reading.CurrentBlock));
+    const std::string name = tk.inputBoxUtf8("Save Message as:", "Export Message to Disk",
+                                             DefaultExportName(state.reading.CurrentBlock));
     if (!name.empty()) {
         ExportMessage(tk, state, name);
     }
@@ -176,17 +176,17 @@ void ExportMessage(ui::Toolkit& tk, ProgramState& state, const std::string& dest
             print(state, bytes, guard);
             return;
         }
-        // A typed name is CP437 like every typed text; the file system's names are UTF-8.
+        // The name as typed, in UTF-8 like the file system's names.
         const std::string shown = withoutTrailingBlanks(destination);
-        std::string path = cp437::toUtf8(qwk::trimBlanks(shown), cp437::Controls::Text);
+        std::string path(qwk::trimBlanks(shown));
         if (path.empty()) {
             return;
         }
         path = files::resolve(path);
         bool add = false;
         if (files::exists(path)) {
-            int answer = tk.messageBox(shown + " Exist.  Shall I add to the file?", msgbox::YesNo,
-                                       "File Is already here.");
+            int answer = tk.messageBoxUtf8(shown + " Exist.  Shall I add to the file?",
+                                           msgbox::YesNo, "File Is already here.");
             add = answer == msgbox::Yes;
         }
         // The file is replaced whole, the old text first when the message is added to it:

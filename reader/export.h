@@ -44,6 +44,7 @@ void ExportCommand(ui::Toolkit& tk, ProgramState& state);
 // Writes the message last shown (CurrentHeader, the text of "Message") to the
 // destination, under the standard error guard: Printer prints it, any other name is
 // a file (relative to the current directory), added to or replaced when it is there.
+// The destination is UTF-8, as typed into the input box.
 void ExportMessage(ui::Toolkit& tk, ProgramState& state, const std::string& destination);
 
 } // namespace reader

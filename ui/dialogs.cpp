@@ -209,14 +209,17 @@ FormLayout inputLayout(const std::string& prompt, const std::string& title,
 } // namespace
 
 InputBoxForm::InputBoxForm(Toolkit& t, const std::string& prompt, const std::string& title,
-                           const std::string& defaultText)
-    : Form(t, inputLayout(prompt, title, defaultText)) {
+                           const std::string& defaultText, bool utf8)
+    : Form(t, inputLayout(prompt, title, utf8 ? std::string() : defaultText)) {
     auto& answer = textBox("Answer");
+    if (utf8) {
+        answer.setTextUtf8(defaultText);
+    }
     answer.setSelStart(0);
-    answer.setSelLength(static_cast<int>(defaultText.size()));
+    answer.setSelLength(static_cast<int>(answer.chars().size()));
     focus(&answer);
-    auto accept = [this] {
-        result_ = textBox("Answer").text();
+    auto accept = [this, utf8] {
+        result_ = utf8 ? textBox("Answer").textUtf8() : textBox("Answer").text();
         hide();
     };
     answer.on.keyPress = [accept](int, int& ch) {

@@ -893,4 +893,14 @@ std::string Toolkit::inputBox(const std::string& prompt, const std::string& titl
     return box.result();
 }
 
+std::string Toolkit::inputBoxUtf8(const std::string& prompt, const std::string& title,
+                                  const std::string& defaultText) {
+    if (auto answer = backend_.answerInputBoxUtf8(prompt, title, defaultText)) {
+        return *answer;
+    }
+    InputBoxForm box(*this, prompt, title, defaultText, true);
+    box.showModal();
+    return box.result();
+}
+
 } // namespace ui

@@ -47,6 +47,11 @@ public:
                                                     const std::string& /*title*/) {
         return std::nullopt;
     }
+    virtual std::optional<std::string> answerInputBoxUtf8(const std::string& prompt,
+                                                          const std::string& title,
+                                                          const std::string& defaultText) {
+        return answerInputBox(prompt, title, defaultText);
+    }
     virtual std::optional<std::string> answerInputBox(const std::string& /*prompt*/,
                                                       const std::string& /*title*/,
                                                       const std::string& /*defaultText*/) {
@@ -147,6 +152,9 @@ public:
     // The prompt and default text; empty when cancelled.
     std::string inputBox(const std::string& prompt, const std::string& title,
                          const std::string& defaultText = {});
+    // The same with the default and the answer in UTF-8: any character can be typed.
+    std::string inputBoxUtf8(const std::string& prompt, const std::string& title,
+                             const std::string& defaultText = {});
 
     // The names of the files of a directory that match a pattern list, for the file
     // list box; the program gives it its file layer.

@@ -555,6 +555,20 @@ TEST_F(Exporting, ToANewFileThenAddedToOrReplaced) {
     EXPECT_EQ(root.read(defaultName()), expected);
 }
 
+// A name typed with characters CP437 lacks names the file it creates.
+TEST_F(Exporting, AFileNameInAnyCharacters) {
+    const std::string name = "\u65E5\u672C.txt"; // 日本.txt
+    readMessage();
+    exportButton();
+    script().answer(msgbox::No).input(name);
+    exportButton();
+    script().answer(msgbox::No).input(name).answer(msgbox::Yes);
+    run();
+    EXPECT_EQ(root.read(name), expected + expected);
+    EXPECT_EQ(dialogs().back(),
+              dialog("File Is already here.", name + " Exist.  Shall I add to the file?", msgbox::YesNo));
+}
+
 TEST_F(Exporting, AFailedOpenEndsTheExportWithOneDialog) {
     readMessage();
     exportButton();
