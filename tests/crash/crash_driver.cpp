@@ -65,6 +65,11 @@ class DriverBackend : public ui::headless::Backend {
 public:
     int errorDialogs = 0;
 
+    // A question in UTF-8 is answered as any other.
+    std::optional<int> answerMessageBoxUtf8(const std::string& text, int buttons,
+                                            const std::string& title) override {
+        return answerMessageBox(text, buttons, title);
+    }
     std::optional<int> answerMessageBox(const std::string& text, int buttons,
                                         const std::string& title) override {
         logLine("dialog " + title + "|" + oneLine(text));

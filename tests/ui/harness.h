@@ -41,6 +41,9 @@ public:
     std::optional<int> answerMessageBox(const std::string&, int, const std::string&) override {
         return std::nullopt;
     }
+    std::optional<int> answerMessageBoxUtf8(const std::string&, int, const std::string&) override {
+        return std::nullopt;
+    }
     std::optional<std::string> answerInputBox(const std::string&, const std::string&,
                                               const std::string&) override {
         return std::nullopt;
