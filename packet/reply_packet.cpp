@@ -36,7 +36,9 @@ void removeScratchDir(const std::string& dir) {
     }
 }
 
-std::string fileName(const std::string& path) { return fs::path(path).filename().string(); }
+std::string fileName(const std::string& path) {
+    return fs::path(path).filename().string();
+}
 
 } // namespace
 
@@ -59,9 +61,9 @@ ReplyPacketFiles::ReplyPacketFiles(const std::string& workDir, const std::string
         if (const auto name = files::findFile(workDir, std::string(qwk::MessagesFileName))) {
             messages = files::readAll(workDir + *name);
         }
-        const reply::PackedReplyFile packed = reply::packWithHeaders(
-            files::readAll(replyFile),
-            reply::messageIds(files::readAll(workDir + *headers), messages));
+        const reply::PackedReplyFile packed =
+            reply::packWithHeaders(files::readAll(replyFile),
+                                   reply::messageIds(files::readAll(workDir + *headers), messages));
         const std::string msg = scratch_ + fileName(replyFile);
         const std::string headersDat = scratch_ + "HEADERS.DAT";
         files::writeAll(msg, packed.msg);
@@ -72,9 +74,12 @@ ReplyPacketFiles::ReplyPacketFiles(const std::string& workDir, const std::string
     }
 }
 
-ReplyPacketFiles::~ReplyPacketFiles() { removeScratchDir(scratch_); }
+ReplyPacketFiles::~ReplyPacketFiles() {
+    removeScratchDir(scratch_);
+}
 
-void FoldEarlierReplyHeaders(ProgramState& state, const std::string& replyPacket, bool mailHeaders) {
+void FoldEarlierReplyHeaders(ProgramState& state, const std::string& replyPacket,
+                             bool mailHeaders) {
     const Configuration& c = state.config;
     const auto msg = files::findFile(c.WorkDir, state.BbsId + ".MSG");
     std::string scratch;
@@ -91,7 +96,8 @@ void FoldEarlierReplyHeaders(ProgramState& state, const std::string& replyPacket
             return;
         }
         state.exitCapture.BeginExitCapture();
-        state.programs().runCaptured(c.ArchiverDir + "pkunzip", {replyPacket, scratch, "HEADERS.DAT"});
+        state.programs().runCaptured(c.ArchiverDir + "pkunzip",
+                                     {replyPacket, scratch, "HEADERS.DAT"});
         state.exitCapture.EndExitCapture();
         if (const auto name = files::findFile(scratch, "HEADERS.DAT")) {
             headersPath = scratch + *name;

@@ -81,8 +81,8 @@ std::string FileText(std::u32string_view text) {
     out.reserve(text.size());
     for (char32_t ch : text) {
         if (ch < 32 || ch == 127) {
-            cp437::appendUtf8(out, cp437::toUnicode(static_cast<unsigned char>(ch),
-                                                    cp437::Controls::Glyphs));
+            cp437::appendUtf8(
+                out, cp437::toUnicode(static_cast<unsigned char>(ch), cp437::Controls::Glyphs));
         } else {
             ui::unicode::appendUtf8(out, ch);
         }

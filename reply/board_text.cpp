@@ -11,7 +11,9 @@ namespace reply {
 
 namespace {
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string_view trim(std::string_view s) {
     const char* blanks = " \t\r";
@@ -144,7 +146,9 @@ char boardByte(char32_t ch) {
     return static_cast<char>(byte);
 }
 
-bool lost(char32_t ch) { return ch >= 0x80 && boardByte(ch) == '?'; }
+bool lost(char32_t ch) {
+    return ch >= 0x80 && boardByte(ch) == '?';
+}
 
 } // namespace
 

@@ -37,7 +37,7 @@ std::string toBoardCp437(std::u32string_view text);
 // The characters that toBoardCp437 turns into "?": how many, and the first few kinds.
 struct Cp437Losses {
     std::size_t count = 0;
-    std::u32string kinds; // each once, in the order met, at most MaxKinds
+    std::u32string kinds;   // each once, in the order met, at most MaxKinds
     bool moreKinds = false; // others than these
     static constexpr std::size_t MaxKinds = 5;
     void add(std::u32string_view text);

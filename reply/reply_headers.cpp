@@ -86,8 +86,8 @@ std::vector<ReplyEntry> replyEntries(std::string_view file) {
         e.offset = static_cast<std::int64_t>(at);
         e.header = qwk::headerFromBytes(file.substr(at, Block));
         const std::int64_t blocks = std::max<std::int64_t>(1, e.header.blockCount());
-        const std::size_t textBytes = std::min(static_cast<std::size_t>(blocks - 1) * Block,
-                                               file.size() - at - Block);
+        const std::size_t textBytes =
+            std::min(static_cast<std::size_t>(blocks - 1) * Block, file.size() - at - Block);
         e.text = std::string(file.substr(at + Block, textBytes - textBytes % Block));
         at += Block + e.text.size();
         entries.push_back(std::move(e));
@@ -184,8 +184,8 @@ PackedReplyFile packWithHeaders(std::string_view replyFile, const MessageIds& id
         s += "Sender: " + wholeOr(top.from, e.header.from) + "\r\n";
         s += "Subject: " + wholeOr(top.subject, e.header.subject) + "\r\n";
         s += std::string("Utf8: ") + (utf8 ? "true" : "false") + "\r\n";
-        const auto id =
-            ids.find({e.header.conferenceNumber(), std::string(qwk::trimmedField(e.header.reference))});
+        const auto id = ids.find(
+            {e.header.conferenceNumber(), std::string(qwk::trimmedField(e.header.reference))});
         if (id != ids.end()) {
             s += "In-Reply-To: " + id->second + "\r\n";
         }

@@ -32,13 +32,15 @@ std::string entry(const std::string& to, const std::string& from, const std::str
 }
 
 const std::string LongSubject = "A subject longer than the header holds";
-const std::string LongName = "\xD0\x90\xD0\xBB\xD0\xB5\xD0\xBA\xD1\x81\xD0\xB0\xD0\xBD\xD0\xB4"
-                             "\xD1\x80 \xD0\x9A\xD0\xBE\xD0\xBD\xD1\x81\xD1\x82\xD0\xB0\xD0\xBD"; // Александр Констан
+const std::string LongName =
+    "\xD0\x90\xD0\xBB\xD0\xB5\xD0\xBA\xD1\x81\xD0\xB0\xD0\xBD\xD0\xB4"
+    "\xD1\x80 \xD0\x9A\xD0\xBE\xD0\xBD\xD1\x81\xD1\x82\xD0\xB0\xD0\xBD"; // Александр Констан
 
 std::string replyFile() {
     return qwk::replyHeaderBlock("TALLBBS") +
            entry("ALL", "JANE DOE", LongSubject.substr(0, 25),
-                 "Subject: " + LongSubject + Sep + Sep + "Body one" + Sep + " - Prepared with TallPost") +
+                 "Subject: " + LongSubject + Sep + Sep + "Body one" + Sep +
+                     " - Prepared with TallPost") +
            entry(reply::cutUtf8(LongName, 25), "JANE DOE", "\xD0\x94\xD0\xB0",
                  "To: " + LongName + "\n\n\xD0\x94\xD0\xB0\n - Prepared with TallPost", 2) +
            entry("MARY", "JANE DOE", "Lunch", std::string("Noon.") + Sep, 1, "42");
@@ -59,7 +61,8 @@ TEST(ReplyHeaders, PackingLeavesTheQwkeLinesOutAndNamesEachSectionByItsOffset) {
     EXPECT_EQ(packed.headersDat,
               "[80]\r\nConference: 1\r\nTo: ALL\r\nSender: JANE DOE\r\nSubject: " + LongSubject +
                   "\r\nUtf8: false\r\n\r\n"
-                  "[180]\r\nConference: 2\r\nTo: " + LongName +
+                  "[180]\r\nConference: 2\r\nTo: " +
+                  LongName +
                   "\r\nSender: JANE DOE\r\nSubject: \xD0\x94\xD0\xB0\r\nUtf8: true\r\n\r\n"
                   "[280]\r\nConference: 1\r\nTo: MARY\r\nSender: JANE DOE\r\nSubject: Lunch\r\n"
                   "Utf8: false\r\nIn-Reply-To: <42.general@tall.bbs>\r\n\r\n");
@@ -79,8 +82,8 @@ TEST(ReplyHeaders, TheMailPacketsMessageIdsByConferenceAndNumber) {
     qwk::setField(h.number, "42");
     h.setConferenceNumber(3);
     const std::string messages = qwk::replyHeaderBlock("x") + qwk::headerBytes(h);
-    const reply::MessageIds ids =
-        reply::messageIds("[80]\nMessage-ID: <a@b>\nUtf8 = true\n[900]\nMessage-ID: <far>\n", messages);
+    const reply::MessageIds ids = reply::messageIds(
+        "[80]\nMessage-ID: <a@b>\nUtf8 = true\n[900]\nMessage-ID: <far>\n", messages);
     EXPECT_EQ(ids, (reply::MessageIds{{{3, "42"}, "<a@b>"}}));
 }
 
