@@ -105,11 +105,10 @@ std::vector<std::string> MessageLines(std::string_view text) {
 
 std::string ExportText(const HeaderText& fields, std::u32string_view text) {
     constexpr std::size_t Field = 25;
-    std::string out = headerLine("From: ", fields.from, Field) +
-                      headerLine("  To: ", fields.to, Field) +
-                      headerLine("Subj: ", fields.subject, Field) +
-                      headerLine("Time: ", fields.time) + headerLine("Date: ", fields.date) +
-                      "\r\r\n";
+    std::string out =
+        headerLine("From: ", fields.from, Field) + headerLine("  To: ", fields.to, Field) +
+        headerLine("Subj: ", fields.subject, Field) + headerLine("Time: ", fields.time) +
+        headerLine("Date: ", fields.date) + "\r\r\n";
     for (const auto& line : TextLines(text)) {
         out += FileText(ExpandTabs(line));
         out += "\r\n";
@@ -167,9 +166,9 @@ void ExportCommand(ui::Toolkit& tk, ProgramState& state) {
 }
 
 void ExportMessage(ui::Toolkit& tk, ProgramState& state, const std::string& destination) {
-    const std::string bytes =
-        ExportText(HeaderTextOf(tk.form<MainForm>(MainForm::Name).messageText(), state.CurrentHeader),
-                   ReaderOwnText(tk, false));
+    const std::string bytes = ExportText(
+        HeaderTextOf(tk.form<MainForm>(MainForm::Name).messageText(), state.CurrentHeader),
+        ReaderOwnText(tk, false));
     StandardGuard guard(state.errors());
     guard.run([&] {
         if (destination == Printer) {

@@ -324,7 +324,8 @@ std::string utf8ListLine(const qwk::Header& header, std::int32_t block, int digi
         messageListLine(plain, block, digits, "").substr(0, 2 + static_cast<std::size_t>(digits)));
     padTo(line, 2 + static_cast<std::size_t>(digits));
     const std::size_t extra = static_cast<std::size_t>(std::max(0, digits - MinBlockDigits));
-    line += trimmed(decoded(qwk::fieldText(header.from)).substr(0, 20)).substr(0, 20 - std::min<std::size_t>(20, extra));
+    line += trimmed(decoded(qwk::fieldText(header.from)).substr(0, 20))
+                .substr(0, 20 - std::min<std::size_t>(20, extra));
     padTo(line, 27);
     line += trimmed(decoded(qwk::fieldText(header.to)).substr(0, 20));
     padTo(line, 49);

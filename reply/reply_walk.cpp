@@ -1,8 +1,8 @@
 #include "reply/reply_walk.h"
 
 #include "common/cp437.h"
-#include "reply/board_text.h"
 #include "common/errors.h"
+#include "reply/board_text.h"
 
 #include <algorithm>
 

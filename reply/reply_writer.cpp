@@ -54,7 +54,7 @@ bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
         const bool utf8Board = packetWritesUtf8(state.config.WorkDir);
         const ReplyWholeFields& typed = state.ReplyLongHeader;
         const std::u32string typedFields[] = {decodeUtf8Text(typed.to), decodeUtf8Text(typed.from),
-                                             decodeUtf8Text(typed.subject)};
+                                              decodeUtf8Text(typed.subject)};
         std::optional<std::vector<std::u32string>> text;
         bool utf8 = false;
         for (;;) {
@@ -64,8 +64,9 @@ bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
                 return;
             }
             auto nonAscii = [](const std::u32string& t) { return hasNonAscii(t); };
-            utf8 = utf8Board && (std::any_of(text->begin(), text->end(), nonAscii) ||
-                                 std::any_of(std::begin(typedFields), std::end(typedFields), nonAscii));
+            utf8 = utf8Board &&
+                   (std::any_of(text->begin(), text->end(), nonAscii) ||
+                    std::any_of(std::begin(typedFields), std::end(typedFields), nonAscii));
             if (utf8) {
                 break;
             }
@@ -77,7 +78,8 @@ bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
                 losses.add(line);
             }
             if (losses.count == 0 ||
-                tk.messageBoxUtf8(lossQuestion(losses), msgbox::YesNo, "Characters Lost") != msgbox::Yes ||
+                tk.messageBoxUtf8(lossQuestion(losses), msgbox::YesNo, "Characters Lost") !=
+                    msgbox::Yes ||
                 !RunEditor(tk, state, files::resolve(state.config.WorkDir + EditorFileName))) {
                 break;
             }
@@ -105,7 +107,8 @@ bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
                          whole(typed.subject, qwk::fieldText(fromWindow.subject))};
             qwk::setField(fromWindow.to, cutUtf8(mainWhole.to, sizeof fromWindow.to));
             qwk::setField(fromWindow.from, cutUtf8(mainWhole.from, sizeof fromWindow.from));
-            qwk::setField(fromWindow.subject, cutUtf8(mainWhole.subject, sizeof fromWindow.subject));
+            qwk::setField(fromWindow.subject,
+                          cutUtf8(mainWhole.subject, sizeof fromWindow.subject));
         } else {
             std::vector<std::string> lines;
             lines.reserve(text->size());
@@ -125,10 +128,9 @@ bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
             std::string blocks;
         };
         auto withText = [&body, utf8](qwk::Header h, const WholeFields& whole) {
-            const std::string text =
-                (utf8 ? utf8HeaderLines(h, whole.to, whole.from, whole.subject)
-                      : qwkeHeaderLines(h, whole)) +
-                body;
+            const std::string text = (utf8 ? utf8HeaderLines(h, whole.to, whole.from, whole.subject)
+                                           : qwkeHeaderLines(h, whole)) +
+                                     body;
             h.setBlockCount(textBlockCount(text.size()) + 1);
             return Copy{h, textBlocks(text)};
         };

@@ -117,7 +117,9 @@ std::string toUtf8(std::u32string_view text) {
     return out;
 }
 
-int libraryWidth(char32_t ch) { return libraryWidths()(ch); }
+int libraryWidth(char32_t ch) {
+    return libraryWidths()(ch);
+}
 
 char32_t shownOther(char32_t ch) {
     if (ch < 32 || ch == 127) {
@@ -128,6 +130,8 @@ char32_t shownOther(char32_t ch) {
     return libraryWidth(ch) < 0 ? kReplacement : ch;
 }
 
-int otherWidth(char32_t ch) { return std::max(libraryWidth(ch), 0); }
+int otherWidth(char32_t ch) {
+    return std::max(libraryWidth(ch), 0);
+}
 
 } // namespace ui::unicode

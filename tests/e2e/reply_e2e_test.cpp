@@ -340,11 +340,11 @@ TEST_F(ReplyE2e, ALongSubjectTravelsAsAQwkeLine) {
 // line ends, the reply packet carries HEADERS.DAT with its section, and MultiMail reads
 // the reply packet.
 TEST_F(ReplyE2e, AUtf8BoardGetsUtf8AndHeadersDatThatMultimailReads) {
-    ASSERT_EQ(run({QWKGEN_PATH, "-q", "--numbers", "1001", "--no-email", "--no-welcome",
-                   "--personal", "0", "--bbsid", "UTFBBS", "--messages", "3", "--bulletins", "0",
-                   "--no-newfiles", "--headers-dat", "--utf8-conference", "1001",
-                   at("mail/UTFBBS.QWK")}),
-              0);
+    ASSERT_EQ(
+        run({QWKGEN_PATH, "-q", "--numbers", "1001", "--no-email", "--no-welcome", "--personal",
+             "0", "--bbsid", "UTFBBS", "--messages", "3", "--bulletins", "0", "--no-newfiles",
+             "--headers-dat", "--utf8-conference", "1001", at("mail/UTFBBS.QWK")}),
+        0);
     const std::string subject = "\u041F\u0440\u0438\u0432\u0435\u0442 from e2e"; // Привет
     auto s = start("UTFBBS.QWK", "There are no Personnel Messages.");
     Message m{0, subject, false, false, ""};

@@ -911,7 +911,8 @@ TEST_F(PacketFlow, ABoardThatSentHeadersDatGetsOneInItsReplyPacket) {
     const Members packet = zip_members::read(fixture("vision3/TESTBBS.QWK"));
     addPacket("TESTBBS.QWK", packet);
     // The answered message: the first of the packet, "<4.1@testbbs>" in its HEADERS.DAT.
-    const qwk::Header answered = qwk::headerFromBytes(member(packet, "MESSAGES.DAT").substr(128, 128));
+    const qwk::Header answered =
+        qwk::headerFromBytes(member(packet, "MESSAGES.DAT").substr(128, 128));
     const std::string subject = "Re: This is a very long subject!!!";
     auto entry = [&](const std::string& text, const std::string& to = "Felonius") {
         qwk::Header h{};
@@ -926,11 +927,11 @@ TEST_F(PacketFlow, ABoardThatSentHeadersDatGetsOneInItsReplyPacket) {
         return qwk::headerBytes(h) + reply::textBlocks(text);
     };
     const std::string body = std::string("Thanks.") + qwk::LineEnd + " - Prepared with TallPost";
-    const std::string replies =
-        qwk::replyHeaderBlock("TESTBBS") + entry("Subject: " + subject + qwk::LineEnd + qwk::LineEnd + body);
-    files::writeAll(work + "TESTBBS.MSG",
-                    qwk::replyHeaderBlock("TESTBBS") + entry(body + body + body + body, "***DELETED***") +
-                        replies.substr(128));
+    const std::string replies = qwk::replyHeaderBlock("TESTBBS") +
+                                entry("Subject: " + subject + qwk::LineEnd + qwk::LineEnd + body);
+    files::writeAll(work + "TESTBBS.MSG", qwk::replyHeaderBlock("TESTBBS") +
+                                              entry(body + body + body + body, "***DELETED***") +
+                                              replies.substr(128));
     openEntry().answer(msgbox::Ok);
     exitPacket().answer(msgbox::No).call([&] {
         expectClosed();
@@ -954,7 +955,8 @@ TEST_F(PacketFlow, ABoardThatSentHeadersDatGetsOneInItsReplyPacket) {
     });
     exitProgram();
     EXPECT_EQ(run(), 0);
-    EXPECT_EQ(backend.dialogs(), (Names{NoPersonalMail, SaveWork, NoPersonalMail, EarlierReplies, SaveWork}));
+    EXPECT_EQ(backend.dialogs(),
+              (Names{NoPersonalMail, SaveWork, NoPersonalMail, EarlierReplies, SaveWork}));
 }
 
 // A reply file that never reached the reply directory outlives the closings of other

@@ -565,8 +565,8 @@ TEST_F(Exporting, AFileNameInAnyCharacters) {
     script().answer(msgbox::No).input(name).answer(msgbox::Yes);
     run();
     EXPECT_EQ(root.read(name), expected + expected);
-    EXPECT_EQ(dialogs().back(),
-              dialog("File Is already here.", name + " Exist.  Shall I add to the file?", msgbox::YesNo));
+    EXPECT_EQ(dialogs().back(), dialog("File Is already here.",
+                                       name + " Exist.  Shall I add to the file?", msgbox::YesNo));
 }
 
 TEST_F(Exporting, AFailedOpenEndsTheExportWithOneDialog) {
@@ -656,9 +656,13 @@ TEST_F(Answering, APlainPacketsReplyFileIsTheRecordedOne) {
     m.from = "J\x99RG M\x9ALLER OF THE LONG N";
     m.subject = "Caf\x82 \xB0\xB1";
     m.text = std::string("From: J\x99RG M\x9ALLER OF THE LONG NAMES CLUB") + Sep + Sep +
-             "Gr\x81\xE1" "e, tab\there." + Sep + "\xC9\xCD\xBB" + Sep;
+             "Gr\x81\xE1"
+             "e, tab\there." +
+             Sep + "\xC9\xCD\xBB" + Sep;
     openPacket({m});
-    programs.editorWrites = "Gr\xC3\xBC\xC3\x9F" "e zur\xC3\xBC" "ck \xE2\x96\x91\xE2\x96\x92 "
+    programs.editorWrites = "Gr\xC3\xBC\xC3\x9F"
+                            "e zur\xC3\xBC"
+                            "ck \xE2\x96\x91\xE2\x96\x92 "
                             "caf\xC3\xA9\r\n\r\nSecond paragraph.\r\n";
     openConference(0);
     openMessage(0);
@@ -672,7 +676,8 @@ TEST_F(Answering, APlainPacketsReplyFileIsTheRecordedOne) {
     ASSERT_GE(stored.size(), 256u);
     // Date (8 characters at 8) and time (5 at 16) are those of the writing.
     stored.replace(128 + 8, 13, std::string(13, '#'));
-    const std::string recorded = files::readAll(std::string(TALLPOST_READER_RECORDED) + "/PLAIN.MSG");
+    const std::string recorded =
+        files::readAll(std::string(TALLPOST_READER_RECORDED) + "/PLAIN.MSG");
     if (stored != recorded) {
         files::writeAll(std::string(TALLPOST_READER_RECORDED_OUT) + "/PLAIN.MSG", stored);
     }
@@ -682,12 +687,13 @@ TEST_F(Answering, APlainPacketsReplyFileIsTheRecordedOne) {
 // ------------------------------------------------------------ the board's encoding
 
 std::string lostQuestion(const std::string& characters, int count) {
-    return dialog("Characters Lost",
-                  (count == 1 ? std::string("1 character") : std::to_string(count) + " characters") +
-                      " of this message the board's character set (CP437) lacks:\r" + characters +
-                      "\rThey would be stored as \"?\".\r\rDo you want to edit the message "
-                      "again?\rClick <NO> to store it as it is.",
-                  msgbox::YesNo);
+    return dialog(
+        "Characters Lost",
+        (count == 1 ? std::string("1 character") : std::to_string(count) + " characters") +
+            " of this message the board's character set (CP437) lacks:\r" + characters +
+            "\rThey would be stored as \"?\".\r\rDo you want to edit the message "
+            "again?\rClick <NO> to store it as it is.",
+        msgbox::YesNo);
 }
 
 // A board whose HEADERS.DAT marks its messages UTF-8: the sender, the subject and the
@@ -697,7 +703,7 @@ TEST_F(Answering, AUtf8BoardsMessageIsQuotedWholeAndAnsweredInUtf8) {
     Message m;
     m.from = "\u0418\u0412\u0410\u041D \u041F\u0415\u0422\u0420\u041E\u0412"; // ИВАН ПЕТРОВ
     m.subject = "\u041F\u0440\u0438\u0432\u0435\u0442";                       // Привет
-    m.text = "\u041F\u0440\u0438\u0432\u0435\u0442\t\u043C\u0438\u0440!\n";     // Привет<tab>мир!
+    m.text = "\u041F\u0440\u0438\u0432\u0435\u0442\t\u043C\u0438\u0440!\n"; // Привет<tab>мир!
     openPacket({m});
     work.write("HEADERS.DAT", "[80]\r\nUtf8: true\r\n");
     programs.editorWrites = "\u041E\u0442\u0432\u0435\u0442: \u043F\u0440\u0438\u0432\u0435\u0442 "
@@ -725,7 +731,8 @@ TEST_F(Answering, AUtf8BoardsMessageIsQuotedWholeAndAnsweredInUtf8) {
         << *programs.editorSaw;
 
     const std::string h = replyHeader(1);
-    EXPECT_EQ(h.substr(21, 25), "\u0418\u0412\u0410\u041D \u041F\u0415\u0422\u0420\u041E\u0412    ");
+    EXPECT_EQ(h.substr(21, 25),
+              "\u0418\u0412\u0410\u041D \u041F\u0415\u0422\u0420\u041E\u0412    ");
     EXPECT_EQ(h.substr(46, 25), padded("JANE DOE", 25));
     EXPECT_EQ(h.substr(71, 25), padded("\u041F\u0440\u0438\u0432\u0435\u0442", 25));
     const std::string body = replyFile().substr(256);

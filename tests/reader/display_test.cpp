@@ -207,9 +207,9 @@ TEST_F(Display, AUtf8MessageShowsItsOwnCharacters) {
     openConference(0);
     script().call([this] {
         // The list line decodes the names and the subject, in their columns.
-        EXPECT_EQ(messages().itemUtf8(0),
-                  "  2" + std::string(4, ' ') + "José" + std::string(16, ' ') +
-                      "ALL" + std::string(19, ' ') + "Привет");
+        EXPECT_EQ(messages().itemUtf8(0), "  2" + std::string(4, ' ') + "José" +
+                                              std::string(16, ' ') + "ALL" + std::string(19, ' ') +
+                                              "Привет");
     });
     openMessage(0);
     script().call([this] {

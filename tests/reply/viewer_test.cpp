@@ -476,7 +476,8 @@ TEST_F(Viewer, EditThenNoLeavesTheReplyFileAsItWas) {
 // lines as they are.
 TEST_F(Viewer, AUtf8ReplyIsShownAndEditedInItsOwnCharacters) {
     ReplyFile f;
-    const std::string body = "\u041F\u0440\u0438\u0432\u0435\u0442 \u30AE\n\nok\n - Prepared with TallPost";
+    const std::string body =
+        "\u041F\u0440\u0438\u0432\u0435\u0442 \u30AE\n\nok\n - Prepared with TallPost";
     f.add("\u0418\u0432\u0430\u043D", "\u0422\u0435\u043C\u0430", 1, body);
     write(f);
     openViewer();
@@ -493,8 +494,9 @@ TEST_F(Viewer, AUtf8ReplyIsShownAndEditedInItsOwnCharacters) {
     command(ViewrepForm::Edit);
     script().click(ReplyForm::Name, "R_COMMAND", ReplyForm::Ok).answer(msgbox::No);
     run();
-    EXPECT_EQ(files::readAll(work + "TTEMP.TXT"),
-              "\u041F\u0440\u0438\u0432\u0435\u0442 \u30AE\r\n\r\nok\r\n - Prepared with TallPost\r\n");
+    EXPECT_EQ(
+        files::readAll(work + "TTEMP.TXT"),
+        "\u041F\u0440\u0438\u0432\u0435\u0442 \u30AE\r\n\r\nok\r\n - Prepared with TallPost\r\n");
     EXPECT_EQ(stored(), f.bytes);
 }
 

@@ -46,13 +46,27 @@ TEST(UnicodeText, ShownAndWidthOfTheCharacters) {
         char32_t ch, shown;
         int width;
     } cases[] = {
-        {U'a', U'a', 1},      {U'Ж', U'Ж', 1},      {U'用', U'用', 2},       {U'가', U'가', 2},
-        {U'😀', U'😀', 2},    {1, U'☺', 1},         {0, U' ', 1},            {127, U'⌂', 1},
-        {0xDCFF, 0xFFFD, 1},  {0x85, 0xFFFD, 1},    {0x0378, 0xFFFD, 1},     {0xD800, 0xFFFD, 1},
+        {U'a', U'a', 1},
+        {U'Ж', U'Ж', 1},
+        {U'用', U'用', 2},
+        {U'가', U'가', 2},
+        {U'😀', U'😀', 2},
+        {1, U'☺', 1},
+        {0, U' ', 1},
+        {127, U'⌂', 1},
+        {0xDCFF, 0xFFFD, 1},
+        {0x85, 0xFFFD, 1},
+        {0x0378, 0xFFFD, 1},
+        {0xD800, 0xFFFD, 1},
         // Combining marks and joiners stay and take no cell of their own; a spacing
         // vowel sign takes one.
-        {0x0301, 0x0301, 0},  {0x200D, 0x200D, 0},  {0x0300, 0x0300, 0},     {0x093E, 0x093E, 1},
-        {0x09BE, 0x09BE, 1},  {0x0E31, 0x0E31, 0},  {0xFE0F, 0xFE0F, 0},
+        {0x0301, 0x0301, 0},
+        {0x200D, 0x200D, 0},
+        {0x0300, 0x0300, 0},
+        {0x093E, 0x093E, 1},
+        {0x09BE, 0x09BE, 1},
+        {0x0E31, 0x0E31, 0},
+        {0xFE0F, 0xFE0F, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(unicode::shown(c.ch), c.shown) << static_cast<unsigned>(c.ch);
@@ -171,8 +185,7 @@ TEST_F(UnicodeBoxTest, CombiningMarksJoinTheCellBeforeThem) {
 }
 
 TEST_F(UnicodeBoxTest, TabsReachTheNextMultipleOfEightColumns) {
-    define(window("T", {10, 0, 8, 60},
-                  {control(Kind::TextBox, "Text1", {1, 1, 4, 40})}));
+    define(window("T", {10, 0, 8, 60}, {control(Kind::TextBox, "Text1", {1, 1, 4, 40})}));
     form("T").show();
     TextBox& t = form("T").textBox("Text1");
     t.setMultiLine(true);
@@ -180,8 +193,8 @@ TEST_F(UnicodeBoxTest, TabsReachTheNextMultipleOfEightColumns) {
         const char* text;
         int col; // the column of the x, from the text area's start
     } cases[] = {
-        {"\tx", 8}, {"abc\tx", 8}, {"abcdefg\tx", 8}, {"abcdefgh\tx", 16},
-        {"\t\tx", 16}, {"用\tx", 8}, {"e\u0301\tx", 8},
+        {"\tx", 8},    {"abc\tx", 8}, {"abcdefg\tx", 8}, {"abcdefgh\tx", 16},
+        {"\t\tx", 16}, {"用\tx", 8},  {"e\u0301\tx", 8},
     };
     for (const auto& c : cases) {
         t.setTextUtf8(c.text);

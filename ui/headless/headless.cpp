@@ -244,7 +244,9 @@ std::optional<int> Backend::answerMessageBoxUtf8(const std::string& text, int bu
     // The transcript is UTF-8: the text goes in as it is.
     std::string shown;
     for (char c : text) {
-        shown += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+        shown += c == '\r'   ? std::string("\\r")
+                 : c == '\n' ? std::string("\\n")
+                             : std::string(1, c);
     }
     return answer("msgbox " + visible(title) + "|" + shown + "|" + std::to_string(buttons));
 }
