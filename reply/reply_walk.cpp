@@ -74,6 +74,20 @@ std::string replyListEntry(std::int64_t record, const qwk::Header& header,
            std::string(qwk::fieldText(header.subject)) + std::string(conference);
 }
 
+std::string replyListEntryUtf8(std::int64_t record, const qwk::Header& header,
+                               std::string_view conferenceUtf8) {
+    // The 25 bytes of a field hold fewer characters: each is filled to 25 characters.
+    auto column = [](std::string_view field) {
+        std::u32string chars = decodeUtf8Text(qwk::trimBlanks(cutUtf8(field, field.size())));
+        if (chars.size() < 25) {
+            chars.append(25 - chars.size(), U' ');
+        }
+        return encodeUtf8(chars);
+    };
+    return " " + std::to_string(record) + "    " + column(qwk::fieldText(header.to)) +
+           column(qwk::fieldText(header.subject)) + std::string(conferenceUtf8);
+}
+
 std::int64_t entryRecord(std::string_view entry) {
     std::int64_t number = 0;
     for (std::size_t i = 1; i < entry.size() && entry[i] >= '0' && entry[i] <= '9'; ++i) {

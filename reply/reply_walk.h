@@ -39,6 +39,10 @@ void markDeleted(qwk::Header& header);
 // conference window's line for the reply's conference, or its number).
 std::string replyListEntry(std::int64_t record, const qwk::Header& header,
                            std::string_view conference);
+// The same for a reply written in UTF-8, its fields decoded and filled to 25 characters;
+// the conference part in UTF-8.
+std::string replyListEntryUtf8(std::int64_t record, const qwk::Header& header,
+                               std::string_view conferenceUtf8);
 // The last 20 characters of a line (all of a shorter one).
 std::string lastTwenty(std::string_view line);
 // The record number at the start of an entry: the digits after the leading blank, up

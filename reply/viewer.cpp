@@ -1,5 +1,6 @@
 #include "reply/viewer.h"
 
+#include "common/cp437.h"
 #include "common/files.h"
 #include "common/guard.h"
 #include "common/qwk.h"
@@ -128,7 +129,7 @@ std::string ViewrepForm::replyPath() const {
     return state_.config.WorkDir + state_.BbsId + ".MSG";
 }
 
-std::string ViewrepForm::entryFor(std::int64_t record, const qwk::Header& header) {
+std::string ViewrepForm::entryFor(std::int64_t record, const qwk::Header& header, bool utf8) {
     const std::uint16_t number = header.conferenceNumber();
     ReaderContext r{toolkit(), state_};
     std::string conference = " " + std::to_string(number);
@@ -138,7 +139,8 @@ std::string ViewrepForm::entryFor(std::int64_t record, const qwk::Header& header
         auto& list = toolkit().form(kConlist).listBox("LIST1");
         conference = lastTwenty(list.item(list.listIndex()));
     }
-    return replyListEntry(record, header, conference);
+    return utf8 ? replyListEntryUtf8(record, header, cp437::toUtf8(conference, cp437::Controls::Text))
+                : replyListEntry(record, header, conference);
 }
 
 void ViewrepForm::ListReplies() {
@@ -168,13 +170,23 @@ void ViewrepForm::ListReplies() {
             }
         }
         std::vector<StoredReply> replies;
+        std::vector<bool> utf8; // each reply written in UTF-8
         guard.step([&] {
             auto file = openReplyFile(replyPath());
             replies = listedReplies(*file);
+            utf8.clear();
+            for (const auto& reply : replies) {
+                utf8.push_back(isUtf8ReplyText(storedReplyText(*file, reply.record, reply.header)));
+            }
         });
-        for (const auto& reply : replies) {
+        for (std::size_t i = 0; i < replies.size(); ++i) {
+            const StoredReply& reply = replies[i];
             state_.CurrentHeader = reply.header;
-            list.addItem(entryFor(reply.record, reply.header));
+            if (i < utf8.size() && utf8[i]) {
+                list.addItemUtf8(entryFor(reply.record, reply.header, true));
+            } else {
+                list.addItem(entryFor(reply.record, reply.header));
+            }
         }
     });
 }

@@ -480,7 +480,11 @@ TEST_F(Viewer, AUtf8ReplyIsShownAndEditedInItsOwnCharacters) {
         "\u041F\u0440\u0438\u0432\u0435\u0442 \u30AE\n\nok\n - Prepared with TallPost";
     f.add("\u0418\u0432\u0430\u043D", "\u0422\u0435\u043C\u0430", 1, body);
     write(f);
-    openViewer();
+    openViewer().call([&] {
+        EXPECT_EQ(viewer().listBox("REP_LIST").itemUtf8(0),
+                  " 2    \u0418\u0432\u0430\u043D" + blanks(21) + "\u0422\u0435\u043C\u0430" +
+                      blanks(21) + reply::lastTwenty(listLine(Conferences[0])));
+    });
     pick(0);
     command(ViewrepForm::View).call([&] {
         ui::Form& v = form(reply::RepViewForm::Name);
