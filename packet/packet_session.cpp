@@ -12,7 +12,7 @@
 #include "packet/indexes.h"
 #include "packet/personal_mail.h"
 #include "packet/progress_window.h"
-#include "packet/reply_packet.h"
+#include "reply/reply_packet.h"
 #include "ui/toolkit.h"
 
 #include <algorithm>
@@ -168,14 +168,14 @@ void earlierReplies(ui::Toolkit& tk, ProgramState& state, ui::Form& conlist) {
                                "Answering No will delete the file.",
                                msgbox::YesNo, "Hey, there is a file here.");
     if (answer == msgbox::Yes) {
-        const bool mailHeaders = hasHeadersFile(c.WorkDir);
+        const bool mailHeaders = reply::hasHeadersFile(c.WorkDir);
         state.exitCapture.BeginExitCapture();
         state.programs().runCaptured(c.ArchiverDir + "pkunzip", {c.ReplyDir + rep, c.WorkDir});
         state.exitCapture.EndExitCapture();
         if (state.exitCapture.ChildReturnCode() != 0) {
             tk.messageBox("Reply packet not opened.", OkOnly, "ERROR!");
         } else {
-            FoldEarlierReplyHeaders(state, c.ReplyDir + rep, mailHeaders);
+            reply::FoldEarlierReplyHeaders(state, c.ReplyDir + rep, mailHeaders);
             command(conlist, ConlistForm::Replies).setEnabled(true);
         }
     } else {
@@ -302,7 +302,7 @@ void ClosePacket(ui::Toolkit& tk, ProgramState& state) {
         const std::optional<FileStamp> before = fileStamp(files::resolve(rep));
         {
             // A board that sent a HEADERS.DAT gets one, and the reply file without QWKE lines.
-            const ReplyPacketFiles members(c.WorkDir, replyFile);
+            const reply::ReplyPacketFiles members(c.WorkDir, replyFile);
             std::vector<std::string> args{rep};
             args.insert(args.end(), members.members().begin(), members.members().end());
             runArchiver(state, "pkzip", args);

@@ -7,6 +7,7 @@
 #include "reader/reading.h"
 #include "reply/board_text.h"
 #include "reply/reply_file.h"
+#include "reply/reply_packet.h"
 #include "reply/reply_walk.h"
 #include "reply/reply_window.h"
 #include "reply/reply_writer.h"
@@ -156,10 +157,17 @@ void ViewrepForm::ListReplies() {
         if (!files::exists(files::resolve(replyPath()))) {
             const std::string rep =
                 files::findName(c.ReplyDir, state_.BbsId + ".REP").value_or(state_.BbsId + ".REP");
+            // The reply packet's HEADERS.DAT (when it has one) comes out over the mail
+            // packet's: its fields go into the reply file, and the mail packet's is put back.
+            const std::optional<std::string> mailHeaders = headersFileBytes(c.WorkDir);
             state_.exitCapture.BeginExitCapture();
             state_.programs().runCaptured(c.ArchiverDir + "pkunzip",
                                           {c.ReplyDir + rep, "-o", c.WorkDir});
             state_.exitCapture.EndExitCapture();
+            if (const auto unpacked = headersFileBytes(c.WorkDir); unpacked != mailHeaders) {
+                FoldEarlierReplyHeaders(state_, c.ReplyDir + rep, false);
+                restoreHeadersFile(c.WorkDir, mailHeaders);
+            }
             if (state_.exitCapture.ChildReturnCode() != 0) {
                 toolkit().messageBox("PKunzip had trouble file not unzipped.", msgbox::OkOnly,
                                      "PKUNZIP ERROR!!!");

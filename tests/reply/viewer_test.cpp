@@ -75,6 +75,7 @@ public:
     Runner(ui::Toolkit& tk, process::ExitCapture& capture) : process::Runner(tk, capture) {}
     std::optional<std::string> writes;  // the editor's file as the user saves it
     std::optional<std::string> unpacks; // the reply file in the reply packet
+    std::optional<std::string> unpacksHeaders; // its HEADERS.DAT
     std::string workDir;
     int unzipStatus = 0;
     std::vector<std::vector<std::string>> runs;
@@ -90,6 +91,9 @@ protected:
         } else if (program.size() >= 7 && program.compare(program.size() - 7, 7, "pkunzip") == 0) {
             if (unpacks && unzipStatus == 0) {
                 files::writeAll(workDir + "TALLBBS.MSG", *unpacks);
+            }
+            if (unpacksHeaders && unzipStatus == 0) {
+                files::writeAll(workDir + "HEADERS.DAT", *unpacksHeaders);
             }
             outcome.status = unzipStatus;
         }
@@ -279,6 +283,36 @@ TEST_F(Viewer, WithoutAReplyFileTheReplyPacketIsUnpackedFirst) {
     ASSERT_EQ(runner.runs.size(), 1u);
     EXPECT_EQ(runner.runs[0], (Names{root / "bin/pkunzip", replyDir + "TALLBBS.REP", "-o", work}));
     EXPECT_TRUE(backend.dialogs().empty());
+}
+
+// A reply packet with a HEADERS.DAT, unpacked for the viewer: its long fields go back
+// into the reply file as QWKE lines, and the mail packet's own HEADERS.DAT stays.
+TEST_F(Viewer, AReplyPacketsHeadersDatIsFoldedInAndTheMailPacketsKept) {
+    const std::string subject = "A subject longer than its header holds";
+    ReplyFile packed;
+    packed.add("Bob Smith", subject.substr(0, 25), 1, "text");
+    ReplyFile folded;
+    folded.add("Bob Smith", subject.substr(0, 25), 1,
+               "Subject: " + subject + "\xE3\xE3" + "text");
+    const std::string mailHeaders = "[80]\r\nSubject: the mail packet's own\r\n";
+    for (bool mailHasHeaders : {true, false}) {
+        SCOPED_TRACE(mailHasHeaders ? "the mail packet has a HEADERS.DAT" : "it has none");
+        if (mailHasHeaders) {
+            files::writeAll(work + "HEADERS.DAT", mailHeaders);
+        }
+        runner.unpacks = packed.bytes;
+        runner.unpacksHeaders = "[80]\r\nConference: 1\r\nTo: Bob Smith\r\nSender: JOHN DOE\r\n"
+                                "Subject: " + subject + "\r\nUtf8: false\r\n";
+        openViewer();
+        run();
+        EXPECT_EQ(stored(), folded.bytes);
+        EXPECT_EQ(files::exists(work + "HEADERS.DAT"), mailHasHeaders);
+        if (mailHasHeaders) {
+            EXPECT_EQ(files::readAll(work + "HEADERS.DAT"), mailHeaders);
+            files::remove(work + "HEADERS.DAT");
+        }
+        files::remove(work + "TALLBBS.MSG");
+    }
 }
 
 TEST_F(Viewer, AReplyPacketThatCannotBeUnpackedLeavesTheListEmpty) {

@@ -1,4 +1,4 @@
-#include "packet/reply_packet.h"
+#include "reply/reply_packet.h"
 
 #include "common/errors.h"
 #include "common/files.h"
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace packet {
+namespace reply {
 
 namespace {
 
@@ -42,6 +42,28 @@ std::string fileName(const std::string& path) {
 
 } // namespace
 
+std::optional<std::string> headersFileBytes(const std::string& workDir) {
+    try {
+        if (const auto name = files::findFile(workDir, "HEADERS.DAT")) {
+            return files::readAll(workDir + *name);
+        }
+    } catch (const IoError&) {
+    }
+    return std::nullopt;
+}
+
+void restoreHeadersFile(const std::string& workDir, const std::optional<std::string>& bytes) {
+    try {
+        const auto name = files::findFile(workDir, "HEADERS.DAT");
+        if (bytes) {
+            files::writeWhole(workDir + name.value_or("HEADERS.DAT"), *bytes);
+        } else if (name) {
+            files::remove(workDir + *name);
+        }
+    } catch (const IoError&) {
+    }
+}
+
 bool hasHeadersFile(const std::string& workDir) {
     return files::findFile(workDir, "HEADERS.DAT").has_value();
 }
@@ -61,9 +83,9 @@ ReplyPacketFiles::ReplyPacketFiles(const std::string& workDir, const std::string
         if (const auto name = files::findFile(workDir, std::string(qwk::MessagesFileName))) {
             messages = files::readAll(workDir + *name);
         }
-        const reply::PackedReplyFile packed =
-            reply::packWithHeaders(files::readAll(replyFile),
-                                   reply::messageIds(files::readAll(workDir + *headers), messages));
+        const PackedReplyFile packed =
+            packWithHeaders(files::readAll(replyFile),
+                                   messageIds(files::readAll(workDir + *headers), messages));
         const std::string msg = scratch_ + fileName(replyFile);
         const std::string headersDat = scratch_ + "HEADERS.DAT";
         files::writeAll(msg, packed.msg);
@@ -108,7 +130,7 @@ void FoldEarlierReplyHeaders(ProgramState& state, const std::string& replyPacket
             const std::string headers = files::readAll(headersPath);
             if (msg) {
                 const std::string path = c.WorkDir + *msg;
-                files::writeWhole(path, reply::foldHeaders(files::readAll(path), headers));
+                files::writeWhole(path, foldHeaders(files::readAll(path), headers));
             }
             if (!mailHeaders) {
                 files::remove(headersPath);
@@ -120,4 +142,4 @@ void FoldEarlierReplyHeaders(ProgramState& state, const std::string& replyPacket
     removeScratchDir(scratch);
 }
 
-} // namespace packet
+} // namespace reply

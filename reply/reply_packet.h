@@ -1,13 +1,15 @@
 // The reply packet and HEADERS.DAT: what closing packs for a board that sent a
-// HEADERS.DAT, and what opening makes of an earlier reply packet that holds one.
+// HEADERS.DAT, and what opening (or the reply viewer) makes of an earlier reply packet
+// that holds one.
 #pragma once
 
 #include "common/state.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
-namespace packet {
+namespace reply {
 
 // The files pkzip packs into the reply packet. Without a HEADERS.DAT from the board, the
 // reply file itself. With one, a copy of the reply file without its QWKE lines and the
@@ -36,4 +38,9 @@ bool hasHeadersFile(const std::string& workDir);
 // again, so that it is never read as the mail packet's own.
 void FoldEarlierReplyHeaders(ProgramState& state, const std::string& replyPacket, bool mailHeaders);
 
-} // namespace packet
+// The HEADERS.DAT of workDir as it stands, or nullopt when there is none or it cannot be
+// read; and put back as it was (removed when it was not there).
+std::optional<std::string> headersFileBytes(const std::string& workDir);
+void restoreHeadersFile(const std::string& workDir, const std::optional<std::string>& bytes);
+
+} // namespace reply
