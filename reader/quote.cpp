@@ -22,8 +22,6 @@ namespace {
 
 // The editor's file as the editor is handed it.
 constexpr const char* EditorName = "TTemp.txt";
-// Message lines end at CR, at LF (UTF-8 packets) and at the QWK separator 227.
-constexpr std::string_view LineEnds = "\r\n\xE3";
 
 std::u32string withoutTrailingBlanks(std::u32string_view s) {
     std::size_t end = s.find_last_not_of(U' ');
