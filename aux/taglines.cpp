@@ -134,16 +134,16 @@ public:
         auto& list = listBox("TAG_LIST");
         auto& added = listBox("New_Tag_List");
         for (const auto& line : state_.tags.added) {
-            list.addItem(line);
-            added.addItem(line);
+            list.addItemUtf8(line);
+            added.addItemUtf8(line);
         }
         state_.tags.loaded = true;
     }
 
     // A tag line made or taken in this run: listed at once, saved at the end.
     void add(const std::string& line) {
-        listBox("TAG_LIST").addItem(line);
-        listBox("New_Tag_List").addItem(line);
+        listBox("TAG_LIST").addItemUtf8(line);
+        listBox("New_Tag_List").addItemUtf8(line);
         state_.tags.added.push_back(line);
     }
 
@@ -168,7 +168,7 @@ private:
                     if (list.count() >= TagCapacity) {
                         throw IoError(errors::OutOfMemory, TagFile);
                     }
-                    list.addItem(std::move(line));
+                    list.addItemUtf8(line);
                 });
                 ++counter;
                 progress.advance(counter);
@@ -203,12 +203,12 @@ private:
         if (list.listIndex() < 0) {
             list.setListIndex(0);
         }
-        state_.tags.current = list.item(list.listIndex());
+        state_.tags.current = list.itemUtf8(list.listIndex());
     }
 
     void makeTag() {
         std::string answer =
-            Blanked(toolkit().inputBox("Type in your Tag Line", "Make your Own Tagline", ""));
+            Blanked(toolkit().inputBoxUtf8("Type in your Tag Line", "Make your Own Tagline", ""));
         state_.tags.current = answer;
         if (answer.empty()) {
             // No tag line for the reply; and an empty line is no tag line to keep.
@@ -227,7 +227,7 @@ private:
             return;
         }
         list.setListIndex(i);
-        state_.tags.current = list.item(i);
+        state_.tags.current = list.itemUtf8(i);
     }
 
     ProgramState& state_;
@@ -281,7 +281,7 @@ void TakeTag(Toolkit& toolkit, ProgramState& state, const std::string& highlight
         }
     }
     std::string answer =
-        toolkit.inputBox("Enter Tag to Steal", "Tag Stealer", Blanked(highlighted));
+        toolkit.inputBoxUtf8("Enter Tag to Steal", "Tag Stealer", Blanked(highlighted));
     if (answer.empty()) {
         return;
     }
@@ -289,7 +289,7 @@ void TakeTag(Toolkit& toolkit, ProgramState& state, const std::string& highlight
     if (line.empty()) {
         return; // blanks only: nothing to keep
     }
-    if (toolkit.messageBox("Save: " + line, msgbox::YesNo, "Taglines") != msgbox::Yes) {
+    if (toolkit.messageBoxUtf8("Save: " + line, msgbox::YesNo, "Taglines") != msgbox::Yes) {
         return;
     }
     tagWindow(toolkit, state).add(line);
@@ -344,7 +344,14 @@ std::string Blanked(std::string text) {
 }
 
 std::string StolenTag(const std::string& answer) {
-    std::string line = Blanked(answer.substr(0, StolenLength));
+    // StolenLength characters, however many bytes they take.
+    std::size_t cut = 0;
+    for (std::size_t chars = 0; cut < answer.size() && chars < StolenLength; ++chars) {
+        char32_t ch = 0;
+        const std::size_t len = cp437::decodeUtf8(answer, cut, ch);
+        cut += len == 0 ? 1 : len;
+    }
+    std::string line = Blanked(answer.substr(0, cut));
     auto first = line.find_first_not_of(' ');
     if (first == std::string::npos) {
         return {};
@@ -376,7 +383,7 @@ std::vector<std::string> TagLinesOf(const std::string& fileBytes) {
         if (line.empty() || line[0] == ';' || blankOnly(line)) {
             continue;
         }
-        lines.push_back(utf8 ? cp437::fromUtf8(line) : std::move(line));
+        lines.push_back(utf8 ? std::move(line) : cp437::toUtf8(line, cp437::Controls::Text));
     }
     return lines;
 }
@@ -389,7 +396,7 @@ void AppendTagLines(const std::string& path, const std::vector<std::string>& lin
     bool utf8 = cp437::isValidUtf8(old);
     std::string block;
     for (const auto& line : lines) {
-        block += utf8 ? cp437::toUtf8(line, cp437::Controls::Text) : line;
+        block += utf8 ? line : cp437::fromUtf8(line);
         block += "\r\n";
     }
     // The new lines go after the last line of text: before a Ctrl-Z that ends it, and

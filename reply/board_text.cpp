@@ -174,7 +174,9 @@ void Cp437Losses::add(std::u32string_view text) {
     }
 }
 
-std::string lossQuestion(const Cp437Losses& losses) {
+namespace {
+
+std::string lossList(const Cp437Losses& losses) {
     std::string which;
     for (char32_t ch : losses.kinds) {
         if (!which.empty()) {
@@ -185,9 +187,25 @@ std::string lossQuestion(const Cp437Losses& losses) {
     if (losses.moreKinds) {
         which += ", ...";
     }
-    const std::string count = std::to_string(losses.count);
-    return (losses.count == 1 ? "1 character" : count + " characters") +
-           " of this message the board's character set (CP437) lacks:\r" + which +
+    return which;
+}
+
+std::string lossCount(const Cp437Losses& losses) {
+    return losses.count == 1 ? "1 character" : std::to_string(losses.count) + " characters";
+}
+
+} // namespace
+
+std::string tagLossQuestion(const Cp437Losses& losses) {
+    return lossCount(losses) + " of this tag line the board's character set (CP437) lacks:\r" +
+           lossList(losses) +
+           "\rThey would be stored as \"?\".\r\rDo you want to choose another tag line?\r"
+           "Click <NO> to store it as it is.";
+}
+
+std::string lossQuestion(const Cp437Losses& losses) {
+    return lossCount(losses) + " of this message the board's character set (CP437) lacks:\r" +
+           lossList(losses) +
            "\rThey would be stored as \"?\".\r\rDo you want to edit the message again?\r"
            "Click <NO> to store it as it is.";
 }

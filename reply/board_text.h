@@ -42,8 +42,10 @@ struct Cp437Losses {
     static constexpr std::size_t MaxKinds = 5;
     void add(std::u32string_view text);
 };
-// The question asked before such a message is stored.
+// The question asked before such a message is stored; and before such a tag line goes
+// with it.
 std::string lossQuestion(const Cp437Losses& losses);
+std::string tagLossQuestion(const Cp437Losses& losses);
 
 // ------------------------------------------------------------------ UTF-8 boards
 

@@ -86,17 +86,29 @@ bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
         }
         const std::string* tag = nullptr;
         if (tagAndFooter) {
-            guard.step([&] { taglines::ChooseTagLine(tk, state); });
-            if (state.tags.append) {
-                tag = &state.tags.current;
+            // A tag line CP437 lacks characters of is told of too: another can be chosen.
+            for (;;) {
+                guard.step([&] { taglines::ChooseTagLine(tk, state); });
+                tag = state.tags.append ? &state.tags.current : nullptr;
+                if (tag && utf8Board && hasNonAscii(decodeUtf8Text(*tag))) {
+                    utf8 = true; // a UTF-8 board takes the tag line as it is
+                }
+                Cp437Losses losses;
+                if (tag && !utf8) {
+                    losses.add(decodeUtf8Text(*tag));
+                }
+                if (losses.count == 0 ||
+                    tk.messageBoxUtf8(tagLossQuestion(losses), msgbox::YesNo, "Characters Lost") !=
+                        msgbox::Yes) {
+                    break;
+                }
             }
         }
         std::string body;
         WholeFields mainWhole;
         qwk::Header fromWindow = state.ReplyHeader;
         if (utf8) {
-            const std::string tagUtf8 = tag ? cp437::toUtf8(*tag, cp437::Controls::Text) : "";
-            body = buildUtf8Body(*text, tag ? &tagUtf8 : nullptr, tagAndFooter);
+            body = buildUtf8Body(*text, tag, tagAndFooter);
             // Fields the window did not give whole keep the header's own.
             auto whole = [](const std::string& given, std::string_view field) {
                 return given.empty() ? cp437::toUtf8(qwk::trimBlanks(field), cp437::Controls::Text)
@@ -115,7 +127,8 @@ bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
             for (const auto& line : *text) {
                 lines.push_back(toBoardCp437(line));
             }
-            body = buildBody(lines, tag, tagAndFooter);
+            const std::string tagCp437 = tag ? toBoardCp437(decodeUtf8Text(*tag)) : "";
+            body = buildBody(lines, tag ? &tagCp437 : nullptr, tagAndFooter);
             mainWhole = {toBoardCp437(typedFields[0]), toBoardCp437(typedFields[1]),
                          toBoardCp437(typedFields[2])};
         }

@@ -93,6 +93,11 @@ public:
             return msgbox::Ok;
         }
     }
+    std::optional<std::string> answerInputBoxUtf8(const std::string& prompt,
+                                                  const std::string& title,
+                                                  const std::string& defaultText) override {
+        return answerInputBox(prompt, title, defaultText);
+    }
     std::optional<std::string> answerInputBox(const std::string&, const std::string& title,
                                               const std::string&) override {
         logLine("input " + title);

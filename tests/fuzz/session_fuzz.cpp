@@ -128,6 +128,11 @@ public:
             return msgbox::Ok;
         }
     }
+    std::optional<std::string> answerInputBoxUtf8(const std::string& prompt,
+                                                  const std::string& title,
+                                                  const std::string& defaultText) override {
+        return answerInputBox(prompt, title, defaultText);
+    }
     std::optional<std::string> answerInputBox(const std::string&, const std::string& title,
                                               const std::string&) override {
         std::string text = leaving_ > 0 ? std::string() : answers_.take(answers_.byte() % 16);

@@ -796,5 +796,27 @@ TEST_F(Answering, ACp437BoardsUserIsAskedBeforeCharactersBecomeQuestionMarks) {
     }
 }
 
+// A tag line with a character CP437 lacks is told of too; No stores it with "?".
+TEST_F(Answering, ATagLineACp437BoardCannotTakeWholeIsToldOf) {
+    Message m;
+    openPacket({m});
+    programs.editorWrites = "Fine.\r\n";
+    state.tags.current = "Snow \u2603";
+    openConference(0);
+    openMessage(0);
+    replyButton();
+    ok().answer(msgbox::No).answer(msgbox::Yes);
+    keepTag().answer(msgbox::No);
+    run();
+    EXPECT_EQ(dialogs().back(),
+              dialog("Characters Lost",
+                     "1 character of this tag line the board's character set (CP437) lacks:\r"
+                     "\u2603\rThey would be stored as \"?\".\r\rDo you want to choose another "
+                     "tag line?\rClick <NO> to store it as it is.",
+                     msgbox::YesNo));
+    EXPECT_EQ(replyFile().substr(256, 20), std::string("Fine.") + Sep + Sep + "Snow ?" + Sep +
+                                               " - Pre");
+}
+
 } // namespace
 } // namespace readertest

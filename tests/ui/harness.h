@@ -48,6 +48,10 @@ public:
                                               const std::string&) override {
         return std::nullopt;
     }
+    std::optional<std::string> answerInputBoxUtf8(const std::string&, const std::string&,
+                                                  const std::string&) override {
+        return std::nullopt;
+    }
 };
 
 // Public, so that helpers shared by several tests can reach the toolkit too.

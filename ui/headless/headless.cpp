@@ -267,6 +267,21 @@ std::optional<int> Backend::answer(const std::string& line) {
     return given;
 }
 
+std::optional<std::string> Backend::answerInputBoxUtf8(const std::string& prompt,
+                                                       const std::string& title,
+                                                       const std::string& defaultText) {
+    // The default and the answer are UTF-8: they go into the transcript as they are.
+    std::string line = "inputbox " + visible(title) + "|" + visible(prompt) + "|" + defaultText;
+    if (script_.steps().empty() || script_.steps().front().type != Script::Step::Type::Input) {
+        transcript_.push_back(line + " -> ?");
+        fail("an input box waits for text the script does not give");
+    }
+    std::string text = script_.steps().front().text;
+    script_.steps().pop_front();
+    transcript_.push_back(line + " -> \"" + text + "\"");
+    return text;
+}
+
 std::optional<std::string> Backend::answerInputBox(const std::string& prompt,
                                                    const std::string& title,
                                                    const std::string& defaultText) {

@@ -87,6 +87,9 @@ public:
                                         const std::string& title) override;
     std::optional<std::string> answerInputBox(const std::string& prompt, const std::string& title,
                                               const std::string& defaultText) override;
+    std::optional<std::string> answerInputBoxUtf8(const std::string& prompt,
+                                                  const std::string& title,
+                                                  const std::string& defaultText) override;
     void note(const std::string& line) override { transcript_.push_back(line); }
 
 private:
