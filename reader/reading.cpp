@@ -312,26 +312,42 @@ std::string utf8ListLine(const qwk::Header& header, std::int32_t block, int digi
         s.erase(0, std::min(s.size(), s.find_first_not_of(U' ')));
         return s;
     };
-    auto padTo = [](std::u32string& s, std::size_t n) {
-        if (s.size() < n) {
-            s.append(n - s.size(), U' ');
+    // Columns are screen cells: a wide character takes two.
+    std::u32string line;
+    std::size_t cells = 0;
+    auto append = [&](std::u32string_view text, std::size_t room) {
+        std::size_t used = 0;
+        for (char32_t ch : text) {
+            const auto w = static_cast<std::size_t>(unicode::width(unicode::shown(ch)));
+            if (used + w > room) {
+                break;
+            }
+            line += ch;
+            used += w;
+        }
+        cells += used;
+    };
+    auto padTo = [&](std::size_t column) {
+        if (cells < column) {
+            line.append(column - cells, U' ');
+            cells = column;
         }
     };
     qwk::Header plain = header;
     qwk::setField(plain.from, "");
     qwk::setField(plain.to, "");
-    std::u32string line = unicode::fromCp437(
-        messageListLine(plain, block, digits, "").substr(0, 2 + static_cast<std::size_t>(digits)));
-    padTo(line, 2 + static_cast<std::size_t>(digits));
-    const std::size_t extra = static_cast<std::size_t>(std::max(0, digits - MinBlockDigits));
-    line += trimmed(decoded(qwk::fieldText(header.from)).substr(0, 20))
-                .substr(0, 20 - std::min<std::size_t>(20, extra));
-    padTo(line, 27);
-    line += trimmed(decoded(qwk::fieldText(header.to)).substr(0, 20));
-    padTo(line, 49);
-    const std::u32string s = trimmed(subject.empty() ? decoded(qwk::fieldText(header.subject))
-                                                     : unicode::fromUtf8(subject));
-    line += s.substr(0, 74 - std::min<std::size_t>(74, line.size()));
+    const auto numberPlace = 2 + static_cast<std::size_t>(digits);
+    append(unicode::fromCp437(messageListLine(plain, block, digits, "").substr(0, numberPlace)),
+           numberPlace);
+    padTo(numberPlace);
+    const auto extra = static_cast<std::size_t>(std::max(0, digits - MinBlockDigits));
+    append(trimmed(decoded(qwk::fieldText(header.from))), 20 - std::min<std::size_t>(20, extra));
+    padTo(27);
+    append(trimmed(decoded(qwk::fieldText(header.to))), 20);
+    padTo(49);
+    append(trimmed(subject.empty() ? decoded(qwk::fieldText(header.subject))
+                                   : unicode::fromUtf8(subject)),
+           74 - std::min<std::size_t>(74, cells));
     return unicode::toUtf8(line);
 }
 

@@ -200,16 +200,26 @@ TEST_F(Display, AUtf8MessageShowsItsOwnCharacters) {
     m.subject = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";
     m.text = "Hola, se\xC3\xB1or.\n\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80!\n";
     const std::int32_t block = p.add(m);
+    Message wide;
+    wide.from = "\u65E5\u672C\u8A9E"; // 日本語, six cells
+    wide.subject = "x";
+    wide.text = "y\n";
+    const std::int32_t wideBlock = p.add(wide);
     open(p);
-    char section[16];
-    std::snprintf(section, sizeof section, "[%x]", (block - 1) * 128);
-    work.write("HEADERS.DAT", std::string(section) + "\nUtf8: true\n");
+    char section[64];
+    std::snprintf(section, sizeof section, "[%x]\nUtf8: true\n[%x]\nUtf8: true\n",
+                  (block - 1) * 128, (wideBlock - 1) * 128);
+    work.write("HEADERS.DAT", section);
     openConference(0);
-    script().call([this] {
-        // The list line decodes the names and the subject, in their columns.
+    script().call([&] {
+        // The list line decodes the names and the subject, in their columns of cells.
         EXPECT_EQ(messages().itemUtf8(0), "  2" + std::string(4, ' ') + "José" +
                                               std::string(16, ' ') + "ALL" + std::string(19, ' ') +
                                               "Привет");
+        const std::string number = "  " + std::to_string(wideBlock);
+        EXPECT_EQ(messages().itemUtf8(1), number + std::string(7 - number.size(), ' ') +
+                                              "\u65E5\u672C\u8A9E" + std::string(14, ' ') +
+                                              "ALL" + std::string(19, ' ') + "x");
     });
     openMessage(0);
     script().call([this] {
