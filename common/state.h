@@ -86,7 +86,8 @@ struct ProgramState {
     // The reply window was left by Ok (true) or Abort (false).
     bool ReplyAccepted = false;
     // The senders of the messages answered in this run, as their headers store them
-    // (25 characters), in the order recorded; offered to the address book at the end.
+    // (25 characters), in UTF-8, in the order recorded; offered to the address book at
+    // the end.
     // Kept for the whole run: the reply window's ADDRESS list shows them while loaded.
     std::vector<std::string> Correspondents;
 

@@ -313,7 +313,7 @@ void ReplyToMessage(ui::Toolkit& tk, ProgramState& state) {
     if (!state.ReplyAccepted) {
         return;
     }
-    reply::RecordCorrespondent(tk, state);
+    reply::RecordCorrespondent(tk, state, message.utf8);
 
     const bool highlighted = messageBox(tk).selLength() > 0;
     bool edited = false;

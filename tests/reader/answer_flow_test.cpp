@@ -493,7 +493,7 @@ TEST(AddressBook, AppendsInTheFilesEncodingAfterAWholeLastLine) {
         if (!c.before.empty()) {
             files::writeAll(path, c.before);
         }
-        reply::AppendToAddressBook(path, {"Jos\x82"});
+        reply::AppendToAddressBook(path, {"Jos\u00e9"});
         EXPECT_EQ(files::readAll(path), c.after) << c.before;
         files::remove(path);
     }
@@ -816,6 +816,31 @@ TEST_F(Answering, ATagLineACp437BoardCannotTakeWholeIsToldOf) {
                      msgbox::YesNo));
     EXPECT_EQ(replyFile().substr(256, 20), std::string("Fine.") + Sep + Sep + "Snow ?" + Sep +
                                                " - Pre");
+}
+
+// The sender of a UTF-8 message goes to the address lists and the address book as the
+// name reads.
+TEST_F(Answering, AUtf8SenderIsRecordedAsTheNameReads) {
+    Message m;
+    m.from = "\u0418\u0412\u0410\u041D \u041F\u0415\u0422\u0420\u041E\u0412"; // ИВАН ПЕТРОВ, 21 bytes
+    m.text = "Hi\n";
+    openPacket({m});
+    work.write("HEADERS.DAT", "[80]\r\nUtf8: true\r\n");
+    openConference(0);
+    openMessage(0);
+    replyButton();
+    script()
+        .click(ReplyForm::Name, "R_COMMAND", ReplyForm::Ok)
+        .answer(msgbox::No)
+        .answer(msgbox::No);
+    run();
+    const std::string name = m.from + "    ";
+    EXPECT_EQ(state.Correspondents, Names{name});
+    EXPECT_EQ(window().listBox("ADDRESS").itemUtf8(0), name);
+    EXPECT_EQ(window().comboBox("TO_TEXT").itemUtf8(0), name);
+    script().answer(msgbox::Yes);
+    reply::SaveCorrespondents(tk, state);
+    EXPECT_EQ(root.read("NAMES.TP"), name + "\r\n");
 }
 
 } // namespace
