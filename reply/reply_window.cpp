@@ -263,10 +263,10 @@ void ReplyForm::addCarbonCopy() {
             list.addItem(routedEntry(entry), 0);
         }
     } else {
-        if (name.text().empty()) {
+        if (name.textUtf8().empty()) {
             return;
         }
-        list.addItem(name.text(), 0);
+        list.addItemUtf8(name.textUtf8(), 0);
     }
     name.setText("");
     name.setFocus();

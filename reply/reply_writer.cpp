@@ -55,6 +55,14 @@ bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
         const ReplyWholeFields& typed = state.ReplyLongHeader;
         const std::u32string typedFields[] = {decodeUtf8Text(typed.to), decodeUtf8Text(typed.from),
                                               decodeUtf8Text(typed.subject)};
+        // The carbon copies' names count as much as the fields.
+        std::vector<std::u32string> carbonNames;
+        if (window.carbonCopies()) {
+            auto& names = window.listBox("CC_LIST");
+            for (int i = 0; i < names.count(); ++i) {
+                carbonNames.push_back(decodeUtf8Text(names.itemUtf8(i)));
+            }
+        }
         std::optional<std::vector<std::u32string>> text;
         bool utf8 = false;
         for (;;) {
@@ -66,13 +74,17 @@ bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
             auto nonAscii = [](const std::u32string& t) { return hasNonAscii(t); };
             utf8 = utf8Board &&
                    (std::any_of(text->begin(), text->end(), nonAscii) ||
-                    std::any_of(std::begin(typedFields), std::end(typedFields), nonAscii));
+                    std::any_of(std::begin(typedFields), std::end(typedFields), nonAscii) ||
+                    std::any_of(carbonNames.begin(), carbonNames.end(), nonAscii));
             if (utf8) {
                 break;
             }
             Cp437Losses losses;
             for (const auto& t : typedFields) {
                 losses.add(t);
+            }
+            for (const auto& name : carbonNames) {
+                losses.add(name);
             }
             for (const auto& line : *text) {
                 losses.add(line);
@@ -152,9 +164,15 @@ bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
         auto& ccList = window.listBox("CC_LIST");
         if (carbon) {
             for (int i = 0; i < ccList.count(); ++i) {
-                qwk::Header copy = carbonCopyHeader(main, ccList.item(i));
+                // The entry in the board's encoding, its name cut at a character.
+                const std::string entry =
+                    utf8 ? ccList.itemUtf8(i) : toBoardCp437(decodeUtf8Text(ccList.itemUtf8(i)));
+                qwk::Header copy = carbonCopyHeader(main, entry);
+                if (utf8 && entry.find(">>") == std::string::npos) {
+                    qwk::setField(copy.to, cutUtf8(qwk::trimBlanks(entry), sizeof copy.to));
+                }
                 copies.push_back(
-                    withText(copy, carbonCopyWholeFields(copy, main, mainWhole, ccList.item(i))));
+                    withText(copy, carbonCopyWholeFields(copy, main, mainWhole, entry)));
             }
         }
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -841,6 +842,56 @@ TEST_F(Answering, AUtf8SenderIsRecordedAsTheNameReads) {
     script().answer(msgbox::Yes);
     reply::SaveCorrespondents(tk, state);
     EXPECT_EQ(root.read("NAMES.TP"), name + "\r\n");
+}
+
+// A carbon copy to a name in any characters: a UTF-8 board gets the name in UTF-8, cut
+// at a character in the header and whole in the copy's QWKE line; a CP437 board's user
+// hears of it first.
+TEST_F(Answering, CarbonCopiesGoInTheBoardsEncodingToo) {
+    // xПётр Иванович Сидоров: 40 bytes, the 25th inside the "ч".
+    const std::string name = "x\u041F\u0451\u0442\u0440 \u0418\u0432\u0430\u043D\u043E\u0432"
+                             "\u0438\u0447 \u0421\u0438\u0434\u043E\u0440\u043E\u0432";
+    for (bool utf8Board : {true, false}) {
+        SCOPED_TRACE(utf8Board ? "UTF-8 board" : "CP437 board");
+        if (work.has("TALLBBS.MSG")) {
+            files::remove(work.path() + "TALLBBS.MSG");
+        }
+        const std::size_t mark = dialogs().size();
+        Message m;
+        openPacket({m});
+        if (utf8Board) {
+            work.write("HEADERS.DAT", "[80]\r\nUtf8: true\r\n");
+        } else if (work.has("HEADERS.DAT")) {
+            files::remove(work.path() + "HEADERS.DAT");
+        }
+        programs.editorWrites = "Hi.\r\n";
+        openConference(0);
+        openMessage(0);
+        replyButton()
+            .click(ReplyForm::Name, "Carbon", reply::Yes)
+            .typeUtf8(ReplyForm::Name, "CC_NAME", name)
+            .click(ReplyForm::Name, "CC_COM", ReplyForm::Add)
+            .click(ReplyForm::Name, "CC_COM", ReplyForm::CarbonOk);
+        ok().answer(msgbox::No).answer(msgbox::Yes);
+        if (!utf8Board) {
+            script().answer(msgbox::No); // store it as it is
+        }
+        keepTag();
+        script().answer(msgbox::Yes); // the list of carbon copies emptied
+        run();
+        const Names all = dialogs();
+        const std::string copy = replyFile().substr(3 * 128, 128);
+        if (utf8Board) {
+            EXPECT_EQ(copy.substr(21, 25), name.substr(0, 24) + " ");
+            const std::string text = replyFile().substr(4 * 128);
+            EXPECT_EQ(text.substr(0, text.find("\n\n") + 2), "To: " + name + "\n\n");
+            EXPECT_EQ(all.size(), mark + 3) << "no question of characters lost";
+        } else {
+            EXPECT_EQ(copy.substr(21, 25), padded("x???? ???????? ???????", 25));
+            ASSERT_EQ(all.size(), mark + 4);
+            EXPECT_EQ(all[mark + 2], lostQuestion("\u041F, \u0451, \u0442, \u0440, \u0418, ...", 19));
+        }
+    }
 }
 
 } // namespace
