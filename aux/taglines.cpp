@@ -144,8 +144,8 @@ public:
         auto& list = listBox("TAG_LIST");
         auto& added = listBox("New_Tag_List");
         for (const auto& line : state_.tags.added) {
-            list.addItem(line);
-            added.addItem(line);
+            list.addItemUtf8(line);
+            added.addItemUtf8(line);
         }
         state_.tags.loaded = true;
         showHint();
@@ -166,8 +166,8 @@ public:
 
     // A tag line made or taken in this run: listed at once, saved at the end.
     void add(const std::string& line) {
-        listBox("TAG_LIST").addItem(line);
-        listBox("New_Tag_List").addItem(line);
+        listBox("TAG_LIST").addItemUtf8(line);
+        listBox("New_Tag_List").addItemUtf8(line);
         state_.tags.added.push_back(line);
         showHint();
     }
@@ -185,7 +185,7 @@ private:
     }
 
     void used(int index) {
-        state_.tags.current = listBox("TAG_LIST").item(index);
+        state_.tags.current = listBox("TAG_LIST").itemUtf8(index);
         state_.tags.lastUsed = index;
     }
 
@@ -210,7 +210,7 @@ private:
                     if (list.count() >= TagCapacity) {
                         throw IoError(errors::OutOfMemory, TagFile);
                     }
-                    list.addItem(std::move(line));
+                    list.addItemUtf8(line);
                 });
                 ++counter;
                 progress.advance(counter);
@@ -255,7 +255,7 @@ private:
 
     void makeTag() {
         std::string answer =
-            Blanked(toolkit().inputBox("Type in your Tag Line", "Make your Own Tagline", ""));
+            Blanked(toolkit().inputBoxUtf8("Type in your Tag Line", "Make your Own Tagline", ""));
         state_.tags.current = answer;
         if (answer.empty()) {
             // No tag line for the reply; and an empty line is no tag line to keep.
@@ -331,7 +331,7 @@ void TakeTag(Toolkit& toolkit, ProgramState& state, const std::string& highlight
         }
     }
     std::string answer =
-        toolkit.inputBox("Enter Tag to Steal", "Tag Stealer", Blanked(highlighted));
+        toolkit.inputBoxUtf8("Enter Tag to Steal", "Tag Stealer", Blanked(highlighted));
     if (answer.empty()) {
         return;
     }
@@ -339,7 +339,7 @@ void TakeTag(Toolkit& toolkit, ProgramState& state, const std::string& highlight
     if (line.empty()) {
         return; // blanks only: nothing to keep
     }
-    if (toolkit.messageBox("Save: " + line, msgbox::YesNo, "Taglines") != msgbox::Yes) {
+    if (toolkit.messageBoxUtf8("Save: " + line, msgbox::YesNo, "Taglines") != msgbox::Yes) {
         return;
     }
     tagWindow(toolkit, state).add(line);
@@ -394,7 +394,14 @@ std::string Blanked(std::string text) {
 }
 
 std::string StolenTag(const std::string& answer) {
-    std::string line = Blanked(answer.substr(0, StolenLength));
+    // StolenLength characters, however many bytes they take.
+    std::size_t cut = 0;
+    for (std::size_t chars = 0; cut < answer.size() && chars < StolenLength; ++chars) {
+        char32_t ch = 0;
+        const std::size_t len = cp437::decodeUtf8(answer, cut, ch);
+        cut += len == 0 ? 1 : len;
+    }
+    std::string line = Blanked(answer.substr(0, cut));
     auto first = line.find_first_not_of(' ');
     if (first == std::string::npos) {
         return {};
@@ -426,7 +433,7 @@ std::vector<std::string> TagLinesOf(const std::string& fileBytes) {
         if (line.empty() || line[0] == ';' || blankOnly(line)) {
             continue;
         }
-        lines.push_back(utf8 ? cp437::fromUtf8(line) : std::move(line));
+        lines.push_back(utf8 ? std::move(line) : cp437::toUtf8(line, cp437::Controls::Text));
     }
     return lines;
 }
@@ -439,7 +446,7 @@ void AppendTagLines(const std::string& path, const std::vector<std::string>& lin
     bool utf8 = cp437::isValidUtf8(old);
     std::string block;
     for (const auto& line : lines) {
-        block += utf8 ? cp437::toUtf8(line, cp437::Controls::Text) : line;
+        block += utf8 ? line : cp437::fromUtf8(line);
         block += "\r\n";
     }
     // The new lines go after the last line of text: before a Ctrl-Z that ends it, and

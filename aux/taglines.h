@@ -23,7 +23,8 @@ void EnsureLoaded(ui::Toolkit& toolkit, ProgramState& state);
 // caller then reads state.tags.append and state.tags.current.
 void ChooseTagLine(ui::Toolkit& toolkit, ProgramState& state);
 
-// The reader's Take Tag, given the highlighted text of the message (CP437).
+// The reader's Take Tag, given the highlighted text of the message (UTF-8). Tag lines
+// are UTF-8 in the program; TAGLINES.TP keeps its own encoding.
 void TakeTag(ui::Toolkit& toolkit, ProgramState& state, const std::string& highlighted);
 
 // Appends the tag lines added in this run to TAGLINES.TP (opening window's Exit).
@@ -62,12 +63,13 @@ std::string Blanked(std::string text);
 // blanks at both ends.
 std::string StolenTag(const std::string& answer);
 
-// The tag lines of the file's bytes, CP437: comments and blank lines skipped, the rest
-// exactly as written (read as UTF-8 when the bytes are valid UTF-8, else as CP437).
+// The tag lines of the file's bytes, in UTF-8: comments and blank lines skipped, the
+// rest exactly as written (read as UTF-8 when the bytes are valid UTF-8, else as CP437).
 std::vector<std::string> TagLinesOf(const std::string& fileBytes);
 
-// Adds the lines (CP437) to the end of the tag file, in the encoding the file is in
-// (UTF-8 for a file that is not there yet), each ended by CR LF. The file is written
+// Adds the lines (UTF-8) to the end of the tag file, in the encoding the file is in
+// (UTF-8 for a file that is not there yet; in a CP437 file a character CP437 lacks is
+// "?"), each ended by CR LF. The file is written
 // anew beside the old one and renamed over it, so a failure leaves it as it was.
 void AppendTagLines(const std::string& path, const std::vector<std::string>& lines);
 

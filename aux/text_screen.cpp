@@ -168,6 +168,10 @@ std::string filter(std::string_view text, std::string& cut) {
         }
         if (c == 255) {
             out += ' ';
+        } else if (c == '\t') {
+            // The terminal's own tab: on to the next multiple of 8 columns, as the text
+            // was written for. No escape that passes can move its tab stops.
+            out += '\t';
         } else {
             cp437::appendUtf8(out, cp437::toUnicode(c, cp437::Controls::Glyphs));
         }

@@ -17,8 +17,9 @@ namespace textscreen {
 // they stand (ESC [ with numbers and one of m H f A B C D s u, ESC [ 2 J, ESC [ K and
 // ESC [ 0 K, or ESC [ = mode h/l);
 // every other escape (strings, reports, private modes) is dropped whole, so a packet can
-// never make the terminal answer or change anything outside the screen. Every other byte
-// becomes its CP437 character, control bytes their glyphs, 255 a blank.
+// never make the terminal answer or change anything outside the screen. A tab stays a
+// tab (the next multiple of 8 columns); every other byte becomes its CP437 character,
+// control bytes their glyphs, 255 a blank.
 std::string forTerminal(std::string_view cp437Text);
 
 // The same filter for a text that comes in blocks: an escape cut at the end of one

@@ -27,9 +27,10 @@ struct Configuration {
     std::string RipViewer;     // "NONE" when there is none
 };
 
-// The To, From and Subject of a reply whole: ReplyHeader's fields hold only their first
-// 25 characters. The reply writer carries a longer one as a QWKE line at the top of the
-// text; empty ones, and ones the header does not begin, are left out.
+// The To, From and Subject of a reply whole, in UTF-8 as the user typed them:
+// ReplyHeader's fields hold only their first 25 characters, in CP437. The reply writer
+// writes them in the board's encoding and carries a longer one as a QWKE line at the
+// top of the text; empty ones, and ones the header does not begin, are left out.
 struct ReplyWholeFields {
     std::string to;
     std::string from;
@@ -114,7 +115,8 @@ struct ProgramState {
     // The reply window was left by Ok (true) or Abort (false).
     bool ReplyAccepted = false;
     // The senders of the messages answered in this run, as their headers store them
-    // (25 characters), in the order recorded; offered to the address book at the end.
+    // (25 characters), in UTF-8, in the order recorded; offered to the address book at
+    // the end.
     // Kept for the whole run: the reply window's ADDRESS list shows them while loaded.
     std::vector<std::string> Correspondents;
 

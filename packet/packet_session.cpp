@@ -14,6 +14,7 @@
 #include "packet/personal_mail.h"
 #include "packet/progress_window.h"
 #include "packet/toreader_ext.h"
+#include "reply/reply_packet.h"
 #include "ui/toolkit.h"
 
 #include <algorithm>
@@ -294,6 +295,7 @@ void earlierReplies(ui::Toolkit& tk, ProgramState& state, ui::Form& conlist) {
                                "Answering No will delete the file.",
                                msgbox::YesNo, "Hey, there is a file here.");
     if (answer == msgbox::Yes) {
+        const bool mailHeaders = reply::hasHeadersFile(c.WorkDir);
         state.exitCapture.BeginExitCapture();
         state.programs().runCaptured(c.ArchiverDir + "pkunzip", {c.ReplyDir + rep, c.WorkDir});
         state.exitCapture.EndExitCapture();
@@ -301,6 +303,7 @@ void earlierReplies(ui::Toolkit& tk, ProgramState& state, ui::Form& conlist) {
             state.EarlierReplyPacketNotOpened = true;
             tk.messageBox("Reply packet not opened.", OkOnly, "ERROR!");
         } else {
+            reply::FoldEarlierReplyHeaders(state, c.ReplyDir + rep, mailHeaders);
             command(conlist, ConlistForm::Replies).setEnabled(true);
         }
     } else {
@@ -506,7 +509,14 @@ void ClosePacket(ui::Toolkit& tk, ProgramState& state) {
         if (!inTheWay) {
             removeStaleArchiverTemporaries(rep);
             const std::optional<FileStamp> before = fileStamp(files::resolve(rep));
-            runArchiver(state, "pkzip", {rep, replyFile}, packing ? packing->gauge() : nullptr);
+            {
+                // A board that sent a HEADERS.DAT gets one, and the reply file without QWKE
+                // lines.
+                const reply::ReplyPacketFiles members(c.WorkDir, replyFile);
+                std::vector<std::string> args{rep};
+                args.insert(args.end(), members.members().begin(), members.members().end());
+                runArchiver(state, "pkzip", args, packing ? packing->gauge() : nullptr);
+            }
             removeStaleArchiverTemporaries(rep);
             packing.reset();
             // Every archiver failure counts, and the packet must really be there: written

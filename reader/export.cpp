@@ -6,6 +6,7 @@
 #include "common/guard.h"
 #include "reader/main_window.h"
 #include "reader/message_text.h"
+#include "reader/plain_text.h"
 #include "ui/toolkit.h"
 
 #include <cstdlib>
@@ -21,12 +22,12 @@ namespace {
 // The export text, handed to the spooler on its standard input.
 constexpr const char* PrintFileName = "TPRINT.TXT";
 
-std::string utf8(std::string_view cp437Text) {
-    return cp437::toUtf8(cp437Text);
-}
-
-template <std::size_t N> std::string headerLine(const char* label, const char (&field)[N]) {
-    return label + utf8(qwk::fieldText(field)) + "\r\n";
+// A header line: the label and the field, a name filled to the header's 25 characters.
+std::string headerLine(const char* label, std::u32string field, std::size_t width = 0) {
+    if (field.size() < width) {
+        field.resize(width, U' ');
+    }
+    return label + FileText(field) + "\r\n";
 }
 
 bool executable(const std::string& path) {
@@ -103,12 +104,14 @@ std::vector<std::string> MessageLines(std::string_view text) {
     return lines;
 }
 
-std::string ExportText(const qwk::Header& header, std::string_view text) {
-    std::string out = headerLine("From: ", header.from) + headerLine("  To: ", header.to) +
-                      headerLine("Subj: ", header.subject) + headerLine("Time: ", header.time) +
-                      headerLine("Date: ", header.date) + "\r\r\n";
-    for (const auto& line : MessageLines(text)) {
-        out += utf8(line);
+std::string ExportText(const HeaderText& fields, std::u32string_view text) {
+    constexpr std::size_t Field = 25;
+    std::string out =
+        headerLine("From: ", fields.from, Field) + headerLine("  To: ", fields.to, Field) +
+        headerLine("Subj: ", fields.subject, Field) + headerLine("Time: ", fields.time) +
+        headerLine("Date: ", fields.date) + "\r\r\n";
+    for (const auto& line : TextLines(text)) {
+        out += FileText(ExpandTabs(line));
         out += "\r\n";
     }
     out += "\r\r\n - Prepared with TallPost\r\n";
@@ -123,6 +126,10 @@ std::string ExportPath(const std::string& startDir, const std::string& name) {
     std::error_code ec;
     std::filesystem::path whole = std::filesystem::absolute(p, ec);
     return (ec ? p : whole).lexically_normal().string();
+}
+
+std::string ExportText(const qwk::Header& header, std::string_view cp437Text) {
+    return ExportText(HeaderTextOf(header, false), FromCp437Text(cp437Text));
 }
 
 std::string DefaultExportName(std::int32_t currentBlock) {
@@ -162,40 +169,41 @@ void ExportCommand(ui::Toolkit& tk, ProgramState& state) {
         ExportMessage(tk, state, Printer);
         return;
     }
-    const std::string name = tk.inputBox("Save Message as:", "Export Message to Disk",
-                                         DefaultExportName(state.reading.CurrentBlock));
+    const std::string name = tk.inputBoxUtf8("Save Message as:", "Export Message to Disk",
+                                             DefaultExportName(state.reading.CurrentBlock));
     if (!name.empty()) {
         ExportMessage(tk, state, name);
     }
 }
 
 void ExportMessage(ui::Toolkit& tk, ProgramState& state, const std::string& destination) {
-    const std::string bytes =
-        ExportText(state.CurrentHeader, ReaderOwnTextCp437(tk, false));
+    const std::string bytes = ExportText(
+        HeaderTextOf(tk.form<MainForm>(MainForm::Name).messageText(), state.CurrentHeader),
+        ReaderOwnText(tk, false));
     StandardGuard guard(state.errors());
     guard.run([&] {
         if (destination == Printer) {
             print(state, bytes, guard);
             return;
         }
-        // A typed name is CP437 like every typed text; the file system's names are UTF-8.
+        // The name as typed, in UTF-8 like the file system's names.
         const std::string shown = withoutTrailingBlanks(destination);
-        std::string path = cp437::toUtf8(qwk::trimBlanks(shown), cp437::Controls::Text);
+        std::string path(qwk::trimBlanks(shown));
         if (path.empty()) {
             return;
         }
         path = files::resolve(ExportPath(state.startDir, path));
         bool add = false;
         if (files::exists(path)) {
-            int answer = tk.messageBox(shown + " Exist.  Shall I add to the file?", msgbox::YesNo,
-                                       "File Is already here.");
+            int answer = tk.messageBoxUtf8(shown + " Exist.  Shall I add to the file?",
+                                           msgbox::YesNo, "File Is already here.");
             add = answer == msgbox::Yes;
         }
         // The file is replaced whole, the old text first when the message is added to it:
         // a kill or a full disk leaves the file as it was or with the whole message.
         if (guard.step(
                 [&] { files::writeWhole(path, (add ? files::readAll(path) : "") + bytes); })) {
-            tk.messageBox("Saved as " + cp437::fromUtf8(path), msgbox::OkOnly, "");
+            tk.messageBoxUtf8("Saved as " + path, msgbox::OkOnly, "");
         }
     });
 }

@@ -5,6 +5,7 @@
 
 #include "common/qwk.h"
 #include "common/state.h"
+#include "reader/plain_text.h"
 
 #include <string>
 #include <string_view>
@@ -25,8 +26,11 @@ std::vector<std::string> MessageLines(std::string_view text);
 
 // The export as written: the five header lines, a line of one CR, every line of the
 // text, a line of one CR and " - Prepared with TallPost"; every line ended by CR LF,
-// the text in UTF-8 (control bytes as their CP437 glyphs, NUL as a blank).
-std::string ExportText(const qwk::Header& header, std::string_view text);
+// the text in UTF-8 (control characters as their CP437 glyphs, NUL as a blank, tabs as
+// blanks to the screen's tab stops), names filled to 25 characters.
+std::string ExportText(const HeaderText& fields, std::u32string_view text);
+// The same for a CP437 text (lines also end at 227) and the header's CP437 fields.
+std::string ExportText(const qwk::Header& header, std::string_view cp437Text);
 
 // Where a typed export name is written: a relative name is taken in the directory
 // tallpost was started in (startDir; the current directory when it is empty), and
@@ -46,6 +50,7 @@ void ExportCommand(ui::Toolkit& tk, ProgramState& state);
 // destination, under the standard error guard: Printer prints it, any other name is
 // a file (relative to the directory tallpost was started in), added to or replaced when
 // it is there; the user is told the whole path it was saved as.
+// The destination is UTF-8, as typed into the input box.
 void ExportMessage(ui::Toolkit& tk, ProgramState& state, const std::string& destination);
 
 } // namespace reader

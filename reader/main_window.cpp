@@ -373,7 +373,7 @@ void MainForm::command(int index) {
         break;
     case TakeTag:
         if (hooks_.takeTag) {
-            hooks_.takeTag(reader::ReaderOwnTextCp437(toolkit(), true));
+            hooks_.takeTag(reader::ReaderOwnTextUtf8(toolkit(), true));
         }
         break;
     }

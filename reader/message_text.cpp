@@ -107,7 +107,15 @@ std::u32string decode(std::string_view bytes, bool utf8) {
 template <std::size_t N> std::u32string fieldChars(const char (&field)[N], bool utf8) {
     std::string_view f = qwk::fieldText(field);
     f = f.substr(0, f.find_last_not_of(' ') + 1);
-    return decode(f, utf8);
+    std::u32string chars = decode(f, utf8);
+    // A board cuts a UTF-8 field at 25 bytes, in the middle of a character too: the
+    // piece of one is no character of the name.
+    if (utf8 && f.size() == N) {
+        while (!chars.empty() && ui::unicode::isRawByte(chars.back())) {
+            chars.pop_back();
+        }
+    }
+    return chars;
 }
 
 std::u32string trimmed(std::u32string_view s) {

@@ -6,6 +6,7 @@
 #include "common/text_split.h"
 #include "reader/main_window.h"
 #include "reader/message_text.h"
+#include "reader/plain_text.h"
 #include "reader/reading.h"
 #include "reply/address_book.h"
 #include "reply/new_message.h"
@@ -21,46 +22,74 @@ namespace {
 
 // The editor's file as the editor is handed it.
 constexpr const char* EditorName = "TTemp.txt";
-// Message lines end at CR, at LF (UTF-8 packets) and at the QWK separator 227.
-constexpr std::string_view LineEnds = "\r\n\xE3";
 
-std::string withoutTrailingBlanks(std::string_view s) {
-    std::size_t end = s.find_last_not_of(' ');
-    return std::string(s.substr(0, end == std::string_view::npos ? 0 : end + 1));
+std::u32string withoutTrailingBlanks(std::u32string_view s) {
+    std::size_t end = s.find_last_not_of(U' ');
+    return std::u32string(s.substr(0, end == std::u32string_view::npos ? 0 : end + 1));
 }
 
-bool alreadyQuoted(std::string_view line) {
-    return line.substr(0, 4).find('>') != std::string_view::npos;
+bool alreadyQuoted(std::u32string_view line) {
+    return line.substr(0, 4).find(U'>') != std::u32string_view::npos;
 }
 
 // The line behind the prefix, in pieces of at most QuoteWidth characters with the
 // prefix, broken after the last blank that fits (or cut where no blank does). The
 // blanks at a break go; blanks at the end are cut at the width, never wrapped, so the
 // filling of the last block stays one line.
-void wrapInto(std::vector<std::string>& out, const std::string& prefix, std::string_view line) {
+void wrapInto(std::vector<std::u32string>& out, const std::u32string& prefix,
+              std::u32string_view line) {
     const std::size_t room = QuoteWidth > prefix.size() ? QuoteWidth - prefix.size() : 1;
     bool first = true;
     while (first || !line.empty()) {
         if (line.size() <= room ||
-            line.substr(room).find_first_not_of(' ') == std::string_view::npos) {
+            line.substr(room).find_first_not_of(U' ') == std::u32string_view::npos) {
             if (line.size() > room) {
                 line = line.substr(0, room);
             }
-            out.push_back(prefix + std::string(line));
+            out.push_back(prefix + std::u32string(line));
             return;
         }
         std::size_t cut = room;
-        std::size_t blank = line.substr(0, room + 1).find_last_of(' ');
-        if (blank != std::string_view::npos && blank > 0 &&
-            line.substr(0, blank).find_first_not_of(' ') != std::string_view::npos) {
+        std::size_t blank = line.substr(0, room + 1).find_last_of(U' ');
+        if (blank != std::u32string_view::npos && blank > 0 &&
+            line.substr(0, blank).find_first_not_of(U' ') != std::u32string_view::npos) {
             cut = blank;
         }
         out.push_back(prefix + withoutTrailingBlanks(line.substr(0, cut)));
         line.remove_prefix(cut);
-        std::size_t next = line.find_first_not_of(' ');
-        line.remove_prefix(next == std::string_view::npos ? line.size() : next);
+        std::size_t next = line.find_first_not_of(U' ');
+        line.remove_prefix(next == std::u32string_view::npos ? line.size() : next);
         first = false;
     }
+}
+
+// The non-empty pieces of text between separators, at most limit of them.
+std::vector<std::u32string> pieces(std::u32string_view text, std::u32string_view separators,
+                                   std::size_t limit) {
+    std::vector<std::u32string> out;
+    std::size_t pos = 0;
+    while (pos < text.size() && (limit == 0 || out.size() < limit)) {
+        pos = text.find_first_not_of(separators, pos);
+        if (pos == std::u32string_view::npos) {
+            break;
+        }
+        std::size_t end = text.find_first_of(separators, pos);
+        if (end == std::u32string_view::npos) {
+            end = text.size();
+        }
+        out.emplace_back(text.substr(pos, end - pos));
+        pos = end;
+    }
+    return out;
+}
+
+std::vector<std::string> toCp437(const std::vector<std::u32string>& lines) {
+    std::vector<std::string> out;
+    out.reserve(lines.size());
+    for (const auto& l : lines) {
+        out.push_back(ui::unicode::toCp437(l));
+    }
+    return out;
 }
 
 bool isNone(const std::string& setting) {
@@ -106,38 +135,47 @@ std::int64_t messageNumber(const qwk::Header& h) {
 
 } // namespace
 
-std::string QuoteHeader(const qwk::Header& header) {
-    return ">>>>>>Quoting " + withoutTrailingBlanks(qwk::fieldText(header.from)) + " to " +
-           withoutTrailingBlanks(qwk::fieldText(header.to)) + " <<<<<<";
+std::u32string QuoteHeader(const HeaderText& fields) {
+    return U">>>>>>Quoting " + fields.from + U" to " + fields.to + U" <<<<<<";
 }
 
-std::string QuotePrefix(std::string_view from) {
-    std::string initials;
-    for (const auto& word : SplitText(from, " ", 3)) {
+std::string QuoteHeader(const qwk::Header& header) {
+    return ui::unicode::toCp437(QuoteHeader(HeaderTextOf(header, false)));
+}
+
+std::u32string QuotePrefix(std::u32string_view from) {
+    std::u32string initials;
+    for (const auto& word : pieces(from, U" ", 3)) {
         if (initials.size() < 2) {
             initials += word.front();
         }
     }
-    return initials + "> ";
+    return initials + U"> ";
 }
 
-std::vector<std::string> QuotedLines(std::string_view prefix, std::string_view text) {
+std::string QuotePrefix(std::string_view from) {
+    return ui::unicode::toCp437(QuotePrefix(ui::unicode::fromCp437(from)));
+}
+
+std::vector<std::u32string> QuotedLines(std::u32string_view prefix, std::u32string_view text) {
     // Ctrl-Z (or NUL) filling the last block is padding like the blanks: read back from
     // the editor's file its glyph would be a Ctrl-Z in the reply again.
-    std::string source(text);
-    const std::size_t last = source.find_last_not_of(std::string_view(" \0\x1A", 3));
-    for (std::size_t i = last == std::string::npos ? 0 : last + 1; i < source.size(); ++i) {
-        source[i] = ' ';
+    std::u32string source(text);
+    const std::size_t last = source.find_last_not_of(std::u32string_view(U" \0\x1A", 3));
+    for (std::size_t i = last == std::u32string::npos ? 0 : last + 1; i < source.size(); ++i) {
+        source[i] = U' ';
     }
-    std::vector<std::string> quoted;
-    for (const auto& line : SplitText(source, LineEnds, QuoteLineLimit)) {
+    std::vector<std::u32string> quoted;
+    const std::u32string ownPrefix(prefix);
+    for (const auto& piece : pieces(source, U"\r\n", QuoteLineLimit)) {
+        const std::u32string line = ExpandTabs(piece);
         if (alreadyQuoted(line)) {
             quoted.push_back(line);
         } else {
-            wrapInto(quoted, std::string(prefix), line);
+            wrapInto(quoted, ownPrefix, line);
         }
     }
-    std::vector<std::string> out;
+    std::vector<std::u32string> out;
     for (std::size_t i = 0; i < quoted.size(); ++i) {
         out.push_back(quoted[i]);
         if (i + 1 < quoted.size() && quoted[i].substr(0, 3) != quoted[i + 1].substr(0, 3)) {
@@ -147,20 +185,27 @@ std::vector<std::string> QuotedLines(std::string_view prefix, std::string_view t
     return out;
 }
 
-std::string QuotedFile(const qwk::Header& header, std::string_view text) {
-    std::string file = cp437::toUtf8(QuoteHeader(header)) + "\r\n\r\n";
-    const std::string prefix = QuotePrefix(qwk::fieldText(header.from));
-    for (const auto& line : QuotedLines(prefix, text)) {
-        file += cp437::toUtf8(line);
+std::vector<std::string> QuotedLines(std::string_view prefix, std::string_view text) {
+    return toCp437(QuotedLines(ui::unicode::fromCp437(prefix), FromCp437Text(text)));
+}
+
+std::string QuotedFile(const HeaderText& fields, std::u32string_view text) {
+    std::string file = FileText(QuoteHeader(fields)) + "\r\n\r\n";
+    for (const auto& line : QuotedLines(QuotePrefix(fields.from), text)) {
+        file += FileText(line);
         file += "\r\n";
     }
     return file;
 }
 
+std::string QuotedFile(const qwk::Header& header, std::string_view text) {
+    return QuotedFile(HeaderTextOf(header, false), FromCp437Text(text));
+}
+
 bool QuoteMessage(ui::Toolkit& tk, ProgramState& state) {
     ui::TextBox& message = messageBox(tk);
     // The message's own lines as the reader shows them, never the lines it wraps.
-    std::string source = ReaderOwnTextCp437(tk, false);
+    std::u32string source = ReaderOwnText(tk, false);
     QuietGuard guard;
     guard.run([&] {
         if (message.selLength() > 0) {
@@ -168,7 +213,7 @@ bool QuoteMessage(ui::Toolkit& tk, ProgramState& state) {
                 tk.messageBox("You have selected some text.\rIs this the text you want quoted?",
                               msgbox::YesNo, "Quote Highlighted Text");
             if (answer == msgbox::Yes) {
-                source = ReaderOwnTextCp437(tk, true);
+                source = ReaderOwnText(tk, true);
             }
         }
         message.setSelLength(0);
@@ -178,7 +223,9 @@ bool QuoteMessage(ui::Toolkit& tk, ProgramState& state) {
                 files::remove(path);
             }
         });
-        guard.step([&] { files::writeAll(path, QuotedFile(state.CurrentHeader, source)); });
+        const HeaderText fields =
+            HeaderTextOf(tk.form<MainForm>(MainForm::Name).messageText(), state.CurrentHeader);
+        guard.step([&] { files::writeAll(path, QuotedFile(fields, source)); });
     });
     return reply::RunEditor(tk, state, files::resolve(state.config.WorkDir + EditorName));
 }
@@ -199,21 +246,32 @@ bool StartEmptyReply(ui::Toolkit& tk, ProgramState& state) {
 ReplyWholeFields WholeAnswerFields(const reader::MessageText& message,
                                    const qwk::Header& answered) {
     ReplyWholeFields whole;
-    const std::string from = ui::unicode::toCp437(message.from);
-    const std::string subject = ui::unicode::toCp437(message.subject);
-    const std::string storedFrom(qwk::fieldText(answered.from));
-    const std::string storedSubject(qwk::fieldText(answered.subject));
+    auto decoded = [&message](std::string_view field) {
+        if (!message.utf8) {
+            return ui::unicode::fromCp437(field);
+        }
+        // A board cuts its 25 bytes where they end, in the middle of a character too.
+        std::u32string chars = ui::unicode::fromUtf8(qwk::trimBlanks(field));
+        while (!chars.empty() && ui::unicode::isRawByte(chars.back())) {
+            chars.pop_back();
+        }
+        return chars;
+    };
+    const std::u32string& from = message.from;
+    const std::u32string& subject = message.subject;
+    const std::u32string storedFrom = decoded(qwk::fieldText(answered.from));
+    const std::u32string storedSubject = decoded(qwk::fieldText(answered.subject));
     // Only a longer text that the stored field begins is the same field whole.
-    auto longer = [](const std::string& w, const std::string& stored) {
+    auto longer = [](const std::u32string& w, const std::u32string& stored) {
         return w.size() > stored.size() && w.compare(0, stored.size(), stored) == 0;
     };
     if (longer(from, storedFrom)) {
-        whole.to = from;
+        whole.to = ui::unicode::toUtf8(from);
     }
     // The subject as the message has it, without a prefix: every answer in a thread
     // carries the same one, whatever its length.
     if (longer(subject, storedSubject)) {
-        whole.subject = subject;
+        whole.subject = ui::unicode::toUtf8(subject);
     }
     return whole;
 }
@@ -227,17 +285,22 @@ void ReplyToMessage(ui::Toolkit& tk, ProgramState& state) {
     window.choose("ROUTE", reply::No);
     window.choose("Private", isPrivate(answered) ? reply::Yes : reply::No);
     window.choose("Carbon", reply::No);
-    window.comboBox("TO_TEXT").setText(std::string(qwk::fieldText(answered.from)));
-    window.textBox("R_Text", 1).setText(std::string(qwk::fieldText(answered.subject)));
+    // The fields decoded as the reader decodes them (a UTF-8 message's as UTF-8).
+    const MessageText& message = tk.form<MainForm>(MainForm::Name).messageText();
+    auto decoded = [&message](std::string_view field) {
+        return message.utf8 ? std::string(field)
+                            : ui::unicode::toUtf8(ui::unicode::fromCp437(field));
+    };
+    window.comboBox("TO_TEXT").setTextUtf8(decoded(qwk::fieldText(answered.from)));
+    window.textBox("R_Text", 1).setTextUtf8(decoded(qwk::fieldText(answered.subject)));
     // A sender or subject longer than the header holds (a QWKE line or HEADERS.DAT):
     // the answer goes to the whole name, and its subject is the whole one.
-    const auto whole = WholeAnswerFields(tk.form<MainForm>(MainForm::Name).messageText(),
-                                         answered);
+    const auto whole = WholeAnswerFields(message, answered);
     if (!whole.to.empty()) {
-        window.comboBox("TO_TEXT").setText(whole.to);
+        window.comboBox("TO_TEXT").setTextUtf8(whole.to);
     }
     if (!whole.subject.empty()) {
-        window.textBox("R_Text", 1).setText(whole.subject);
+        window.textBox("R_Text", 1).setTextUtf8(whole.subject);
     }
     chooseConference(tk, state, window);
     window.textBox("R_Text", 0).setText(state.UserName);
@@ -246,7 +309,7 @@ void ReplyToMessage(ui::Toolkit& tk, ProgramState& state) {
     if (!state.ReplyAccepted) {
         return;
     }
-    reply::RecordCorrespondent(tk, state);
+    reply::RecordCorrespondent(tk, state, message.utf8);
 
     const bool highlighted = messageBox(tk).selLength() > 0;
     bool edited = false;

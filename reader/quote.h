@@ -6,6 +6,7 @@
 #include "common/qwk.h"
 #include "common/state.h"
 #include "reader/message_text.h"
+#include "reader/plain_text.h"
 
 #include <string>
 #include <string_view>
@@ -23,23 +24,29 @@ constexpr std::size_t QuoteLineLimit = 99;
 constexpr std::size_t QuoteWidth = 77;
 
 // ">>>>>>Quoting FROM to TO <<<<<<", both names without their trailing blanks.
-std::string QuoteHeader(const qwk::Header& header);
+std::u32string QuoteHeader(const HeaderText& fields);
+std::string QuoteHeader(const qwk::Header& header); // its CP437 fields, in CP437
 // The initials of the first two words of the sender, then "> ": "JS> ", "S> ", "> ".
+std::u32string QuotePrefix(std::u32string_view from);
 std::string QuotePrefix(std::string_view from);
 // The lines of the editor's file after the header and its empty line (CP437, no line
-// ends): the first 99 non-empty lines of the text (lines end at CR, LF or 227), each
-// put behind the prefix and wrapped to 77 characters unless it is quoted already (a
-// ">" among its first four characters), with an empty line between neighbours whose
-// first three characters differ. NUL and Ctrl-Z bytes that fill the end of the text
-// are blanks.
+// ends): the first 99 non-empty lines of the text (lines end at CR or LF), each with its
+// tabs made blanks to the screen's tab stops, put behind the prefix and wrapped to 77
+// characters unless it is quoted already (a ">" among its first four characters), with
+// an empty line between neighbours whose first three characters differ. NUL and Ctrl-Z
+// characters that fill the end of the text are blanks.
+std::vector<std::u32string> QuotedLines(std::u32string_view prefix, std::u32string_view text);
+// The same for CP437 prefix and text, whose lines also end at 227.
 std::vector<std::string> QuotedLines(std::string_view prefix, std::string_view text);
-// The whole editor's file as written: UTF-8, lines ended by CR LF, control bytes as
-// their CP437 glyphs and NUL as a blank.
-std::string QuotedFile(const qwk::Header& header, std::string_view text);
+// The whole editor's file as written: UTF-8, lines ended by CR LF, control characters
+// as their CP437 glyphs and NUL as a blank.
+std::string QuotedFile(const HeaderText& fields, std::u32string_view text);
+std::string QuotedFile(const qwk::Header& header, std::string_view cp437Text);
 
 // The To and Subject an answer takes when the message knows a longer sender or subject
 // than its header holds (QWKE lines, HEADERS.DAT): the whole name and the whole
-// subject, as the message gives them. Empty where the header's own field is all there is.
+// subject, as the message gives them, in UTF-8. Empty where the header's own field is
+// all there is.
 ReplyWholeFields WholeAnswerFields(const MessageText& message, const qwk::Header& answered);
 
 // "&Reply" of the reader window: answers the message last shown (CurrentHeader, the

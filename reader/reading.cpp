@@ -7,6 +7,7 @@
 #include "reader/message_text.h"
 #include "reader/msglist_window.h"
 #include "ui/toolkit.h"
+#include "ui/unicode.h"
 
 #include <algorithm>
 #include <cctype>
@@ -311,6 +312,69 @@ void resumeSearch(ReaderContext& r, Direction direction) {
     }
 }
 
+// The list line of a message the board wrote in UTF-8: the columns of messageListLine,
+// counted in characters, with the names and subject decoded.
+std::string utf8ListLine(const qwk::Header& header, std::int32_t block, int digits,
+                         const std::string& subject, std::size_t width) {
+    namespace unicode = ui::unicode;
+    auto decoded = [](std::string_view bytes) {
+        std::u32string chars = unicode::fromUtf8(qwk::trimBlanks(bytes));
+        while (!chars.empty() && unicode::isRawByte(chars.back())) {
+            chars.pop_back(); // the piece of a character the 25 bytes cut
+        }
+        return chars;
+    };
+    auto trimmed = [](std::u32string s) {
+        s.erase(s.find_last_not_of(U' ') + 1);
+        s.erase(0, std::min(s.size(), s.find_first_not_of(U' ')));
+        return s;
+    };
+    // Columns are screen cells: a wide character takes two.
+    std::u32string line;
+    std::size_t cells = 0;
+    auto append = [&](std::u32string_view text, std::size_t room) {
+        std::size_t used = 0;
+        for (char32_t ch : text) {
+            const auto w = static_cast<std::size_t>(unicode::width(unicode::shown(ch)));
+            if (used + w > room) {
+                break;
+            }
+            line += ch;
+            used += w;
+        }
+        cells += used;
+    };
+    auto padTo = [&](std::size_t column) {
+        if (cells < column) {
+            line.append(column - cells, U' ');
+            cells = column;
+        }
+    };
+    qwk::Header plain = header;
+    qwk::setField(plain.from, "");
+    qwk::setField(plain.to, "");
+    const auto numberPlace = 2 + static_cast<std::size_t>(digits);
+    append(unicode::fromCp437(messageListLine(plain, block, digits, "").substr(0, numberPlace)),
+           numberPlace);
+    // A blank between the number and From, as on a CP437 line.
+    padTo(numberPlace + 1);
+    const auto extra = static_cast<std::size_t>(std::max(0, digits - MinBlockDigits));
+    append(trimmed(decoded(qwk::fieldText(header.from))), 19 - std::min<std::size_t>(19, extra));
+    padTo(27);
+    append(trimmed(decoded(qwk::fieldText(header.to))), 20);
+    padTo(49);
+    append(trimmed(subject.empty() ? decoded(qwk::fieldText(header.subject))
+                                   : unicode::fromUtf8(subject)),
+           width - std::min(width, cells));
+    // The board's own number at the end, where the line has room.
+    const std::string number = messageNumberText(header);
+    if (!number.empty() && cells + 2 + number.size() <= width) {
+        padTo(width - number.size());
+        line += unicode::fromCp437(number);
+    }
+    return unicode::toUtf8(line);
+}
+
 } // namespace
 
 // ------------------------------------------------------------------------ windows
@@ -511,6 +575,9 @@ void LoadConferenceIndex(ReaderContext& r, const std::string& indexName) {
                 if (whole.size() > width) {
                     list.setItemData(list.count() - 1, std::move(whole));
                 }
+            } else if (more && more->utf8) {
+                list.addItemUtf8(
+                    utf8ListLine(header, block, st.blockDigits, more->subject, width));
             } else {
                 list.addItem(messageListLine(header, block, st.blockDigits,
                                              qwk::trimmedField(header.subject), width));

@@ -28,7 +28,7 @@ struct ReaderContext {
 struct ReaderHooks {
     std::function<void()> reply;                              // "&Reply"
     std::function<void()> exportMessage;                      // "&Export"
-    std::function<void(const std::string& selected)> takeTag; // "&Take Tag", the highlighted text
+    std::function<void(const std::string& selected)> takeTag; // "&Take Tag", the highlighted text in UTF-8
     std::function<void()> ansiView;                           // Alt+A
     std::function<void()> ripView;                            // Alt+V
 };

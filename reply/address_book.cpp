@@ -4,6 +4,7 @@
 #include "common/files.h"
 #include "common/guard.h"
 #include "common/qwk.h"
+#include "reply/board_text.h"
 #include "reply/reply_window.h"
 #include "ui/toolkit.h"
 
@@ -20,14 +21,18 @@ std::string upper(std::string s) {
     return s;
 }
 
-// The lines of a local file in CP437, whichever line ends it uses; none when missing.
-std::vector<std::string> fileLines(const std::string& name) {
+// The lines of a local file in CP437 (or in UTF-8 with utf8), whichever line ends it
+// uses; none when missing.
+std::vector<std::string> fileLines(const std::string& name, bool utf8 = false) {
     std::vector<std::string> lines;
     const std::string path = files::resolve(name);
     if (!files::exists(path)) {
         return lines;
     }
-    const std::string text = cp437::fromLocalFile(files::readAll(path));
+    const std::string bytes = files::readAll(path);
+    const std::string text = !utf8                     ? cp437::fromLocalFile(bytes)
+                             : cp437::isValidUtf8(bytes) ? bytes
+                                                         : cp437::toUtf8(bytes, cp437::Controls::Text);
     std::string line;
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
@@ -51,7 +56,7 @@ std::vector<std::string> fileLines(const std::string& name) {
 
 std::vector<std::string> AddressBookNames() {
     std::vector<std::string> names;
-    for (const auto& line : fileLines(AddressBookFile)) {
+    for (const auto& line : fileLines(AddressBookFile, true)) {
         std::string name(qwk::trimBlanks(line));
         if (!name.empty()) {
             names.push_back(std::move(name));
@@ -77,35 +82,41 @@ std::vector<std::string> NodeListEntries() {
 void LoadAddressLists(ReplyForm& window, const ProgramState& state) {
     auto& to = window.comboBox("TO_TEXT");
     for (const auto& name : AddressBookNames()) {
-        to.addItem(name);
-        window.comboBox("CC_NAME").addItem(name);
+        to.addItemUtf8(name);
+        window.comboBox("CC_NAME").addItemUtf8(name);
     }
     for (const auto& node : NodeListEntries()) {
         window.comboBox("CNET").addItem(node);
         window.comboBox("CARBON_NODE").addItem(node);
     }
     for (const auto& name : state.Correspondents) {
-        to.addItem(name, 0);
-        window.listBox("ADDRESS").addItem(name);
+        to.addItemUtf8(name, 0);
+        window.listBox("ADDRESS").addItemUtf8(name);
     }
 }
 
-void RecordCorrespondent(ui::Toolkit& tk, ProgramState& state) {
+void RecordCorrespondent(ui::Toolkit& tk, ProgramState& state, bool utf8) {
     auto& window = tk.form<ReplyForm>(ReplyForm::Name);
-    const std::string stored(qwk::fieldText(state.CurrentHeader.from));
+    const std::string_view field = qwk::fieldText(state.CurrentHeader.from);
+    // In UTF-8 as the name reads: a UTF-8 field without the piece of a character its
+    // 25 bytes may end in, blanks in its place.
+    std::string stored = utf8 ? cutUtf8(field, field.size()) : cp437::toUtf8(field);
+    if (utf8) {
+        stored.resize(field.size(), ' ');
+    }
     const std::string key = upper(std::string(qwk::trimBlanks(stored)));
     auto& to = window.comboBox("TO_TEXT");
     for (int i = 0; i < to.count(); ++i) {
-        const std::string& entry = to.item(i);
+        const std::string entry = to.itemUtf8(i);
         if (!entry.empty() && entry.find(key) != std::string::npos) {
             return;
         }
     }
     // The field keeps its text when an entry goes in above the one it shows.
-    const std::string typed = to.text();
-    to.addItem(stored, 0);
-    to.setText(typed);
-    window.listBox("ADDRESS").addItem(stored);
+    const std::string typed = to.textUtf8();
+    to.addItemUtf8(stored, 0);
+    to.setTextUtf8(typed);
+    window.listBox("ADDRESS").addItemUtf8(stored);
     state.Correspondents.push_back(stored);
 }
 
@@ -139,7 +150,7 @@ void AppendToAddressBook(const std::string& path, const std::vector<std::string>
         added += "\r\n";
     }
     for (const auto& name : names) {
-        added += utf8 ? cp437::toUtf8(name, cp437::Controls::Glyphs) : name;
+        added += utf8 ? name : cp437::fromUtf8(name);
         added += "\r\n";
     }
     // Replaced whole: a kill or a full disk never leaves half a name at its end.

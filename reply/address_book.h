@@ -20,8 +20,8 @@ class ReplyForm;
 inline constexpr const char* AddressBookFile = "NAMES.TP";
 inline constexpr const char* NodeListFile = "CNET.TP";
 
-// The names of the address book, blanks at both ends removed, empty lines left out;
-// none when the file is missing.
+// The names of the address book in UTF-8, blanks at both ends removed, empty lines left
+// out; none when the file is missing.
 std::vector<std::string> AddressBookNames();
 // The entries of the node list in upper case, blanks at both ends removed, empty lines
 // left out; none when the file is missing.
@@ -35,15 +35,17 @@ void LoadAddressLists(ReplyForm& window, const ProgramState& state);
 // Records the sender of the message answered (CurrentHeader) unless an entry of the
 // TO_TEXT list contains the name already (blanks at both ends removed, upper case,
 // letter case significant): the name as stored goes to the top of TO_TEXT, to ADDRESS
-// and to the run's correspondents.
-void RecordCorrespondent(ui::Toolkit& tk, ProgramState& state);
+// and to the run's correspondents. The names are UTF-8: a UTF-8 message's (utf8) field
+// as it stands, a CP437 one's decoded.
+void RecordCorrespondent(ui::Toolkit& tk, ProgramState& state, bool utf8 = false);
 
 // The opening window's Exit: offers to append the correspondents of this run to the
 // address book.
 void SaveCorrespondents(ui::Toolkit& tk, ProgramState& state);
 
-// Appends the names to the address book at path, each ended by CR LF, in the encoding
-// the file has (UTF-8 for a new file or one that is UTF-8, CP437 otherwise); a last
+// Appends the names (UTF-8) to the address book at path, each ended by CR LF, in the
+// encoding the file has (UTF-8 for a new file or one that is UTF-8, CP437 otherwise, a
+// character CP437 lacks as "?"); a last
 // line without its line end gets one first. Throws IoError.
 void AppendToAddressBook(const std::string& path, const std::vector<std::string>& names);
 

@@ -2,6 +2,7 @@
 
 #include "common/cp437.h"
 #include "common/errors.h"
+#include "reply/board_text.h"
 
 #include <algorithm>
 
@@ -108,6 +109,20 @@ std::string replyListEntry(std::int64_t record, const qwk::Header& header,
            std::string(qwk::fieldText(header.subject)) + std::string(conference);
 }
 
+std::string replyListEntryUtf8(std::int64_t record, const qwk::Header& header,
+                               std::string_view conferenceUtf8) {
+    // The 25 bytes of a field hold fewer characters: each is filled to 25 characters.
+    auto column = [](std::string_view field) {
+        std::u32string chars = decodeUtf8Text(qwk::trimBlanks(cutUtf8(field, field.size())));
+        if (chars.size() < 25) {
+            chars.append(25 - chars.size(), U' ');
+        }
+        return encodeUtf8(chars);
+    };
+    return " " + std::to_string(record) + "    " + column(qwk::fieldText(header.to)) +
+           column(qwk::fieldText(header.subject)) + std::string(conferenceUtf8);
+}
+
 std::int64_t entryRecord(std::string_view entry) {
     std::int64_t number = 0;
     for (std::size_t i = 1; i < entry.size() && entry[i] >= '0' && entry[i] <= '9'; ++i) {
@@ -135,9 +150,14 @@ std::string replyBlocks(RecordFile& file, std::int64_t record, const qwk::Header
     return file.readAt(record * kBlock, static_cast<std::size_t>((last - record) * kBlock));
 }
 
+std::string storedReplyText(RecordFile& file, std::int64_t record, const qwk::Header& header) {
+    return replyBlocks(file, record, header);
+}
+
 std::string replyText(RecordFile& file, std::int64_t record, const qwk::Header& header) {
     std::string text = replyBlocks(file, record, header);
-    std::replace(text.begin(), text.end(), qwk::LineEnd, '\r');
+    // In UTF-8, 227 is a lead byte: such a text's lines end with LF.
+    std::replace(text.begin(), text.end(), isUtf8ReplyText(text) ? '\n' : qwk::LineEnd, '\r');
     return text;
 }
 
@@ -165,10 +185,10 @@ std::vector<std::string> editLines(std::string_view text) {
     return lines;
 }
 
-std::string editorFileText(const std::vector<std::string>& lines) {
+std::string editorFileText(const std::vector<std::string>& lines, bool utf8) {
     std::string out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        out += cp437::toUtf8(lines[i]);
+        out += utf8 ? lines[i] : cp437::toUtf8(lines[i]);
         out += "\r\n";
         if (i + 1 < lines.size()) {
             const std::string& a = lines[i];

@@ -46,6 +46,10 @@ void markDeleted(qwk::Header& header);
 // conference window's line for the reply's conference, or its number).
 std::string replyListEntry(std::int64_t record, const qwk::Header& header,
                            std::string_view conference);
+// The same for a reply written in UTF-8, its fields decoded and filled to 25 characters;
+// the conference part in UTF-8.
+std::string replyListEntryUtf8(std::int64_t record, const qwk::Header& header,
+                               std::string_view conferenceUtf8);
 // The last 20 characters of a line (all of a shorter one).
 std::string lastTwenty(std::string_view line);
 // The record number at the start of an entry: the digits after the leading blank, up
@@ -56,9 +60,13 @@ std::string renumberedEntry(std::string_view entry, std::int64_t record);
 
 // The reply's text blocks (those inside the file) joined, as stored.
 std::string replyBlocks(RecordFile& file, std::int64_t record, const qwk::Header& header);
-// The same with every separator 227 turned into a carriage return; the blanks that
-// fill the last block stay.
+// The reply's text blocks (those inside the file) joined, every separator 227 (LF in a
+// reply written in UTF-8) turned into a carriage return; the blanks that fill the last
+// block stay.
 std::string replyText(RecordFile& file, std::int64_t record, const qwk::Header& header);
+// The entry's text blocks as stored (a UTF-8 reply's lines end with LF, a CP437 one's
+// with 227).
+std::string storedReplyText(RecordFile& file, std::int64_t record, const qwk::Header& header);
 
 // The lines of a reply's text for the editor: the blanks that fill the last block
 // removed, empty lines kept; a line end after the last line starts no line of its own.
@@ -67,6 +75,7 @@ std::vector<std::string> editLines(std::string_view text);
 // A quoted line (one that holds ">") directly next to a line whose first three
 // characters differ gets an empty line between them; lines that already have an empty
 // one between them get no more, so editing again does not grow the text.
-std::string editorFileText(const std::vector<std::string>& lines);
+// The lines of a UTF-8 reply (utf8) go as they are.
+std::string editorFileText(const std::vector<std::string>& lines, bool utf8 = false);
 
 } // namespace reply

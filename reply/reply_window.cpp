@@ -347,10 +347,10 @@ void ReplyForm::addCarbonCopy() {
             list.addItem(routedEntry(entry), 0);
         }
     } else {
-        if (name.text().empty()) {
+        if (name.textUtf8().empty()) {
             return;
         }
-        list.addItem(name.text(), 0);
+        list.addItemUtf8(name.textUtf8(), 0);
     }
     name.setText("");
     name.setFocus();
@@ -408,14 +408,18 @@ void ReplyForm::command(int index) {
     const std::string from = trim(textBox("R_Text", 0).text());
     const std::string to = trim(comboBox("TO_TEXT").text());
     std::string subject = trim(textBox("R_Text", 1).text());
+    std::string subjectUtf8 = trim(textBox("R_Text", 1).textUtf8());
     if (routed) {
         subject = routedSubject(subject, cnet.item(cnet.listIndex()));
+        subjectUtf8 = cp437::toUtf8(subject, cp437::Controls::Text);
     }
     qwk::setField(h.from, from);
     qwk::setField(h.to, to);
     qwk::setField(h.subject, subject);
-    // The header keeps 25 characters of each; the writer carries the rest.
-    state_.ReplyLongHeader = {to, from, subject};
+    // The header keeps 25 characters of each; the writer carries the rest, and writes
+    // all of them in the board's encoding.
+    state_.ReplyLongHeader = {trim(comboBox("TO_TEXT").textUtf8()),
+                              trim(textBox("R_Text", 0).textUtf8()), subjectUtf8};
     hide();
     cnet.setVisible(false);
     cnet.setEnabled(false);

@@ -1,13 +1,18 @@
 #include "reply/reply_writer.h"
 
 #include "aux/taglines.h"
+#include "common/cp437.h"
 #include "common/files.h"
 #include "common/guard.h"
+#include "reply/board_text.h"
+#include "reply/new_message.h"
 #include "reply/reply_file.h"
 #include "reply/reply_walk.h"
 #include "reply/reply_window.h"
 #include "ui/toolkit.h"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -45,23 +50,102 @@ bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
         fields.answers = answers;
         guard.step([&] { fields.conference = chosenConference(window.comboBox("CONFERENCE_LIST")); });
 
-        std::optional<std::vector<std::string>> lines;
-        guard.step([&] { lines = readEditorFile(state.config.WorkDir + EditorFileName); });
-        if (!lines) {
-            tk.messageBox("Nothing to save.", msgbox::OkOnly, "");
-            return;
+        // The message goes out in the board's encoding; a CP437 board first hears of
+        // the characters it would lose.
+        const bool utf8Board = packetWritesUtf8(state.config.WorkDir);
+        const ReplyWholeFields& typed = state.ReplyLongHeader;
+        const std::u32string typedFields[] = {decodeUtf8Text(typed.to), decodeUtf8Text(typed.from),
+                                              decodeUtf8Text(typed.subject)};
+        // The carbon copies' names count as much as the fields.
+        std::vector<std::u32string> carbonNames;
+        if (window.carbonCopies()) {
+            auto& names = window.listBox("CC_LIST");
+            for (int i = 0; i < names.count(); ++i) {
+                carbonNames.push_back(decodeUtf8Text(names.itemUtf8(i)));
+            }
+        }
+        std::optional<std::vector<std::u32string>> text;
+        bool utf8 = false;
+        for (;;) {
+            guard.step([&] { text = readEditorText(state.config.WorkDir + EditorFileName); });
+            if (!text) {
+                tk.messageBox("Nothing to save.", msgbox::OkOnly, "");
+                return;
+            }
+            auto nonAscii = [](const std::u32string& t) { return hasNonAscii(t); };
+            utf8 = utf8Board &&
+                   (std::any_of(text->begin(), text->end(), nonAscii) ||
+                    std::any_of(std::begin(typedFields), std::end(typedFields), nonAscii) ||
+                    std::any_of(carbonNames.begin(), carbonNames.end(), nonAscii));
+            if (utf8) {
+                break;
+            }
+            Cp437Losses losses;
+            for (const auto& t : typedFields) {
+                losses.add(t);
+            }
+            for (const auto& name : carbonNames) {
+                losses.add(name);
+            }
+            for (const auto& line : *text) {
+                losses.add(line);
+            }
+            if (losses.count == 0 ||
+                tk.messageBoxUtf8(lossQuestion(losses), msgbox::YesNo, "Characters Lost") !=
+                    msgbox::Yes ||
+                !RunEditor(tk, state, files::resolve(state.config.WorkDir + EditorFileName))) {
+                break;
+            }
         }
         const std::string* tag = nullptr;
         if (tagAndFooter) {
-            guard.step([&] { taglines::ChooseTagLine(tk, state); });
-            if (state.tags.append) {
-                tag = &state.tags.current;
+            // A tag line CP437 lacks characters of is told of too: another can be chosen.
+            for (;;) {
+                guard.step([&] { taglines::ChooseTagLine(tk, state); });
+                tag = state.tags.append ? &state.tags.current : nullptr;
+                if (tag && utf8Board && hasNonAscii(decodeUtf8Text(*tag))) {
+                    utf8 = true; // a UTF-8 board takes the tag line as it is
+                }
+                Cp437Losses losses;
+                if (tag && !utf8) {
+                    losses.add(decodeUtf8Text(*tag));
+                }
+                if (losses.count == 0 ||
+                    tk.messageBoxUtf8(tagLossQuestion(losses), msgbox::YesNo, "Characters Lost") !=
+                        msgbox::Yes) {
+                    break;
+                }
             }
         }
-        const std::string body = buildBody(*lines, tag, tagAndFooter);
-        const WholeFields mainWhole{state.ReplyLongHeader.to, state.ReplyLongHeader.from,
-                                    state.ReplyLongHeader.subject};
-        qwk::Header main = mainHeader(state.ReplyHeader, fields, textBlockCount(body.size()));
+        std::string body;
+        WholeFields mainWhole;
+        qwk::Header fromWindow = state.ReplyHeader;
+        if (utf8) {
+            body = buildUtf8Body(*text, tag, tagAndFooter);
+            // Fields the window did not give whole keep the header's own.
+            auto whole = [](const std::string& given, std::string_view field) {
+                return given.empty() ? cp437::toUtf8(qwk::trimBlanks(field), cp437::Controls::Text)
+                                     : given;
+            };
+            mainWhole = {whole(typed.to, qwk::fieldText(fromWindow.to)),
+                         whole(typed.from, qwk::fieldText(fromWindow.from)),
+                         whole(typed.subject, qwk::fieldText(fromWindow.subject))};
+            qwk::setField(fromWindow.to, cutUtf8(mainWhole.to, sizeof fromWindow.to));
+            qwk::setField(fromWindow.from, cutUtf8(mainWhole.from, sizeof fromWindow.from));
+            qwk::setField(fromWindow.subject,
+                          cutUtf8(mainWhole.subject, sizeof fromWindow.subject));
+        } else {
+            std::vector<std::string> lines;
+            lines.reserve(text->size());
+            for (const auto& line : *text) {
+                lines.push_back(toBoardCp437(line));
+            }
+            const std::string tagCp437 = tag ? toBoardCp437(decodeUtf8Text(*tag)) : "";
+            body = buildBody(lines, tag ? &tagCp437 : nullptr, tagAndFooter);
+            mainWhole = {toBoardCp437(typedFields[0]), toBoardCp437(typedFields[1]),
+                         toBoardCp437(typedFields[2])};
+        }
+        qwk::Header main = mainHeader(fromWindow, fields, textBlockCount(body.size()));
 
         // Each copy with its text: a field longer than the header holds travels as a
         // QWKE line at the top, so a copy's own long To makes its text differ.
@@ -69,8 +153,10 @@ bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
             qwk::Header header;
             std::string blocks;
         };
-        auto withText = [&body](qwk::Header h, const WholeFields& whole) {
-            const std::string text = qwkeHeaderLines(h, whole) + body;
+        auto withText = [&body, utf8](qwk::Header h, const WholeFields& whole) {
+            const std::string text = (utf8 ? utf8HeaderLines(h, whole.to, whole.from, whole.subject)
+                                           : qwkeHeaderLines(h, whole)) +
+                                     body;
             h.setBlockCount(textBlockCount(text.size()) + 1);
             return Copy{h, textBlocks(text)};
         };
@@ -79,9 +165,15 @@ bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
         auto& ccList = window.listBox("CC_LIST");
         if (carbon) {
             for (int i = 0; i < ccList.count(); ++i) {
-                qwk::Header copy = carbonCopyHeader(main, ccList.item(i));
+                // The entry in the board's encoding, its name cut at a character.
+                const std::string entry =
+                    utf8 ? ccList.itemUtf8(i) : toBoardCp437(decodeUtf8Text(ccList.itemUtf8(i)));
+                qwk::Header copy = carbonCopyHeader(main, entry);
+                if (utf8 && entry.find(">>") == std::string::npos) {
+                    qwk::setField(copy.to, cutUtf8(qwk::trimBlanks(entry), sizeof copy.to));
+                }
                 copies.push_back(
-                    withText(copy, carbonCopyWholeFields(copy, main, mainWhole, ccList.item(i))));
+                    withText(copy, carbonCopyWholeFields(copy, main, mainWhole, entry)));
             }
         }
 

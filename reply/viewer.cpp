@@ -1,11 +1,14 @@
 #include "reply/viewer.h"
 
+#include "common/cp437.h"
 #include "common/files.h"
 #include "common/guard.h"
 #include "common/qwk.h"
 #include "reader/reading.h"
 #include "reply/new_message.h"
+#include "reply/board_text.h"
 #include "reply/reply_file.h"
+#include "reply/reply_packet.h"
 #include "reply/reply_walk.h"
 #include "reply/reply_window.h"
 #include "reply/reply_writer.h"
@@ -77,13 +80,21 @@ private:
 // The reply window made ready for a stored reply: To, Subject and the sender from it
 // (To and Subject whole where its QWKE lines give them), Private from its status;
 // Carbon copies and Routed keep their state.
+// The fields of a reply written in UTF-8 are UTF-8, those of any other CP437.
 void prepareReplyWindow(ReplyForm& w, ProgramState& state, const qwk::Header& h,
-                        const WholeFields& whole, const std::string& caption) {
+                        const WholeFields& whole, const std::string& caption, bool utf8) {
     w.choose("Private", storedPrivate(h) ? Yes : No);
     w.setCaption(caption);
-    w.comboBox("TO_TEXT").setText(whole.to.empty() ? std::string(qwk::fieldText(h.to)) : whole.to);
-    w.textBox("R_Text", 1)
-        .setText(whole.subject.empty() ? std::string(qwk::fieldText(h.subject)) : whole.subject);
+    const std::string to = whole.to.empty() ? std::string(qwk::fieldText(h.to)) : whole.to;
+    const std::string subject =
+        whole.subject.empty() ? std::string(qwk::fieldText(h.subject)) : whole.subject;
+    if (utf8) {
+        w.comboBox("TO_TEXT").setTextUtf8(to);
+        w.textBox("R_Text", 1).setTextUtf8(subject);
+    } else {
+        w.comboBox("TO_TEXT").setText(to);
+        w.textBox("R_Text", 1).setText(subject);
+    }
     w.textBox("R_Text", 0).setText(state.UserName);
 }
 
@@ -162,7 +173,7 @@ std::string ViewrepForm::replyPath() const {
     return state_.config.WorkDir + state_.BbsId + ".MSG";
 }
 
-std::string ViewrepForm::entryFor(std::int64_t record, const qwk::Header& header) {
+std::string ViewrepForm::entryFor(std::int64_t record, const qwk::Header& header, bool utf8) {
     const std::uint16_t number = header.conferenceNumber();
     ReaderContext r{toolkit(), state_};
     std::string conference = " " + std::to_string(number);
@@ -172,7 +183,8 @@ std::string ViewrepForm::entryFor(std::int64_t record, const qwk::Header& header
         auto& list = toolkit().form(kConlist).listBox("LIST1");
         conference = lastTwenty(list.item(list.listIndex()));
     }
-    return replyListEntry(record, header, conference);
+    return utf8 ? replyListEntryUtf8(record, header, cp437::toUtf8(conference, cp437::Controls::Text))
+                : replyListEntry(record, header, conference);
 }
 
 void ViewrepForm::ListReplies() {
@@ -188,10 +200,17 @@ void ViewrepForm::ListReplies() {
         if (!files::exists(files::resolve(replyPath()))) {
             const std::string rep =
                 files::findName(c.ReplyDir, state_.BbsId + ".REP").value_or(state_.BbsId + ".REP");
+            // The reply packet's HEADERS.DAT (when it has one) comes out over the mail
+            // packet's: its fields go into the reply file, and the mail packet's is put back.
+            const std::optional<std::string> mailHeaders = headersFileBytes(c.WorkDir);
             state_.exitCapture.BeginExitCapture();
             state_.programs().runCaptured(c.ArchiverDir + "pkunzip",
                                           {c.ReplyDir + rep, "-o", c.WorkDir});
             state_.exitCapture.EndExitCapture();
+            if (const auto unpacked = headersFileBytes(c.WorkDir); unpacked != mailHeaders) {
+                FoldEarlierReplyHeaders(state_, c.ReplyDir + rep, false);
+                restoreHeadersFile(c.WorkDir, mailHeaders);
+            }
             if (state_.exitCapture.ChildReturnCode() != 0) {
                 toolkit().messageBox("PKunzip had trouble file not unzipped.", msgbox::OkOnly,
                                      "PKUNZIP ERROR!!!");
@@ -202,13 +221,23 @@ void ViewrepForm::ListReplies() {
             }
         }
         std::vector<StoredReply> replies;
+        std::vector<bool> utf8; // each reply written in UTF-8
         guard.step([&] {
             auto file = openReplyFile(replyPath());
             replies = listedReplies(*file);
+            utf8.clear();
+            for (const auto& reply : replies) {
+                utf8.push_back(isUtf8ReplyText(storedReplyText(*file, reply.record, reply.header)));
+            }
         });
-        for (const auto& reply : replies) {
+        for (std::size_t i = 0; i < replies.size(); ++i) {
+            const StoredReply& reply = replies[i];
             state_.CurrentHeader = reply.header;
-            list.addItem(entryFor(reply.record, reply.header));
+            if (i < utf8.size() && utf8[i]) {
+                list.addItemUtf8(entryFor(reply.record, reply.header, true));
+            } else {
+                list.addItem(entryFor(reply.record, reply.header));
+            }
         }
         // The commands act on the highlighted reply: there always is one to see.
         if (list.count() > 0) {
@@ -334,7 +363,9 @@ void ViewrepForm::move() {
             })) {
             return;
         }
-        const QwkeTop top = readQwkeHeaderLines(text, h, qwk::LineEnd);
+        // A reply written in UTF-8 ends its lines, its header lines too, with LF.
+        const bool utf8 = isUtf8ReplyText(text);
+        const QwkeTop top = readQwkeHeaderLines(text, h, utf8 ? '\n' : qwk::LineEnd);
         state_.CurrentHeader = h;
         ReaderContext r{tk, state_};
         SelectMessageConference(r);
@@ -345,7 +376,7 @@ void ViewrepForm::move() {
         if (entry >= 0) {
             conferences.setListIndex(entry);
         }
-        prepareReplyWindow(w, state_, h, top.whole, "Move Reply to What Conference.");
+        prepareReplyWindow(w, state_, h, top.whole, "Move Reply to What Conference.", utf8);
         w.focusFirst(ReplyForm::FirstField::Ok);
         w.showModal();
         w.setCaption("Send Reply to");
@@ -357,8 +388,13 @@ void ViewrepForm::move() {
         std::copy(std::begin(state_.ReplyHeader.from), std::end(state_.ReplyHeader.from), h.from);
         std::copy(std::begin(state_.ReplyHeader.subject), std::end(state_.ReplyHeader.subject),
                   h.subject);
-        const WholeFields whole{state_.ReplyLongHeader.to, state_.ReplyLongHeader.from,
-                                state_.ReplyLongHeader.subject};
+        // The window's whole fields are UTF-8; a CP437 reply carries them in CP437.
+        auto inReply = [utf8](const std::string& field) {
+            return utf8 || field.empty() ? field : toBoardCp437(decodeUtf8Text(field));
+        };
+        const WholeFields whole{inReply(state_.ReplyLongHeader.to),
+                                inReply(state_.ReplyLongHeader.from),
+                                inReply(state_.ReplyLongHeader.subject)};
         state_.ReplyLongHeader = {};
         const int chosen = conferences.listIndex();
         if (chosen >= 0) {
@@ -369,7 +405,9 @@ void ViewrepForm::move() {
         }
         // The QWKE lines at the top of the text say what the header says, whole: the old
         // ones give way to those of the new header.
-        const std::string lines = qwkeHeaderLines(h, whole);
+        const std::string lines =
+            utf8 ? utf8HeaderLines(h, whole.to, whole.from, whole.subject)
+                 : qwkeHeaderLines(h, whole);
         std::int64_t moved = 0;
         if (!guard.step([&] {
                 auto file = openReplyFile(replyPath());
@@ -400,7 +438,11 @@ void ViewrepForm::move() {
         }
         int at = entryPosition(record);
         if (at >= 0) {
-            list.setItem(at, entryFor(record, h));
+            if (utf8) {
+                list.setItemUtf8(at, entryFor(record, h, true));
+            } else {
+                list.setItem(at, entryFor(record, h));
+            }
         }
     });
 }
@@ -424,10 +466,12 @@ void ViewrepForm::edit() {
         });
         qwk::Header h{};
         std::string text;
+        bool utf8 = false;
         if (!guard.step([&] {
                 auto file = openReplyFile(replyPath());
                 h = readReplyHeader(*file, record);
                 text = replyText(*file, record, h);
+                utf8 = isUtf8ReplyText(storedReplyText(*file, record, h));
             })) {
             return;
         }
@@ -441,7 +485,7 @@ void ViewrepForm::edit() {
         auto& conferences = w.comboBox("CONFERENCE_LIST");
         const bool listed = ConferenceEntryIndex(conferences, h.conferenceNumber()) >= 0;
         UnlistedConference unlisted(conferences, h.conferenceNumber(), listed);
-        prepareReplyWindow(w, state_, h, top.whole, "Edit Reply.");
+        prepareReplyWindow(w, state_, h, top.whole, "Edit Reply.", utf8);
         // The header is filled: Enter goes on to the text.
         w.focusFirst(ReplyForm::FirstField::Ok);
         w.showModal();
@@ -452,7 +496,7 @@ void ViewrepForm::edit() {
         if (!guard.step([&] {
                 files::writeAll(
                     files::resolve(editorFile),
-                    editorFileText(editLines(std::string_view(text).substr(top.length))));
+                    editorFileText(editLines(std::string_view(text).substr(top.length)), utf8));
             })) {
             return;
         }
@@ -543,9 +587,18 @@ void RepViewForm::ViewReply(std::int64_t record) {
             auto file = openReplyFile(state_.config.WorkDir + state_.BbsId + ".MSG");
             const qwk::Header h = readReplyHeader(*file, record);
             state_.CurrentHeader = h;
-            label("REP_TO").setCaption(std::string(qwk::fieldText(h.to)));
-            label("REP_FROM").setCaption(std::string(qwk::fieldText(h.from)));
-            label("REP_SUBJECT").setCaption(std::string(qwk::fieldText(h.subject)));
+            // A reply written for a UTF-8 board holds UTF-8 in its fields too.
+            const bool utf8 = isUtf8ReplyText(storedReplyText(*file, record, h));
+            auto field = [&](const char* name, std::string_view text) {
+                if (utf8) {
+                    label(name).setCaptionUtf8(text);
+                } else {
+                    label(name).setCaption(std::string(text));
+                }
+            };
+            field("REP_TO", qwk::fieldText(h.to));
+            field("REP_FROM", qwk::fieldText(h.from));
+            field("REP_SUBJECT", qwk::fieldText(h.subject));
             label("REP_DATE").setCaption(std::string(qwk::fieldText(h.date)));
             label("REP_TIME").setCaption(std::string(qwk::fieldText(h.time)));
             std::string type = storedPrivate(h) ? "<Private>" : "<Public>";
@@ -553,7 +606,11 @@ void RepViewForm::ViewReply(std::int64_t record) {
                 type += "<Routed>";
             }
             label("REP_STATUS").setCaption(type);
-            textBox("REP_TEXT").setText(replyText(*file, record, h));
+            if (utf8) {
+                textBox("REP_TEXT").setTextUtf8(replyText(*file, record, h));
+            } else {
+                textBox("REP_TEXT").setText(replyText(*file, record, h));
+            }
             file->close();
         });
     });

@@ -42,7 +42,8 @@ private:
     // A question's text, and a second line naming the selected reply.
     std::string question(const std::string& text) const;
     // The entry of a reply; selects its conference as listing does.
-    std::string entryFor(std::int64_t record, const qwk::Header& header);
+    // The list entry of a reply; in UTF-8 for a reply written in UTF-8 (utf8).
+    std::string entryFor(std::int64_t record, const qwk::Header& header, bool utf8 = false);
     std::string replyPath() const;
 
     ProgramState& state_;

@@ -28,6 +28,7 @@ public:
     void clear() { list_.clear(); }
     int count() const { return list_.count(); }
     const std::string& item(int position) const { return list_.item(position); }
+    std::string itemUtf8(int position) const { return list_.itemUtf8(position); }
     void setItem(int position, std::string text) { list_.setItem(position, std::move(text)); }
     int listIndex() const { return list_.listIndex(); }
     // Selecting an entry puts its text in the field.

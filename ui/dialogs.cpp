@@ -2,6 +2,7 @@
 
 #include "common/screen.h"
 #include "ui/toolkit.h"
+#include "ui/unicode.h"
 
 #include <algorithm>
 
@@ -29,16 +30,57 @@ std::vector<std::string> wrap(const std::vector<std::string>& lines, int width) 
     return out;
 }
 
+// The same for UTF-8 lines, by the columns their characters take.
+std::vector<std::string> wrapUtf8(const std::vector<std::string>& lines, int width) {
+    std::vector<std::string> out;
+    for (const auto& line : lines) {
+        std::u32string rest = unicode::fromUtf8(line);
+        for (;;) {
+            int cols = 0;
+            size_t fit = 0;
+            while (fit < rest.size() && cols + unicode::width(unicode::shown(rest[fit])) <= width) {
+                cols += unicode::width(unicode::shown(rest[fit]));
+                ++fit;
+            }
+            if (fit == rest.size()) {
+                break;
+            }
+            size_t cut = rest.rfind(U' ', fit);
+            if (cut == std::u32string::npos || cut == 0) {
+                cut = std::max<size_t>(fit, 1);
+            }
+            out.push_back(unicode::toUtf8(rest.substr(0, cut)));
+            rest = rest.substr(cut + (cut < rest.size() && rest[cut] == U' ' ? 1 : 0));
+        }
+        out.push_back(unicode::toUtf8(rest));
+    }
+    return out;
+}
+
+int columnsUtf8(const std::string& utf8) {
+    int n = 0;
+    for (char32_t ch : unicode::fromUtf8(utf8)) {
+        n += unicode::width(unicode::shown(ch));
+    }
+    return n;
+}
+
 int buttonWidth(const DialogButton& b) {
     return static_cast<int>(captionText(b.caption).size()) + 4;
 }
 
-FormLayout messageLayout(const std::string& text, int buttonSet, const std::string& title) {
-    auto lines = wrap(messageBoxLines(text), kMaxTextWidth);
+std::vector<std::string> messageLines(const std::string& text, bool utf8) {
+    return utf8 ? wrapUtf8(messageBoxLines(text), kMaxTextWidth)
+                : wrap(messageBoxLines(text), kMaxTextWidth);
+}
+
+FormLayout messageLayout(const std::string& text, int buttonSet, const std::string& title,
+                         bool utf8) {
+    auto lines = messageLines(text, utf8);
     auto buttons = messageBoxButtons(buttonSet);
     int textWidth = 0;
     for (auto& l : lines) {
-        textWidth = std::max(textWidth, static_cast<int>(l.size()));
+        textWidth = std::max(textWidth, utf8 ? columnsUtf8(l) : static_cast<int>(l.size()));
     }
     int buttonsWidth = -2;
     for (auto& b : buttons) {
@@ -117,9 +159,15 @@ std::vector<std::string> messageBoxLines(const std::string& text) {
 }
 
 MessageBoxForm::MessageBoxForm(Toolkit& t, const std::string& text, int buttonSet,
-                               const std::string& title)
-    : Form(t, messageLayout(text, buttonSet, title)),
+                               const std::string& title, bool utf8)
+    : Form(t, messageLayout(text, buttonSet, title, utf8)),
       answer_(messageBoxEscapeAnswer(buttonSet)) {
+    if (utf8) {
+        const auto lines = messageLines(text, true);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            label("Text", static_cast<int>(i)).setCaptionUtf8(lines[i]);
+        }
+    }
     auto buttons = messageBoxButtons(buttonSet);
     int escape = messageBoxEscapeAnswer(buttonSet);
     for (size_t i = 0; i < buttons.size(); ++i) {
@@ -161,14 +209,17 @@ FormLayout inputLayout(const std::string& prompt, const std::string& title,
 } // namespace
 
 InputBoxForm::InputBoxForm(Toolkit& t, const std::string& prompt, const std::string& title,
-                           const std::string& defaultText)
-    : Form(t, inputLayout(prompt, title, defaultText)) {
+                           const std::string& defaultText, bool utf8)
+    : Form(t, inputLayout(prompt, title, utf8 ? std::string() : defaultText)) {
     auto& answer = textBox("Answer");
+    if (utf8) {
+        answer.setTextUtf8(defaultText);
+    }
     answer.setSelStart(0);
-    answer.setSelLength(static_cast<int>(defaultText.size()));
+    answer.setSelLength(static_cast<int>(answer.chars().size()));
     focus(&answer);
-    auto accept = [this] {
-        result_ = textBox("Answer").text();
+    auto accept = [this, utf8] {
+        result_ = utf8 ? textBox("Answer").textUtf8() : textBox("Answer").text();
         hide();
     };
     answer.on.keyPress = [accept](int, int& ch) {

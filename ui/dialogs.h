@@ -21,7 +21,9 @@ std::vector<std::string> messageBoxLines(const std::string& text);
 
 class MessageBoxForm : public Form {
 public:
-    MessageBoxForm(Toolkit& t, const std::string& text, int buttonSet, const std::string& title);
+    // The text in CP437, or in UTF-8 with utf8.
+    MessageBoxForm(Toolkit& t, const std::string& text, int buttonSet, const std::string& title,
+                   bool utf8 = false);
     int answer() const { return answer_; }
 
 private:
@@ -30,8 +32,9 @@ private:
 
 class InputBoxForm : public Form {
 public:
+    // The default and the answer in CP437, or in UTF-8 with utf8.
     InputBoxForm(Toolkit& t, const std::string& prompt, const std::string& title,
-                 const std::string& defaultText);
+                 const std::string& defaultText, bool utf8 = false);
     const std::string& result() const { return result_; }
 
 private:

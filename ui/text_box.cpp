@@ -155,7 +155,7 @@ void TextBox::wrapLine(int start, int end, int width, std::vector<LineSpan>& out
         bool text = false;
         for (; i < end; ++i) {
             const char32_t c = text_[i];
-            const int w = c >= 0x20 && c < 0x7F ? 1 : charWidth(c);
+            const int w = c >= 0x20 && c < 0x7F ? 1 : charWidth(c, col);
             if (c == U' ' && text) {
                 blank = i;
             }
@@ -186,13 +186,18 @@ void TextBox::wrapLine(int start, int end, int width, std::vector<LineSpan>& out
     }
 }
 
-int TextBox::charWidth(char32_t ch) const { return password_ ? 1 : unicode::width(unicode::shown(ch)); }
+int TextBox::charWidth(char32_t ch, int col) const {
+    if (password_) {
+        return 1;
+    }
+    return ch == U'\t' ? unicode::tabWidth(col) : unicode::width(unicode::shown(ch));
+}
 
 int TextBox::columnOf(const LineSpan& line, int offset) const {
     int col = 0;
     int end = std::min(offset, line.start + line.length);
     for (int i = line.start; i < end; ++i) {
-        col += charWidth(text_[i]);
+        col += charWidth(text_[i], col);
     }
     return col;
 }
@@ -213,7 +218,7 @@ int TextBox::offsetOf(int line, int col) const {
     const LineSpan& l = ls[line];
     int at = 0;
     for (int i = l.start; i < l.start + l.length; ++i) {
-        int w = charWidth(text_[i]);
+        int w = charWidth(text_[i], at);
         if (col < at + w) {
             return i;
         }
@@ -267,7 +272,7 @@ void TextBox::ensureCaretVisible() {
     // A wide character at the caret is shown whole.
     const auto& ls = lines();
     if (caret_ < ls[line].start + ls[line].length) {
-        int w = charWidth(text_[caret_]);
+        int w = charWidth(text_[caret_], col);
         if (w <= in.cols && col + w > leftCol_ + in.cols) {
             leftCol_ = col + w - in.cols;
         }
@@ -581,7 +586,8 @@ void TextBox::paint(Painter& p) const {
         }
         int x = 0; // the screen column of the character, counted from the line's start
         for (int offset = ls[line].start; offset < ls[line].start + ls[line].length; ++offset) {
-            int w = charWidth(text_[offset]);
+            const char32_t ch = text_[offset];
+            int w = charWidth(ch, x);
             int c = x - leftCol_;
             x += w;
             if (c + w <= 0) {
@@ -594,10 +600,14 @@ void TextBox::paint(Painter& p) const {
             int cf = sel ? bg : fg, cb = sel ? fg : bg;
             if (password_) {
                 area.put(in.row + row, in.col + c, static_cast<unsigned char>(password_), cf, cb);
+            } else if (ch == U'\t') {
+                for (int k = std::max(c, 0); k < c + w && k < in.cols; ++k) {
+                    area.putChar(in.row + row, in.col + k, U' ', cf, cb);
+                }
             } else if (c < 0) {
                 area.put(in.row + row, in.col, ' ', cf, cb);
             } else {
-                area.putChar(in.row + row, in.col + c, text_[offset], cf, cb);
+                area.putChar(in.row + row, in.col + c, ch, cf, cb);
             }
         }
     }

@@ -90,7 +90,8 @@ private:
     bool hasHBar() const;
     void moveCaret(int offset, bool extend);
     void insertText(const std::u32string& s);
-    int charWidth(char32_t ch) const;
+    // Columns of a character at a column of its line: a tab to the next tab stop.
+    int charWidth(char32_t ch, int col) const;
     int columnOf(const LineSpan& line, int offset) const;
     void deleteSelection();
     void ensureCaretVisible();

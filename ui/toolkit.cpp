@@ -90,6 +90,11 @@ std::string ScreenBuffer::rowText(int row) const {
     for (int c = 0; c < cols_; ++c) {
         if (!at(row, c).rightHalf) {
             unicode::appendUtf8(out, at(row, c).ch);
+            for (char32_t m : at(row, c).marks) {
+                if (m) {
+                    unicode::appendUtf8(out, m);
+                }
+            }
         }
     }
     while (!out.empty() && out.back() == ' ') {
@@ -155,6 +160,7 @@ void Painter::unpair(Cell* cells, int col) {
     // Drawing over one half of a wide character leaves a blank in the other half.
     if (cells[col].rightHalf && col > 0) {
         cells[col - 1].ch = U' ';
+        cells[col - 1].marks = {};
     } else if (!cells[col].rightHalf && col + 1 < buf_.cols() && cells[col + 1].rightHalf) {
         cells[col + 1].rightHalf = false;
         cells[col + 1].ch = U' ';
@@ -168,14 +174,36 @@ inline void Painter::place(int row, int col, char32_t ch, int fore, int back, bo
         unpair(cells, col);
     }
     cell.ch = ch;
+    cell.marks = {};
     cell.rightHalf = rightHalf;
     cell.fore = static_cast<uint8_t>(fore & 15);
     cell.back = static_cast<uint8_t>(back & 15);
 }
 
+void Painter::joinMark(int row, int col, char32_t mark) {
+    // The mark goes to the cell it follows: the left half of a wide character.
+    if (!buf_.inside(row, col) || !clip_.contains(row, col)) {
+        return;
+    }
+    Cell* cells = buf_.row(row);
+    if (cells[col].rightHalf && col > 0) {
+        --col;
+    }
+    for (char32_t& m : cells[col].marks) {
+        if (m == 0) {
+            m = mark;
+            return;
+        }
+    }
+}
+
 int Painter::putChar(int row, int col, char32_t ch, int fore, int back) {
     char32_t c = unicode::shown(ch);
     int w = unicode::width(c);
+    if (w == 0) {
+        joinMark(row, col - 1, c);
+        return 0;
+    }
     if (w == 2 && (!clip_.contains(row, col + 1) || !buf_.inside(row, col + 1))) {
         // No room for the right half.
         c = U' ';
@@ -209,6 +237,16 @@ int Painter::textUnicode(int row, int col, std::u32string_view s, int fore, int 
     }
     int used = 0;
     for (char32_t ch : s) {
+        if (ch == U'\t') {
+            const int blanks = std::min(unicode::tabWidth(used), maxCols - used);
+            for (int i = 0; i < blanks; ++i) {
+                putChar(row, col + used++, U' ', fore, back);
+            }
+            if (used >= maxCols) {
+                break;
+            }
+            continue;
+        }
         int w = unicode::width(unicode::shown(ch));
         if (used + w > maxCols) {
             if (used < maxCols) {
@@ -971,6 +1009,16 @@ int Toolkit::messageBox(std::string_view text, int buttons, std::string_view tit
     return box.answer();
 }
 
+int Toolkit::messageBoxUtf8(std::string_view text, int buttons, std::string_view title) {
+    std::string t(text), ti(title);
+    if (auto answer = backend_.answerMessageBoxUtf8(t, buttons, ti)) {
+        return *answer;
+    }
+    MessageBoxForm box(*this, t, buttons, ti, true);
+    box.showModal();
+    return box.answer();
+}
+
 std::string Toolkit::inputBox(const std::string& prompt, const std::string& title,
                               const std::string& defaultText) {
     if (auto answer = backend_.answerInputBox(prompt, title, defaultText)) {
@@ -994,6 +1042,16 @@ void Toolkit::showKeyList(Form& f) {
         title += ": " + f.caption();
     }
     messageBox(f.keyList(), msgbox::OkOnly, title);
+}
+
+std::string Toolkit::inputBoxUtf8(const std::string& prompt, const std::string& title,
+                                  const std::string& defaultText) {
+    if (auto answer = backend_.answerInputBoxUtf8(prompt, title, defaultText)) {
+        return *answer;
+    }
+    InputBoxForm box(*this, prompt, title, defaultText, true);
+    box.showModal();
+    return box.result();
 }
 
 } // namespace ui

@@ -44,6 +44,16 @@ public:
                                                 const std::string& /*title*/) {
         return std::nullopt;
     }
+    // The same for a message box whose text is UTF-8.
+    virtual std::optional<int> answerMessageBoxUtf8(const std::string& /*text*/, int /*buttons*/,
+                                                    const std::string& /*title*/) {
+        return std::nullopt;
+    }
+    virtual std::optional<std::string> answerInputBoxUtf8(const std::string& prompt,
+                                                          const std::string& title,
+                                                          const std::string& defaultText) {
+        return answerInputBox(prompt, title, defaultText);
+    }
     virtual std::optional<std::string> answerInputBox(const std::string& /*prompt*/,
                                                       const std::string& /*title*/,
                                                       const std::string& /*defaultText*/) {
@@ -62,11 +72,13 @@ public:
     // One CP437 byte, drawn as its glyph.
     void put(int row, int col, unsigned char ch, int fore, int back);
     // One Unicode character; the cells it takes (2 for a wide one). A wide character
-    // without room for its right half is drawn as a blank.
+    // without room for its right half is drawn as a blank; a combining mark joins the
+    // cell before the column and takes none.
     int putChar(int row, int col, char32_t ch, int fore, int back);
     // Writes CP437 text, at most maxCols cells (-1: up to the clip edge).
     void text(int row, int col, const std::string& s, int fore, int back, int maxCols = -1);
-    // Writes Unicode or UTF-8 text in at most maxCols cells; the cells used.
+    // Writes Unicode or UTF-8 text in at most maxCols cells; the cells used. A tab
+    // stands for blanks to the next multiple of 8 columns from the text's start.
     int textUnicode(int row, int col, std::u32string_view s, int fore, int back, int maxCols = -1);
     int textUtf8(int row, int col, std::string_view utf8, int fore, int back, int maxCols = -1);
     void fill(Rect r, unsigned char ch, int fore, int back);
@@ -81,6 +93,7 @@ public:
 private:
     void place(int row, int col, char32_t ch, int fore, int back, bool rightHalf);
     void unpair(Cell* cells, int col);
+    void joinMark(int row, int col, char32_t mark);
 
     ScreenBuffer& buf_;
     Rect clip_;
@@ -142,9 +155,15 @@ public:
     void windowsOff() override;
     void windowsOn() override;
     int messageBox(std::string_view text, int buttons, std::string_view title) override;
+    // A message box whose text is UTF-8 (the title CP437); the back end's answer sees the
+    // UTF-8 text.
+    int messageBoxUtf8(std::string_view text, int buttons, std::string_view title);
     // The prompt and default text; empty when cancelled.
     std::string inputBox(const std::string& prompt, const std::string& title,
                          const std::string& defaultText = {});
+    // The same with the default and the answer in UTF-8: any character can be typed.
+    std::string inputBoxUtf8(const std::string& prompt, const std::string& title,
+                             const std::string& defaultText = {});
 
     // The names of the files of a directory that match a pattern list, for the file
     // list box; the program gives it its file layer.

@@ -79,12 +79,15 @@ struct MouseInput {
 
 // One character cell: the Unicode character it shows, with its colours. A wide
 // character (CJK) takes two cells: its own and the one to its right, which is marked
-// as its right half and shows nothing of its own.
+// as its right half and shows nothing of its own. Combining marks after a character
+// are drawn into its cell: the first few of them are kept with it.
+constexpr int CellMarks = 4;
 struct Cell {
     char32_t ch = U' ';
     uint8_t fore = color::LightGrey;
     uint8_t back = color::Black;
     bool rightHalf = false;
+    std::array<char32_t, CellMarks> marks{}; // 0 past the last one
     bool operator==(const Cell&) const = default;
 };
 

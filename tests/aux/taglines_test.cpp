@@ -581,6 +581,26 @@ TEST_F(TaglinesTest, TakeTagTurnsControlCharactersIntoBlanks) {
     EXPECT_EQ(tagFile(), "Zero\r\nend of one line  start of  [1mthe next [0m\r\none two three\r\n");
 }
 
+// Taken from a message in any characters, a tag line keeps them all: in the box, the
+// question, the list and the file; 70 characters are 70 however many bytes they take.
+TEST_F(TaglinesTest, TakeTagKeepsEveryCharacter) {
+    writeTags("Zero\r\n");
+    state.tags.hintShown = true;
+    const std::string taken = "\u041F\u0440\u0438\u0432\u0435\u0442 \u2603 \u65E5\u672C"; // Привет ☃ 日本
+    script().input(taken).answer(msgbox::Yes);
+    taglines::TakeTag(tk, state, taken);
+    EXPECT_TRUE(lineContains("inputbox Tag Stealer|Enter Tag to Steal|" + taken + " -> "));
+    EXPECT_TRUE(lineContains("msgbox Taglines|Save: " + taken + "|"));
+    EXPECT_THAT(state.tags.added, ElementsAre(taken));
+    taglines::SaveNewTagLines(tk, state);
+    EXPECT_EQ(tagFile(), "Zero\r\n" + taken + "\r\n");
+    std::string cyrillic;
+    for (int i = 0; i < 80; ++i) {
+        cyrillic += "\u0416";
+    }
+    EXPECT_EQ(taglines::StolenTag(cyrillic), cyrillic.substr(0, 140));
+}
+
 TEST(TagText, BlankedReplacesEveryControlCharacter) {
     std::string all;
     for (int c = 0; c < 256; ++c) {
@@ -597,7 +617,8 @@ TEST(TagText, BlankedReplacesEveryControlCharacter) {
 // ------------------------------------------------------------------------------ saving
 
 TEST_F(TaglinesTest, SavingAppendsInTheEncodingOfTheFile) {
-    const std::vector<std::string> added = {"Caf\x82 \xCD\xCD", "Plain"};
+    // The run's lines are UTF-8; a CP437 file gets them in CP437.
+    const std::vector<std::string> added = {"Caf\u00E9 \u2550\u2550", "Plain"};
     struct Case {
         const char* what;
         std::string before;
@@ -645,7 +666,7 @@ TEST_F(TaglinesTest, SavingAtTheEndWritesTheLinesOfTheRun) {
 
 TEST_F(TaglinesTest, SavingWithoutTheFileCreatesItInUtf8) {
     ASSERT_THAT(entries(), ElementsAre("No TagLines File Found."));
-    chooseWith([&] { script().click("Taglines", "TAG_COMMAND", MakeTag).input("Caf\x82 first"); });
+    chooseWith([&] { script().click("Taglines", "TAG_COMMAND", MakeTag).input("Caf\u00E9 first"); });
     taglines::SaveNewTagLines(tk, state);
     ASSERT_TRUE(dir.has("TAGLINES.TP"));
     EXPECT_EQ(tagFile(), "Caf\xC3\xA9 first\r\n");

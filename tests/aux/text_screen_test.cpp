@@ -82,9 +82,10 @@ const Case kCases[] = {
      "a\u2022"
      "1mb"},
     {"HighByteInsideCsi", "a\x1b[3\x82mb", "a\u00e9mb"},
-    // The other control bytes are glyphs; the rest is CP437.
+    // The other control bytes are glyphs, but a tab, which goes to the next tab stop;
+    // the rest is CP437.
     {"ControlBytes", "\x01\x07\x08\x09\x0a\x0d\x1a\x7f",
-     "\u263a\u2022\u25d8\u25cb\u25d9\u266a\u2192\u2302"},
+     "\u263a\u2022\u25d8\t\u25d9\u266a\u2192\u2302"},
     {"NulIsBlank", "a\0b"s, "a b"},
     {"Cp437", "\x82\xc9\xcd\xbb\xdb", "\u00e9\u2554\u2550\u2557\u2588"},
     {"Byte255IsABlank",

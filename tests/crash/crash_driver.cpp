@@ -67,6 +67,11 @@ class DriverBackend : public ui::headless::Backend {
 public:
     int errorDialogs = 0;
 
+    // A question in UTF-8 is answered as any other.
+    std::optional<int> answerMessageBoxUtf8(const std::string& text, int buttons,
+                                            const std::string& title) override {
+        return answerMessageBox(text, buttons, title);
+    }
     std::optional<int> answerMessageBox(const std::string& text, int buttons,
                                         const std::string& title) override {
         logLine("dialog " + title + "|" + oneLine(text));
@@ -89,6 +94,11 @@ public:
         default:
             return msgbox::Ok;
         }
+    }
+    std::optional<std::string> answerInputBoxUtf8(const std::string& prompt,
+                                                  const std::string& title,
+                                                  const std::string& defaultText) override {
+        return answerInputBox(prompt, title, defaultText);
     }
     std::optional<std::string> answerInputBox(const std::string&, const std::string& title,
                                               const std::string&) override {

@@ -310,6 +310,19 @@ TEST_F(AnswerE2e, AnswersExportAndTheAddressBook) {
     ASSERT_TRUE(s.waitFor("Saved as " + dir.path() + "/" + exportName)) << e2e::dump(s);
     s.keys("Enter");
     ASSERT_TRUE(s.waitWhile("Saved as ")) << e2e::dump(s);
+    // Again under a name typed in characters CP437 lacks: the file has that name.
+    s.keys("M-e");
+    ASSERT_TRUE(s.waitFor("Write this message to the printer or the disk?")) << e2e::dump(s);
+    s.keys("n");
+    ASSERT_TRUE(s.waitFor(exportName)) << e2e::dump(s);
+    s.literal("\u65E5\u672C.txt");
+    ASSERT_TRUE(s.waitFor("\u65E5\u672C.txt")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitWhile("Save Message as:")) << e2e::dump(s);
+    ASSERT_TRUE(s.waitFor("Saved as " + dir.path() + "/\u65E5\u672C.txt")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitWhile("Saved as ")) << e2e::dump(s);
+    EXPECT_TRUE(fs::exists(dir.path() + "/\u65E5\u672C.txt")) << e2e::dump(s);
     answer(s, true);
 
     // The private message, answered in private.

@@ -97,6 +97,7 @@ struct Message {
     bool isPrivate;       // Private Yes clicked
     bool makeTag;         // Make Tag with tagLine typed, else Use Tag on the first tag line
     std::string tagLine;  // as typed (UTF-8)
+    bool utf8Board = false; // the board takes UTF-8: nothing of the text is lost
 };
 
 class ReplyE2e : public testing::Test {
@@ -167,6 +168,14 @@ protected:
         s.keys("M-o");
         ASSERT_TRUE(s.waitFor("Save this Message")) << e2e::dump(s);
         s.keys("y");
+        // The editor's "π" has no place in a CP437 line (227 ends it): told of, and
+        // stored as it is.
+        if (!m.utf8Board) {
+            ASSERT_TRUE(s.waitFor("Characters Lost")) << e2e::dump(s);
+            ASSERT_TRUE(s.waitFor("(CP437) lacks:")) << e2e::dump(s);
+            ASSERT_TRUE(s.waitFor("\u03C0")) << e2e::dump(s);
+            s.keys("n");
+        }
         // The tag window, answered as soon as it shows.
         ASSERT_TRUE(s.waitFor("Taglines for Marlow's Reader")) << e2e::dump(s);
         if (m.makeTag) {
@@ -349,6 +358,9 @@ TEST_F(ReplyE2e, ToAndSubjectTypedRightAfterAltETwiceInARowReadByMultimail) {
         s->keys("M-o");
         ASSERT_TRUE(s->waitFor("Save this Message")) << e2e::dump(*s);
         s->keys("y");
+        // The editor's "π" is the CP437 board's line separator: stored as "?".
+        ASSERT_TRUE(s->waitFor("Characters Lost")) << e2e::dump(*s);
+        s->keys("n");
         ASSERT_TRUE(s->waitFor("Taglines for Marlow's Reader")) << e2e::dump(*s);
         s->keys("M-u");
         ASSERT_TRUE(s->waitWhile("Taglines for Marlow's Reader")) << e2e::dump(*s);
@@ -386,6 +398,53 @@ TEST_F(ReplyE2e, ToAndSubjectTypedRightAfterAltETwiceInARowReadByMultimail) {
     EXPECT_TRUE(m.waitForRegex("1\\s+Bob Smith\\s+First of two\\s+General")) << e2e::dump(m);
     EXPECT_TRUE(m.waitForRegex("2\\s+Ann Lee\\s+Second of two\\s+General")) << e2e::dump(m);
     m.keys("C-x");
+}
+
+// A board whose HEADERS.DAT marks its messages UTF-8: the message goes in UTF-8 with LF
+// line ends, the reply packet carries HEADERS.DAT with its section, and MultiMail reads
+// the reply packet.
+TEST_F(ReplyE2e, AUtf8BoardGetsUtf8AndHeadersDatThatMultimailReads) {
+    ASSERT_EQ(
+        run({QWKGEN_PATH, "-q", "--numbers", "1001", "--no-email", "--no-welcome", "--personal",
+             "0", "--bbsid", "UTFBBS", "--messages", "3", "--bulletins", "0", "--no-newfiles",
+             "--headers-dat", "--utf8-conference", "1001", at("mail/UTFBBS.QWK")}),
+        0);
+    const std::string subject = "\u041F\u0440\u0438\u0432\u0435\u0442 from e2e"; // Привет
+    auto s = start("UTFBBS.QWK", "There are no Personnel Messages.");
+    Message m{0, subject, false, false, ""};
+    m.utf8Board = true;
+    write(*s, m);
+    closeAndEnd(*s, "UTFBBS.QWK");
+
+    const auto members = zip_members::read(at("reply/UTFBBS.REP"));
+    ASSERT_EQ(zip_members::names(members), (std::vector<std::string>{"UTFBBS.MSG", "HEADERS.DAT"}));
+    const std::string msg = zip_members::find(members, "UTFBBS.MSG")->bytes;
+    ASSERT_GE(msg.size(), 3 * 128u);
+    EXPECT_EQ(msg.substr(128 + 71, 25), field(subject, 25));
+    const std::string body = msg.substr(256, msg.find_last_not_of(' ') + 1 - 256);
+    EXPECT_EQ(body, "Hello from the editor\n\u2554\u2550\u2557 caf\u00E9 \u03C0r\n\x1A"
+                    "Last line\nEnd\n\nFirst tag \u2591\n - Prepared with TallPost");
+    EXPECT_EQ(zip_members::find(members, "HEADERS.DAT")->bytes,
+              "[80]\r\nConference: 1001\r\nTo: All Callers\r\nSender: JOHN DOE\r\nSubject: " +
+                  subject + "\r\nUtf8: true\r\n\r\n");
+
+    const std::string mm = multimailPath();
+    if (mm.empty()) {
+        GTEST_SKIP() << "MultiMail (mm, Debian package multimail) is not installed";
+    }
+    std::unique_ptr<TmuxSession> session;
+    ASSERT_NO_FATAL_FAILURE(
+        e2e::openInMultimail(mm, at("mm"), at("mail/UTFBBS.QWK"), at("reply/UTFBBS.REP"), session));
+    TmuxSession& t = *session;
+    ASSERT_TRUE(t.waitForRegex(R"(REPLY\s+Letters written by you\s+1\s)")) << e2e::dump(t);
+    t.keys("Home");
+    t.keys("Enter");
+    ASSERT_TRUE(t.waitFor("in Letters written by you")) << e2e::dump(t);
+    ASSERT_TRUE(t.waitForRegex("1\\s+All Callers\\s+.* from e2e\\s+General")) << e2e::dump(t);
+    t.keys("Enter");
+    ASSERT_TRUE(t.waitFor("Hello from the editor")) << e2e::dump(t);
+    EXPECT_TRUE(t.waitFor("Last line")) << e2e::dump(t);
+    t.keys("C-x");
 }
 
 } // namespace

@@ -178,6 +178,27 @@ TEST_F(ScreensE2e, BulletinsPageByPageThenTheNextFile) {
     closePacket(*s);
 }
 
+// A tab in a bulletin goes on to the next multiple of 8 columns on the plain terminal.
+TEST_F(ScreensE2e, TabsInABulletinReachTheNextTabStop) {
+    std::ofstream(at("BLT-0.9"), std::ios::binary) << "A\tB\tC\r\nabcdefgh\tX\r\n";
+    ASSERT_EQ(run({std::string(TALLPOST_TOOLS_DIR) + "/pkzip", at("mail/TALLBBS.QWK"), at("BLT-0.9")}),
+              0);
+    auto s = openPacket();
+    s->keys("M-b");
+    ASSERT_TRUE(s->waitFor("BLT-0.9")) << e2e::dump(*s);
+    s->keys("Down Down Enter");
+    ASSERT_TRUE(s->waitFor("Press Any Key To Continue.")) << e2e::dump(*s);
+    auto page = rows(s->screen());
+    ASSERT_GE(page.size(), 2u) << e2e::dump(*s);
+    EXPECT_EQ(page[0].substr(0, 17), "A       B       C") << e2e::dump(*s);
+    EXPECT_EQ(page[1].substr(0, 17), "abcdefgh        X") << e2e::dump(*s);
+    s->keys("x");
+    ASSERT_TRUE(s->waitFor("Bulletins Available")) << e2e::dump(*s);
+    s->keys("Escape");
+    ASSERT_TRUE(s->waitWhile("Bulletins Available")) << e2e::dump(*s);
+    closePacket(*s);
+}
+
 TEST_F(ScreensE2e, AMessageAsAnAnsiScreenAndHandedToTheRipViewer) {
     auto s = openPacket();
     s->keys("Enter");

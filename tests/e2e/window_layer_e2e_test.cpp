@@ -175,6 +175,20 @@ TEST(WindowLayer, WideAndCyrillicCharactersKeepTheColumnsAndTheCursorInPlace) {
     EXPECT_TRUE(waitForCursor(s, "24 4 1")) << cursorOf(s) << "\n" << e2e::dump(s);
 }
 
+// Combining marks (a Bengali virama, an acute after "e") take no cell of their own, as
+// the terminal counts them: the box's right side stays in its column. (FINAL CUT draws
+// the marks themselves only on the terminal types it knows to combine them.)
+TEST(WindowLayer, CombiningMarksJoinTheCellBeforeThemOnTheTerminal) {
+    TmuxSession s({UI_PROBE_PATH});
+    ASSERT_TRUE(s.waitFor("In level 1")) << e2e::dump(s);
+    s.keys("End");
+    s.literal("\u0995\u09CD\u09B7e\u0301");
+    EXPECT_TRUE(s.waitForRegex("\u2551 \u2502Hello probe world\u0995(\u09CD)?\u09B7e(\u0301)?"
+                               "        \u2502"))
+        << e2e::dump(s);
+    EXPECT_TRUE(waitForCursor(s, "25 4 1")) << cursorOf(s) << "\n" << e2e::dump(s);
+}
+
 } // namespace
 
 namespace {

@@ -11,6 +11,7 @@
 #include "packet/conlist_window.h"
 #include "packet/packet_session.h"
 #include "packet/progress_window.h"
+#include "reply/reply_file.h"
 #include "startup/config_window.h"
 #include "startup/opening_window.h"
 #include "ui/headless/headless.h"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -1265,6 +1267,66 @@ TEST_F(PacketFlow, ReplyFileLeftInTheWorkDirectoryIsPackedAtTheNextClosing) {
     exitProgram();
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(backend.dialogs(), (Names{YourMail, SaveWork}));
+}
+
+// A board that sent a HEADERS.DAT reads the long fields from one in the reply packet:
+// the packed reply file has no QWKE lines and HEADERS.DAT a section for each message,
+// naming the message answered by the Message-ID the packet gave it, by its offset after
+// the deleted replies went. Taking the reply packet up again puts the QWKE lines back
+// into the reply file.
+TEST_F(PacketFlow, ABoardThatSentHeadersDatGetsOneInItsReplyPacket) {
+    if (!haveFixtures()) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    const Members packet = zip_members::read(fixture("vision3/TESTBBS.QWK"));
+    addPacket("TESTBBS.QWK", packet);
+    // The answered message: the first of the packet, "<4.1@testbbs>" in its HEADERS.DAT.
+    const qwk::Header answered =
+        qwk::headerFromBytes(member(packet, "MESSAGES.DAT").substr(128, 128));
+    const std::string subject = "Re: This is a very long subject!!!";
+    auto entry = [&](const std::string& text, const std::string& to = "Felonius") {
+        qwk::Header h{};
+        std::memset(&h, ' ', sizeof h);
+        qwk::setField(h.to, to);
+        qwk::setField(h.from, "TESTUSER");
+        qwk::setField(h.subject, subject);
+        std::copy(std::begin(answered.number), std::end(answered.number), h.reference);
+        h.setConferenceNumber(answered.conferenceNumber());
+        h.active = 225;
+        h.setBlockCount(reply::textBlockCount(text.size()) + 1);
+        return qwk::headerBytes(h) + reply::textBlocks(text);
+    };
+    const std::string body = std::string("Thanks.") + qwk::LineEnd + " - Prepared with TallPost";
+    const std::string replies = qwk::replyHeaderBlock("TESTBBS") +
+                                entry("Subject: " + subject + qwk::LineEnd + qwk::LineEnd + body);
+    files::writeAll(work + "TESTBBS.MSG", qwk::replyHeaderBlock("TESTBBS") +
+                                              entry(body + body + body + body, "***DELETED***") +
+                                              replies.substr(128));
+    openEntry().answer(msgbox::Ok);
+    exitPacket().answer(msgbox::No).call([&] {
+        expectClosed();
+        Members packed = zip_members::read(reply + "TESTBBS.REP");
+        EXPECT_EQ(zip_members::names(packed), (Names{"TESTBBS.MSG", "HEADERS.DAT"}));
+        EXPECT_EQ(member(packed, "TESTBBS.MSG"), qwk::replyHeaderBlock("TESTBBS") + entry(body));
+        EXPECT_EQ(member(packed, "HEADERS.DAT"),
+                  "[80]\r\nConference: " + std::to_string(answered.conferenceNumber()) +
+                      "\r\nTo: Felonius\r\nSender: TESTUSER\r\nSubject: " + subject +
+                      "\r\nUtf8: false\r\nIn-Reply-To: <4.1@testbbs>\r\n\r\n");
+    });
+    openEntry().answer(msgbox::Ok).answer(msgbox::Yes).call([&] {
+        EXPECT_EQ(workFile("TESTBBS.MSG"), replies);
+        // The mail packet's own HEADERS.DAT is still the one in the work directory.
+        EXPECT_EQ(workFile("HEADERS.DAT"), member(packet, "HEADERS.DAT"));
+        EXPECT_TRUE(enabled(ConlistForm::Replies));
+    });
+    exitPacket().answer(msgbox::No).call([&] {
+        Members packed = zip_members::read(reply + "TESTBBS.REP");
+        EXPECT_EQ(member(packed, "TESTBBS.MSG"), qwk::replyHeaderBlock("TESTBBS") + entry(body));
+    });
+    exitProgram();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(backend.dialogs(),
+              (Names{NoPersonalMail, SaveWork, NoPersonalMail, EarlierReplies, SaveWork}));
 }
 
 // A reply file that never reached the reply directory outlives the closings of other

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -71,6 +72,8 @@ public:
     std::vector<process::Request> runs;
     std::optional<std::string> editorSaw; // the editor's file when the editor started
     std::optional<std::string> editorWrites;
+    // What the editor leaves at its next runs, before editorWrites.
+    std::vector<std::string> editorWritesNext;
     std::string printed;
     int spoolerStatus = 0;
 
@@ -86,7 +89,10 @@ protected:
             if (files::exists(file)) {
                 editorSaw = files::readAll(file);
             }
-            if (editorWrites) {
+            if (!editorWritesNext.empty()) {
+                files::writeAll(file, editorWritesNext.front());
+                editorWritesNext.erase(editorWritesNext.begin());
+            } else if (editorWrites) {
                 files::writeAll(file, *editorWrites);
             }
         } else if (program == "no-such-editor") {
@@ -598,7 +604,7 @@ TEST(AddressBook, AppendsInTheFilesEncodingAfterAWholeLastLine) {
         if (!c.before.empty()) {
             files::writeAll(path, c.before);
         }
-        reply::AppendToAddressBook(path, {"Jos\x82"});
+        reply::AppendToAddressBook(path, {"Jos\u00e9"});
         EXPECT_EQ(files::readAll(path), c.after) << c.before;
         files::remove(path);
     }
@@ -689,6 +695,25 @@ TEST_F(Exporting, SaysTheWholePathItWroteStartingFromTheStartDirectory) {
         EXPECT_EQ(dialogs().back(), dialog("", "Saved as " + c.written, msgbox::OkOnly));
         EXPECT_FALSE(fs::exists(root / fs::path(c.written).filename().string()));
     }
+}
+
+// A name typed with characters CP437 lacks names the file it creates.
+TEST_F(Exporting, AFileNameInAnyCharacters) {
+    const std::string name = "\u65E5\u672C.txt"; // 日本.txt
+    readMessage();
+    exportButton();
+    script().answer(msgbox::No).input(name).answer(msgbox::Ok);
+    exportButton();
+    script().answer(msgbox::No).input(name).answer(msgbox::Yes).answer(msgbox::Ok);
+    run();
+    EXPECT_EQ(root.read(name), expected + expected);
+    const Names shown = dialogs();
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[shown.size() - 2],
+              dialog("File Is already here.", name + " Exist.  Shall I add to the file?",
+                     msgbox::YesNo));
+    // Told in its own characters where it went.
+    EXPECT_EQ(shown.back(), dialog("", "Saved as " + (root / name), msgbox::OkOnly));
 }
 
 TEST_F(Exporting, AFailedOpenEndsTheExportWithOneDialog) {
@@ -802,6 +827,253 @@ TEST_F(Answering, AWideReaderShowsTheLineWholeAndTheQuoteKeepsItsWidth) {
         lines += line.rfind("JS> ", 0) == 0 ? 1 : 0;
     }
     EXPECT_GE(lines, 3) << *programs.editorSaw;
+}
+
+// ------------------------------------------------------- a plain packet's reply file
+
+// A reply to a plain CP437 packet (no HEADERS.DAT) is stored as it always was: the
+// recorded reply file, byte for byte, but for the date and time of writing. The sender's
+// whole name comes from a QWKE line and goes back as one.
+TEST_F(Answering, APlainPacketsReplyFileIsTheRecordedOne) {
+    Message m;
+    m.from = "J\x99RG M\x9ALLER OF THE LONG N";
+    m.subject = "Caf\x82 \xB0\xB1";
+    m.text = std::string("From: J\x99RG M\x9ALLER OF THE LONG NAMES CLUB") + Sep + Sep +
+             "Gr\x81\xE1"
+             "e, tab\there." +
+             Sep + "\xC9\xCD\xBB" + Sep;
+    openPacket({m});
+    programs.editorWrites = "Gr\xC3\xBC\xC3\x9F"
+                            "e zur\xC3\xBC"
+                            "ck \xE2\x96\x91\xE2\x96\x92 "
+                            "caf\xC3\xA9\r\n\r\nSecond paragraph.\r\n";
+    openConference(0);
+    openMessage(0);
+    replyButton();
+    ok().answer(msgbox::Yes).answer(msgbox::Yes);
+    keepTag();
+    run();
+    EXPECT_EQ(dialogs(), (Names{QuoteQuestion, SaveQuestion}));
+
+    std::string stored = replyFile();
+    ASSERT_GE(stored.size(), 256u);
+    // Date (8 characters at 8) and time (5 at 16) are those of the writing.
+    stored.replace(128 + 8, 13, std::string(13, '#'));
+    const std::string recorded =
+        files::readAll(std::string(TALLPOST_READER_RECORDED) + "/PLAIN.MSG");
+    if (stored != recorded) {
+        files::writeAll(std::string(TALLPOST_READER_RECORDED_OUT) + "/PLAIN.MSG", stored);
+    }
+    EXPECT_EQ(stored, recorded) << "the reply file written is in " << TALLPOST_READER_RECORDED_OUT;
+}
+
+// ------------------------------------------------------------ the board's encoding
+
+std::string lostQuestion(const std::string& characters, int count) {
+    return dialog(
+        "Characters Lost",
+        (count == 1 ? std::string("1 character") : std::to_string(count) + " characters") +
+            " of this message the board's character set (CP437) lacks:\r" + characters +
+            "\rThey would be stored as \"?\".\r\rDo you want to edit the message "
+            "again?\rClick <NO> to store it as it is.",
+        msgbox::YesNo);
+}
+
+// A board whose HEADERS.DAT marks its messages UTF-8: the sender, the subject and the
+// text are quoted as the reader shows them, and the answer goes back in UTF-8 with LF
+// line ends, its header fields in UTF-8 too, without a question.
+TEST_F(Answering, AUtf8BoardsMessageIsQuotedWholeAndAnsweredInUtf8) {
+    Message m;
+    m.from = "\u0418\u0412\u0410\u041D \u041F\u0415\u0422\u0420\u041E\u0412"; // ИВАН ПЕТРОВ
+    m.subject = "\u041F\u0440\u0438\u0432\u0435\u0442";                       // Привет
+    m.text = "\u041F\u0440\u0438\u0432\u0435\u0442\t\u043C\u0438\u0440!\n"; // Привет<tab>мир!
+    openPacket({m});
+    work.write("HEADERS.DAT", "[80]\r\nUtf8: true\r\n");
+    programs.editorWrites = "\u041E\u0442\u0432\u0435\u0442: \u043F\u0440\u0438\u0432\u0435\u0442 "
+                            "\u2014 \u65E5\u672C\r\nok\r\n"; // Ответ: привет — 日本
+    openConference(0);
+    openMessage(0);
+    replyButton().call([this] {
+        EXPECT_EQ(window().comboBox("TO_TEXT").textUtf8(),
+                  "\u0418\u0412\u0410\u041D \u041F\u0415\u0422\u0420\u041E\u0412    ");
+        EXPECT_EQ(window().textBox("R_Text", 1).textUtf8(),
+                  "\u041F\u0440\u0438\u0432\u0435\u0442" + std::string(13, ' '));
+    });
+    ok().answer(msgbox::Yes).answer(msgbox::Yes);
+    keepTag();
+    run();
+    EXPECT_EQ(dialogs(), (Names{QuoteQuestion, SaveQuestion}));
+    ASSERT_TRUE(programs.editorSaw);
+    EXPECT_EQ(programs.editorSaw->substr(0, programs.editorSaw->find("\r\n\r\n") + 4),
+              ">>>>>>Quoting \u0418\u0412\u0410\u041D \u041F\u0415\u0422\u0420\u041E\u0412 to "
+              "ALL <<<<<<\r\n\r\n");
+    // The initials are the Cyrillic ones; the tab is blanks to column 8.
+    EXPECT_NE(programs.editorSaw->find("\u0418\u041F> \u041F\u0440\u0438\u0432\u0435\u0442"
+                                       "  \u043C\u0438\u0440!\r\n"),
+              std::string::npos)
+        << *programs.editorSaw;
+
+    const std::string h = replyHeader(1);
+    EXPECT_EQ(h.substr(21, 25),
+              "\u0418\u0412\u0410\u041D \u041F\u0415\u0422\u0420\u041E\u0412    ");
+    EXPECT_EQ(h.substr(46, 25), padded("JANE DOE", 25));
+    EXPECT_EQ(h.substr(71, 25), padded("\u041F\u0440\u0438\u0432\u0435\u0442", 25));
+    const std::string body = replyFile().substr(256);
+    EXPECT_EQ(body.substr(0, body.find_last_not_of(' ') + 1),
+              "\u041E\u0442\u0432\u0435\u0442: \u043F\u0440\u0438\u0432\u0435\u0442 \u2014 "
+              "\u65E5\u672C\nok\n\nTag line\n - Prepared with TallPost");
+}
+
+// A long UTF-8 sender is cut at a character boundary in the header and goes whole in
+// its QWKE line.
+TEST_F(Answering, ALongUtf8SenderIsCutAtACharacterAndTravelsWhole) {
+    const std::string name = "x\u0410\u043B\u0435\u043A\u0441\u0430\u043D\u0434\u0440 "
+                             "\u041A\u043E\u043D\u0441\u0442\u0430\u043D\u0442\u0438\u043D"
+                             "\u043E\u0432\u0438\u0447"; // xАлександр Константинович, 48 bytes
+    Message m;
+    m.from = name.substr(0, 25);
+    m.text = "From: " + name + "\n\nHi\n";
+    openPacket({m});
+    work.write("HEADERS.DAT", "[80]\r\nUtf8: true\r\n");
+    programs.editorWrites = "\u0414\u0430\r\n";
+    openConference(0);
+    openMessage(0);
+    replyButton();
+    ok().answer(msgbox::No).answer(msgbox::Yes);
+    keepTag();
+    run();
+    const std::string h = replyHeader(1);
+    // 25 bytes would split the fourteenth character: the field keeps thirteen and a
+    // blank, as the board's own header kept half of it.
+    EXPECT_EQ(h.substr(21, 25), name.substr(0, 24) + " ");
+    const std::string body = replyFile().substr(256);
+    EXPECT_EQ(body.substr(0, body.find("\n\n") + 2), "To: " + name + "\n\n") << body;
+}
+
+// A CP437 board: a character it lacks is told of before the message is stored. Yes
+// edits again, No stores it with "?".
+TEST_F(Answering, ACp437BoardsUserIsAskedBeforeCharactersBecomeQuestionMarks) {
+    for (int answer : {msgbox::Yes, msgbox::No}) {
+        SCOPED_TRACE(answer == msgbox::Yes ? "edit again" : "store as it is");
+        const std::size_t mark = dialogs().size();
+        if (work.has("TALLBBS.MSG")) {
+            files::remove(work.path() + "TALLBBS.MSG");
+        }
+        Message m;
+        openPacket({m});
+        programs.editorWrites.reset();
+        programs.editorWritesNext = {"\u0416\u0443\u043A \u20AC \u0416 caf\u00E9\r\n", "Zhuk\r\n"};
+        openConference(0);
+        openMessage(0);
+        replyButton();
+        ok().answer(msgbox::No).answer(msgbox::Yes).answer(answer);
+        keepTag();
+        run();
+        const Names all = dialogs();
+        const Names shown(all.begin() + static_cast<long>(mark), all.end());
+        EXPECT_EQ(shown, (Names{QuoteQuestion, SaveQuestion,
+                                lostQuestion("\u0416, \u0443, \u043A, \u20AC", 5)}));
+        const std::string body = replyFile().substr(256, 14);
+        EXPECT_EQ(body, answer == msgbox::Yes ? std::string("Zhuk") + Sep + Sep + "Tag line"
+                                              : std::string("??? ? ? caf\x82") + Sep + Sep);
+    }
+}
+
+// A tag line with a character CP437 lacks is told of too; No stores it with "?".
+TEST_F(Answering, ATagLineACp437BoardCannotTakeWholeIsToldOf) {
+    Message m;
+    openPacket({m});
+    programs.editorWrites = "Fine.\r\n";
+    state.tags.current = "Snow \u2603";
+    openConference(0);
+    openMessage(0);
+    replyButton();
+    ok().answer(msgbox::No).answer(msgbox::Yes);
+    keepTag().answer(msgbox::No);
+    run();
+    EXPECT_EQ(dialogs().back(),
+              dialog("Characters Lost",
+                     "1 character of this tag line the board's character set (CP437) lacks:\r"
+                     "\u2603\rThey would be stored as \"?\".\r\rDo you want to choose another "
+                     "tag line?\rClick <NO> to store it as it is.",
+                     msgbox::YesNo));
+    EXPECT_EQ(replyFile().substr(256, 20), std::string("Fine.") + Sep + Sep + "Snow ?" + Sep +
+                                               " - Pre");
+}
+
+// The sender of a UTF-8 message goes to the address lists and the address book as the
+// name reads.
+TEST_F(Answering, AUtf8SenderIsRecordedAsTheNameReads) {
+    Message m;
+    m.from = "\u0418\u0412\u0410\u041D \u041F\u0415\u0422\u0420\u041E\u0412"; // ИВАН ПЕТРОВ, 21 bytes
+    m.text = "Hi\n";
+    openPacket({m});
+    work.write("HEADERS.DAT", "[80]\r\nUtf8: true\r\n");
+    openConference(0);
+    openMessage(0);
+    replyButton();
+    script()
+        .click(ReplyForm::Name, "R_COMMAND", ReplyForm::Ok)
+        .answer(msgbox::No)
+        .answer(msgbox::No);
+    run();
+    const std::string name = m.from + "    ";
+    EXPECT_EQ(state.Correspondents, Names{name});
+    EXPECT_EQ(window().listBox("ADDRESS").itemUtf8(0), name);
+    EXPECT_EQ(window().comboBox("TO_TEXT").itemUtf8(0), name);
+    script().answer(msgbox::Yes);
+    reply::SaveCorrespondents(tk, state);
+    EXPECT_EQ(root.read("NAMES.TP"), name + "\r\n");
+}
+
+// A carbon copy to a name in any characters: a UTF-8 board gets the name in UTF-8, cut
+// at a character in the header and whole in the copy's QWKE line; a CP437 board's user
+// hears of it first.
+TEST_F(Answering, CarbonCopiesGoInTheBoardsEncodingToo) {
+    // xПётр Иванович Сидоров: 40 bytes, the 25th inside the "ч".
+    const std::string name = "x\u041F\u0451\u0442\u0440 \u0418\u0432\u0430\u043D\u043E\u0432"
+                             "\u0438\u0447 \u0421\u0438\u0434\u043E\u0440\u043E\u0432";
+    for (bool utf8Board : {true, false}) {
+        SCOPED_TRACE(utf8Board ? "UTF-8 board" : "CP437 board");
+        if (work.has("TALLBBS.MSG")) {
+            files::remove(work.path() + "TALLBBS.MSG");
+        }
+        const std::size_t mark = dialogs().size();
+        Message m;
+        openPacket({m});
+        if (utf8Board) {
+            work.write("HEADERS.DAT", "[80]\r\nUtf8: true\r\n");
+        } else if (work.has("HEADERS.DAT")) {
+            files::remove(work.path() + "HEADERS.DAT");
+        }
+        programs.editorWrites = "Hi.\r\n";
+        openConference(0);
+        openMessage(0);
+        replyButton()
+            .click(ReplyForm::Name, "Carbon", reply::Yes)
+            .typeUtf8(ReplyForm::Name, "CC_NAME", name)
+            .click(ReplyForm::Name, "CC_COM", ReplyForm::Add)
+            .click(ReplyForm::Name, "CC_COM", ReplyForm::CarbonOk);
+        ok().answer(msgbox::No).answer(msgbox::Yes);
+        if (!utf8Board) {
+            script().answer(msgbox::No); // store it as it is
+        }
+        keepTag();
+        script().answer(msgbox::Yes); // the list of carbon copies emptied
+        run();
+        const Names all = dialogs();
+        const std::string copy = replyFile().substr(3 * 128, 128);
+        if (utf8Board) {
+            EXPECT_EQ(copy.substr(21, 25), name.substr(0, 24) + " ");
+            const std::string text = replyFile().substr(4 * 128);
+            EXPECT_EQ(text.substr(0, text.find("\n\n") + 2), "To: " + name + "\n\n");
+            EXPECT_EQ(all.size(), mark + 3) << "no question of characters lost";
+        } else {
+            EXPECT_EQ(copy.substr(21, 25), padded("x???? ???????? ???????", 25));
+            ASSERT_EQ(all.size(), mark + 4);
+            EXPECT_EQ(all[mark + 2], lostQuestion("\u041F, \u0451, \u0442, \u0440, \u0418, ...", 19));
+        }
+    }
 }
 
 } // namespace

@@ -245,11 +245,30 @@ TEST_F(Display, AUtf8MessageShowsItsOwnCharacters) {
     m.subject = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";
     m.text = "Hola, se\xC3\xB1or.\n\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80!\n";
     const std::int32_t block = p.add(m);
+    Message wide;
+    wide.from = "\u65E5\u672C\u8A9E"; // 日本語, six cells
+    wide.subject = "x";
+    wide.text = "y\n";
+    const std::int32_t wideBlock = p.add(wide);
     open(p);
-    char section[16];
-    std::snprintf(section, sizeof section, "[%x]", (block - 1) * 128);
-    work.write("HEADERS.DAT", std::string(section) + "\nUtf8: true\n");
+    char section[64];
+    std::snprintf(section, sizeof section, "[%x]\nUtf8: true\n[%x]\nUtf8: true\n",
+                  (block - 1) * 128, (wideBlock - 1) * 128);
+    work.write("HEADERS.DAT", section);
     openConference(0);
+    script().call([&] {
+        // The list line decodes the names and the subject, in their columns of cells: a
+        // blank after the number place, From at 8, To at 27, the Subject at 49, and the
+        // message's own number in the last columns of 74.
+        EXPECT_EQ(messages().itemUtf8(0), "  2" + std::string(5, ' ') + "José" +
+                                              std::string(15, ' ') + "ALL" + std::string(19, ' ') +
+                                              "Привет" + std::string(17, ' ') + "#1");
+        const std::string number = "  " + std::to_string(wideBlock);
+        EXPECT_EQ(messages().itemUtf8(1), number + std::string(8 - number.size(), ' ') +
+                                              "\u65E5\u672C\u8A9E" + std::string(13, ' ') +
+                                              "ALL" + std::string(19, ' ') + "x" +
+                                              std::string(22, ' ') + "#1");
+    });
     openMessage(0);
     script().call([this] {
         EXPECT_EQ(cellsLike(7, 2, "Hola, señor."), "Hola, señor.");

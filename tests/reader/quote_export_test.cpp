@@ -125,6 +125,7 @@ TEST(Quoting, LinesEndAtLineFeedsAndTheQwkSeparatorToo) {
               (Lines{"JS> first", "JS> second", "JS> third", "JS> fourth", "JS> fifth"}));
 }
 
+// A tab becomes blanks to the tab stop the reader shows it at (the line's column 8).
 TEST(Quoting, ControlBytesBecomeGlyphsAndNulABlank) {
     const std::string text =
         std::string("end\x1A", 4) + "\r" + std::string("pad\0\0", 5) + "\r" + "tab\there \x82t\xE9";
@@ -135,7 +136,7 @@ TEST(Quoting, ControlBytesBecomeGlyphsAndNulABlank) {
     EXPECT_TRUE(cp437::isValidUtf8(file));
     EXPECT_NE(file.find("JS> end\u2192\r\n"), std::string::npos) << file;
     EXPECT_NE(file.find("JS> pad  \r\n"), std::string::npos) << file;
-    EXPECT_NE(file.find("JS> tab\u25CBhere \u00E9t\u0398\r\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("JS> tab     here \u00E9t\u0398\r\n"), std::string::npos) << file;
 }
 
 TEST(Quoting, CtrlZAndNulPaddingIsBlank) {

@@ -83,6 +83,7 @@ public:
     Runner(ui::Toolkit& tk, process::ExitCapture& capture) : process::Runner(tk, capture) {}
     std::optional<std::string> writes;  // the editor's file as the user saves it
     std::optional<std::string> unpacks; // the reply file in the reply packet
+    std::optional<std::string> unpacksHeaders; // its HEADERS.DAT
     std::string workDir;
     int unzipStatus = 0;
     int editorStatus = 0;
@@ -102,6 +103,9 @@ protected:
         } else if (program.size() >= 7 && program.compare(program.size() - 7, 7, "pkunzip") == 0) {
             if (unpacks && unzipStatus == 0) {
                 files::writeAll(workDir + "TALLBBS.MSG", *unpacks);
+            }
+            if (unpacksHeaders && unzipStatus == 0) {
+                files::writeAll(workDir + "HEADERS.DAT", *unpacksHeaders);
             }
             outcome.status = unzipStatus;
         }
@@ -295,6 +299,36 @@ TEST_F(Viewer, WithoutAReplyFileTheReplyPacketIsUnpackedFirst) {
     ASSERT_EQ(runner.runs.size(), 1u);
     EXPECT_EQ(runner.runs[0], (Names{root / "bin/pkunzip", replyDir + "TALLBBS.REP", "-o", work}));
     EXPECT_TRUE(backend.dialogs().empty());
+}
+
+// A reply packet with a HEADERS.DAT, unpacked for the viewer: its long fields go back
+// into the reply file as QWKE lines, and the mail packet's own HEADERS.DAT stays.
+TEST_F(Viewer, AReplyPacketsHeadersDatIsFoldedInAndTheMailPacketsKept) {
+    const std::string subject = "A subject longer than its header holds";
+    ReplyFile packed;
+    packed.add("Bob Smith", subject.substr(0, 25), 1, "text");
+    ReplyFile folded;
+    folded.add("Bob Smith", subject.substr(0, 25), 1,
+               "Subject: " + subject + "\xE3\xE3" + "text");
+    const std::string mailHeaders = "[80]\r\nSubject: the mail packet's own\r\n";
+    for (bool mailHasHeaders : {true, false}) {
+        SCOPED_TRACE(mailHasHeaders ? "the mail packet has a HEADERS.DAT" : "it has none");
+        if (mailHasHeaders) {
+            files::writeAll(work + "HEADERS.DAT", mailHeaders);
+        }
+        runner.unpacks = packed.bytes;
+        runner.unpacksHeaders = "[80]\r\nConference: 1\r\nTo: Bob Smith\r\nSender: JOHN DOE\r\n"
+                                "Subject: " + subject + "\r\nUtf8: false\r\n";
+        openViewer();
+        run();
+        EXPECT_EQ(stored(), folded.bytes);
+        EXPECT_EQ(files::exists(work + "HEADERS.DAT"), mailHasHeaders);
+        if (mailHasHeaders) {
+            EXPECT_EQ(files::readAll(work + "HEADERS.DAT"), mailHeaders);
+            files::remove(work + "HEADERS.DAT");
+        }
+        files::remove(work + "TALLBBS.MSG");
+    }
 }
 
 TEST_F(Viewer, AReplyPacketThatCannotBeUnpackedLeavesTheListEmpty) {
@@ -507,7 +541,40 @@ TEST_F(Viewer, EditWithAnEditorThatFailedTellsItsCodeAndStillOffersTheText) {
     run();
     EXPECT_EQ(
         backend.dialogs(),
-        (Names{dialog("Editor", "The editor ended with code 2.", msgbox::OkOnly), saveChanged("Reply 2 to Bob Smith: Plans")}));
+        (Names{dialog("Editor", "The editor ended with code 2.", msgbox::OkOnly),
+               saveChanged("Reply 2 to Bob Smith: Plans")}));
+}
+
+// A reply written for a UTF-8 board: its lines end with LF and its text holds 227 as a
+// UTF-8 lead byte ("ギ"). The viewer shows its characters, and Edit hands the editor its
+// lines as they are.
+TEST_F(Viewer, AUtf8ReplyIsShownAndEditedInItsOwnCharacters) {
+    ReplyFile f;
+    const std::string body =
+        "\u041F\u0440\u0438\u0432\u0435\u0442 \u30AE\n\nok\n - Prepared with TallPost";
+    f.add("\u0418\u0432\u0430\u043D", "\u0422\u0435\u043C\u0430", 1, body);
+    write(f);
+    openViewer().call([&] {
+        EXPECT_EQ(viewer().listBox("REP_LIST").itemUtf8(0),
+                  " 2    \u0418\u0432\u0430\u043D" + blanks(21) + "\u0422\u0435\u043C\u0430" +
+                      blanks(21) + reply::lastTwenty(listLine(Conferences[0])));
+    });
+    pick(0);
+    command(ViewrepForm::View).call([&] {
+        ui::Form& v = form(reply::RepViewForm::Name);
+        EXPECT_EQ(v.label("REP_TO").captionUtf8(), "\u0418\u0432\u0430\u043D" + blanks(17));
+        EXPECT_EQ(v.label("REP_SUBJECT").captionUtf8(), "\u0422\u0435\u043C\u0430" + blanks(17));
+        EXPECT_EQ(v.textBox("REP_TEXT").textUtf8(),
+                  "\u041F\u0440\u0438\u0432\u0435\u0442 \u30AE\r\rok\r - Prepared with TallPost" +
+                      blanks(128 - body.size()));
+    });
+    script().key(ui::key::Escape);
+    command(ViewrepForm::Edit);
+    script().click(ReplyForm::Name, "R_COMMAND", ReplyForm::Ok).answer(msgbox::No);
+    run();
+    EXPECT_EQ(
+        files::readAll(work + "TTEMP.TXT"),
+        "\u041F\u0440\u0438\u0432\u0435\u0442 \u30AE\r\n\r\nok\r\n - Prepared with TallPost\r\n");
     EXPECT_EQ(stored(), f.bytes);
 }
 

@@ -56,7 +56,7 @@ TEST_F(TagLinesOfARun, StartUpLoadsTheTagWindowWithoutShowingIt) {
 TEST_F(TagLinesOfARun, ExitSavesTheTagLinesOfTheRun) {
     writeFile("TAGLINES.TP", "First\r\n");
     Program p(programDir());
-    takeAndExit(p, "Taken \x82");
+    takeAndExit(p, "Taken \u00E9");
     EXPECT_EQ(p.run(), 0);
     EXPECT_EQ(readFile("TAGLINES.TP"), "First\r\nTaken \xC3\xA9\r\n");
     EXPECT_THAT(p.seen(), Contains(End));

@@ -41,8 +41,15 @@ public:
     std::optional<int> answerMessageBox(const std::string&, int, const std::string&) override {
         return std::nullopt;
     }
+    std::optional<int> answerMessageBoxUtf8(const std::string&, int, const std::string&) override {
+        return std::nullopt;
+    }
     std::optional<std::string> answerInputBox(const std::string&, const std::string&,
                                               const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> answerInputBoxUtf8(const std::string&, const std::string&,
+                                                  const std::string&) override {
         return std::nullopt;
     }
 };
@@ -75,6 +82,11 @@ public:
         for (int c = col; c < col + cols; ++c) {
             if (!b.at(row, c).rightHalf) {
                 cp437::appendUtf8(out, b.at(row, c).ch);
+                for (char32_t m : b.at(row, c).marks) {
+                    if (m) {
+                        cp437::appendUtf8(out, m);
+                    }
+                }
             }
         }
         return out;

@@ -2,6 +2,10 @@
 // characters in the screen cells, and typed characters CP437 lacks.
 #include "harness.h"
 
+#include <clocale>
+#include <cwchar>
+#include <locale.h>
+
 namespace {
 
 using namespace ui;
@@ -42,14 +46,74 @@ TEST(UnicodeText, ShownAndWidthOfTheCharacters) {
         char32_t ch, shown;
         int width;
     } cases[] = {
-        {U'a', U'a', 1},      {U'Ж', U'Ж', 1},      {U'用', U'用', 2},       {U'가', U'가', 2},
-        {U'😀', U'😀', 2},    {1, U'☺', 1},         {0, U' ', 1},            {127, U'⌂', 1},
-        {0xDCFF, 0xFFFD, 1},  {0x0301, 0xFFFD, 1},  {0x200D, 0xFFFD, 1},     {0x85, 0xFFFD, 1},
+        {U'a', U'a', 1},
+        {U'Ж', U'Ж', 1},
+        {U'用', U'用', 2},
+        {U'가', U'가', 2},
+        {U'😀', U'😀', 2},
+        {1, U'☺', 1},
+        {0, U' ', 1},
+        {127, U'⌂', 1},
+        {0xDCFF, 0xFFFD, 1},
+        {0x85, 0xFFFD, 1},
+        {0x0378, 0xFFFD, 1},
+        {0xD800, 0xFFFD, 1},
+        // Combining marks and joiners stay and take no cell of their own; a spacing
+        // vowel sign takes one.
+        {0x0301, 0x0301, 0},
+        {0x200D, 0x200D, 0},
+        {0x0300, 0x0300, 0},
+        {0x093E, 0x093E, 1},
+        {0x09BE, 0x09BE, 1},
+        {0x0E31, 0x0E31, 0},
+        {0xFE0F, 0xFE0F, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(unicode::shown(c.ch), c.shown) << static_cast<unsigned>(c.ch);
         EXPECT_EQ(unicode::width(unicode::shown(c.ch)), c.width) << static_cast<unsigned>(c.ch);
     }
+}
+
+// The widths are the C library's: every code point that wcwidth gives a width, under a
+// UTF-8 locale of the test's own, takes as many cells here. The controls are the one
+// exception: they show as their CP437 glyphs (NUL, which wcwidth counts as 0, as a
+// blank), one cell each.
+TEST(UnicodeText, WidthsAreThoseOfTheCLibrary) {
+    locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+    ASSERT_NE(utf8, nullptr) << "no C.UTF-8 locale";
+    locale_t previous = uselocale(utf8);
+    std::vector<std::pair<char32_t, int>> expected;
+    for (char32_t ch = 0; ch <= 0x10FFFF; ++ch) {
+        int w = wcwidth(static_cast<wchar_t>(ch));
+        if (w >= 0 && ch >= 0x20) {
+            expected.push_back({ch, w});
+        }
+    }
+    uselocale(previous);
+    freelocale(utf8);
+    ASSERT_GT(expected.size(), 100000u);
+    int differences = 0;
+    for (auto [ch, w] : expected) {
+        const char32_t shown = unicode::shown(ch);
+        if (shown != ch || unicode::width(shown) != w) {
+            if (++differences <= 10) {
+                ADD_FAILURE() << std::hex << "U+" << static_cast<unsigned>(ch) << ": shown U+"
+                              << static_cast<unsigned>(shown) << " of width "
+                              << unicode::width(shown) << ", wcwidth " << std::dec << w;
+            }
+        }
+    }
+    EXPECT_EQ(differences, 0);
+}
+
+// The program's own locale is not the one the widths are counted under.
+TEST(UnicodeText, WidthsDoNotDependOnTheProgramsLocale) {
+    const char* before = setlocale(LC_ALL, nullptr);
+    const std::string saved = before ? before : "C";
+    setlocale(LC_ALL, "C");
+    EXPECT_EQ(unicode::width(U'用'), 2);
+    EXPECT_EQ(unicode::width(U'\u0301'), 0);
+    setlocale(LC_ALL, saved.c_str());
 }
 
 class UnicodeBoxTest : public UiTest {
@@ -99,6 +163,62 @@ TEST_F(UnicodeBoxTest, Utf8TextIsShownAsItsCharactersAndCp437CallsSeeQuestionMar
     box().setSelTextUtf8("ü");
     EXPECT_EQ(box().textUtf8(), "Дü户");
     EXPECT_EQ(box().text(), "?\x81?");
+}
+
+TEST_F(UnicodeBoxTest, CombiningMarksJoinTheCellBeforeThem) {
+    // "é" as e and a combining acute, a Devanagari vowel sign that takes a cell, then x.
+    box().setTextUtf8("e\u0301\u0915\u093Ex");
+    EXPECT_EQ(cell(4, 12).ch, U'e');
+    EXPECT_EQ(cell(4, 12).marks[0], U'\u0301');
+    EXPECT_EQ(cell(4, 13).ch, U'\u0915');
+    EXPECT_EQ(cell(4, 14).ch, U'\u093E');
+    EXPECT_EQ(cell(4, 15).ch, U'x');
+    EXPECT_EQ(cells(4, 12, 4), "e\u0301\u0915\u093Ex");
+    // A mark after a wide character goes with its left half.
+    box().setTextUtf8("用\u0301y");
+    EXPECT_EQ(cell(4, 12).marks[0], U'\u0301');
+    EXPECT_TRUE(cell(4, 13).rightHalf);
+    EXPECT_EQ(cell(4, 14).ch, U'y');
+    // Drawing over the cell takes its marks away.
+    box().setTextUtf8("ab");
+    EXPECT_EQ(cell(4, 12).marks[0], 0u);
+}
+
+TEST_F(UnicodeBoxTest, TabsReachTheNextMultipleOfEightColumns) {
+    define(window("T", {10, 0, 8, 60}, {control(Kind::TextBox, "Text1", {1, 1, 4, 40})}));
+    form("T").show();
+    TextBox& t = form("T").textBox("Text1");
+    t.setMultiLine(true);
+    struct Case {
+        const char* text;
+        int col; // the column of the x, from the text area's start
+    } cases[] = {
+        {"\tx", 8},    {"abc\tx", 8}, {"abcdefg\tx", 8}, {"abcdefgh\tx", 16},
+        {"\t\tx", 16}, {"用\tx", 8},  {"e\u0301\tx", 8},
+    };
+    for (const auto& c : cases) {
+        t.setTextUtf8(c.text);
+        ScreenBuffer b;
+        tk.render(b);
+        // The box's text area starts at screen row 13, column 3, inside its border.
+        const std::string row = b.rowText(13);
+        int at = -1;
+        for (int i = 3; i < ScreenCols && at < 0; ++i) {
+            if (b.at(13, i).ch == U'x') {
+                at = i - 3;
+            }
+        }
+        EXPECT_EQ(at, c.col) << c.text;
+        // No glyph of its own: the tab is blanks.
+        EXPECT_EQ(row.find("\xE2\x97\x8B"), std::string::npos) << c.text;
+    }
+    // The caret after the tab stands at the tab stop.
+    t.setTextUtf8("ab\tcd");
+    t.setFocus();
+    t.setSelStart(3);
+    int row, col;
+    ASSERT_TRUE(t.caret(row, col));
+    EXPECT_EQ(col, 3 + 8);
 }
 
 TEST_F(UnicodeBoxTest, TheCaretAndScrollingCountScreenColumns) {

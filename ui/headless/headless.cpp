@@ -255,17 +255,47 @@ void Backend::dropTypedKeys() {
     }
 }
 
+std::optional<int> Backend::answerMessageBoxUtf8(const std::string& text, int buttons,
+                                                 const std::string& title) {
+    // The transcript is UTF-8: the text goes in as it is.
+    std::string shown;
+    for (char c : text) {
+        shown += c == '\r'   ? std::string("\\r")
+                 : c == '\n' ? std::string("\\n")
+                             : std::string(1, c);
+    }
+    return answer("msgbox " + visible(title) + "|" + shown + "|" + std::to_string(buttons));
+}
+
 std::optional<int> Backend::answerMessageBox(const std::string& text, int buttons,
                                              const std::string& title) {
-    std::string line = "msgbox " + visible(title) + "|" + visible(text) + "|" + std::to_string(buttons);
+    return answer("msgbox " + visible(title) + "|" + visible(text) + "|" + std::to_string(buttons));
+}
+
+std::optional<int> Backend::answer(const std::string& line) {
     if (script_.steps().empty() || script_.steps().front().type != Script::Step::Type::Answer) {
         transcript_.push_back(line + " -> ?");
         fail("a message box waits for an answer the script does not give");
     }
-    int answer = script_.steps().front().number;
+    int given = script_.steps().front().number;
     script_.steps().pop_front();
-    transcript_.push_back(line + " -> " + std::to_string(answer));
-    return answer;
+    transcript_.push_back(line + " -> " + std::to_string(given));
+    return given;
+}
+
+std::optional<std::string> Backend::answerInputBoxUtf8(const std::string& prompt,
+                                                       const std::string& title,
+                                                       const std::string& defaultText) {
+    // The default and the answer are UTF-8: they go into the transcript as they are.
+    std::string line = "inputbox " + visible(title) + "|" + visible(prompt) + "|" + defaultText;
+    if (script_.steps().empty() || script_.steps().front().type != Script::Step::Type::Input) {
+        transcript_.push_back(line + " -> ?");
+        fail("an input box waits for text the script does not give");
+    }
+    std::string text = script_.steps().front().text;
+    script_.steps().pop_front();
+    transcript_.push_back(line + " -> \"" + text + "\"");
+    return text;
 }
 
 std::optional<std::string> Backend::answerInputBox(const std::string& prompt,

@@ -87,14 +87,21 @@ public:
     void consoleWrite(std::string_view bytes) override { console_.append(bytes); }
     void consoleKeyWait() override { console_ += "<key wait>"; }
     const std::string& consoleOutput() const { return console_; }
+    std::optional<int> answerMessageBoxUtf8(const std::string& text, int buttons,
+                                            const std::string& title) override;
     std::optional<int> answerMessageBox(const std::string& text, int buttons,
                                         const std::string& title) override;
     std::optional<std::string> answerInputBox(const std::string& prompt, const std::string& title,
                                               const std::string& defaultText) override;
+    std::optional<std::string> answerInputBoxUtf8(const std::string& prompt,
+                                                  const std::string& title,
+                                                  const std::string& defaultText) override;
     void note(const std::string& line) override { transcript_.push_back(line); }
 
 private:
     void perform(Toolkit& toolkit, Script::Step& step);
+    // Takes the script's answer for the dialog recorded as `line`.
+    std::optional<int> answer(const std::string& line);
     [[noreturn]] void fail(const std::string& why) const;
 
     Script script_;

@@ -451,6 +451,11 @@ void Terminal::Impl::paint(finalcut::FWidget& w) {
                     continue; // the terminal fills it with the wide character before
                 }
                 run += static_cast<wchar_t>(cell.ch);
+                for (char32_t mark : cell.marks) {
+                    if (mark) {
+                        run += static_cast<wchar_t>(mark);
+                    }
+                }
                 if (col < screenCols && screen.at(row, col).rightHalf) {
                     // The next run starts at its own place, whatever width the
                     // terminal gives this character.

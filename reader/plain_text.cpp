@@ -1,0 +1,103 @@
+#include "reader/plain_text.h"
+
+#include "common/cp437.h"
+#include "reader/message_text.h"
+#include "ui/unicode.h"
+
+namespace reader {
+
+namespace {
+
+std::u32string withoutTrailingBlanks(std::u32string s) {
+    s.erase(s.find_last_not_of(U' ') + 1);
+    return s;
+}
+
+template <std::size_t N> std::u32string field(const char (&f)[N], bool utf8) {
+    const std::string_view text = qwk::fieldText(f);
+    return withoutTrailingBlanks(utf8 ? ui::unicode::fromUtf8(text) : ui::unicode::fromCp437(text));
+}
+
+} // namespace
+
+HeaderText HeaderTextOf(const qwk::Header& header, bool utf8) {
+    return {field(header.to, utf8), field(header.from, utf8), field(header.subject, utf8),
+            field(header.date, false), field(header.time, false)};
+}
+
+HeaderText HeaderTextOf(const MessageText& message, const qwk::Header& header) {
+    HeaderText t = HeaderTextOf(header, message.utf8);
+    t.to = withoutTrailingBlanks(message.to);
+    t.from = withoutTrailingBlanks(message.from);
+    t.subject = withoutTrailingBlanks(message.subject);
+    return t;
+}
+
+std::u32string ExpandTabs(std::u32string_view line) {
+    if (line.find(U'\t') == std::u32string_view::npos) {
+        return std::u32string(line);
+    }
+    std::u32string out;
+    int col = 0;
+    for (char32_t ch : line) {
+        if (ch == U'\t') {
+            const int blanks = ui::unicode::tabWidth(col);
+            out.append(static_cast<std::size_t>(blanks), U' ');
+            col += blanks;
+        } else {
+            out += ch;
+            col += ui::unicode::width(ui::unicode::shown(ch));
+        }
+    }
+    return out;
+}
+
+std::vector<std::u32string> TextLines(std::u32string_view text) {
+    std::vector<std::u32string> lines;
+    std::u32string line;
+    bool open = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char32_t c = text[i];
+        if (c == U'\r' || c == U'\n') {
+            lines.push_back(std::move(line));
+            line.clear();
+            open = false;
+            if (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') {
+                ++i;
+            }
+        } else {
+            line += c;
+            open = true;
+        }
+    }
+    if (open) {
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::string FileText(std::u32string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char32_t ch : text) {
+        if (ch < 32 || ch == 127) {
+            cp437::appendUtf8(
+                out, cp437::toUnicode(static_cast<unsigned char>(ch), cp437::Controls::Glyphs));
+        } else {
+            ui::unicode::appendUtf8(out, ch);
+        }
+    }
+    return out;
+}
+
+std::u32string FromCp437Text(std::string_view cp437Text) {
+    std::string s(cp437Text);
+    for (char& c : s) {
+        if (c == '\xE3') {
+            c = '\r';
+        }
+    }
+    return ui::unicode::fromCp437(s);
+}
+
+} // namespace reader

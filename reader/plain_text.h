@@ -1,0 +1,42 @@
+// A message's text and header fields on their way out of the reader, into the editor's
+// file, an export or a tag line: Unicode all the way, so that every character the reader
+// shows arrives; tabs become the blanks the screen shows for them.
+#pragma once
+
+#include "common/qwk.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace reader {
+
+struct MessageText;
+
+// To, From and Subject of a message, decoded once by the reader's rule (UTF-8 where the
+// packet marks the message so, else CP437), blanks at the end removed.
+struct HeaderText {
+    std::u32string to, from, subject, date, time;
+};
+
+// The header's own 25-character fields, decoded.
+HeaderText HeaderTextOf(const qwk::Header& header, bool utf8);
+// The message's fields as the reader shows them: whole where HEADERS.DAT or a QWKE line
+// gives them, the header's own otherwise.
+HeaderText HeaderTextOf(const MessageText& message, const qwk::Header& header);
+
+// A line with its tabs made blanks up to the next multiple of 8 screen columns.
+std::u32string ExpandTabs(std::u32string_view line);
+
+// The lines of a text: a line ends at CR, LF or CR LF; the end of the text after a line
+// end starts no line of its own.
+std::vector<std::u32string> TextLines(std::u32string_view text);
+
+// Text for a file the user reads: UTF-8, control characters as their CP437 glyphs and
+// NUL as a blank; a byte kept from malformed UTF-8 goes out as it came.
+std::string FileText(std::u32string_view text);
+
+// A CP437 text with its 227 line separators made CR, decoded.
+std::u32string FromCp437Text(std::string_view cp437Text);
+
+} // namespace reader

@@ -1,0 +1,283 @@
+#include "reply/board_text.h"
+
+#include "common/cp437.h"
+#include "common/errors.h"
+#include "common/files.h"
+#include "reply/reply_file.h"
+
+#include <algorithm>
+
+namespace reply {
+
+namespace {
+
+char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string_view trim(std::string_view s) {
+    const char* blanks = " \t\r";
+    const auto first = s.find_first_not_of(blanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+}
+
+bool sameWord(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return lowerAscii(x) == lowerAscii(y);
+           });
+}
+
+} // namespace
+
+bool headersSayUtf8(std::string_view bytes) {
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        std::size_t end = bytes.find('\n', pos);
+        if (end == std::string_view::npos) {
+            end = bytes.size();
+        }
+        std::string_view line = bytes.substr(pos, end - pos);
+        pos = end + 1;
+        const std::size_t sep = line.find_first_of("=:");
+        if (sep == std::string_view::npos || !sameWord(trim(line.substr(0, sep)), "utf8")) {
+            continue;
+        }
+        const std::string_view v = trim(line.substr(sep + 1));
+        if (sameWord(v, "true") || sameWord(v, "yes") || sameWord(v, "on") || v == "1") {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool packetWritesUtf8(const std::string& workDir) {
+    try {
+        const auto name = files::findFile(workDir, "HEADERS.DAT");
+        if (!name) {
+            return false;
+        }
+        return headersSayUtf8(files::readAll(workDir + *name));
+    } catch (const IoError&) {
+        return false;
+    }
+}
+
+std::u32string decodeUtf8Text(std::string_view utf8) {
+    std::u32string out;
+    out.reserve(utf8.size());
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        char32_t ch = 0;
+        const std::size_t len = cp437::decodeUtf8(utf8, pos, ch);
+        if (len == 0) {
+            out += U'?';
+            ++pos;
+        } else {
+            out += ch;
+            pos += len;
+        }
+    }
+    return out;
+}
+
+std::string encodeUtf8(std::u32string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char32_t ch : text) {
+        cp437::appendUtf8(out, ch);
+    }
+    return out;
+}
+
+bool hasNonAscii(std::u32string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char32_t c) { return c >= 0x80; });
+}
+
+std::vector<std::u32string> editorTextLines(std::string_view utf8) {
+    std::vector<std::u32string> lines;
+    std::u32string line;
+    bool pending = false;
+    const std::u32string text = decodeUtf8Text(utf8);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char32_t ch = text[i];
+        if (ch == U'\r' || ch == U'\n') {
+            if (ch == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') {
+                ++i; // CR LF is one line end
+            }
+            lines.push_back(std::move(line));
+            line.clear();
+            pending = false;
+            continue;
+        }
+        pending = true;
+        line += ch;
+    }
+    if (pending) {
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::optional<std::vector<std::u32string>> readEditorText(const std::string& path) {
+    const std::string found = files::resolve(path);
+    if (!files::exists(found)) {
+        return std::nullopt;
+    }
+    std::string bytes = files::readAll(found);
+    if (bytes.empty()) {
+        return std::nullopt;
+    }
+    return editorTextLines(bytes);
+}
+
+namespace {
+
+// The CP437 byte of a character, or '?' where it has none or its byte ends a line.
+char boardByte(char32_t ch) {
+    if (ch < 0x80) {
+        return static_cast<char>(ch);
+    }
+    const unsigned char byte = cp437::fromUnicode(ch);
+    if (byte == static_cast<unsigned char>(qwk::LineEnd) || byte == '\r' || byte == '\n') {
+        return '?';
+    }
+    return static_cast<char>(byte);
+}
+
+bool lost(char32_t ch) {
+    return ch >= 0x80 && boardByte(ch) == '?';
+}
+
+} // namespace
+
+std::string toBoardCp437(std::u32string_view text) {
+    std::string out(text.size(), ' ');
+    std::transform(text.begin(), text.end(), out.begin(), boardByte);
+    return out;
+}
+
+void Cp437Losses::add(std::u32string_view text) {
+    for (char32_t ch : text) {
+        if (!lost(ch)) {
+            continue;
+        }
+        ++count;
+        if (kinds.find(ch) == std::u32string::npos) {
+            if (kinds.size() < MaxKinds) {
+                kinds += ch;
+            } else {
+                moreKinds = true;
+            }
+        }
+    }
+}
+
+namespace {
+
+std::string lossList(const Cp437Losses& losses) {
+    std::string which;
+    for (char32_t ch : losses.kinds) {
+        if (!which.empty()) {
+            which += ", ";
+        }
+        cp437::appendUtf8(which, ch);
+    }
+    if (losses.moreKinds) {
+        which += ", ...";
+    }
+    return which;
+}
+
+std::string lossCount(const Cp437Losses& losses) {
+    return losses.count == 1 ? "1 character" : std::to_string(losses.count) + " characters";
+}
+
+} // namespace
+
+std::string tagLossQuestion(const Cp437Losses& losses) {
+    return lossCount(losses) + " of this tag line the board's character set (CP437) lacks:\r" +
+           lossList(losses) +
+           "\rThey would be stored as \"?\".\r\rDo you want to choose another tag line?\r"
+           "Click <NO> to store it as it is.";
+}
+
+std::string lossQuestion(const Cp437Losses& losses) {
+    return lossCount(losses) + " of this message the board's character set (CP437) lacks:\r" +
+           lossList(losses) +
+           "\rThey would be stored as \"?\".\r\rDo you want to edit the message again?\r"
+           "Click <NO> to store it as it is.";
+}
+
+std::string cutUtf8(std::string_view utf8, std::size_t bytes) {
+    if (utf8.size() <= bytes) {
+        return std::string(utf8);
+    }
+    std::size_t end = bytes;
+    // Back to the start of the character the cut falls into.
+    while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    return std::string(utf8.substr(0, end));
+}
+
+std::string buildUtf8Body(const std::vector<std::u32string>& lines, const std::string* tagUtf8,
+                          bool footer) {
+    std::string body;
+    for (const auto& line : lines) {
+        body += encodeUtf8(line);
+        body += '\n';
+    }
+    if (tagUtf8) {
+        body += '\n';
+        body += *tagUtf8;
+    }
+    if (footer) {
+        body += '\n';
+        body += Footer;
+    }
+    return body;
+}
+
+namespace {
+
+template <std::size_t N>
+std::optional<std::string> longerUtf8(const char (&field)[N], std::string_view whole) {
+    whole = qwk::trimBlanks(whole);
+    const std::string_view stored = qwk::trimBlanks(qwk::fieldText(field));
+    if (whole.size() <= stored.size() || whole.substr(0, stored.size()) != stored) {
+        return std::nullopt;
+    }
+    std::string text(whole);
+    std::replace(text.begin(), text.end(), '\n', '?');
+    std::replace(text.begin(), text.end(), '\r', '?');
+    return text;
+}
+
+} // namespace
+
+std::string utf8HeaderLines(const qwk::Header& header, std::string_view to, std::string_view from,
+                            std::string_view subject) {
+    std::string lines;
+    auto add = [&lines](std::string_view name, const std::optional<std::string>& text) {
+        if (text) {
+            lines += name;
+            lines += *text;
+            lines += '\n';
+        }
+    };
+    add("To: ", longerUtf8(header.to, to));
+    add("From: ", longerUtf8(header.from, from));
+    add("Subject: ", longerUtf8(header.subject, subject));
+    if (!lines.empty()) {
+        lines += '\n';
+    }
+    return lines;
+}
+
+bool isUtf8ReplyText(std::string_view text) {
+    return text.find('\n') != std::string_view::npos && cp437::isValidUtf8(text);
+}
+
+} // namespace reply

@@ -1,0 +1,224 @@
+#include "reply/reply_headers.h"
+
+#include "reply/board_text.h"
+#include "reply/reply_file.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+namespace reply {
+
+namespace {
+
+constexpr std::size_t Block = qwk::BlockSize;
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+std::string_view trim(std::string_view s) {
+    const char* blanks = " \t\r\n";
+    const auto first = s.find_first_not_of(blanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+}
+
+std::string hex(std::int64_t offset) {
+    char s[32];
+    std::snprintf(s, sizeof s, "%llx", static_cast<unsigned long long>(offset));
+    return s;
+}
+
+std::optional<std::int64_t> hexValue(std::string_view s) {
+    s = trim(s);
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        s.remove_prefix(2);
+    }
+    if (s.empty() || s.size() > 12) {
+        return std::nullopt;
+    }
+    std::int64_t v = 0;
+    for (char c : s) {
+        const int d = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+        if (d < 0) {
+            return std::nullopt;
+        }
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+// A text without the blanks that fill its last block.
+std::string_view unpadded(std::string_view text) {
+    const std::size_t end = text.find_last_not_of(' ');
+    return text.substr(0, end == std::string_view::npos ? 0 : end + 1);
+}
+
+// The header with its block count for a text, and the text cut into blocks.
+std::string entryBytes(qwk::Header header, std::string_view text) {
+    header.setBlockCount(textBlockCount(text.size()) + 1);
+    return qwk::headerBytes(header) + textBlocks(text);
+}
+
+template <std::size_t N> std::string wholeOr(const std::string& whole, const char (&field)[N]) {
+    return whole.empty() ? std::string(qwk::trimmedField(field)) : whole;
+}
+
+} // namespace
+
+std::vector<ReplyEntry> replyEntries(std::string_view file) {
+    std::vector<ReplyEntry> entries;
+    std::size_t at = Block;
+    while (at + Block <= file.size()) {
+        ReplyEntry e;
+        e.offset = static_cast<std::int64_t>(at);
+        e.header = qwk::headerFromBytes(file.substr(at, Block));
+        const std::int64_t blocks = std::max<std::int64_t>(1, e.header.blockCount());
+        const std::size_t textBytes =
+            std::min(static_cast<std::size_t>(blocks - 1) * Block, file.size() - at - Block);
+        e.text = std::string(file.substr(at + Block, textBytes - textBytes % Block));
+        at += Block + e.text.size();
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
+TopFields qwkeTop(std::string_view text) {
+    TopFields top;
+    std::size_t pos = 0;
+    bool any = false;
+    for (;;) {
+        const std::size_t end = text.find_first_of(std::string_view("\xE3\n", 2), pos);
+        if (end == std::string_view::npos) {
+            return {};
+        }
+        const std::string_view line = text.substr(pos, end - pos);
+        std::string* field = nullptr;
+        std::size_t keyLength = 0;
+        for (auto [key, target] : {std::pair<std::string_view, std::string*>{"To: ", &top.to},
+                                   {"From: ", &top.from},
+                                   {"Subject: ", &top.subject}}) {
+            if (line.substr(0, key.size()) == key) {
+                field = target;
+                keyLength = key.size();
+            }
+        }
+        if (!field) {
+            if (any && line.empty()) {
+                top.length = end + 1;
+                return top;
+            }
+            return {};
+        }
+        *field = std::string(line.substr(keyLength));
+        any = true;
+        pos = end + 1;
+    }
+}
+
+HeaderSections parseHeaderSections(std::string_view bytes) {
+    HeaderSections sections;
+    std::map<std::string, std::string>* current = nullptr;
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        std::size_t end = bytes.find('\n', pos);
+        if (end == std::string_view::npos) {
+            end = bytes.size();
+        }
+        const std::string_view line = trim(bytes.substr(pos, end - pos));
+        pos = end + 1;
+        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+            const auto offset = hexValue(line.substr(1, line.size() - 2));
+            current = offset ? &sections[*offset] : nullptr;
+            continue;
+        }
+        const std::size_t sep = line.find_first_of(":=");
+        if (!current || sep == std::string_view::npos) {
+            continue;
+        }
+        (*current)[lower(trim(line.substr(0, sep)))] = std::string(trim(line.substr(sep + 1)));
+    }
+    return sections;
+}
+
+MessageIds messageIds(std::string_view headersDat, std::string_view messagesDat) {
+    MessageIds ids;
+    for (const auto& [offset, keys] : parseHeaderSections(headersDat)) {
+        const auto id = keys.find("message-id");
+        if (id == keys.end() || offset < 0 ||
+            static_cast<std::size_t>(offset) + Block > messagesDat.size()) {
+            continue;
+        }
+        const qwk::Header h =
+            qwk::headerFromBytes(messagesDat.substr(static_cast<std::size_t>(offset), Block));
+        ids[{h.conferenceNumber(), std::string(qwk::trimmedField(h.number))}] = id->second;
+    }
+    return ids;
+}
+
+PackedReplyFile packWithHeaders(std::string_view replyFile, const MessageIds& ids) {
+    PackedReplyFile packed;
+    packed.msg = std::string(replyFile.substr(0, std::min(Block, replyFile.size())));
+    for (const ReplyEntry& e : replyEntries(replyFile)) {
+        const TopFields top = qwkeTop(e.text);
+        const std::string_view body = unpadded(std::string_view(e.text).substr(top.length));
+        const std::int64_t offset = static_cast<std::int64_t>(packed.msg.size());
+        packed.msg += entryBytes(e.header, body);
+        const bool utf8 = isUtf8ReplyText(e.text);
+        std::string& s = packed.headersDat;
+        s += "[" + hex(offset) + "]\r\n";
+        s += "Conference: " + std::to_string(e.header.conferenceNumber()) + "\r\n";
+        s += "To: " + wholeOr(top.to, e.header.to) + "\r\n";
+        s += "Sender: " + wholeOr(top.from, e.header.from) + "\r\n";
+        s += "Subject: " + wholeOr(top.subject, e.header.subject) + "\r\n";
+        s += std::string("Utf8: ") + (utf8 ? "true" : "false") + "\r\n";
+        const auto id = ids.find(
+            {e.header.conferenceNumber(), std::string(qwk::trimmedField(e.header.reference))});
+        if (id != ids.end()) {
+            s += "In-Reply-To: " + id->second + "\r\n";
+        }
+        s += "\r\n";
+    }
+    return packed;
+}
+
+std::string foldHeaders(std::string_view replyFile, std::string_view headersDat) {
+    const HeaderSections sections = parseHeaderSections(headersDat);
+    std::string out(replyFile.substr(0, std::min(Block, replyFile.size())));
+    for (const ReplyEntry& e : replyEntries(replyFile)) {
+        const auto found = sections.find(e.offset);
+        if (found == sections.end() || qwkeTop(e.text).length > 0) {
+            out += qwk::headerBytes(e.header) + e.text;
+            continue;
+        }
+        auto value = [&found](const char* key) {
+            const auto v = found->second.find(key);
+            return v == found->second.end() ? std::string() : v->second;
+        };
+        const auto utf8 = found->second.find("utf8");
+        const bool isUtf8 = utf8 != found->second.end() && headersSayUtf8("Utf8: " + utf8->second);
+        const std::string lines =
+            isUtf8 ? utf8HeaderLines(e.header, value("to"), value("sender"), value("subject"))
+                   : qwkeHeaderLines(e.header, {value("to"), value("sender"), value("subject")});
+        if (lines.empty()) {
+            out += qwk::headerBytes(e.header) + e.text;
+            continue;
+        }
+        out += entryBytes(e.header, lines + std::string(unpadded(e.text)));
+    }
+    return out;
+}
+
+} // namespace reply

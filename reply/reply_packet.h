@@ -1,0 +1,46 @@
+// The reply packet and HEADERS.DAT: what closing packs for a board that sent a
+// HEADERS.DAT, and what opening (or the reply viewer) makes of an earlier reply packet
+// that holds one.
+#pragma once
+
+#include "common/state.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace reply {
+
+// The files pkzip packs into the reply packet. Without a HEADERS.DAT from the board, the
+// reply file itself. With one, a copy of the reply file without its QWKE lines and the
+// reply packet's HEADERS.DAT, made in a scratch directory that goes with this object. A
+// copy that cannot be made leaves the reply file itself, which carries the long fields
+// as QWKE lines.
+class ReplyPacketFiles {
+public:
+    ReplyPacketFiles(const std::string& workDir, const std::string& replyFile);
+    ~ReplyPacketFiles();
+    ReplyPacketFiles(const ReplyPacketFiles&) = delete;
+    ReplyPacketFiles& operator=(const ReplyPacketFiles&) = delete;
+    const std::vector<std::string>& members() const { return members_; }
+
+private:
+    std::string scratch_;
+    std::vector<std::string> members_;
+};
+
+// The mail packet unpacked in workDir has a HEADERS.DAT.
+bool hasHeadersFile(const std::string& workDir);
+
+// After an earlier reply packet was unpacked into WorkDir (which had a HEADERS.DAT of
+// the mail packet when mailHeaders): the reply packet's HEADERS.DAT, if it has one,
+// folded into the reply file's QWKE lines. One that landed in WorkDir is taken away
+// again, so that it is never read as the mail packet's own.
+void FoldEarlierReplyHeaders(ProgramState& state, const std::string& replyPacket, bool mailHeaders);
+
+// The HEADERS.DAT of workDir as it stands, or nullopt when there is none or it cannot be
+// read; and put back as it was (removed when it was not there).
+std::optional<std::string> headersFileBytes(const std::string& workDir);
+void restoreHeadersFile(const std::string& workDir, const std::optional<std::string>& bytes);
+
+} // namespace reply
