@@ -203,4 +203,32 @@ std::string replyHeaderBlock(std::string_view bbsId) {
     return block;
 }
 
+
+std::optional<std::int64_t> headersSectionOffset(std::string_view s) {
+    const char* blanks = " \t\r\n";
+    const auto first = s.find_first_not_of(blanks);
+    if (first == std::string_view::npos) {
+        return std::nullopt;
+    }
+    s = s.substr(first, s.find_last_not_of(blanks) - first + 1);
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        s.remove_prefix(2);
+    }
+    if (s.empty() || s.size() > 12) {
+        return std::nullopt;
+    }
+    std::int64_t v = 0;
+    for (char c : s) {
+        const int d = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+        if (d < 0) {
+            return std::nullopt;
+        }
+        v = v * 16 + d;
+    }
+    return v;
+}
+
 } // namespace qwk

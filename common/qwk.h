@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -158,5 +159,10 @@ std::string IndexFileName(int conference);
 
 // The first block of the reply file: the board's id filled with blanks to 128 bytes.
 std::string replyHeaderBlock(std::string_view bbsId);
+
+// The number of a HEADERS.DAT section's name ("80" in "[80]"): the byte offset of the
+// message's header, in hex, "0x" allowed, blanks at both ends ignored; none for a name
+// that is no such number.
+std::optional<std::int64_t> headersSectionOffset(std::string_view name);
 
 } // namespace qwk

@@ -36,28 +36,6 @@ bool isTrue(std::string_view v) {
     return sameWord(v, "true") || sameWord(v, "yes") || sameWord(v, "on") || v == "1";
 }
 
-std::optional<std::int64_t> hexNumber(std::string_view s) {
-    s = trim(s);
-    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-        s.remove_prefix(2);
-    }
-    if (s.empty() || s.size() > 12) {
-        return std::nullopt;
-    }
-    std::int64_t v = 0;
-    for (char c : s) {
-        int d = c >= '0' && c <= '9'   ? c - '0'
-                : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                       : -1;
-        if (d < 0) {
-            return std::nullopt;
-        }
-        v = v * 16 + d;
-    }
-    return v;
-}
-
 // Well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF);
 // nonAscii tells whether it holds more than ASCII.
 bool validUtf8(std::string_view s, bool& nonAscii) {
@@ -229,7 +207,7 @@ void PacketHeaders::parse(std::string_view bytes) {
             section = nullptr;
             const auto close = line.find(']');
             if (close != std::string_view::npos) {
-                if (auto offset = hexNumber(line.substr(1, close - 1))) {
+                if (auto offset = qwk::headersSectionOffset(line.substr(1, close - 1))) {
                     section = &sections_[*offset];
                     *section = ExtendedHeader{};
                 }

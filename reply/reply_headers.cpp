@@ -38,28 +38,6 @@ std::string hex(std::int64_t offset) {
     return s;
 }
 
-std::optional<std::int64_t> hexValue(std::string_view s) {
-    s = trim(s);
-    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-        s.remove_prefix(2);
-    }
-    if (s.empty() || s.size() > 12) {
-        return std::nullopt;
-    }
-    std::int64_t v = 0;
-    for (char c : s) {
-        const int d = c >= '0' && c <= '9'   ? c - '0'
-                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                             : -1;
-        if (d < 0) {
-            return std::nullopt;
-        }
-        v = v * 16 + d;
-    }
-    return v;
-}
-
 // A text without the blanks that fill its last block.
 std::string_view unpadded(std::string_view text) {
     const std::size_t end = text.find_last_not_of(' ');
@@ -140,7 +118,7 @@ HeaderSections parseHeaderSections(std::string_view bytes) {
         const std::string_view line = trim(bytes.substr(pos, end - pos));
         pos = end + 1;
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-            const auto offset = hexValue(line.substr(1, line.size() - 2));
+            const auto offset = qwk::headersSectionOffset(line.substr(1, line.size() - 2));
             current = offset ? &sections[*offset] : nullptr;
             continue;
         }
