@@ -29,7 +29,7 @@ struct ReadingState {
     // message file has blocks numbered 100,000 or higher.
     int blockDigits = 5;
     // The last search of the message list and the reader (F3 looks again), and whether
-    // it took in the messages' texts.
+    // it took in the messages' texts; UTF-8, as typed.
     std::string findText;
     bool findInText = false;
     // Where the conference window's search of the whole packet last found a message:

@@ -5,6 +5,7 @@
 #include "reader/main_window.h"
 #include "reader/msglist_window.h"
 #include "ui/toolkit.h"
+#include "ui/unicode.h"
 
 #include <algorithm>
 #include <cstring>
@@ -70,17 +71,40 @@ void readAt(files::File& file, std::int64_t offset, void* buffer, std::size_t si
 // first place in the text shown that holds the text found, scrolled into view.
 void showMatchInText(ReaderContext& r, std::string_view needle) {
     ui::TextBox& box = r.tk.form(MainForm::Name).textBox("Message");
-    std::size_t at = reader::findFolded(box.text(), needle);
-    if (at != std::string_view::npos) {
-        box.setSelStart(static_cast<int>(at));
+    // Characters against characters, the letters a to z in either case.
+    const std::u32string looked = ui::unicode::fromUtf8(needle);
+    const std::u32string& shown = box.chars();
+    auto fold = [](char32_t c) { return c >= U'a' && c <= U'z' ? c - U'a' + U'A' : c; };
+    auto it = std::search(shown.begin(), shown.end(), looked.begin(), looked.end(),
+                          [&fold](char32_t a, char32_t b) { return fold(a) == fold(b); });
+    if (!looked.empty() && it != shown.end()) {
+        box.setSelStart(static_cast<int>(it - shown.begin()));
         box.setSelLength(0);
     }
 }
 
+// What is looked for, in the two encodings a packet's texts come in: as typed (UTF-8,
+// for the messages a board wrote in it) and in CP437, where every character typed has
+// its CP437 letter (a text with one that has none is found in UTF-8 texts only).
+struct Needles {
+    std::string utf8;
+    std::optional<std::string> cp437;
+
+    explicit Needles(const std::string& typed) : utf8(typed) {
+        std::string inCp437 = cp437::fromUtf8(typed);
+        if (cp437::toUtf8(inCp437) == typed) {
+            cp437 = std::move(inCp437);
+        }
+    }
+    template <class Holds> bool holdIn(Holds holds) const {
+        return (cp437 && holds(*cp437)) || (utf8 != cp437 && holds(utf8));
+    }
+};
+
 // Whether the message of index record `position` (from 1) holds the text: its From, To
 // or Subject, and with inText its text too. A record that cannot be read matches not.
 bool recordMatches(files::File& index, files::File& messages, std::int64_t fileSize,
-                   std::int32_t position, const FindRequest& request, const std::string& utf8,
+                   std::int32_t position, const FindRequest& request, const Needles& needles,
                    StandardGuard& guard) {
     unsigned char bytes[qwk::IndexRecordSize] = {};
     qwk::Header h{};
@@ -95,7 +119,7 @@ bool recordMatches(files::File& index, files::File& messages, std::int64_t fileS
     if (!read) {
         return false;
     }
-    if (reader::headerHolds(h, request.text)) {
+    if (needles.holdIn([&h](std::string_view needle) { return reader::headerHolds(h, needle); })) {
         return true;
     }
     if (!request.inText) {
@@ -112,8 +136,8 @@ bool recordMatches(files::File& index, files::File& messages, std::int64_t fileS
     if (!guard.step([&] { readAt(messages, start, text.data(), text.size()); })) {
         return false;
     }
-    return reader::containsFolded(text, request.text) ||
-           (utf8 != request.text && reader::containsFolded(text, utf8));
+    return needles.holdIn(
+        [&text](std::string_view needle) { return reader::containsFolded(text, needle); });
 }
 
 // Asks for the text to find (the last one offered) unless again finds a last one; false
@@ -124,7 +148,7 @@ bool askFor(ReaderContext& r, FindRequest& request, bool inText, bool again) {
     if (!again || st.findText.empty()) {
         const std::string prompt = inText ? "Find in From, To, Subject and the text:"
                                           : "Find in From, To and Subject:";
-        std::string typed = r.tk.inputBox(prompt, kTitle, st.findText);
+        std::string typed = r.tk.inputBoxUtf8(prompt, kTitle, st.findText);
         if (typed.empty()) {
             return false;
         }
@@ -144,15 +168,14 @@ std::optional<std::int32_t> FindMessage(ReaderContext& r, const FindRequest& req
     std::optional<std::int32_t> found;
     bool gaveUp = false;
     if (!request.text.empty() && st.index.isOpen() && st.messages.isOpen() && list.count() > 0) {
-        // A text in UTF-8 holds what was typed in its UTF-8 form.
-        const std::string utf8 = cp437::toUtf8(request.text);
+        const Needles needles(request.text);
         StandardGuard guard(r.state.errors());
         gaveUp = !guard.run([&] {
             const std::int64_t fileSize = st.messages.size();
             const std::int32_t count = std::min<std::int32_t>(st.IndexCount, list.count());
             const std::int32_t current = list.listIndex() < 0 ? 0 : list.listIndex() + 1;
             found = reader::findPosition(count, current, [&](std::int32_t position) {
-                return recordMatches(st.index, st.messages, fileSize, position, request, utf8,
+                return recordMatches(st.index, st.messages, fileSize, position, request, needles,
                                      guard);
             });
         });
@@ -203,7 +226,7 @@ std::optional<PacketPlace> FindInPacket(ReaderContext& r, const FindRequest& req
     // packet, and last the start of that conference up to that message.
     const int startRow = std::max(conferences.listIndex(), 0);
     const std::int32_t after = st.packetFindRow == startRow ? st.packetFindPosition : 0;
-    const std::string utf8 = cp437::toUtf8(request.text);
+    const Needles needles(request.text);
     const std::string& work = r.state.config.WorkDir;
     std::optional<PacketPlace> found;
     StandardGuard guard(r.state.errors());
@@ -229,7 +252,7 @@ std::optional<PacketPlace> FindInPacket(ReaderContext& r, const FindRequest& req
             const std::int32_t last =
                 static_cast<std::int32_t>(std::min<std::int64_t>(records, to));
             for (std::int32_t position = from; position <= last; ++position) {
-                if (recordMatches(index, messages, fileSize, position, request, utf8, guard)) {
+                if (recordMatches(index, messages, fileSize, position, request, needles, guard)) {
                     found = PacketPlace{row, position};
                     return true;
                 }

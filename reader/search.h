@@ -35,7 +35,7 @@ std::optional<std::int32_t> findPosition(std::int32_t count, std::int32_t curren
 
 // What to look for: the text, and whether the messages' texts count too.
 struct FindRequest {
-    std::string text; // CP437, as typed
+    std::string text; // UTF-8, as typed
     bool inText = false;
 };
 

@@ -287,6 +287,35 @@ TEST_F(FindingMessages, TheMessageListSelectsTheNextMatchAndGoesRound) {
               t.end());
 }
 
+// What is typed is UTF-8: a board that writes UTF-8 has its names and texts found by
+// letters CP437 lacks, and the CP437 messages of the same packet by the ones it has.
+TEST_F(FindingMessages, LettersOfAnyAlphabetAreFoundInUtf8AndCp437Messages) {
+    TestPacket p;
+    p.conference(1, "GENERAL");
+    Message cp437;
+    cp437.from = "REN\x90 CAF\x90"; // RENÉ CAFÉ in CP437
+    cp437.subject = "Plain";
+    cp437.text = "Nothing here.\xE3";
+    p.add(cp437);
+    Message utf8;
+    utf8.from = "\u0418\u0412\u0410\u041D"; // ИВАН
+    utf8.subject = "\u041F\u0440\u0438\u0432\u0435\u0442";   // Привет
+    utf8.text = "\u0414\u043E\u0431\u0440\u044B\u0439 \u0434\u0435\u043D\u044C\n"; // Добрый день
+    const std::int32_t block = p.add(utf8);
+    open(p);
+    char section[32];
+    std::snprintf(section, sizeof section, "[%x]\nUtf8: true\n", (block - 1) * 128);
+    work.write("HEADERS.DAT", section);
+    openConference(0).select("Msglist", "MSG_LIST", 0).focus("Msglist", "MSG_LIST");
+    findKey('F').input("\u0418\u0412\u0410\u041D").call([this] { EXPECT_EQ(listSelection(), 1); });
+    findKey('F').input("Ren\u00C9").call([this] { EXPECT_EQ(listSelection(), 0); });
+    findKey('T').input("\u0434\u0435\u043D\u044C").call([this] { EXPECT_EQ(listSelection(), 1); });
+    // A letter no message holds: not found, whatever the alphabet.
+    findKey('F').input("\u65E5").answer(msgbox::Ok).call([this] { EXPECT_EQ(listSelection(), 1); });
+    run();
+    EXPECT_THAT(dialogs(), ::testing::ElementsAre("Find|Not found.|0"));
+}
+
 TEST_F(FindingMessages, TheTextIsSearchedOnlyWhenAsked) {
     openSix();
     openConference(0).select("Msglist", "MSG_LIST", 0).focus("Msglist", "MSG_LIST");
@@ -295,8 +324,8 @@ TEST_F(FindingMessages, TheTextIsSearchedOnlyWhenAsked) {
     findKey('T').input("zmodem").call([this] { EXPECT_EQ(listSelection(), 3); });
     // The second block of a text counts too; F3 keeps looking in the texts.
     findKey(ui::key::F3, ui::shift::None).call([this] { EXPECT_EQ(listSelection(), 4); });
-    // A CP437 letter typed is found in the text as it is stored.
-    findKey('T').input("CAF\x82").call([this] { EXPECT_EQ(listSelection(), 5); });
+    // A letter typed ("é", CP437 130) is found in the CP437 text as it is stored.
+    findKey('T').input("CAF\u00E9").call([this] { EXPECT_EQ(listSelection(), 5); });
     run();
     EXPECT_THAT(dialogs(), ::testing::ElementsAre("Find|Not found.|0"));
 }
