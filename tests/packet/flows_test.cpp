@@ -1749,6 +1749,8 @@ TEST_F(PacketFlow, APacketThatCannotBeUnpackedIsToldWithItsReasonAndTheListComes
             EXPECT_FALSE(tk.isLoaded("Conlist"));
             EXPECT_EQ(entries(work), Names{});
             EXPECT_EQ(files::openCount(), 0);
+            // Nothing is open in WorkDir, so another run may have it.
+            EXPECT_FALSE(state.WorkDirLock.held());
         });
         exitProgram();
         const std::size_t before = backend.dialogs().size();
