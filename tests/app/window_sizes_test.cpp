@@ -146,10 +146,10 @@ TEST_F(WindowSizes, MainWindowsFillTheTerminalAndTheOthersStayInTheMiddle) {
             // its window gained, and the buttons keep their order and their distance from
             // the lower border.
             std::vector<std::pair<int, std::string>> buttons;
-            for (const ui::ControlSpec& spec : table.controls) {
-                const ui::Control& c = f.control(spec.name, spec.index);
+            for (const ui::ControlSpec& placed : table.controls) {
+                const ui::Control& c = f.control(placed.name, placed.index);
                 if (size.cols == ui::ScreenCols && size.rows == ui::ScreenRows) {
-                    EXPECT_EQ(c.rect(), spec.rect) << nameOf(c);
+                    EXPECT_EQ(c.rect(), placed.rect) << nameOf(c);
                 }
                 if (c.kind() == ui::Kind::Button) {
                     const int above = r.row + r.rows - c.screenRect().row;
@@ -159,24 +159,24 @@ TEST_F(WindowSizes, MainWindowsFillTheTerminalAndTheOthersStayInTheMiddle) {
                     EXPECT_EQ(above, fromBottom[nameOf(c)]) << nameOf(c);
                     buttons.emplace_back(c.rect().col, nameOf(c));
                 }
-                if (!spec.container.empty() || !w.grows) {
+                if (!placed.container.empty() || !w.grows) {
                     continue;
                 }
                 for (const ui::StretchSpec& s : table.stretch) {
-                    if (s.name != spec.name) {
+                    if (s.name != placed.name) {
                         continue;
                     }
                     const bool down = s.stretch == ui::Stretch::Down || s.stretch == ui::Stretch::Both;
                     const bool right =
                         s.stretch == ui::Stretch::Right || s.stretch == ui::Stretch::Both;
-                    EXPECT_EQ(c.rect().rows, spec.rect.rows + (down ? dy : 0)) << nameOf(c);
-                    EXPECT_EQ(c.rect().cols, spec.rect.cols + (right ? dx : 0)) << nameOf(c);
+                    EXPECT_EQ(c.rect().rows, placed.rect.rows + (down ? dy : 0)) << nameOf(c);
+                    EXPECT_EQ(c.rect().cols, placed.rect.cols + (right ? dx : 0)) << nameOf(c);
                 }
             }
             std::vector<std::pair<int, std::string>> tableOrder;
-            for (const ui::ControlSpec& spec : table.controls) {
-                if (spec.kind == ui::Kind::Button) {
-                    tableOrder.emplace_back(spec.rect.col, nameOf(f.control(spec.name, spec.index)));
+            for (const ui::ControlSpec& placed : table.controls) {
+                if (placed.kind == ui::Kind::Button) {
+                    tableOrder.emplace_back(placed.rect.col, nameOf(f.control(placed.name, placed.index)));
                 }
             }
             std::sort(buttons.begin(), buttons.end());
