@@ -121,15 +121,11 @@ std::vector<std::u32string> editorTextLines(std::string_view utf8) {
 }
 
 std::optional<std::vector<std::u32string>> readEditorText(const std::string& path) {
-    const std::string found = files::resolve(path);
-    if (!files::exists(found)) {
+    const std::optional<std::string> bytes = editorFileBytes(path);
+    if (!bytes) {
         return std::nullopt;
     }
-    std::string bytes = files::readAll(found);
-    if (bytes.empty()) {
-        return std::nullopt;
-    }
-    return editorTextLines(bytes);
+    return editorTextLines(*bytes);
 }
 
 namespace {

@@ -71,7 +71,7 @@ std::vector<std::string> editorLines(std::string_view utf8) {
     return lines;
 }
 
-std::optional<std::vector<std::string>> readEditorFile(const std::string& path) {
+std::optional<std::string> editorFileBytes(const std::string& path) {
     const std::string found = files::resolve(path);
     if (!files::exists(found)) {
         return std::nullopt;
@@ -80,7 +80,15 @@ std::optional<std::vector<std::string>> readEditorFile(const std::string& path) 
     if (bytes.empty()) {
         return std::nullopt;
     }
-    return editorLines(bytes);
+    return bytes;
+}
+
+std::optional<std::vector<std::string>> readEditorFile(const std::string& path) {
+    const std::optional<std::string> bytes = editorFileBytes(path);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return editorLines(*bytes);
 }
 
 std::string buildBody(const std::vector<std::string>& lines, const std::string* tagLine,

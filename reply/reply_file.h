@@ -32,8 +32,10 @@ constexpr int OverflowCode = 6;
 // Empty bytes give no lines.
 std::vector<std::string> editorLines(std::string_view utf8);
 
-// The editor's file read whole; nullopt when it is missing or empty (the user left the
+// The editor's file's bytes; nullopt when it is missing or empty (the user left the
 // editor without saving). Other failures throw IoError.
+std::optional<std::string> editorFileBytes(const std::string& path);
+// The editor's file read whole into CP437 lines, nullopt as editorFileBytes says.
 std::optional<std::vector<std::string>> readEditorFile(const std::string& path);
 
 // ---------------------------------------------------------------------------- body
