@@ -150,10 +150,6 @@ std::string replyBlocks(RecordFile& file, std::int64_t record, const qwk::Header
     return file.readAt(record * kBlock, static_cast<std::size_t>((last - record) * kBlock));
 }
 
-std::string storedReplyText(RecordFile& file, std::int64_t record, const qwk::Header& header) {
-    return replyBlocks(file, record, header);
-}
-
 std::string replyText(RecordFile& file, std::int64_t record, const qwk::Header& header) {
     std::string text = replyBlocks(file, record, header);
     // In UTF-8, 227 is a lead byte: such a text's lines end with LF.

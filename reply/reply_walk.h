@@ -58,15 +58,13 @@ std::int64_t entryRecord(std::string_view entry);
 // The entry with another record number at its start.
 std::string renumberedEntry(std::string_view entry, std::int64_t record);
 
-// The reply's text blocks (those inside the file) joined, as stored.
+// The reply's text blocks (those inside the file) joined, as stored (a UTF-8 reply's
+// lines end with LF, a CP437 one's with 227).
 std::string replyBlocks(RecordFile& file, std::int64_t record, const qwk::Header& header);
 // The reply's text blocks (those inside the file) joined, every separator 227 (LF in a
 // reply written in UTF-8) turned into a carriage return; the blanks that fill the last
 // block stay.
 std::string replyText(RecordFile& file, std::int64_t record, const qwk::Header& header);
-// The entry's text blocks as stored (a UTF-8 reply's lines end with LF, a CP437 one's
-// with 227).
-std::string storedReplyText(RecordFile& file, std::int64_t record, const qwk::Header& header);
 
 // The lines of a reply's text for the editor: the blanks that fill the last block
 // removed, empty lines kept; a line end after the last line starts no line of its own.

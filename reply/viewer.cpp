@@ -227,7 +227,7 @@ void ViewrepForm::ListReplies() {
             replies = listedReplies(*file);
             utf8.clear();
             for (const auto& reply : replies) {
-                utf8.push_back(isUtf8ReplyText(storedReplyText(*file, reply.record, reply.header)));
+                utf8.push_back(isUtf8ReplyText(replyBlocks(*file, reply.record, reply.header)));
             }
         });
         for (std::size_t i = 0; i < replies.size(); ++i) {
@@ -471,7 +471,7 @@ void ViewrepForm::edit() {
                 auto file = openReplyFile(replyPath());
                 h = readReplyHeader(*file, record);
                 text = replyText(*file, record, h);
-                utf8 = isUtf8ReplyText(storedReplyText(*file, record, h));
+                utf8 = isUtf8ReplyText(replyBlocks(*file, record, h));
             })) {
             return;
         }
@@ -588,7 +588,7 @@ void RepViewForm::ViewReply(std::int64_t record) {
             const qwk::Header h = readReplyHeader(*file, record);
             state_.CurrentHeader = h;
             // A reply written for a UTF-8 board holds UTF-8 in its fields too.
-            const bool utf8 = isUtf8ReplyText(storedReplyText(*file, record, h));
+            const bool utf8 = isUtf8ReplyText(replyBlocks(*file, record, h));
             auto field = [&](const char* name, std::string_view text) {
                 if (utf8) {
                     label(name).setCaptionUtf8(text);
