@@ -1,6 +1,7 @@
 #include "tools/deflated_source.h"
 
 #include "tools/deflate_pieces.h"
+#include "tools/deflate_splice.h"
 #include "tools/file_io.h"
 
 #include <cerrno>
@@ -36,17 +37,71 @@ void ProgressReport::deflated(std::uint64_t bytes) {
 
 namespace {
 
+// Below this a file is deflated whole: reading the earlier member through would save little.
+constexpr std::size_t kSpliceFrom = std::size_t{1} << 20;
+
+// An earlier member's deflated bytes, read from the archive as it stands.
+class MemberBytes : public ByteSource {
+public:
+    MemberBytes(std::shared_ptr<zip_t> archive, zip_file_t* file)
+        : archive_(std::move(archive)), file_(file) {}
+    ~MemberBytes() override { zip_fclose(file_); }
+    MemberBytes(const MemberBytes&) = delete;
+    MemberBytes& operator=(const MemberBytes&) = delete;
+    ssize_t read(void* out, std::size_t len) override {
+        zip_int64_t n = zip_fread(file_, out, len);
+        return n < 0 ? -1 : static_cast<ssize_t>(n);
+    }
+
+private:
+    std::shared_ptr<zip_t> archive_;
+    zip_file_t* file_;
+};
+
+// Opens the earlier member's deflated bytes from its start, once it is known to be a
+// deflated member of the length expected; null otherwise.
+OpenByteSource earlierBytes(const EarlierMember& earlier) {
+    int error = 0;
+    zip_t* za = zip_open(earlier.archive.c_str(), ZIP_RDONLY, &error);
+    if (!za) {
+        return {};
+    }
+    std::shared_ptr<zip_t> archive(za, zip_discard);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    constexpr zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+    if (zip_stat_index(za, earlier.index, 0, &st) != 0 || (st.valid & needed) != needed ||
+        st.comp_method != ZIP_CM_DEFLATE || st.encryption_method != ZIP_EM_NONE ||
+        st.size != earlier.size) {
+        return {};
+    }
+    zip_uint64_t index = earlier.index;
+    return [archive, index]() -> std::unique_ptr<ByteSource> {
+        zip_file_t* file = zip_fopen_index(archive.get(), index, ZIP_FL_COMPRESSED);
+        if (!file) {
+            return nullptr;
+        }
+        return std::make_unique<MemberBytes>(archive, file);
+    };
+}
+
 // A file's bytes handed to libzip already deflated, so that libzip only copies them.
 class DeflatedSource {
 public:
-    DeflatedSource(int fd, const struct stat& st, ProgressReport& progress)
+    DeflatedSource(int fd, const struct stat& st, ProgressReport& progress,
+                   const EarlierMember* earlier)
         : fd_(fd), size_(static_cast<std::size_t>(st.st_size)), mtime_(st.st_mtime),
           progress_(progress) {
+        if (earlier) {
+            earlier_ = *earlier;
+            hasEarlier_ = true;
+        }
         zip_error_init(&error_);
         progress_.expect(size_);
     }
     ~DeflatedSource() {
         deflater_.reset();
+        spliced_.reset();
         unmap();
         if (fd_ >= 0) {
             close(fd_);
@@ -120,21 +175,32 @@ private:
             if (!map()) {
                 return fail(ZIP_ER_READ, errno);
             }
+            if (spliced_) {
+                spliced_->restart();
+                return 0;
+            }
             reported_ = 0;
-            deflater_ = std::make_unique<PieceDeflater>(
-                bytes_, size_, usableCores(), [this](std::size_t inputDone) {
-                    progress_.deflated(inputDone - reported_);
-                    reported_ = inputDone;
-                });
+            if (hasEarlier_ && size_ >= kSpliceFrom && earlier_.size == size_) {
+                spliced_ = SplicedDeflater::make(bytes_, size_, earlierBytes(earlier_),
+                                                 mostEarlierBytes(),
+                                                 [this](std::size_t done) { report(done); });
+                hasEarlier_ = false; // tried once
+            }
+            if (!spliced_) {
+                deflater_ = std::make_unique<PieceDeflater>(
+                    bytes_, size_, usableCores(), [this](std::size_t done) { report(done); });
+            }
             return 0;
         case ZIP_SOURCE_READ: {
-            ssize_t n = deflater_ ? deflater_->read(data, len) : -1;
+            ssize_t n = spliced_ ? spliced_->read(data, len)
+                                 : deflater_ ? deflater_->read(data, len) : -1;
             if (n < 0) {
                 return fail(ZIP_ER_MEMORY, 0);
             }
-            if (n == 0 && deflater_->finished()) {
-                crc_ = deflater_->crc();
+            if (n == 0 && (spliced_ ? spliced_->finished() : deflater_->finished())) {
+                crc_ = spliced_ ? spliced_->crc() : deflater_->crc();
                 crcKnown_ = true;
+                report(size_);
             }
             return n;
         }
@@ -170,9 +236,30 @@ private:
         }
     }
 
+    void report(std::size_t inputDone) {
+        if (inputDone > reported_) {
+            progress_.deflated(inputDone - reported_);
+            reported_ = inputDone;
+        }
+    }
+    // The earlier member's deflated bytes and the new ones are held in memory together.
+    static std::size_t mostEarlierBytes() {
+        std::size_t most = std::size_t{512} << 20;
+        long pages = sysconf(_SC_PHYS_PAGES);
+        long pageSize = sysconf(_SC_PAGESIZE);
+        if (pages > 0 && pageSize > 0) {
+            most = std::min(most, static_cast<std::size_t>(pages) *
+                                      static_cast<std::size_t>(pageSize) / 16);
+        }
+        return most;
+    }
+
     int fd_;
     std::size_t size_;
     time_t mtime_;
+    EarlierMember earlier_;
+    bool hasEarlier_ = false;
+    std::unique_ptr<SplicedDeflater> spliced_;
     ProgressReport& progress_;
     zip_error_t error_;
     const unsigned char* bytes_ = nullptr;
@@ -186,13 +273,14 @@ private:
 
 } // namespace
 
-zip_source_t* deflatedSource(zip_t* za, int fd, ProgressReport& progress) {
+zip_source_t* deflatedSource(zip_t* za, int fd, ProgressReport& progress,
+                             const EarlierMember* earlier) {
     struct stat st {};
     if (fstat(fd, &st) != 0) {
         close(fd);
         return nullptr;
     }
-    auto* source = new DeflatedSource(fd, st, progress);
+    auto* source = new DeflatedSource(fd, st, progress, earlier);
     zip_source_t* src = zip_source_function(za, DeflatedSource::callback, source);
     if (!src) {
         delete source;

@@ -6,6 +6,7 @@
 #include <zip.h>
 
 #include <cstdint>
+#include <string>
 
 namespace archiver {
 
@@ -24,8 +25,18 @@ private:
     int last_ = -1;
 };
 
+// The member a file replaces, when its deflated bytes may serve for the new ones.
+struct EarlierMember {
+    std::string archive; // the archive file holding it, as it stands before the run
+    zip_uint64_t index = 0;
+    zip_uint64_t size = 0; // its data's length
+};
+
 // A source for the file open at fd, which it takes over (closed also when no source can be
-// made); null when libzip cannot make one or the file cannot be looked at.
-zip_source_t* deflatedSource(zip_t* za, int fd, ProgressReport& progress);
+// made); null when libzip cannot make one or the file cannot be looked at. With an earlier
+// member, a file that differs from it in few places keeps most of its deflated bytes (see
+// deflate_splice.h).
+zip_source_t* deflatedSource(zip_t* za, int fd, ProgressReport& progress,
+                             const EarlierMember* earlier = nullptr);
 
 } // namespace archiver

@@ -14,7 +14,9 @@
 // whole whatever happens.
 //
 // The files are deflated by libdeflate, a large one in pieces on every core (see
-// deflate_pieces.h); the other members are copied as they stand. With --progress-fd the
+// deflate_pieces.h); the other members are copied as they stand. A large file that replaces
+// a member it differs from in few places keeps that member's deflated bytes where it did
+// not change (see deflate_splice.h). With --progress-fd the
 // per cent of the files' bytes deflated so far is written to that descriptor, a line of
 // decimal digits each time it grows.
 
@@ -415,7 +417,8 @@ int openInputs(const Options& opt, std::vector<Input>& inputs) {
 
 // A source for one member; the first one takes over the descriptor opened up front, any
 // further one (a name found twice in the archive) opens the file again.
-zip_source_t* sourceFor(zip_t* za, Input& in, ProgressReport& progress) {
+zip_source_t* sourceFor(zip_t* za, Input& in, ProgressReport& progress,
+                        const EarlierMember* earlier = nullptr) {
     int fd = in.fd;
     in.fd = -1;
     if (fd < 0) {
@@ -424,7 +427,7 @@ zip_source_t* sourceFor(zip_t* za, Input& in, ProgressReport& progress) {
             return nullptr;
         }
     }
-    return deflatedSource(za, fd, progress);
+    return deflatedSource(za, fd, progress, earlier);
 }
 
 // The member's date comes from the file, and nothing of the old member's metadata may
@@ -578,7 +581,13 @@ int Zipper::update(zip_t* za, bool& changed) {
             continue;
         }
         for (zip_uint64_t index : matches) {
-            zip_source_t* src = sourceFor(za, in, progress_);
+            // A member replaced by a file that changed little keeps most of its bytes.
+            EarlierMember earlier{archive_, index, 0};
+            zip_stat_t old;
+            zip_stat_init(&old);
+            bool reusable = zip_stat_index(za, index, 0, &old) == 0 && (old.valid & ZIP_STAT_SIZE);
+            earlier.size = old.size;
+            zip_source_t* src = sourceFor(za, in, progress_, reusable ? &earlier : nullptr);
             if (!src) {
                 return cannotRead();
             }

@@ -2,6 +2,7 @@
 #include "tools/deflate_pieces.h"
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <csignal>
 #include <cstring>
@@ -184,6 +185,45 @@ TEST_F(Pkzip, ReportsItsProgressOnTheDescriptorItIsGiven) {
         RunResult b = run({pkzip(), "-f", bad, archive, file});
         EXPECT_EQ(b.exitCode, 16) << bad << describe(b);
     }
+}
+
+zip_uint64_t compressedSize(const std::string& archive, const char* member) {
+    int error = 0;
+    zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY, &error);
+    EXPECT_NE(za, nullptr);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    EXPECT_EQ(zip_stat(za, member, ZIP_FL_NOCASE, &st), 0);
+    zip_discard(za);
+    return st.comp_size;
+}
+
+// Saving read marks changes a byte here and there all through MESSAGES.DAT: save after
+// save, on Info-ZIP's packet and then on pkzip's own, the member stays whole and as small
+// as Info-ZIP made it, and the progress still runs to 100.
+TEST_F(Pkzip, AMemberThatChangedInPlacesStaysWholeAndAsSmallSaveAfterSave) {
+    std::string data = textOfSize(3 << 20, 9);
+    std::string archive = infoZipArchive(
+        "P.QWK", {{"CONTROL.DAT", "control"}, {"MESSAGES.DAT", data}}, localTime(2021, 1, 2, 3, 4, 6));
+    const zip_uint64_t infoZipSize = compressedSize(archive, "MESSAGES.DAT");
+    std::string file = work + "/MESSAGES.DAT";
+    size_t flips = 0;
+    for (size_t round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        for (size_t at = round * 128; at < data.size(); at += 1280 * (round + 1)) {
+            data[at] = data[at] == '-' ? ' ' : '-';
+            ++flips;
+        }
+        writeFile(file, data);
+        RunResult r = run({pkzip(), "-f", "-k", "--progress-fd=1", archive, file});
+        ASSERT_EQ(r.exitCode, 0) << describe(r);
+        EXPECT_NE(r.out.find("\n100\n"), std::string::npos) << r.out;
+        expectSound(archive);
+        EXPECT_TRUE(unzipData(archive, "MESSAGES.DAT") == data);
+        EXPECT_EQ(unzipData(archive, "CONTROL.DAT"), "control");
+        EXPECT_LE(compressedSize(archive, "MESSAGES.DAT"), infoZipSize + infoZipSize / 100 + 8 * flips);
+    }
+    EXPECT_TRUE(strayFiles().empty());
 }
 
 // The three ways tallpost runs pkzip, on archives made by Info-ZIP.
