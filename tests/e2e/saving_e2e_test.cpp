@@ -1,11 +1,13 @@
-// Saving the read marks of a packet whose MESSAGES.DAT is larger than the pieces pkzip
-// deflates it in, on the real terminal: the progress window while it saves, then the
-// packet as Info-ZIP and MultiMail read it.
+// Saving the read marks of a packet of several megabytes of MESSAGES.DAT, on the real
+// terminal: the progress window while it saves, then the packet as Info-ZIP and MultiMail
+// read it, and the read marks it holds.
 #include "multimail.h"
 #include "programs.h"
 #include "tmux_session.h"
 #include "zip_members.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -94,4 +96,88 @@ TEST_F(SavingE2e, APacketSavedInPiecesIsReadByInfoZipAndMultimail) {
               multimailAreas(at("ORIGINAL.QWK"), at("mm-original")));
 }
 
+// The status bytes of MESSAGES.DAT's message headers, in order: a header's block count
+// (bytes 116 to 121) leads to the next one.
+std::string statusBytes(const std::string& messages) {
+    std::string statuses;
+    for (std::size_t at = 128; at + 128 <= messages.size();) {
+        statuses += messages[at];
+        long blocks = std::strtol(messages.substr(at + 116, 6).c_str(), nullptr, 10);
+        if (blocks < 1) {
+            break;
+        }
+        at += static_cast<std::size_t>(blocks) * 128;
+    }
+    return statuses;
+}
+
+std::string member(const std::string& packet, const std::string& name) {
+    for (auto& m : zip_members::read(packet)) {
+        if (m.name == name) {
+            return std::string(m.bytes.begin(), m.bytes.end());
+        }
+    }
+    return {};
+}
+
+// A packet opened for the first time has the read marks it came with cleared all through
+// MESSAGES.DAT; after one message is read and the marks are saved, the packet holds
+// exactly that: every other byte as it came, one message read.
+TEST_F(SavingE2e, SavedReadMarksAreTheOnesOfThisReadingAndNothingElseChanged) {
+    ASSERT_EQ(run({QWKGEN_PATH, "-q", "--messages", "6000", "--conferences", "3", "--no-email",
+                   "--numbering", "sequential", "--no-welcome", "--personal", "0",
+                   "--read-percent", "10", "--bulletins", "0", "--no-newfiles",
+                   at("mail/BIGBBS.QWK")}),
+              0);
+    const std::string before = member(at("mail/BIGBBS.QWK"), "MESSAGES.DAT");
+    const std::string statusesBefore = statusBytes(before);
+    ASSERT_GT(std::count(statusesBefore.begin(), statusesBefore.end(), '-'), 300);
+
+    e2e::SessionOptions o;
+    o.cwd = dir.path();
+    o.env = {{"HOME", dir.path()}};
+    TmuxSession s({TALLPOST_PATH}, o);
+    ASSERT_TRUE(s.waitFor("Mhz.")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("BIGBBS.QWK")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("There are no Personnel Messages.")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("Select Area to Read:")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("* = Previously Read")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitForRegex(R"(Msg#:\s+1 of)")) << e2e::dump(s);
+    s.keys("Escape");
+    ASSERT_TRUE(s.waitFor("* = Previously Read")) << e2e::dump(s);
+    s.keys("Escape");
+    ASSERT_TRUE(s.waitFor("Select Area to Read:")) << e2e::dump(s);
+    s.keys("M-x");
+    ASSERT_TRUE(s.waitFor("Do you want to save your message pointers")) << e2e::dump(s);
+    s.keys("y");
+    ASSERT_TRUE(s.waitFor("Open Mail", std::chrono::seconds(60))) << e2e::dump(s);
+    ASSERT_TRUE(s.waitWhile("Working....")) << e2e::dump(s);
+
+    ASSERT_EQ(run({"/usr/bin/unzip", "-tqq", at("mail/BIGBBS.QWK")}), 0);
+    const std::string after = member(at("mail/BIGBBS.QWK"), "MESSAGES.DAT");
+    ASSERT_EQ(after.size(), before.size());
+    const std::string statusesAfter = statusBytes(after);
+    ASSERT_EQ(statusesAfter.size(), statusesBefore.size());
+    EXPECT_EQ(std::count(statusesAfter.begin(), statusesAfter.end(), '-'), 1);
+    // Blank the status bytes and the rest is byte for byte what came.
+    auto withoutStatuses = [](std::string m) {
+        for (std::size_t at = 128; at + 128 <= m.size();) {
+            m[at] = ' ';
+            long blocks = std::strtol(m.substr(at + 116, 6).c_str(), nullptr, 10);
+            if (blocks < 1) {
+                break;
+            }
+            at += static_cast<std::size_t>(blocks) * 128;
+        }
+        return m;
+    };
+    EXPECT_TRUE(withoutStatuses(after) == withoutStatuses(before));
+}
+
 } // namespace
+
