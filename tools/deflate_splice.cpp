@@ -180,30 +180,50 @@ private:
     std::array<std::uint16_t, 1u << kFastBits> fast_{};
 };
 
-// Writes bits low bit first.
+// Writes bits low bit first, 32 at a time into a buffer grown ahead of them.
 class BitWriter {
 public:
-    explicit BitWriter(std::vector<unsigned char>& out) : out_(out) {}
-    void put(std::uint32_t v, unsigned k) {
+    explicit BitWriter(std::vector<unsigned char>& out) : out_(out) { out_.clear(); }
+    void put(std::uint32_t v, unsigned k) { // k <= 16
         acc_ |= std::uint64_t{v} << count_;
         count_ += k;
-        while (count_ >= 8) {
-            out_.push_back(static_cast<unsigned char>(acc_));
-            acc_ >>= 8;
-            count_ -= 8;
+        if (count_ >= 32) {
+            room(4);
+            for (int i = 0; i < 4; ++i) {
+                out_[len_++] = static_cast<unsigned char>(acc_ >> (8 * i));
+            }
+            acc_ >>= 32;
+            count_ -= 32;
         }
     }
     void toByte() {
-        if (count_ > 0) {
-            out_.push_back(static_cast<unsigned char>(acc_));
-            acc_ = 0;
-            count_ = 0;
+        room(8);
+        for (; count_ > 0; count_ = count_ >= 8 ? count_ - 8 : 0) {
+            out_[len_++] = static_cast<unsigned char>(acc_);
+            acc_ >>= 8;
         }
+        acc_ = 0;
     }
-    std::vector<unsigned char>& bytes() { return out_; }
+    // Bytes after the bits so far, which end on a byte boundary (toByte).
+    void bytes(const unsigned char* p, std::size_t n) {
+        room(n);
+        std::memcpy(out_.data() + len_, p, n);
+        len_ += n;
+    }
+    // Ends the writing: the buffer holds the bytes written and no more.
+    void finish() {
+        toByte();
+        out_.resize(len_);
+    }
 
 private:
+    void room(std::size_t n) {
+        if (len_ + n > out_.size()) {
+            out_.resize(std::max(out_.size() * 2, len_ + n + (std::size_t{1} << 16)));
+        }
+    }
     std::vector<unsigned char>& out_;
+    std::size_t len_ = 0;
     std::uint64_t acc_ = 0;
     unsigned count_ = 0;
 };
@@ -486,7 +506,7 @@ public:
                 onProgress_(static_cast<std::size_t>(pos_ / 2));
             }
         }
-        out_.toByte();
+        out_.finish();
         return pos_ == size_;
     }
     std::size_t patched() const { return patched_; }
@@ -511,12 +531,12 @@ private:
         out_.put(last ? 1 : 0, 1);
         out_.put(0, 2);
         out_.toByte();
-        std::vector<unsigned char>& bytes = out_.bytes();
-        for (unsigned char b : {static_cast<unsigned char>(len), static_cast<unsigned char>(len >> 8),
-                                static_cast<unsigned char>(nlen), static_cast<unsigned char>(nlen >> 8)}) {
-            bytes.push_back(b);
-        }
-        bytes.insert(bytes.end(), data_ + pos_, data_ + pos_ + len);
+        const unsigned char lengths[4] = {static_cast<unsigned char>(len),
+                                          static_cast<unsigned char>(len >> 8),
+                                          static_cast<unsigned char>(nlen),
+                                          static_cast<unsigned char>(nlen >> 8)};
+        out_.bytes(lengths, 4);
+        out_.bytes(data_ + pos_, len);
         pos_ += len;
         return true;
     }
@@ -741,7 +761,7 @@ std::unique_ptr<SplicedDeflater> SplicedDeflater::make(
         }
         source.reset();
         std::unique_ptr<SplicedDeflater> made(new SplicedDeflater);
-        made->stream_.reserve(before.size() + before.size() / 32 + 64);
+        made->stream_.reserve(before.size() + before.size() / 32 + (std::size_t{1} << 16));
         Transcoder transcoder(data, size, before, made->stream_, onProgress);
         if (!transcoder.run()) {
             return nullptr;
