@@ -494,8 +494,15 @@ public:
           onProgress_(onProgress) {}
 
     bool run() {
+        // A stream cut into ever smaller blocks would cost more to go through than to
+        // deflate the data afresh.
+        const std::uint64_t mostBlocks = size_ / 256 + 4096;
+        std::uint64_t blocks = 0;
         bool last = false;
         while (!last) {
+            if (++blocks > mostBlocks) {
+                return false;
+            }
             last = in_.take(1) != 0;
             unsigned type = in_.take(2);
             bool ok = type == 0 ? stored(last) : type == 1 ? fixed(last) : type == 2 ? dynamic(last) : false;
@@ -542,15 +549,18 @@ private:
     }
 
     bool fixed(bool last) {
-        std::array<std::uint8_t, 320> lengths{};
-        for (int s = 0; s < 288; ++s) {
-            lengths[static_cast<std::size_t>(s)] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
+        if (!fixedBuilt_) {
+            std::array<std::uint8_t, 320> lengths{};
+            for (int s = 0; s < 288; ++s) {
+                lengths[static_cast<std::size_t>(s)] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
+            }
+            for (int s = 288; s < 320; ++s) {
+                lengths[static_cast<std::size_t>(s)] = 5;
+            }
+            fixedBuilt_ = fixedLit_.build(lengths.data(), 288) &&
+                          fixedDist_.build(lengths.data() + 288, 30);
         }
-        for (int s = 288; s < 320; ++s) {
-            lengths[static_cast<std::size_t>(s)] = 5;
-        }
-        return lit_.build(lengths.data(), 288) && dist_.build(lengths.data() + 288, 30) &&
-               symbols(last);
+        return fixedBuilt_ && symbols(last, fixedLit_, fixedDist_);
     }
 
     bool dynamic(bool last) {
@@ -603,14 +613,15 @@ private:
             return false;
         }
         return lit_.build(lengths.data(), static_cast<int>(nlen)) &&
-               dist_.build(lengths.data() + nlen, static_cast<int>(ndist)) && symbols(last);
+               dist_.build(lengths.data() + nlen, static_cast<int>(ndist)) &&
+               symbols(last, lit_, dist_);
     }
 
     // The block's symbols, each checked against the new data, and the block written again.
-    bool symbols(bool last) {
+    bool symbols(bool last, const Decoder& lit, const Decoder& distances) {
         block_.clear();
         for (;;) {
-            int sym = lit_.decode(in_);
+            int sym = lit.decode(in_);
             if (sym < 0) {
                 return false;
             }
@@ -632,7 +643,7 @@ private:
                 return false;
             }
             unsigned len = kLengthBase[sym] + in_.take(kLengthExtra[sym]);
-            int dsym = dist_.decode(in_);
+            int dsym = distances.decode(in_);
             if (dsym < 0 || dsym >= 30) {
                 return false;
             }
@@ -687,6 +698,8 @@ private:
     BitWriter out_;
     const std::function<void(std::size_t)>& onProgress_;
     Decoder lit_, dist_;
+    Decoder fixedLit_, fixedDist_;
+    bool fixedBuilt_ = false;
     std::vector<Symbol> block_;
     std::uint64_t pos_ = 0;
     std::size_t patched_ = 0;

@@ -261,6 +261,7 @@ TEST(SplicedDeflater, AnEarlierStreamThatCannotServeGivesNone) {
     Bytes more = mailText(5000, 3);
     longer.insert(longer.end(), more.begin(), more.end());
     Bytes shorter(data.begin(), data.end() - 5000);
+    const Bytes tiny = zlibStream(data, 6, 8, 16, Z_PARTIAL_FLUSH);
     const struct {
         const char* what;
         const Bytes& stream;
@@ -275,6 +276,7 @@ TEST(SplicedDeflater, AnEarlierStreamThatCannotServeGivesNone) {
         {"data shrunk", good, shorter, SIZE_MAX, SIZE_MAX},
         {"unreadable half way", good, data, good.size() / 2, SIZE_MAX},
         {"larger than it may be", good, data, SIZE_MAX, good.size() - 1},
+        {"cut into blocks of 16 bytes", tiny, data, SIZE_MAX, SIZE_MAX},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
