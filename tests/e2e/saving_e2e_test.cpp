@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
@@ -50,6 +52,42 @@ protected:
         return from == std::string::npos ? screen : screen.substr(from);
     }
 
+    // A generated packet of 6,000 messages in three conferences (about 6.5 MB of
+    // MESSAGES.DAT), with the given share of them marked read by the board.
+    void makePacket(const char* readPercent) {
+        ASSERT_EQ(run({QWKGEN_PATH, "-q", "--messages", "6000", "--conferences", "3", "--no-email",
+                       "--numbering", "sequential", "--no-welcome", "--personal", "0",
+                       "--read-percent", readPercent, "--bulletins", "0", "--no-newfiles",
+                       at("mail/BIGBBS.QWK")}),
+                  0);
+    }
+
+    // tallpost started and the packet opened, at its conference window.
+    std::unique_ptr<TmuxSession> openPacket() {
+        e2e::SessionOptions o;
+        o.cwd = dir.path();
+        o.env = {{"HOME", dir.path()}};
+        auto s = std::make_unique<TmuxSession>(std::vector<std::string>{TALLPOST_PATH}, o);
+        EXPECT_TRUE(s->waitFor("Mhz.")) << e2e::dump(*s);
+        s->keys("Enter");
+        EXPECT_TRUE(s->waitFor("BIGBBS.QWK")) << e2e::dump(*s);
+        s->keys("Enter");
+        EXPECT_TRUE(s->waitFor("There are no Personnel Messages.")) << e2e::dump(*s);
+        s->keys("Enter");
+        EXPECT_TRUE(s->waitFor("Select Area to Read:")) << e2e::dump(*s);
+        return s;
+    }
+
+    // Alt+X and Yes to saving the read marks, until the opening window is back.
+    static void closeSaving(TmuxSession& s) {
+        s.keys("M-x");
+        ASSERT_TRUE(s.waitFor("Do you want to save your message pointers")) << e2e::dump(s);
+        s.keys("y");
+        ASSERT_TRUE(s.waitWhile("Do you want to save your message pointers")) << e2e::dump(s);
+        ASSERT_TRUE(s.waitFor("Open Mail", std::chrono::seconds(60))) << e2e::dump(s);
+        ASSERT_TRUE(s.waitWhile("Working....")) << e2e::dump(s);
+    }
+
     e2e::TempDir dir;
 };
 
@@ -57,31 +95,12 @@ TEST_F(SavingE2e, APacketSavedInPiecesIsReadByInfoZipAndMultimail) {
     if (e2e::multimailPath().empty()) {
         GTEST_SKIP() << "MultiMail (mm, Debian package multimail) is not installed";
     }
-    // About 6.5 MB of MESSAGES.DAT: two pieces and a half.
-    ASSERT_EQ(run({QWKGEN_PATH, "-q", "--messages", "6000", "--conferences", "3", "--no-email",
-                   "--numbering", "sequential", "--no-welcome", "--personal", "0",
-                   "--read-percent", "0", "--bulletins", "0", "--no-newfiles",
-                   at("mail/BIGBBS.QWK")}),
-              0);
+    makePacket("0");
     fs::copy_file(at("mail/BIGBBS.QWK"), at("ORIGINAL.QWK"));
-
-    e2e::SessionOptions o;
-    o.cwd = dir.path();
-    o.env = {{"HOME", dir.path()}};
-    TmuxSession s({TALLPOST_PATH}, o);
-    ASSERT_TRUE(s.waitFor("Mhz.")) << e2e::dump(s);
-    s.keys("Enter");
-    ASSERT_TRUE(s.waitFor("BIGBBS.QWK")) << e2e::dump(s);
-    s.keys("Enter");
-    ASSERT_TRUE(s.waitFor("There are no Personnel Messages.")) << e2e::dump(s);
-    s.keys("Enter");
-    ASSERT_TRUE(s.waitFor("Select Area to Read:")) << e2e::dump(s);
-    s.keys("M-x");
-    ASSERT_TRUE(s.waitFor("Do you want to save your message pointers")) << e2e::dump(s);
-    s.keys("y");
-    ASSERT_TRUE(s.waitWhile("Do you want to save your message pointers")) << e2e::dump(s);
-    ASSERT_TRUE(s.waitFor("Open Mail", std::chrono::seconds(60))) << e2e::dump(s);
-    ASSERT_TRUE(s.waitWhile("Working....")) << e2e::dump(s);
+    auto s = openPacket();
+    ASSERT_FALSE(HasFailure());
+    closeSaving(*s);
+    ASSERT_FALSE(HasFailure());
 
     ASSERT_EQ(run({"/usr/bin/unzip", "-tqq", at("mail/BIGBBS.QWK")}), 0);
     bool marked = false;
@@ -96,19 +115,19 @@ TEST_F(SavingE2e, APacketSavedInPiecesIsReadByInfoZipAndMultimail) {
               multimailAreas(at("ORIGINAL.QWK"), at("mm-original")));
 }
 
-// The status bytes of MESSAGES.DAT's message headers, in order: a header's block count
-// (bytes 116 to 121) leads to the next one.
-std::string statusBytes(const std::string& messages) {
-    std::string statuses;
+// Where each message header of MESSAGES.DAT starts: a header's block count (bytes 116 to
+// 121) leads to the next one.
+std::vector<std::size_t> headerOffsets(const std::string& messages) {
+    std::vector<std::size_t> offsets;
     for (std::size_t at = 128; at + 128 <= messages.size();) {
-        statuses += messages[at];
+        offsets.push_back(at);
         long blocks = std::strtol(messages.substr(at + 116, 6).c_str(), nullptr, 10);
         if (blocks < 1) {
             break;
         }
         at += static_cast<std::size_t>(blocks) * 128;
     }
-    return statuses;
+    return offsets;
 }
 
 std::string member(const std::string& packet, const std::string& name) {
@@ -124,55 +143,37 @@ std::string member(const std::string& packet, const std::string& name) {
 // MESSAGES.DAT; after one message is read and the marks are saved, the packet holds
 // exactly that: every other byte as it came, one message read.
 TEST_F(SavingE2e, SavedReadMarksAreTheOnesOfThisReadingAndNothingElseChanged) {
-    ASSERT_EQ(run({QWKGEN_PATH, "-q", "--messages", "6000", "--conferences", "3", "--no-email",
-                   "--numbering", "sequential", "--no-welcome", "--personal", "0",
-                   "--read-percent", "10", "--bulletins", "0", "--no-newfiles",
-                   at("mail/BIGBBS.QWK")}),
-              0);
+    makePacket("10");
     const std::string before = member(at("mail/BIGBBS.QWK"), "MESSAGES.DAT");
-    const std::string statusesBefore = statusBytes(before);
-    ASSERT_GT(std::count(statusesBefore.begin(), statusesBefore.end(), '-'), 300);
+    const std::vector<std::size_t> headers = headerOffsets(before);
+    auto marked = [&headers](const std::string& messages) {
+        return std::count_if(headers.begin(), headers.end(),
+                             [&messages](std::size_t at) { return messages[at] == '-'; });
+    };
+    ASSERT_GT(marked(before), 300);
 
-    e2e::SessionOptions o;
-    o.cwd = dir.path();
-    o.env = {{"HOME", dir.path()}};
-    TmuxSession s({TALLPOST_PATH}, o);
-    ASSERT_TRUE(s.waitFor("Mhz.")) << e2e::dump(s);
-    s.keys("Enter");
-    ASSERT_TRUE(s.waitFor("BIGBBS.QWK")) << e2e::dump(s);
-    s.keys("Enter");
-    ASSERT_TRUE(s.waitFor("There are no Personnel Messages.")) << e2e::dump(s);
-    s.keys("Enter");
-    ASSERT_TRUE(s.waitFor("Select Area to Read:")) << e2e::dump(s);
-    s.keys("Enter");
-    ASSERT_TRUE(s.waitFor("* = Previously Read")) << e2e::dump(s);
-    s.keys("Enter");
-    ASSERT_TRUE(s.waitForRegex(R"(Msg#:\s+1 of)")) << e2e::dump(s);
-    s.keys("Escape");
-    ASSERT_TRUE(s.waitFor("* = Previously Read")) << e2e::dump(s);
-    s.keys("Escape");
-    ASSERT_TRUE(s.waitFor("Select Area to Read:")) << e2e::dump(s);
-    s.keys("M-x");
-    ASSERT_TRUE(s.waitFor("Do you want to save your message pointers")) << e2e::dump(s);
-    s.keys("y");
-    ASSERT_TRUE(s.waitFor("Open Mail", std::chrono::seconds(60))) << e2e::dump(s);
-    ASSERT_TRUE(s.waitWhile("Working....")) << e2e::dump(s);
+    auto s = openPacket();
+    ASSERT_FALSE(HasFailure());
+    s->keys("Enter");
+    ASSERT_TRUE(s->waitFor("* = Previously Read")) << e2e::dump(*s);
+    s->keys("Enter");
+    ASSERT_TRUE(s->waitForRegex(R"(Msg#:\s+1 of)")) << e2e::dump(*s);
+    s->keys("Escape");
+    ASSERT_TRUE(s->waitFor("* = Previously Read")) << e2e::dump(*s);
+    s->keys("Escape");
+    ASSERT_TRUE(s->waitFor("Select Area to Read:")) << e2e::dump(*s);
+    closeSaving(*s);
+    ASSERT_FALSE(HasFailure());
 
     ASSERT_EQ(run({"/usr/bin/unzip", "-tqq", at("mail/BIGBBS.QWK")}), 0);
     const std::string after = member(at("mail/BIGBBS.QWK"), "MESSAGES.DAT");
     ASSERT_EQ(after.size(), before.size());
-    const std::string statusesAfter = statusBytes(after);
-    ASSERT_EQ(statusesAfter.size(), statusesBefore.size());
-    EXPECT_EQ(std::count(statusesAfter.begin(), statusesAfter.end(), '-'), 1);
+    ASSERT_EQ(headerOffsets(after), headers);
+    EXPECT_EQ(marked(after), 1);
     // Blank the status bytes and the rest is byte for byte what came.
-    auto withoutStatuses = [](std::string m) {
-        for (std::size_t at = 128; at + 128 <= m.size();) {
+    auto withoutStatuses = [&headers](std::string m) {
+        for (std::size_t at : headers) {
             m[at] = ' ';
-            long blocks = std::strtol(m.substr(at + 116, 6).c_str(), nullptr, 10);
-            if (blocks < 1) {
-                break;
-            }
-            at += static_cast<std::size_t>(blocks) * 128;
         }
         return m;
     };
@@ -180,4 +181,3 @@ TEST_F(SavingE2e, SavedReadMarksAreTheOnesOfThisReadingAndNothingElseChanged) {
 }
 
 } // namespace
-
