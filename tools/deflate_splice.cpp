@@ -1,12 +1,17 @@
 #include "tools/deflate_splice.h"
 
+#include "tools/deflate_pieces.h"
+
 #include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <thread>
 
 namespace archiver {
 
@@ -184,6 +189,10 @@ private:
 class BitWriter {
 public:
     explicit BitWriter(std::vector<unsigned char>& out) : out_(out) { out_.clear(); }
+    // Taken while the buffer grows, for a reader of the bytes written so far.
+    void guardGrowth(std::mutex* lock) { lock_ = lock; }
+    // The whole bytes written so far.
+    std::size_t written() const { return len_; }
     void put(std::uint32_t v, unsigned k) { // k <= 16
         acc_ |= std::uint64_t{v} << count_;
         count_ += k;
@@ -213,16 +222,22 @@ public:
     // Ends the writing: the buffer holds the bytes written and no more.
     void finish() {
         toByte();
+        std::unique_lock<std::mutex> hold = held();
         out_.resize(len_);
     }
 
 private:
+    std::unique_lock<std::mutex> held() {
+        return lock_ ? std::unique_lock<std::mutex>(*lock_) : std::unique_lock<std::mutex>();
+    }
     void room(std::size_t n) {
         if (len_ + n > out_.size()) {
+            std::unique_lock<std::mutex> hold = held();
             out_.resize(std::max(out_.size() * 2, len_ + n + (std::size_t{1} << 16)));
         }
     }
     std::vector<unsigned char>& out_;
+    std::mutex* lock_ = nullptr;
     std::size_t len_ = 0;
     std::uint64_t acc_ = 0;
     unsigned count_ = 0;
@@ -492,6 +507,13 @@ public:
                const std::function<void(std::size_t)>& onProgress)
         : data_(data), size_(size), in_(earlier.data(), earlier.size()), out_(out),
           onProgress_(onProgress) {}
+    // For a check that reads the stream while it is written: the lock the buffer grows
+    // under, and what is told the bytes written after each block and at the end.
+    void share(std::mutex* lock, std::function<void(std::size_t written, bool ended)> onBlock) {
+        out_.guardGrowth(lock);
+        onBlock_ = std::move(onBlock);
+        progressShare_ = 1;
+    }
 
     bool run() {
         // A stream cut into ever smaller blocks would cost more to go through than to
@@ -509,11 +531,17 @@ public:
             if (!ok || !in_.within()) {
                 return false;
             }
+            if (onBlock_) {
+                onBlock_(out_.written(), false);
+            }
             if (onProgress_) {
-                onProgress_(static_cast<std::size_t>(pos_ / 2));
+                onProgress_(static_cast<std::size_t>(pos_ / progressShare_));
             }
         }
         out_.finish();
+        if (onBlock_) {
+            onBlock_(out_.written(), true);
+        }
         return pos_ == size_;
     }
     std::size_t patched() const { return patched_; }
@@ -697,6 +725,8 @@ private:
     BitReader in_;
     BitWriter out_;
     const std::function<void(std::size_t)>& onProgress_;
+    std::function<void(std::size_t, bool)> onBlock_;
+    unsigned progressShare_ = 2; // the check takes the other half
     Decoder lit_, dist_;
     Decoder fixedLit_, fixedDist_;
     bool fixedBuilt_ = false;
@@ -724,39 +754,129 @@ bool readWhole(ByteSource& source, std::size_t most, std::vector<unsigned char>&
     }
 }
 
-// The stream inflates to the data, whole, and nothing follows it.
-bool inflatesTo(const std::vector<unsigned char>& stream, const unsigned char* data,
-                std::size_t size, const std::function<void(std::size_t)>& onProgress) {
-    z_stream z{};
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
-        return false;
+// Inflates a stream as its bytes come and compares what comes out with the data: whole,
+// to the data's end, and nothing after the stream's end.
+class Checker {
+public:
+    Checker(const unsigned char* data, std::size_t size) : data_(data), size_(size), window_(std::size_t{1} << 18) {
+        ok_ = inflateInit2(&z_, -MAX_WBITS) == Z_OK;
+        started_ = ok_;
     }
-    std::vector<unsigned char> window(std::size_t{1} << 18);
-    z.next_in = const_cast<unsigned char*>(stream.data());
-    std::size_t left = stream.size();
-    std::uint64_t checked = 0;
-    bool ok = true;
-    int rc = Z_OK;
-    while (ok && rc != Z_STREAM_END) {
-        if (z.avail_in == 0) {
-            z.avail_in = static_cast<uInt>(std::min<std::size_t>(left, std::size_t{1} << 30));
-            left -= z.avail_in;
-        }
-        z.next_out = window.data();
-        z.avail_out = static_cast<uInt>(window.size());
-        rc = inflate(&z, Z_NO_FLUSH);
-        std::size_t n = static_cast<std::size_t>(z.next_out - window.data());
-        ok = (rc == Z_OK || rc == Z_STREAM_END) && checked + n <= size &&
-             std::memcmp(window.data(), data + checked, n) == 0;
-        checked += n;
-        if (onProgress) {
-            onProgress(static_cast<std::size_t>(size / 2 + checked / 2));
+    ~Checker() {
+        if (started_) {
+            inflateEnd(&z_);
         }
     }
-    ok = ok && checked == size && z.avail_in == 0 && left == 0;
-    inflateEnd(&z);
-    return ok;
-}
+    Checker(const Checker&) = delete;
+    Checker& operator=(const Checker&) = delete;
+
+    bool feed(const unsigned char* p, std::size_t n) {
+        while (ok_ && n > 0) {
+            if (ended_) {
+                return ok_ = false; // bytes after the last block
+            }
+            uInt take = static_cast<uInt>(std::min<std::size_t>(n, std::size_t{1} << 30));
+            z_.next_in = const_cast<unsigned char*>(p);
+            z_.avail_in = take;
+            while (ok_ && z_.avail_in > 0 && !ended_) {
+                z_.next_out = window_.data();
+                z_.avail_out = static_cast<uInt>(window_.size());
+                int rc = inflate(&z_, Z_NO_FLUSH);
+                std::size_t got = static_cast<std::size_t>(z_.next_out - window_.data());
+                ok_ = (rc == Z_OK || rc == Z_STREAM_END) && checked_ + got <= size_ &&
+                      std::memcmp(window_.data(), data_ + checked_, got) == 0;
+                checked_ += got;
+                ended_ = rc == Z_STREAM_END;
+            }
+            if (ended_ && z_.avail_in > 0) {
+                ok_ = false;
+            }
+            p += take;
+            n -= take;
+        }
+        return ok_;
+    }
+    bool whole() const { return ok_ && ended_ && checked_ == size_; }
+    std::uint64_t checked() const { return checked_; }
+
+private:
+    const unsigned char* data_;
+    std::size_t size_;
+    std::vector<unsigned char> window_;
+    z_stream z_{};
+    bool ok_ = false;
+    bool started_ = false;
+    bool ended_ = false;
+    std::uint64_t checked_ = 0;
+};
+
+// The transcoder's stream checked by another thread as it is written.
+class CheckAlongside {
+public:
+    CheckAlongside(const unsigned char* data, std::size_t size, const std::vector<unsigned char>& stream)
+        : checker_(data, size), stream_(stream), thread_([this] { work(); }) {}
+    ~CheckAlongside() { end(); }
+    CheckAlongside(const CheckAlongside&) = delete;
+    CheckAlongside& operator=(const CheckAlongside&) = delete;
+
+    std::mutex& lock() { return mutex_; }
+    void written(std::size_t bytes, bool ended) {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            written_ = bytes;
+            ended_ = ended_ || ended;
+        }
+        changed_.notify_one();
+    }
+    // Waits for the check; true when the stream was whole and the data's.
+    bool whole() {
+        end();
+        return result_;
+    }
+
+private:
+    void end() {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            ended_ = true;
+        }
+        changed_.notify_one();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    void work() {
+        std::vector<unsigned char> chunk(std::size_t{1} << 20);
+        std::size_t consumed = 0;
+        bool ok = true;
+        for (;;) {
+            std::size_t n = 0;
+            {
+                std::unique_lock<std::mutex> hold(mutex_);
+                changed_.wait(hold, [&] { return written_ > consumed || ended_; });
+                n = std::min(written_ - consumed, chunk.size());
+                if (n == 0) {
+                    break; // ended, and everything read
+                }
+                std::memcpy(chunk.data(), stream_.data() + consumed, n);
+            }
+            consumed += n;
+            if (ok) {
+                ok = checker_.feed(chunk.data(), n);
+            }
+        }
+        result_ = ok && checker_.whole();
+    }
+
+    Checker checker_;
+    const std::vector<unsigned char>& stream_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t written_ = 0;
+    bool ended_ = false;
+    bool result_ = false;
+    std::thread thread_;
+};
 
 } // namespace
 
@@ -776,11 +896,30 @@ std::unique_ptr<SplicedDeflater> SplicedDeflater::make(
         std::unique_ptr<SplicedDeflater> made(new SplicedDeflater);
         made->stream_.reserve(before.size() + before.size() / 32 + (std::size_t{1} << 16));
         Transcoder transcoder(data, size, before, made->stream_, onProgress);
-        if (!transcoder.run()) {
-            return nullptr;
+        bool whole;
+        if (usableCores() > 1) {
+            // The check inflates the new stream on another processor as it is written.
+            CheckAlongside check(data, size, made->stream_);
+            transcoder.share(&check.lock(), [&check](std::size_t written, bool ended) {
+                check.written(written, ended);
+            });
+            bool transcoded = transcoder.run();
+            whole = check.whole() && transcoded;
+        } else {
+            whole = transcoder.run();
+            std::vector<unsigned char>().swap(before);
+            Checker check(data, size);
+            const std::vector<unsigned char>& stream = made->stream_;
+            for (std::size_t at = 0; whole && at < stream.size(); at += std::size_t{1} << 20) {
+                std::size_t n = std::min(stream.size() - at, std::size_t{1} << 20);
+                whole = check.feed(stream.data() + at, n);
+                if (onProgress) {
+                    onProgress(static_cast<std::size_t>(size / 2 + check.checked() / 2));
+                }
+            }
+            whole = whole && check.whole();
         }
-        std::vector<unsigned char>().swap(before);
-        if (!inflatesTo(made->stream_, data, size, onProgress)) {
+        if (!whole) {
             return nullptr;
         }
         made->patched_ = transcoder.patched();
