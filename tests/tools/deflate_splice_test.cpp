@@ -2,6 +2,7 @@
 #include "tools/deflate_splice.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -319,4 +320,33 @@ TEST(SplicedDeflater, ReadsTheSameStreamAgainAfterARestart) {
     EXPECT_TRUE(readAll(*spliced) == first);
 }
 
+// On one processor the check runs after the writing instead of beside it; both ways the
+// same stream comes out, and an earlier stream that cannot serve gives none.
+TEST(SplicedDeflater, OnOneProcessorTheSameStreamComesOut) {
+    Bytes data = sampleData(2 << 20);
+    const Bytes earlier = zlibStream(data, 9, 8, 0, Z_NO_FLUSH);
+    for (size_t i = 0; i < data.size(); i += 3000) {
+        flip(data, i);
+    }
+    auto beside = SplicedDeflater::make(data.data(), data.size(), opener(earlier), SIZE_MAX);
+    ASSERT_NE(beside, nullptr);
+
+    cpu_set_t all, one;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    ASSERT_EQ(archiver::usableCores(), 1u);
+    auto after = SplicedDeflater::make(data.data(), data.size(), opener(earlier), SIZE_MAX);
+    Bytes noise(earlier.size());
+    addNoise(noise, 0, noise.size(), 7u);
+    auto refused = SplicedDeflater::make(data.data(), data.size(), opener(noise), SIZE_MAX);
+    sched_setaffinity(0, sizeof all, &all);
+
+    ASSERT_NE(after, nullptr);
+    EXPECT_TRUE(readAll(*after) == readAll(*beside));
+    EXPECT_EQ(refused, nullptr);
+}
+
 } // namespace
+
