@@ -120,8 +120,9 @@ std::string archiverReasons(const std::string& output) {
 }
 
 // Runs pkunzip on the mail packet with what it prints caught, so that a failure can be
-// told with its reason; returns the exit capture's code.
-int unpackPacket(ProgramState& state, std::string& reasons) {
+// told with its reason; returns the exit capture's code. `killed` tells of a pkunzip ended
+// by a signal, which had no chance to take back the files it had written.
+int unpackPacket(ProgramState& state, std::string& reasons, bool& killed) {
     const Configuration& c = state.config;
     // Caught in memory: WorkDir may be the disk that is full, and a kill leaves no file.
     int fd = ::memfd_create("pkunzip-output", MFD_CLOEXEC);
@@ -138,9 +139,10 @@ int unpackPacket(ProgramState& state, std::string& reasons) {
         output.clear(); // no /proc: the output goes, and the failure is told without it
     }
     state.exitCapture.BeginExitCapture();
-    state.programs().runCaptured(c.ArchiverDir + "pkunzip",
-                                 {c.MailPacketDir + state.PacketName, "-o", c.WorkDir}, output);
+    const process::Outcome outcome = state.programs().runCaptured(
+        c.ArchiverDir + "pkunzip", {c.MailPacketDir + state.PacketName, "-o", c.WorkDir}, output);
     int code = state.exitCapture.EndExitCapture();
+    killed = outcome.signal != 0;
     if (code != 0 && !output.empty()) {
         std::string text;
         char block[4096];
@@ -178,10 +180,11 @@ bool unpack(ui::Toolkit& tk, ProgramState& state, const std::string& packetName,
         });
         // The archiver's output goes to no screen, so the windows can stay up.
         int code = 0;
+        bool killed = false;
         std::string reasons;
         const std::vector<std::string> hiddenBefore = hiddenFiles(c.WorkDir);
         unpacking = true;
-        guard.step([&] { code = unpackPacket(state, reasons); });
+        guard.step([&] { code = unpackPacket(state, reasons, killed); });
         // A member named as the lock file was unpacked over it: the lock is held again
         // on that name, so that no other run can take it.
         guard.step([&] {
@@ -201,8 +204,9 @@ bool unpack(ui::Toolkit& tk, ProgramState& state, const std::string& packetName,
         if (code != 0) {
             tk.messageBox("Mail Packet could not be opened." + reasons, OkOnly, "Error!!!");
             // Refused or without room, pkunzip unpacks nothing: there is no packet to show.
-            // One that unpacked with a warning is shown for what it holds.
-            opened = guard.stepOr(true, [&] {
+            // One that unpacked with a warning is shown for what it holds. One ended by a
+            // signal may have left part of the packet: that part is not shown either.
+            opened = !killed && guard.stepOr(true, [&] {
                 return files::findName(c.WorkDir, std::string(qwk::ControlFileName)).has_value();
             });
         }

@@ -7,11 +7,13 @@
 // and the existing spelling is kept. Without -o an existing file is left alone and
 // reported: PKUNZIP asks in that case, and a caller that cannot answer gets "no".
 //
-// Nothing is written unless every member can be read whole: each member is extracted into a
-// hidden temporary file beside its destination, and all of them are renamed into place
-// only at the end. A failure or an interrupt removes the temporary files. A member that
-// only fails its CRC check is kept, with a warning and exit code 1: a packet with one
-// damaged message is still worth reading.
+// Nothing is written unless every member can be read whole: a member that replaces an
+// existing file is extracted into a hidden temporary file beside it, and all of those are
+// renamed into place only at the end; one whose file is new is written under its own name
+// (a rename for each of a packet's hundreds of small files would cost more than the rest of
+// the run). A failure or an interrupt removes the temporary files and the new ones. A
+// member that only fails its CRC check is kept, with a warning and exit code 1: a packet
+// with one damaged message is still worth reading.
 //
 // Stored and deflated members are inflated whole with libdeflate: the compressed data is read
 // into memory and inflated in one call. A small member goes into a buffer that one write puts
@@ -233,14 +235,15 @@ struct Member {
 };
 
 struct Extracted {
-    std::string temp;
+    std::string temp; // the file written: a temporary one, or the destination itself
     std::string dest; // name inside the target directory
+    bool inPlace = false; // written under its own name: nothing to rename
 };
 
 class Unzipper {
 public:
     Unzipper(const Options& opt, zip_t* za)
-        : opt_(opt), za_(za), buffer_(1 << 20), wholeLimit_(wholeBufferLimit()) {}
+        : opt_(opt), za_(za), wholeLimit_(wholeBufferLimit()) {}
     ~Unzipper() {
         if (inflater_) {
             libdeflate_free_decompressor(inflater_);
@@ -253,7 +256,8 @@ public:
 
 private:
     int checkMembers(std::vector<Member>& members);
-    int extract(const Member& m, const std::string& dest, std::string& temp, bool& warned);
+    int extract(const Member& m, const std::string& dest, bool fresh, Extracted& out,
+                bool& warned);
     int openFailure(const Member& m, bool& warned);
     bool takesWholeBuffer(const zip_stat_t& st) const;
     int inflateWhole(const Member& m, const zip_stat_t& st, int fd, const std::string& dest,
@@ -264,7 +268,7 @@ private:
 
     const Options& opt_;
     zip_t* za_;
-    std::vector<char> buffer_;
+    std::vector<char> buffer_; // the streaming way's pieces, made when first needed
     std::vector<Extracted> done_;
     zip_uint64_t wholeLimit_;
     libdeflate_decompressor* inflater_ = nullptr;
@@ -466,7 +470,13 @@ int Unzipper::checkMembers(std::vector<Member>& members) {
     return -1;
 }
 
-int Unzipper::extract(const Member& m, const std::string& dest, std::string& temp, bool& warned) {
+// Writes the member into a new file: `out.temp` names it, empty when the member was skipped
+// with a warning. A `fresh` destination (no file of that name, in any letter case, was there)
+// is written under its own name, and removed again as a temporary file is when the run fails;
+// any other into a temporary file beside it.
+int Unzipper::extract(const Member& m, const std::string& dest, bool fresh, Extracted& out,
+                      bool& warned) {
+    std::string& temp = out.temp;
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(za_, m.index, ZIP_FL_ENC_RAW, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
@@ -482,7 +492,23 @@ int Unzipper::extract(const Member& m, const std::string& dest, std::string& tem
         zf, [](zip_file_t* f) { return f ? zip_fclose(f) : 0; });
 
     // Made with the mode a new file gets (0666 less the umask), as the extracted file has.
-    int fd = createTempFile(opt_.target, ".pkunzip-", temp, 0666);
+    int fd = -1;
+    out.inPlace = false;
+    if (fresh) {
+        std::string path = joinPath(opt_.target, dest);
+        fd = createListedFile(path, 0666);
+        if (fd >= 0) {
+            temp = path;
+            out.inPlace = true;
+        } else if (errno != EEXIST) {
+            std::fprintf(stderr, "pkunzip: cannot create a file in %s: %s\n",
+                         shownName(opt_.target).c_str(), std::strerror(errno));
+            return code::disk_full;
+        }
+    }
+    if (fd < 0) {
+        fd = createTempFile(opt_.target, ".pkunzip-", temp, 0666);
+    }
     if (fd < 0) {
         std::fprintf(stderr, "pkunzip: cannot create a file in %s: %s\n",
                      shownName(opt_.target).c_str(), std::strerror(errno));
@@ -553,6 +579,9 @@ int Unzipper::inflateStreaming(const Member& m, zip_file_t* zf, zip_uint64_t dec
     // inflates beyond its declared size is stopped here, one byte past it.
     zip_uint64_t total = 0;
     for (;;) {
+        if (buffer_.empty()) {
+            buffer_.resize(1 << 20);
+        }
         zip_uint64_t want = std::min<zip_uint64_t>(buffer_.size(), declared - total + 1);
         zip_int64_t n = zip_fread(zf, buffer_.data(), want);
         if (n < 0) {
@@ -598,16 +627,19 @@ int Unzipper::commit() {
     hold.holdUntilExit();
     int rc = -1;
     for (const Extracted& e : done_) {
+        if (e.inPlace) {
+            continue;
+        }
         std::string path = joinPath(opt_.target, e.dest);
         if (rename(e.temp.c_str(), path.c_str()) != 0) {
             std::fprintf(stderr, "pkunzip: cannot write %s: %s\n", shownName(path).c_str(),
                          std::strerror(errno));
             removeTempFile(e.temp);
             rc = code::disk_full;
-        } else {
-            forgetTempFile(e.temp);
         }
     }
+    // Each file is in place now, or removed.
+    forgetAllTempFiles();
     return rc;
 }
 
@@ -653,6 +685,7 @@ int Unzipper::run() {
         std::optional<size_t> earlier;
         std::string dest = m.base;
         bool exists = false;
+        bool fresh = false;
         if (auto it = planned.find(key); it != planned.end()) {
             earlier = it->second;
             dest = done_[it->second].dest;
@@ -666,25 +699,29 @@ int Unzipper::run() {
                 warned = true;
                 continue;
             }
+        } else {
+            fresh = true;
         }
         if (exists && !opt_.overwrite) {
             std::printf("  Skipping: %s (exists; -o overwrites)\n", shownName(dest).c_str());
             continue;
         }
-        std::string temp;
-        if (int rc = extract(m, dest, temp, warned); rc >= 0) {
+        Extracted written{{}, dest};
+        if (int rc = extract(m, dest, fresh, written, warned); rc >= 0) {
             removeAllTempFiles();
             return rc;
         }
-        if (temp.empty()) {
+        if (written.temp.empty()) {
             continue; // skipped with a warning
         }
         if (earlier) {
+            // The earlier member's file goes (its temporary one, or the file it made under
+            // the name): the later one takes the name at the end.
             removeTempFile(done_[*earlier].temp);
-            done_[*earlier].temp = temp;
+            done_[*earlier] = written;
         } else {
             planned.emplace(key, done_.size());
-            done_.push_back({temp, dest});
+            done_.push_back(written);
         }
     }
     if (int rc = commit(); rc >= 0) {

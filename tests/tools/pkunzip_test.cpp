@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <filesystem>
 #include <functional>
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -568,6 +569,44 @@ TEST_F(Pkunzip, MembersWhoseDataBeliesTheirHeaders) {
     }
 }
 
+// A failed run takes back the files it made and leaves the ones it would have replaced as
+// they were: new names and existing ones (in any letter case) alike, members before and
+// after the first replaced one.
+TEST_F(Pkunzip, FailedRunLeavesTheDirectoryAsItWas) {
+    struct Case {
+        const char* label;
+        std::vector<std::pair<std::string, std::string>> before; // name, contents
+    } cases[] = {
+        {"empty directory", {}},
+        {"one file replaced", {{"control.dat", "old control"}}},
+        {"every good member replaced", {{"CONTROL.DAT", "old"}, {"001.NDX", "old index"}}},
+        {"unrelated file", {{"NOTES.TXT", "mine"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        std::string w = dir / "work";
+        makeDir(w);
+        makeZip(dir / "p.qwk", {{"CONTROL.DAT", "new control"},
+                                {"001.NDX", "new index"},
+                                {"GOOD.TXT", "good"},
+                                {"MESSAGES.DAT", textOfSize(20000)}});
+        patchMember(dir / "p.qwk", "MESSAGES.DAT", {30000, {}});
+        std::vector<std::string> names;
+        for (const auto& [name, contents] : c.before) {
+            writeFile(w + "/" + name, contents);
+            names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        RunResult r = run({pkunzip(), dir / "p.qwk", "-o", w + "/"});
+        EXPECT_EQ(r.exitCode, 3) << describe(r);
+        EXPECT_EQ(listDir(w), names);
+        for (const auto& [name, contents] : c.before) {
+            EXPECT_EQ(readFile(w + "/" + name), contents) << name;
+        }
+    }
+}
+
 TEST_F(Pkunzip, FullDiskWritesNothing) {
     makeZip(root / "p.qwk", {{"CONTROL.DAT", "c"}, {"MESSAGES.DAT", textOfSize(4 << 20)}});
     RunResult r =
@@ -599,15 +638,11 @@ TEST_F(Pkunzip, InterruptRemovesEverythingHalfDone) {
         members.push_back({name, std::string(24 << 20, 'x')});
     }
     makeZip(root / "big.qwk", members);
+    // A file of the old packet is replaced through a temporary file, the others are
+    // written under their own names: the interrupt must take back both kinds.
+    writeFile(work + "/B.DAT", "old");
     Child child({pkunzip(), root / "big.qwk", "-o", work + "/"});
-    auto early = waitUntil(child, [this] {
-        for (const std::string& n : listDir(work)) {
-            if (n.rfind(".pkunzip-", 0) == 0) {
-                return true;
-            }
-        }
-        return false;
-    });
+    auto early = waitUntil(child, [this] { return listDir(work).size() > 1; });
     if (early) {
         GTEST_SKIP() << "pkunzip finished before it could be interrupted";
     }
@@ -617,7 +652,8 @@ TEST_F(Pkunzip, InterruptRemovesEverythingHalfDone) {
         GTEST_SKIP() << "the signal came after the files were in place";
     }
     EXPECT_EQ(r.exitCode, 255) << describe(r);
-    EXPECT_TRUE(listDir(work).empty());
+    EXPECT_EQ(listDir(work), std::vector<std::string>{"B.DAT"});
+    EXPECT_EQ(readFile(work + "/B.DAT"), "old");
 }
 
 TEST_F(Pkunzip, PacketNamedWithShellCharactersIsJustAName) {
