@@ -29,6 +29,9 @@ public:
     virtual void screenChanged() {}
     // Draw now, in the middle of a long event procedure.
     virtual void redrawNow() {}
+    // The same for a change that may come many times a second (a gauge moving): drawn
+    // now, unless the screen was drawn a moment ago; then with the next drawing.
+    virtual void redrawSoon() { redrawNow(); }
     virtual void windowsOff() = 0;
     virtual void windowsOn() = 0;
     virtual void bell() {}
@@ -150,6 +153,7 @@ public:
     std::string screenText() const;
     void changed() { backend_.screenChanged(); }
     void redrawNow() { backend_.redrawNow(); }
+    void redrawSoon() { backend_.redrawSoon(); }
 
     // ScreenAccess.
     void windowsOff() override;
