@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -239,11 +240,14 @@ void backToOpening(ui::Toolkit& tk, ProgramState& state) {
     tk.form("Opening").show();
 }
 
-void personalMail(ui::Toolkit& tk, ProgramState& state, ui::Form& conlist) {
+// The box telling of the personal mail; `whileShown` runs while it waits for its key.
+void personalMail(ui::Toolkit& tk, ProgramState& state, ui::Form& conlist,
+                  const std::function<void()>& whileShown) {
     StandardGuard guard(state.errors());
     guard.run([&] {
         PersonalMail mail = countPersonalMail(state.config.WorkDir, guard);
         state.PersonalConference = mail.conferences;
+        tk.whileNextWindowWaits(whileShown);
         auto& yourMail = command(conlist, ConlistForm::YourMail);
         if (mail.present) {
             state.reading.IndexCount = static_cast<std::int32_t>(mail.count());
@@ -259,12 +263,18 @@ void personalMail(ui::Toolkit& tk, ProgramState& state, ui::Form& conlist) {
     });
 }
 
-void conferenceTable(ui::Toolkit& tk, ProgramState& state, ConlistForm& conlist) {
+// The conference window's list, from the table built while the personal-mail box waited
+// when that went through, else built now.
+void conferenceTable(ui::Toolkit& tk, ProgramState& state, ConlistForm& conlist,
+                     std::optional<ConferenceTable>& prepared) {
     StandardGuard guard(state.errors());
     guard.run([&] {
         StatusProgress progress(tk, "Working....", "Processing Conferences...");
-        ConferenceTable table = buildConferenceTable(state.config.WorkDir, state.FirstOpen,
-                                                     state.PersonalConference, guard, progress);
+        ConferenceTable table =
+            prepared ? presentConferenceTable(std::move(*prepared), progress)
+                     : buildConferenceTable(state.config.WorkDir, state.FirstOpen,
+                                            state.PersonalConference, guard, progress);
+        prepared.reset();
         if (!table.controlFound) {
             tk.messageBox("Control.DAT was not found!\rPlease check your configuration and that\r"
                           "PKZIP/PKUNZIP is on your hard disk",
@@ -454,8 +464,15 @@ void OpenPacket(ui::Toolkit& tk, ProgramState& state, const std::string& packetN
             backToOpening(tk, state);
             return;
         }
-        fatal.step([&] { personalMail(tk, state, conlist); });
-        fatal.step([&] { conferenceTable(tk, state, conlist); });
+        // The conferences are counted while the personal-mail box waits for its key.
+        std::optional<ConferenceTable> prepared;
+        auto prepare = [&] {
+            prepared = prepareConferenceTable(state.config.WorkDir, state.FirstOpen,
+                                              state.PersonalConference);
+        };
+        fatal.step([&] { personalMail(tk, state, conlist, prepare); });
+        tk.whileNextWindowWaits(nullptr); // no box came: counted at their turn
+        fatal.step([&] { conferenceTable(tk, state, conlist, prepared); });
         fatal.step([&] { earlierReplies(tk, state, conlist); });
         // A reply file kept in WorkDir (its packing failed when this board's packet was
         // last closed) holds replies to view, whatever became of the reply packet.

@@ -153,6 +153,12 @@ public:
     std::string screenText() const;
     void changed() { backend_.screenChanged(); }
     void redrawNow() { backend_.redrawNow(); }
+
+    // Work that may be done while the user reads: it runs once, when the next window shown
+    // modally is on the screen, before that window takes its first key (or as the window is
+    // answered, when a back end answers it unseen). Empty work takes back work not yet run.
+    // It must not show or change a window.
+    void whileNextWindowWaits(std::function<void()> work) { waiting_ = std::move(work); }
     void redrawSoon() { backend_.redrawSoon(); }
 
     // ScreenAccess.
@@ -218,6 +224,8 @@ private:
     std::vector<std::unique_ptr<Form>> unloaded_; // waiting until their procedures end
     std::vector<Form*> zorder_;                   // bottom first
     std::vector<Form*> modal_;
+    std::function<void()> waiting_; // see whileNextWindowWaits
+    void runWaitingWork();
     Control* mouseGrab_ = nullptr;
     bool off_ = false;
     int screenRows_ = ScreenRows;
