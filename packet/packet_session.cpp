@@ -33,6 +33,10 @@ using msgbox::OkOnly;
 
 constexpr const char* kReplyWindow = "REPLY_PR";
 
+// The largest MESSAGES.DAT whose conferences are counted ahead (some thousands of
+// messages, counted in a few milliseconds).
+constexpr off_t kCountedAheadBytes = off_t{8} << 20;
+
 bool holds(const std::string& dir, const std::string& patterns) {
     return !files::listMatching(dir, patterns).empty();
 }
@@ -464,11 +468,18 @@ void OpenPacket(ui::Toolkit& tk, ProgramState& state, const std::string& packetN
             backToOpening(tk, state);
             return;
         }
-        // The conferences are counted while the personal-mail box waits for its key.
+        // A small packet's conferences are counted while the personal-mail box waits for
+        // its key. A large packet's count takes long enough to be watched: it is made at
+        // its turn, with the progress window moving.
         std::optional<ConferenceTable> prepared;
         auto prepare = [&] {
-            prepared = prepareConferenceTable(state.config.WorkDir, state.FirstOpen,
-                                              state.PersonalConference);
+            const std::string& work = state.config.WorkDir;
+            auto messages = files::findFile(work, std::string(qwk::MessagesFileName));
+            struct stat st {};
+            if (messages && ::stat((work + *messages).c_str(), &st) == 0 &&
+                st.st_size <= kCountedAheadBytes) {
+                prepared = prepareConferenceTable(work, state.FirstOpen, state.PersonalConference);
+            }
         };
         fatal.step([&] { personalMail(tk, state, conlist, prepare); });
         tk.whileNextWindowWaits(nullptr); // no box came: counted at their turn
