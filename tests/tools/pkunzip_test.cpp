@@ -607,6 +607,81 @@ TEST_F(Pkunzip, FailedRunLeavesTheDirectoryAsItWas) {
     }
 }
 
+// A large member is inflated while the members after it are written: what the run tells
+// and how it ends are still those of one member after the other. A member that fails ends
+// the run with its own reason, and nothing after it is told; a warning comes in its place.
+TEST_F(Pkunzip, LargeMembersAreToldInTheirPlace) {
+    const std::string large = textOfSize(3 << 20);
+    const std::string small = textOfSize(20000);
+    struct Case {
+        const char* label;
+        std::vector<std::pair<const char*, HeaderPatch>> patches;
+        int exitCode;
+        std::vector<std::string> told; // the lines on stderr, in this order
+    } cases[] = {
+        {"a large member that fails, a warning after it",
+         {{"BIG1.DAT", {4 << 20, {}}}, {"SMALL1.TXT", {{}, 0x12345678}}},
+         3,
+         {"pkunzip: BIG1.DAT: data shorter than its declared size"}},
+        {"a warning for a large member, a failure after it",
+         {{"BIG1.DAT", {{}, 0x12345678}}, {"SMALL2.TXT", {30000, {}}}},
+         3,
+         {"pkunzip: warning: BIG1.DAT fails its CRC check",
+          "pkunzip: SMALL2.TXT: data shorter than its declared size"}},
+        {"warnings in member order",
+         {{"BIG1.DAT", {{}, 0x12345678}},
+          {"SMALL1.TXT", {{}, 0x12345678}},
+          {"BIG2.DAT", {{}, 0x12345678}}},
+         1,
+         {"pkunzip: warning: BIG1.DAT fails its CRC check",
+          "pkunzip: warning: SMALL1.TXT fails its CRC check",
+          "pkunzip: warning: BIG2.DAT fails its CRC check"}},
+        {"two large members, the first failing",
+         {{"BIG1.DAT", {4 << 20, {}}}, {"BIG2.DAT", {4 << 20, {}}}},
+         3,
+         {"pkunzip: BIG1.DAT: data shorter than its declared size"}},
+        {"the second large member failing",
+         {{"BIG2.DAT", {4 << 20, {}}}},
+         3,
+         {"pkunzip: BIG2.DAT: data shorter than its declared size"}},
+        {"all well", {}, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        std::string w = dir / "work";
+        makeDir(w);
+        makeZip(dir / "p.qwk", {{"CONTROL.DAT", "c"},
+                                {"BIG1.DAT", large},
+                                {"SMALL1.TXT", small},
+                                {"SMALL2.TXT", small},
+                                {"BIG2.DAT", large},
+                                {"LAST.TXT", "last"}});
+        for (const auto& [name, patch] : c.patches) {
+            patchMember(dir / "p.qwk", name, patch);
+        }
+        RunResult r = run({pkunzip(), dir / "p.qwk", "-o", w + "/"});
+        EXPECT_EQ(r.exitCode, c.exitCode) << describe(r);
+        std::vector<std::string> told;
+        std::size_t at = 0;
+        while (at < r.err.size()) {
+            std::size_t end = r.err.find('\n', at);
+            told.push_back(r.err.substr(at, end == std::string::npos ? end : end - at));
+            at = end == std::string::npos ? r.err.size() : end + 1;
+        }
+        EXPECT_EQ(told, c.told) << describe(r);
+        if (c.exitCode >= 3) {
+            EXPECT_TRUE(listDir(w).empty());
+        } else {
+            EXPECT_EQ(listDir(w),
+                      (std::vector<std::string>{"BIG1.DAT", "BIG2.DAT", "CONTROL.DAT", "LAST.TXT",
+                                                "SMALL1.TXT", "SMALL2.TXT"}));
+            EXPECT_TRUE(readFile(w + "/BIG2.DAT") == large);
+            EXPECT_EQ(readFile(w + "/LAST.TXT"), "last");
+        }
+    }
+}
+
 TEST_F(Pkunzip, FullDiskWritesNothing) {
     makeZip(root / "p.qwk", {{"CONTROL.DAT", "c"}, {"MESSAGES.DAT", textOfSize(4 << 20)}});
     RunResult r =
