@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <exception>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <set>
 #include <unordered_map>
