@@ -158,6 +158,7 @@ private:
     friend void writeWhole(const std::string& path, std::string_view bytes,
                            const std::string& temporary);
     friend int openCount();
+    friend std::string readAll(const std::string& path);
     void requireOpen() const;
     void link();
     void unlink();

@@ -374,13 +374,41 @@ int openCount() {
     return n;
 }
 
+namespace {
+
+// Up to count bytes at offset, fewer only at the end of the file.
+std::size_t readAt(int fd, char* into, std::size_t count, std::int64_t offset,
+                   const std::string& path) {
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::pread(fd, into + done, count - done,
+                            static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            throw IoError::fromErrno(errno, path);
+        }
+        if (n == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+} // namespace
+
 std::string readAll(const std::string& path) {
     File f(path, Mode::Read);
+    // Read straight into the string: for the many small files read whole (a packet's
+    // index files) the read-ahead buffer costs more than the file.
     std::string bytes(static_cast<std::size_t>(f.size()), '\0');
-    bytes.resize(f.read(bytes.data(), bytes.size()));
+    bytes.resize(readAt(f.fd_, bytes.data(), bytes.size(), 0, f.path_));
     // A file that grew since size() was taken.
     char more[4096];
-    while (std::size_t n = f.read(more, sizeof more)) {
+    while (std::size_t n = readAt(f.fd_, more, sizeof more,
+                                  static_cast<std::int64_t>(bytes.size()), f.path_)) {
         bytes.append(more, n);
     }
     f.close();

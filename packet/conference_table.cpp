@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -208,6 +209,23 @@ struct FinishOnExit {
     }
 };
 
+// Starts progress with the number of conferences and advances it to i + 1 before each
+// conference i (from 0) is counted; conference 0 is neither counted nor listed.
+template <class Count>
+void countWithProgress(const ControlDat& control, Progress& progress, FinishOnExit& finish,
+                       Count&& count) {
+    progress.start(
+        static_cast<int>(std::clamp<std::int64_t>(control.conferenceCount, 1, INT_MAX)));
+    finish.started = true;
+    for (std::size_t i = 0; i < control.conferences.size(); ++i) {
+        if (control.conferences[i].number == 0) {
+            continue; // conference 0 is neither listed nor offered for replies
+        }
+        progress.advance(static_cast<int>(std::min<std::size_t>(i + 1, INT_MAX)));
+        count(control.conferences[i]);
+    }
+}
+
 } // namespace
 
 ConferenceTable buildConferenceTable(const std::string& workDir, bool firstOpen,
@@ -229,18 +247,34 @@ ConferenceTable buildConferenceTable(const std::string& workDir, bool firstOpen,
         });
         Counter counter(workDir, firstOpen, personalConferences, guard);
         const ControlDat& control = table.control;
-        progress.start(
-            static_cast<int>(std::clamp<std::int64_t>(control.conferenceCount, 1, INT_MAX)));
-        finish.started = true;
-        for (std::size_t i = 0; i < control.conferences.size(); ++i) {
-            if (control.conferences[i].number == 0) {
-                continue; // conference 0 is neither listed nor offered for replies
-            }
-            progress.advance(static_cast<int>(std::min<std::size_t>(i + 1, INT_MAX)));
-            table.conferences.push_back(counter.count(control.conferences[i]));
-        }
+        countWithProgress(control, progress, finish, [&](const ControlConference& c) {
+            table.conferences.push_back(counter.count(c));
+        });
     });
     return table;
+}
+
+std::optional<ConferenceTable> prepareConferenceTable(
+    const std::string& workDir, bool firstOpen,
+    const std::vector<std::uint16_t>& personalConferences) {
+    try {
+        QuietGuard guard;
+        Progress none;
+        ConferenceTable table =
+            buildConferenceTable(workDir, firstOpen, personalConferences, guard, none);
+        if (!table.controlFound || table.cancelled || guard.lastError() != errors::None) {
+            return std::nullopt;
+        }
+        return table;
+    } catch (const std::exception&) {
+        return std::nullopt; // built again at its turn, which meets the same
+    }
+}
+
+ConferenceTable presentConferenceTable(ConferenceTable prepared, Progress& progress) {
+    FinishOnExit finish{progress};
+    countWithProgress(prepared.control, progress, finish, [](const ControlConference&) {});
+    return prepared;
 }
 
 void storeOpenPacketValues(ProgramState& state, const ConferenceTable& table) {

@@ -96,6 +96,19 @@ ConferenceTable buildConferenceTable(const std::string& workDir, bool firstOpen,
                                      const std::vector<std::uint16_t>& personalConferences,
                                      Guard& guard, Progress& progress);
 
+// The same table built ahead of its turn (while a window waits for the user), without a
+// word to the user and without progress: only a table built whole, every step of it
+// without a failure, is given. Anything less is left for buildConferenceTable to build
+// again at its turn, where each failure is asked about as ever (a first opening's status
+// changes made here are found made, and count the same).
+std::optional<ConferenceTable> prepareConferenceTable(
+    const std::string& workDir, bool firstOpen,
+    const std::vector<std::uint16_t>& personalConferences);
+
+// A prepared table at its turn: progress is started, advanced and finished as
+// buildConferenceTable does it while it counts.
+ConferenceTable presentConferenceTable(ConferenceTable prepared, Progress& progress);
+
 // BbsId, UserName, WelcomeFile and the reply header block from the table's CONTROL.DAT.
 void storeOpenPacketValues(ProgramState& state, const ConferenceTable& table);
 

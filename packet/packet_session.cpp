@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -31,6 +32,10 @@ namespace {
 using msgbox::OkOnly;
 
 constexpr const char* kReplyWindow = "REPLY_PR";
+
+// The largest MESSAGES.DAT whose conferences are counted ahead (some thousands of
+// messages, counted in a few milliseconds).
+constexpr off_t kCountedAheadBytes = off_t{8} << 20;
 
 bool holds(const std::string& dir, const std::string& patterns) {
     return !files::listMatching(dir, patterns).empty();
@@ -120,8 +125,9 @@ std::string archiverReasons(const std::string& output) {
 }
 
 // Runs pkunzip on the mail packet with what it prints caught, so that a failure can be
-// told with its reason; returns the exit capture's code.
-int unpackPacket(ProgramState& state, std::string& reasons) {
+// told with its reason; returns the exit capture's code. `killed` tells of a pkunzip ended
+// by a signal, which had no chance to take back the files it had written.
+int unpackPacket(ProgramState& state, std::string& reasons, bool& killed) {
     const Configuration& c = state.config;
     // Caught in memory: WorkDir may be the disk that is full, and a kill leaves no file.
     int fd = ::memfd_create("pkunzip-output", MFD_CLOEXEC);
@@ -138,9 +144,10 @@ int unpackPacket(ProgramState& state, std::string& reasons) {
         output.clear(); // no /proc: the output goes, and the failure is told without it
     }
     state.exitCapture.BeginExitCapture();
-    state.programs().runCaptured(c.ArchiverDir + "pkunzip",
-                                 {c.MailPacketDir + state.PacketName, "-o", c.WorkDir}, output);
+    const process::Outcome outcome = state.programs().runCaptured(
+        c.ArchiverDir + "pkunzip", {c.MailPacketDir + state.PacketName, "-o", c.WorkDir}, output);
     int code = state.exitCapture.EndExitCapture();
+    killed = outcome.signal != 0;
     if (code != 0 && !output.empty()) {
         std::string text;
         char block[4096];
@@ -178,10 +185,11 @@ bool unpack(ui::Toolkit& tk, ProgramState& state, const std::string& packetName,
         });
         // The archiver's output goes to no screen, so the windows can stay up.
         int code = 0;
+        bool killed = false;
         std::string reasons;
         const std::vector<std::string> hiddenBefore = hiddenFiles(c.WorkDir);
         unpacking = true;
-        guard.step([&] { code = unpackPacket(state, reasons); });
+        guard.step([&] { code = unpackPacket(state, reasons, killed); });
         // A member named as the lock file was unpacked over it: the lock is held again
         // on that name, so that no other run can take it.
         guard.step([&] {
@@ -201,8 +209,9 @@ bool unpack(ui::Toolkit& tk, ProgramState& state, const std::string& packetName,
         if (code != 0) {
             tk.messageBox("Mail Packet could not be opened." + reasons, OkOnly, "Error!!!");
             // Refused or without room, pkunzip unpacks nothing: there is no packet to show.
-            // One that unpacked with a warning is shown for what it holds.
-            opened = guard.stepOr(true, [&] {
+            // One that unpacked with a warning is shown for what it holds. One ended by a
+            // signal may have left part of the packet: that part is not shown either.
+            opened = !killed && guard.stepOr(true, [&] {
                 return files::findName(c.WorkDir, std::string(qwk::ControlFileName)).has_value();
             });
         }
@@ -235,11 +244,14 @@ void backToOpening(ui::Toolkit& tk, ProgramState& state) {
     tk.form("Opening").show();
 }
 
-void personalMail(ui::Toolkit& tk, ProgramState& state, ui::Form& conlist) {
+// The box telling of the personal mail; `whileShown` runs while it waits for its key.
+void personalMail(ui::Toolkit& tk, ProgramState& state, ui::Form& conlist,
+                  const std::function<void()>& whileShown) {
     StandardGuard guard(state.errors());
     guard.run([&] {
         PersonalMail mail = countPersonalMail(state.config.WorkDir, guard);
         state.PersonalConference = mail.conferences;
+        tk.whileNextWindowWaits(whileShown);
         auto& yourMail = command(conlist, ConlistForm::YourMail);
         if (mail.present) {
             state.reading.IndexCount = static_cast<std::int32_t>(mail.count());
@@ -255,12 +267,18 @@ void personalMail(ui::Toolkit& tk, ProgramState& state, ui::Form& conlist) {
     });
 }
 
-void conferenceTable(ui::Toolkit& tk, ProgramState& state, ConlistForm& conlist) {
+// The conference window's list, from the table built while the personal-mail box waited
+// when that went through, else built now.
+void conferenceTable(ui::Toolkit& tk, ProgramState& state, ConlistForm& conlist,
+                     std::optional<ConferenceTable>& prepared) {
     StandardGuard guard(state.errors());
     guard.run([&] {
         StatusProgress progress(tk, "Working....", "Processing Conferences...");
-        ConferenceTable table = buildConferenceTable(state.config.WorkDir, state.FirstOpen,
-                                                     state.PersonalConference, guard, progress);
+        ConferenceTable table =
+            prepared ? presentConferenceTable(std::move(*prepared), progress)
+                     : buildConferenceTable(state.config.WorkDir, state.FirstOpen,
+                                            state.PersonalConference, guard, progress);
+        prepared.reset();
         if (!table.controlFound) {
             tk.messageBox("Control.DAT was not found!\rPlease check your configuration and that\r"
                           "PKZIP/PKUNZIP is on your hard disk",
@@ -450,8 +468,22 @@ void OpenPacket(ui::Toolkit& tk, ProgramState& state, const std::string& packetN
             backToOpening(tk, state);
             return;
         }
-        fatal.step([&] { personalMail(tk, state, conlist); });
-        fatal.step([&] { conferenceTable(tk, state, conlist); });
+        // A small packet's conferences are counted while the personal-mail box waits for
+        // its key. A large packet's count takes long enough to be watched: it is made at
+        // its turn, with the progress window moving.
+        std::optional<ConferenceTable> prepared;
+        auto prepare = [&] {
+            const std::string& work = state.config.WorkDir;
+            auto messages = files::findFile(work, std::string(qwk::MessagesFileName));
+            struct stat st {};
+            if (messages && ::stat((work + *messages).c_str(), &st) == 0 &&
+                st.st_size <= kCountedAheadBytes) {
+                prepared = prepareConferenceTable(work, state.FirstOpen, state.PersonalConference);
+            }
+        };
+        fatal.step([&] { personalMail(tk, state, conlist, prepare); });
+        tk.whileNextWindowWaits(nullptr); // no box came: counted at their turn
+        fatal.step([&] { conferenceTable(tk, state, conlist, prepared); });
         fatal.step([&] { earlierReplies(tk, state, conlist); });
         // A reply file kept in WorkDir (its packing failed when this board's packet was
         // last closed) holds replies to view, whatever became of the reply packet.

@@ -22,7 +22,9 @@
 #   bash scripts/bench-vs-mm.sh [BUILD_DIR]     (default build/; BENCH_ROUNDS, default 5;
 #                                                BENCH_MILLION, default 1; BENCH_CPUS,
 #                                                a taskset list both programs run on;
-#                                                BENCH_SIZES, default "80x25 132x43")
+#                                                BENCH_SIZES, default "80x25 132x43";
+#                                                BENCH_OPEN_ONLY, packets to open and
+#                                                nothing else, e.g. "SMALL GROUPED")
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -30,6 +32,7 @@ rounds=${BENCH_ROUNDS:-5}
 million=${BENCH_MILLION:-1}
 cpus=${BENCH_CPUS:-}
 sizes=${BENCH_SIZES:-80x25 132x43}
+open_only=${BENCH_OPEN_ONLY:-}
 
 if ! command -v mm >/dev/null; then
   sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
@@ -55,14 +58,23 @@ trap cleanup EXIT
 qwkgen="$build/tools/qwkgen"
 # No bulletins and no new-files list: mm asks whether to show them, tallpost does not.
 common=(-q --bulletins 0 --no-newfiles)
-"$qwkgen" "${common[@]}" -c 200 -m 100000 -p 2000 --votes 500 "$work/GROUPED.QWK"
-"$qwkgen" "${common[@]}" -c 200 -m 100000 -p 2000 --votes 500 --interleave "$work/MIXED.QWK"
-"$qwkgen" "${common[@]}" -c 1 --no-email --numbering sequential -m 50000 "$work/LIST.QWK"
-"$qwkgen" "${common[@]}" -c 200 -m 1000 "$work/SMALL.QWK"
-packets=(GROUPED MIXED LIST SMALL SAVE)
+# Only the packets asked for are made; LIST is mm's first-start packet too.
+wanted() { [ -z "$open_only" ] || [ "$1" = LIST ] || [[ " $open_only " == *" $1 "* ]]; }
+packets=()
+make_packet() {
+  local name=$1; shift
+  if wanted "$name"; then
+    "$qwkgen" "${common[@]}" "$@" "$work/$name.QWK"
+    packets+=("$name")
+  fi
+}
+make_packet GROUPED -c 200 -m 100000 -p 2000 --votes 500
+make_packet MIXED -c 200 -m 100000 -p 2000 --votes 500 --interleave
+make_packet LIST -c 1 --no-email --numbering sequential -m 50000
+make_packet SMALL -c 200 -m 1000
+[ -n "$open_only" ] || packets+=(SAVE)
 if [ "$million" != 0 ]; then
-  "$qwkgen" "${common[@]}" -c 200 -m 1000000 -p 2000 --votes 500 "$work/MILLION.QWK"
-  packets+=(MILLION)
+  make_packet MILLION -c 200 -m 1000000 -p 2000 --votes 500
 fi
 
 # tallpost: one setup a packet, its download directory holding that packet alone (the
@@ -92,7 +104,8 @@ if [ ! -f "$work/mmhome/.mmailrc" ]; then
 fi
 [ -f "$work/mmhome/.mmailrc" ] || { echo "bench-vs-mm: mm wrote no .mmailrc" >&2; exit 1; }
 
-python3 - "$work" "$socket" "$rounds" "$build/app/tallpost" "$million" "$cpus" "$sizes" <<'PY'
+python3 - "$work" "$socket" "$rounds" "$build/app/tallpost" "$million" "$cpus" "$sizes" \
+  "$open_only" <<'PY'
 import os, re, shutil, statistics, subprocess, sys, time
 
 work, socket, rounds, tallpost = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
@@ -100,6 +113,8 @@ million = sys.argv[5] != "0"
 # Both programs, and what they start, on these processors only.
 pinned = f"taskset -c {sys.argv[6]} " if sys.argv[6] else ""
 SIZES = [tuple(int(n) for n in size.split("x")) for size in sys.argv[7].split()]
+# When given, the packets to open; nothing else is timed.
+OPEN_ONLY = sys.argv[8].split()
 TMUX = ["tmux", "-L", socket]
 # The terminal's columns and rows for the sessions started next.
 size = SIZES[0]
@@ -308,12 +323,17 @@ for r, size in ((r, size) for size in SIZES for r in range(rounds)):
                ("SMALL", "open 1,000 in 200")]
     if million:
         packets.append(("MILLION", "open 1,000,000"))
+    if OPEN_ONLY:
+        packets = [(p, label) for p, label in packets if p in OPEN_ONLY]
     for packet, label in packets if r % 2 == 0 else packets[::-1]:
         for prog in order:
             os.sync()
             s, t = (tp_open if prog == "tp" else mm_open)(packet)
             s.end()
             record(label, prog, t)
+    if OPEN_ONLY:
+        print(f"{size[0]}x{size[1]}: round {r + 1} of {rounds} done", file=sys.stderr)
+        continue
     for prog in order:
         record("close, save 100,000", prog, (tp_close_save if prog == "tp" else mm_close_save)())
     for prog in order:
@@ -330,8 +350,11 @@ for r, size in ((r, size) for size in SIZES for r in range(rounds)):
 
 whats = ["open grouped 100,000", "open mixed 100,000", "open 1,000 in 200"]
 whats += ["open 1,000,000"] if million else []
-whats += ["close, save 100,000", "load 50,000 list", "open first message", "60 Next, total",
-          "one Next, median", "back to the list"]
+if OPEN_ONLY:
+    whats = [w for w in whats if (size, w, "tp") in figures]
+else:
+    whats += ["close, save 100,000", "load 50,000 list", "open first message", "60 Next, total",
+              "one Next, median", "back to the list"]
 print(f"{rounds} rounds, taking turns; milliseconds, min / median" +
       (f"; both on processors {sys.argv[6]}" if pinned else ""))
 for size in SIZES:
@@ -342,7 +365,9 @@ for size in SIZES:
         am, bm = statistics.median(a), statistics.median(b)
         print(f"{w:22} {min(a) * 1e3:8.1f} {am * 1e3:8.1f} {min(b) * 1e3:8.1f} {bm * 1e3:8.1f}"
               f" {am / bm if bm else float('nan'):15.2f}")
-    print(f"CPU used while waiting 5 s for a key (clock ticks of {os.sysconf('SC_CLK_TCK')} a"
-          f" second): tallpost {idle_ticks.get((size, 'tp'))}, mm {idle_ticks.get((size, 'mm'))}")
-print("back to the list: tallpost Esc (a lone Esc waits out the key timeout), mm q")
+    if not OPEN_ONLY:
+        print(f"CPU used while waiting 5 s for a key (clock ticks of {os.sysconf('SC_CLK_TCK')} a"
+              f" second): tallpost {idle_ticks.get((size, 'tp'))}, mm {idle_ticks.get((size, 'mm'))}")
+if not OPEN_ONLY:
+    print("back to the list: tallpost Esc (a lone Esc waits out the key timeout), mm q")
 PY

@@ -144,6 +144,23 @@ int createTempFile(const std::string& dir, const std::string& prefix, std::strin
     return -1;
 }
 
+int createListedFile(const std::string& path, mode_t mode) {
+    Changing changing;
+    tempFiles().push_back(path);
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+        int err = errno;
+        tempFiles().pop_back(); // never made: nothing of anyone else's is removed
+        errno = err;
+    }
+    return fd;
+}
+
+void forgetAllTempFiles() {
+    Changing changing;
+    tempFiles().clear();
+}
+
 void forgetTempFile(const std::string& path) {
     Changing changing;
     auto& files = tempFiles();

@@ -15,8 +15,16 @@ void installInterruptCleanup();
 int createTempFile(const std::string& dir, const std::string& prefix, std::string& path,
                    mode_t mode = 0600);
 
+// Creates the new file `path` under its own name (mode `mode` less the umask) and registers
+// it for removal as a temporary file is, until it is forgotten. Returns its descriptor; -1
+// with errno set on failure, EEXIST when the name is taken.
+int createListedFile(const std::string& path, mode_t mode);
+
 // Takes the file off the list (after it was renamed into place or removed).
 void forgetTempFile(const std::string& path);
+
+// Takes every file off the list: each is in place or removed.
+void forgetAllTempFiles();
 
 // Removes the file and takes it off the list.
 void removeTempFile(const std::string& path);

@@ -7,11 +7,13 @@
 // and the existing spelling is kept. Without -o an existing file is left alone and
 // reported: PKUNZIP asks in that case, and a caller that cannot answer gets "no".
 //
-// Nothing is written unless every member can be read whole: each member is extracted into a
-// hidden temporary file beside its destination, and all of them are renamed into place
-// only at the end. A failure or an interrupt removes the temporary files. A member that
-// only fails its CRC check is kept, with a warning and exit code 1: a packet with one
-// damaged message is still worth reading.
+// Nothing is written unless every member can be read whole: a member that replaces an
+// existing file is extracted into a hidden temporary file beside it, and all of those are
+// renamed into place only at the end; one whose file is new is written under its own name
+// (a rename for each of a packet's hundreds of small files would cost more than the rest of
+// the run). A failure or an interrupt removes the temporary files and the new ones. A
+// member that only fails its CRC check is kept, with a warning and exit code 1: a packet
+// with one damaged message is still worth reading.
 //
 // Stored and deflated members are inflated whole with libdeflate: the compressed data is read
 // into memory and inflated in one call. A small member goes into a buffer that one write puts
@@ -20,7 +22,10 @@
 // system cannot reserve the blocks, it too is inflated into memory and then written, which
 // needs the compressed plus the declared size in memory at once. A member that would need
 // more than kWholeBufferLimit (or a quarter of the machine's memory, if that is less) in memory
-// is inflated in 1 MB pieces through libzip and zlib, as is every other method.
+// is inflated in 1 MB pieces through libzip and zlib, as is every other method. A deflated
+// member above 1 MB is inflated on a thread of its own, on another processor, while the
+// members after it are written; what the run prints, and the member that ends it, are
+// those of one member after the other.
 
 #include "tools/cleanup.h"
 #include "tools/dos_time.h"
@@ -36,12 +41,15 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,6 +60,9 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -233,19 +244,19 @@ struct Member {
 };
 
 struct Extracted {
-    std::string temp;
+    std::string temp; // the file written: a temporary one, or the destination itself
     std::string dest; // name inside the target directory
+    bool inPlace = false; // written under its own name: nothing to rename
 };
+
+struct OutputMap;
+struct Pending;
 
 class Unzipper {
 public:
     Unzipper(const Options& opt, zip_t* za)
-        : opt_(opt), za_(za), buffer_(1 << 20), wholeLimit_(wholeBufferLimit()) {}
-    ~Unzipper() {
-        if (inflater_) {
-            libdeflate_free_decompressor(inflater_);
-        }
-    }
+        : opt_(opt), za_(za), wholeLimit_(wholeBufferLimit()) {}
+    ~Unzipper();
     Unzipper(const Unzipper&) = delete;
     Unzipper& operator=(const Unzipper&) = delete;
 
@@ -253,7 +264,8 @@ public:
 
 private:
     int checkMembers(std::vector<Member>& members);
-    int extract(const Member& m, const std::string& dest, std::string& temp, bool& warned);
+    int extract(const Member& m, const std::string& dest, bool fresh, Extracted& out,
+                bool& warned);
     int openFailure(const Member& m, bool& warned);
     bool takesWholeBuffer(const zip_stat_t& st) const;
     int inflateWhole(const Member& m, const zip_stat_t& st, int fd, const std::string& dest,
@@ -261,14 +273,27 @@ private:
     int inflateStreaming(const Member& m, zip_file_t* zf, zip_uint64_t declared, int fd,
                          const std::string& dest, bool& crcError);
     int commit();
+    int leaveBeside(const Member& m, const zip_stat_t& st, int fd, const std::string& dest,
+                    OutputMap& mapped, std::unique_ptr<unsigned char[]>& in, size_t compSize);
+    // The member inflated beside the run, when there is one: waited for, its file finished,
+    // and what was held printed after its own verdict. Returns the exit code it ends the
+    // run with, else -1.
+    int settle();
+    // Prints, or holds what is printed while a member is inflated beside the run: the
+    // members after it are told after it, and not at all when it fails (the run ends
+    // there, as it would have without it).
+    void say(FILE* to, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
     const Options& opt_;
     zip_t* za_;
-    std::vector<char> buffer_;
+    std::vector<char> buffer_; // the streaming way's pieces, made when first needed
     std::vector<Extracted> done_;
     zip_uint64_t wholeLimit_;
     libdeflate_decompressor* inflater_ = nullptr;
     std::vector<unsigned char> small_; // a small member's output, kept for the next
+    std::unique_ptr<Pending> pending_;
+    std::vector<std::pair<FILE*, std::string>> held_; // see say
+    bool* warned_ = nullptr;                          // the run's, for settle's warning
 };
 
 // A new file of `size` bytes, its blocks reserved and mapped for writing. `open` returns 0
@@ -299,6 +324,201 @@ struct OutputMap {
         }
     }
 };
+
+// A deflated member's data inflated into its place, its size checked against the declared
+// one. Returns -1, or the exit code with `failure` saying why.
+int inflateInto(libdeflate_decompressor* inflater, const Member& m, const zip_stat_t& st,
+                const unsigned char* in, size_t compSize, unsigned char* target,
+                std::string& failure) {
+    auto size = static_cast<size_t>(st.size);
+    size_t produced = 0;
+    libdeflate_result r =
+        libdeflate_deflate_decompress(inflater, in, compSize, target, size, &produced);
+    const std::string name = shownName(m.name);
+    if (r == LIBDEFLATE_INSUFFICIENT_SPACE) {
+        failure = "pkunzip: " + name + ": data longer than its declared size of " +
+                  std::to_string(static_cast<unsigned long long>(st.size)) + " bytes\n";
+    } else if (r != LIBDEFLATE_SUCCESS) {
+        failure = "pkunzip: " + name + ": Compressed data invalid\n";
+    } else if (produced != size) {
+        failure = "pkunzip: " + name + ": data shorter than its declared size\n";
+    } else {
+        return -1;
+    }
+    return code::bad_archive;
+}
+
+// A large deflated member inflated on a thread of its own while the run goes on with the
+// members after it (a packet's hundreds of small files): its file is made and reserved and
+// its compressed data read before, and it is finished (dated, closed) when it is settled.
+struct Pending {
+    Member member;
+    zip_stat_t st{};
+    int fd = -1;
+    std::string dest;
+    time_t when = 0;
+    OutputMap mapped;
+    std::unique_ptr<unsigned char[]> in, out;
+    size_t compSize = 0;
+    libdeflate_decompressor* inflater = nullptr;
+    std::thread worker;
+    // What the thread found.
+    int rc = -1;
+    bool crcError = false;
+    std::string failure;
+
+    ~Pending() {
+        if (worker.joinable()) {
+            worker.join();
+        }
+        if (inflater) {
+            libdeflate_free_decompressor(inflater);
+        }
+    }
+
+    void run() {
+        auto size = static_cast<size_t>(st.size);
+        unsigned char* target = mapped.data ? mapped.data : out.get();
+        rc = inflateInto(inflater, member, st, in.get(), compSize, target, failure);
+        in.reset();
+        if (rc >= 0) {
+            return;
+        }
+        crcError = libdeflate_crc32(0, target, size) != st.crc;
+        if (!mapped.data && !writeAll(fd, target, size)) {
+            failure = "pkunzip: writing " + shownName(dest) + ": " + std::strerror(errno) + "\n";
+            rc = code::disk_full;
+        }
+    }
+};
+
+// Deflated members above this size are inflated beside the run.
+constexpr zip_uint64_t kBesideMember = kSmallMember;
+
+constexpr int kBeside = -3; // inflateWhole's: the member is left inflating beside the run
+
+Unzipper::~Unzipper() {
+    pending_.reset();
+    if (inflater_) {
+        libdeflate_free_decompressor(inflater_);
+    }
+}
+
+void Unzipper::say(FILE* to, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    if (!pending_) {
+        std::vfprintf(to, format, args);
+        va_end(args);
+        return;
+    }
+    va_list again;
+    va_copy(again, args);
+    int n = std::vsnprintf(nullptr, 0, format, args);
+    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0) {
+        std::vsnprintf(text.data(), text.size() + 1, format, again);
+    }
+    va_end(again);
+    va_end(args);
+    held_.emplace_back(to, std::move(text));
+}
+
+// Hands the member, its file made and its compressed data read, to a thread of its own on
+// the other processors than this thread's, which goes on at once with the next members (a
+// thread queued behind it would wait for it). Returns kBeside, kNoMemory (nothing handed
+// over), or -1 when there is no other processor or thread to be had: the member is then
+// inflated here.
+int Unzipper::leaveBeside(const Member& m, const zip_stat_t& st, int fd, const std::string& dest,
+                          OutputMap& mapped, std::unique_ptr<unsigned char[]>& in,
+                          size_t compSize) {
+    cpu_set_t others;
+    const int here = sched_getcpu();
+    if (here < 0 || here >= CPU_SETSIZE || sched_getaffinity(0, sizeof others, &others) != 0) {
+        return -1;
+    }
+    CPU_CLR(here, &others);
+    if (CPU_COUNT(&others) == 0) {
+        return -1;
+    }
+    auto p = std::make_unique<Pending>();
+    p->inflater = libdeflate_alloc_decompressor();
+    if (!mapped.data) {
+        p->out.reset(new (std::nothrow) unsigned char[static_cast<size_t>(st.size) + 1]);
+    }
+    if (!p->inflater || (!mapped.data && !p->out)) {
+        return kNoMemory;
+    }
+    p->member = m;
+    p->st = st;
+    p->fd = fd;
+    p->dest = dest;
+    p->when = memberTime(za_, m.index, st);
+    p->compSize = compSize;
+    p->in = std::move(in);
+    std::swap(p->mapped.data, mapped.data);
+    std::swap(p->mapped.size, mapped.size);
+    Pending& running = *p;
+    // An interrupt is the main thread's to handle (it removes the files and ends the run):
+    // the thread starts with it blocked.
+    sigset_t interrupts, before;
+    sigemptyset(&interrupts);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaddset(&interrupts, sig);
+    }
+    pthread_sigmask(SIG_BLOCK, &interrupts, &before);
+    bool started = true;
+    try {
+        running.worker = std::thread([&running, others] {
+            sched_setaffinity(0, sizeof others, &others);
+            running.run();
+        });
+    } catch (const std::system_error&) {
+        started = false;
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (!started) {
+        std::swap(p->mapped.data, mapped.data);
+        std::swap(p->mapped.size, mapped.size);
+        in = std::move(p->in);
+        return -1;
+    }
+    pending_ = std::move(p);
+    return kBeside;
+}
+
+int Unzipper::settle() {
+    if (!pending_) {
+        return -1;
+    }
+    std::unique_ptr<Pending> p = std::move(pending_);
+    p->worker.join();
+    std::vector<std::pair<FILE*, std::string>> held = std::move(held_);
+    held_.clear();
+    if (p->rc >= 0) {
+        std::fputs(p->failure.c_str(), stderr);
+        close(p->fd);
+        return p->rc; // what came after it is not told: the run ends with it
+    }
+    if (p->crcError) {
+        std::fprintf(stderr, "pkunzip: warning: %s fails its CRC check\n",
+                     shownName(p->member.name).c_str());
+        if (warned_) {
+            *warned_ = true;
+        }
+    }
+    timespec times[2] = {{p->when, 0}, {p->when, 0}};
+    futimens(p->fd, times);
+    if (close(p->fd) != 0) {
+        std::fprintf(stderr, "pkunzip: writing %s: %s\n", shownName(p->dest).c_str(),
+                     std::strerror(errno));
+        return code::disk_full;
+    }
+    for (const auto& [to, text] : held) {
+        std::fputs(text.c_str(), to);
+    }
+    return -1;
+}
 
 bool Unzipper::takesWholeBuffer(const zip_stat_t& st) const {
     constexpr zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD |
@@ -337,8 +557,7 @@ int Unzipper::inflateWhole(const Member& m, const zip_stat_t& st, int fd, const 
     if (deflated && st.size > kSmallMember) {
         if (int rc = mapped.open(fd, static_cast<size_t>(st.size)); rc != 0) {
             errno = rc;
-            std::fprintf(stderr, "pkunzip: writing %s: %s\n", shownName(dest).c_str(),
-                         std::strerror(errno));
+            say(stderr, "pkunzip: writing %s: %s\n", shownName(dest).c_str(), std::strerror(errno));
             return code::disk_full;
         }
         if (!mapped.data && st.size > wholeLimit_ - st.comp_size) {
@@ -347,7 +566,7 @@ int Unzipper::inflateWhole(const Member& m, const zip_stat_t& st, int fd, const 
     }
     zip_file_t* zf = zip_fopen_index(za_, m.index, ZIP_FL_COMPRESSED);
     if (!zf) {
-        std::fprintf(stderr, "pkunzip: %s: %s\n", shownName(m.name).c_str(), zip_strerror(za_));
+        say(stderr, "pkunzip: %s: %s\n", shownName(m.name).c_str(), zip_strerror(za_));
         return dataFailureCode(zip_error_code_zip(zip_get_error(za_)));
     }
     std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zf, zip_fclose);
@@ -364,13 +583,12 @@ int Unzipper::inflateWhole(const Member& m, const zip_stat_t& st, int fd, const 
         zip_int64_t n = zip_fread(zf, in.get() + got, compSize - got);
         if (n < 0) {
             zip_error_t* err = zip_file_get_error(zf);
-            std::fprintf(stderr, "pkunzip: %s: %s\n", shownName(m.name).c_str(),
-                         zip_error_strerror(err));
+            say(stderr, "pkunzip: %s: %s\n", shownName(m.name).c_str(), zip_error_strerror(err));
             return dataFailureCode(zip_error_code_zip(err));
         }
         if (n == 0) {
-            std::fprintf(stderr, "pkunzip: %s: %s\n", shownName(m.name).c_str(),
-                         zip_error_strerror(zip_file_get_error(zf)));
+            say(stderr, "pkunzip: %s: %s\n", shownName(m.name).c_str(),
+                zip_error_strerror(zip_file_get_error(zf)));
             return code::unexpected_end;
         }
         got += static_cast<size_t>(n);
@@ -378,6 +596,16 @@ int Unzipper::inflateWhole(const Member& m, const zip_stat_t& st, int fd, const 
 
     const unsigned char* data = in.get();
     std::unique_ptr<unsigned char[]> out;
+    if (deflated && st.size > kBesideMember) {
+        // One at a time: an earlier one beside the run is settled first.
+        if (int rc = settle(); rc >= 0) {
+            return rc;
+        }
+        if (int rc = leaveBeside(m, st, fd, dest, mapped, in, compSize); rc != -1) {
+            return rc;
+        }
+        // No thread to be had: inflated here, as any other member.
+    }
     if (deflated) {
         if (!inflater_ && !(inflater_ = libdeflate_alloc_decompressor())) {
             return kNoMemory;
@@ -397,23 +625,10 @@ int Unzipper::inflateWhole(const Member& m, const zip_stat_t& st, int fd, const 
             }
             target = out.get();
         }
-        size_t produced = 0;
-        libdeflate_result r =
-            libdeflate_deflate_decompress(inflater_, in.get(), compSize, target, size, &produced);
-        if (r == LIBDEFLATE_INSUFFICIENT_SPACE) {
-            std::fprintf(stderr, "pkunzip: %s: data longer than its declared size of %llu bytes\n",
-                         shownName(m.name).c_str(), static_cast<unsigned long long>(st.size));
-            return code::bad_archive;
-        }
-        if (r != LIBDEFLATE_SUCCESS) {
-            std::fprintf(stderr, "pkunzip: %s: Compressed data invalid\n",
-                         shownName(m.name).c_str());
-            return code::bad_archive;
-        }
-        if (produced != size) {
-            std::fprintf(stderr, "pkunzip: %s: data shorter than its declared size\n",
-                         shownName(m.name).c_str());
-            return code::bad_archive;
+        std::string failure;
+        if (int rc = inflateInto(inflater_, m, st, in.get(), compSize, target, failure); rc >= 0) {
+            say(stderr, "%s", failure.c_str());
+            return rc;
         }
         in.reset();
         if (mapped.data) {
@@ -424,8 +639,7 @@ int Unzipper::inflateWhole(const Member& m, const zip_stat_t& st, int fd, const 
     }
     crcError = libdeflate_crc32(0, data, size) != st.crc;
     if (!writeAll(fd, data, size)) {
-        std::fprintf(stderr, "pkunzip: writing %s: %s\n", shownName(dest).c_str(),
-                     std::strerror(errno));
+        say(stderr, "pkunzip: writing %s: %s\n", shownName(dest).c_str(), std::strerror(errno));
         return code::disk_full;
     }
     return -1;
@@ -437,8 +651,8 @@ int Unzipper::checkMembers(std::vector<Member>& members) {
     for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
         const char* raw = zip_get_name(za_, i, ZIP_FL_ENC_RAW);
         if (!raw) {
-            std::fprintf(stderr, "pkunzip: %s: member %llu has no readable name\n",
-                         shownName(opt_.archive).c_str(), static_cast<unsigned long long>(i));
+            say(stderr, "pkunzip: %s: member %llu has no readable name\n",
+                shownName(opt_.archive).c_str(), static_cast<unsigned long long>(i));
             return code::bad_archive;
         }
         zip_uint8_t opsys = 0;
@@ -447,8 +661,7 @@ int Unzipper::checkMembers(std::vector<Member>& members) {
         const char* why = "";
         switch (classifyMember(raw, attributes, &why)) {
         case MemberKind::Unsafe:
-            std::fprintf(stderr, "pkunzip: refusing member \"%s\": %s\n", shownName(raw).c_str(),
-                         why);
+            say(stderr, "pkunzip: refusing member \"%s\": %s\n", shownName(raw).c_str(), why);
             refused = true;
             break;
         case MemberKind::Directory:
@@ -459,18 +672,24 @@ int Unzipper::checkMembers(std::vector<Member>& members) {
         }
     }
     if (refused) {
-        std::fprintf(stderr, "pkunzip: %s: archive refused, nothing extracted\n",
-                     shownName(opt_.archive).c_str());
+        say(stderr, "pkunzip: %s: archive refused, nothing extracted\n",
+            shownName(opt_.archive).c_str());
         return code::bad_archive;
     }
     return -1;
 }
 
-int Unzipper::extract(const Member& m, const std::string& dest, std::string& temp, bool& warned) {
+// Writes the member into a new file: `out.temp` names it, empty when the member was skipped
+// with a warning. A `fresh` destination (no file of that name, in any letter case, was there)
+// is written under its own name, and removed again as a temporary file is when the run fails;
+// any other into a temporary file beside it.
+int Unzipper::extract(const Member& m, const std::string& dest, bool fresh, Extracted& out,
+                      bool& warned) {
+    std::string& temp = out.temp;
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(za_, m.index, ZIP_FL_ENC_RAW, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
-        std::fprintf(stderr, "pkunzip: %s: %s\n", shownName(m.name).c_str(), zip_strerror(za_));
+        say(stderr, "pkunzip: %s: %s\n", shownName(m.name).c_str(), zip_strerror(za_));
         return code::bad_archive;
     }
     const bool whole = takesWholeBuffer(st);
@@ -482,10 +701,26 @@ int Unzipper::extract(const Member& m, const std::string& dest, std::string& tem
         zf, [](zip_file_t* f) { return f ? zip_fclose(f) : 0; });
 
     // Made with the mode a new file gets (0666 less the umask), as the extracted file has.
-    int fd = createTempFile(opt_.target, ".pkunzip-", temp, 0666);
+    int fd = -1;
+    out.inPlace = false;
+    if (fresh) {
+        std::string path = joinPath(opt_.target, dest);
+        fd = createListedFile(path, 0666);
+        if (fd >= 0) {
+            temp = path;
+            out.inPlace = true;
+        } else if (errno != EEXIST) {
+            say(stderr, "pkunzip: cannot create a file in %s: %s\n", shownName(opt_.target).c_str(),
+                std::strerror(errno));
+            return code::disk_full;
+        }
+    }
     if (fd < 0) {
-        std::fprintf(stderr, "pkunzip: cannot create a file in %s: %s\n",
-                     shownName(opt_.target).c_str(), std::strerror(errno));
+        fd = createTempFile(opt_.target, ".pkunzip-", temp, 0666);
+    }
+    if (fd < 0) {
+        say(stderr, "pkunzip: cannot create a file in %s: %s\n", shownName(opt_.target).c_str(),
+            std::strerror(errno));
         return code::disk_full;
     }
     auto fail = [&](int rc) {
@@ -494,11 +729,14 @@ int Unzipper::extract(const Member& m, const std::string& dest, std::string& tem
         temp.clear();
         return rc;
     };
-    std::printf("  %s: %s\n", st.comp_method == ZIP_CM_STORE ? "Extracting" : "Inflating",
-                shownName(dest).c_str());
+    say(stdout, "  %s: %s\n", st.comp_method == ZIP_CM_STORE ? "Extracting" : "Inflating",
+        shownName(dest).c_str());
 
     bool crcError = false;
     int rc = whole ? inflateWhole(m, st, fd, dest, crcError) : -1;
+    if (rc == kBeside) {
+        return -1; // finished when it is settled
+    }
     if (rc == kNoMemory) {
         zf = zip_fopen_index(za_, m.index, 0);
         if (!zf) {
@@ -514,16 +752,14 @@ int Unzipper::extract(const Member& m, const std::string& dest, std::string& tem
         return fail(rc);
     }
     if (crcError) {
-        std::fprintf(stderr, "pkunzip: warning: %s fails its CRC check\n",
-                     shownName(m.name).c_str());
+        say(stderr, "pkunzip: warning: %s fails its CRC check\n", shownName(m.name).c_str());
         warned = true;
     }
     time_t when = memberTime(za_, m.index, st);
     timespec times[2] = {{when, 0}, {when, 0}};
     futimens(fd, times);
     if (close(fd) != 0) {
-        std::fprintf(stderr, "pkunzip: writing %s: %s\n", shownName(dest).c_str(),
-                     std::strerror(errno));
+        say(stderr, "pkunzip: writing %s: %s\n", shownName(dest).c_str(), std::strerror(errno));
         removeTempFile(temp);
         temp.clear();
         return code::disk_full;
@@ -536,12 +772,11 @@ int Unzipper::extract(const Member& m, const std::string& dest, std::string& tem
 int Unzipper::openFailure(const Member& m, bool& warned) {
     int ze = zip_error_code_zip(zip_get_error(za_));
     if (ze == ZIP_ER_NOPASSWD || ze == ZIP_ER_ENCRNOTSUPP || ze == ZIP_ER_COMPNOTSUPP) {
-        std::fprintf(stderr, "pkunzip: skipping %s: %s\n", shownName(m.name).c_str(),
-                     zip_strerror(za_));
+        say(stderr, "pkunzip: skipping %s: %s\n", shownName(m.name).c_str(), zip_strerror(za_));
         warned = true;
         return -1;
     }
-    std::fprintf(stderr, "pkunzip: %s: %s\n", shownName(m.name).c_str(), zip_strerror(za_));
+    say(stderr, "pkunzip: %s: %s\n", shownName(m.name).c_str(), zip_strerror(za_));
     return dataFailureCode(ze);
 }
 
@@ -553,6 +788,9 @@ int Unzipper::inflateStreaming(const Member& m, zip_file_t* zf, zip_uint64_t dec
     // inflates beyond its declared size is stopped here, one byte past it.
     zip_uint64_t total = 0;
     for (;;) {
+        if (buffer_.empty()) {
+            buffer_.resize(1 << 20);
+        }
         zip_uint64_t want = std::min<zip_uint64_t>(buffer_.size(), declared - total + 1);
         zip_int64_t n = zip_fread(zf, buffer_.data(), want);
         if (n < 0) {
@@ -562,12 +800,11 @@ int Unzipper::inflateStreaming(const Member& m, zip_file_t* zf, zip_uint64_t dec
                 break;
             }
             if (zip_error_code_zip(err) == ZIP_ER_INCONS) {
-                std::fprintf(stderr, "pkunzip: %s: data shorter than its declared size\n",
-                             shownName(m.name).c_str());
+                say(stderr, "pkunzip: %s: data shorter than its declared size\n",
+                    shownName(m.name).c_str());
                 return code::bad_archive;
             }
-            std::fprintf(stderr, "pkunzip: %s: %s\n", shownName(m.name).c_str(),
-                         zip_error_strerror(err));
+            say(stderr, "pkunzip: %s: %s\n", shownName(m.name).c_str(), zip_error_strerror(err));
             return dataFailureCode(zip_error_code_zip(err));
         }
         if (n == 0) {
@@ -575,19 +812,18 @@ int Unzipper::inflateStreaming(const Member& m, zip_file_t* zf, zip_uint64_t dec
         }
         total += static_cast<zip_uint64_t>(n);
         if (total > declared) {
-            std::fprintf(stderr, "pkunzip: %s: data longer than its declared size of %llu bytes\n",
-                         shownName(m.name).c_str(), static_cast<unsigned long long>(declared));
+            say(stderr, "pkunzip: %s: data longer than its declared size of %llu bytes\n",
+                shownName(m.name).c_str(), static_cast<unsigned long long>(declared));
             return code::bad_archive;
         }
         if (!writeAll(fd, buffer_.data(), static_cast<size_t>(n))) {
-            std::fprintf(stderr, "pkunzip: writing %s: %s\n", shownName(dest).c_str(),
-                         std::strerror(errno));
+            say(stderr, "pkunzip: writing %s: %s\n", shownName(dest).c_str(), std::strerror(errno));
             return code::disk_full;
         }
     }
     if (total != declared) {
-        std::fprintf(stderr, "pkunzip: %s: data shorter than its declared size\n",
-                     shownName(m.name).c_str());
+        say(stderr, "pkunzip: %s: data shorter than its declared size\n",
+            shownName(m.name).c_str());
         return code::bad_archive;
     }
     return -1;
@@ -598,16 +834,19 @@ int Unzipper::commit() {
     hold.holdUntilExit();
     int rc = -1;
     for (const Extracted& e : done_) {
+        if (e.inPlace) {
+            continue;
+        }
         std::string path = joinPath(opt_.target, e.dest);
         if (rename(e.temp.c_str(), path.c_str()) != 0) {
-            std::fprintf(stderr, "pkunzip: cannot write %s: %s\n", shownName(path).c_str(),
-                         std::strerror(errno));
+            say(stderr, "pkunzip: cannot write %s: %s\n", shownName(path).c_str(),
+                std::strerror(errno));
             removeTempFile(e.temp);
             rc = code::disk_full;
-        } else {
-            forgetTempFile(e.temp);
         }
     }
+    // Each file is in place now, or removed.
+    forgetAllTempFiles();
     return rc;
 }
 
@@ -628,24 +867,24 @@ int Unzipper::run() {
         });
     }
     if (members.empty()) {
-        std::fprintf(stderr, "pkunzip: %s: no files to extract\n", shownName(opt_.archive).c_str());
+        say(stderr, "pkunzip: %s: no files to extract\n", shownName(opt_.archive).c_str());
         return code::nothing_to_extract;
     }
 
     DirectoryIndex existing(opt_.target);
     if (!existing.readable()) {
-        std::fprintf(stderr, "pkunzip: cannot read %s: %s\n", shownName(opt_.target).c_str(),
-                     std::strerror(errno));
+        say(stderr, "pkunzip: cannot read %s: %s\n", shownName(opt_.target).c_str(),
+            std::strerror(errno));
         return code::disk_full;
     }
     // Destinations already taken in this run, by folded name: the later member wins with -o
     // and is skipped without it, as if the earlier one had been on disk.
     std::map<std::string, size_t> planned;
     bool warned = false;
+    warned_ = &warned;
     for (const Member& m : members) {
         if (m.base.size() > NAME_MAX) {
-            std::fprintf(stderr, "pkunzip: skipping %s: name too long\n",
-                         shownName(m.name).c_str());
+            say(stderr, "pkunzip: skipping %s: name too long\n", shownName(m.name).c_str());
             warned = true;
             continue;
         }
@@ -653,6 +892,7 @@ int Unzipper::run() {
         std::optional<size_t> earlier;
         std::string dest = m.base;
         bool exists = false;
+        bool fresh = false;
         if (auto it = planned.find(key); it != planned.end()) {
             earlier = it->second;
             dest = done_[it->second].dest;
@@ -661,31 +901,41 @@ int Unzipper::run() {
             dest = *found;
             exists = true;
             if (isDirectory(joinPath(opt_.target, dest))) {
-                std::fprintf(stderr, "pkunzip: skipping %s: %s is a directory\n",
-                             shownName(m.name).c_str(), shownName(dest).c_str());
+                say(stderr, "pkunzip: skipping %s: %s is a directory\n", shownName(m.name).c_str(),
+                    shownName(dest).c_str());
                 warned = true;
                 continue;
             }
+        } else {
+            fresh = true;
         }
         if (exists && !opt_.overwrite) {
-            std::printf("  Skipping: %s (exists; -o overwrites)\n", shownName(dest).c_str());
+            say(stdout, "  Skipping: %s (exists; -o overwrites)\n", shownName(dest).c_str());
             continue;
         }
-        std::string temp;
-        if (int rc = extract(m, dest, temp, warned); rc >= 0) {
+        Extracted written{{}, dest};
+        if (int rc = extract(m, dest, fresh, written, warned); rc >= 0) {
+            // A member before it that is still inflating has its verdict first.
+            const int earlier = settle();
             removeAllTempFiles();
-            return rc;
+            return earlier >= 0 ? earlier : rc;
         }
-        if (temp.empty()) {
+        if (written.temp.empty()) {
             continue; // skipped with a warning
         }
         if (earlier) {
+            // The earlier member's file goes (its temporary one, or the file it made under
+            // the name): the later one takes the name at the end.
             removeTempFile(done_[*earlier].temp);
-            done_[*earlier].temp = temp;
+            done_[*earlier] = written;
         } else {
             planned.emplace(key, done_.size());
-            done_.push_back({temp, dest});
+            done_.push_back(written);
         }
+    }
+    if (int rc = settle(); rc >= 0) {
+        removeAllTempFiles();
+        return rc;
     }
     if (int rc = commit(); rc >= 0) {
         return rc;

@@ -125,7 +125,7 @@ void Control::setFocus() { form_.focus(this); }
 
 void Control::refresh() {
     changed();
-    form_.toolkit().redrawNow();
+    form_.toolkit().redrawSoon();
 }
 
 void Control::changed() { form_.markChanged(); }

@@ -82,7 +82,8 @@ public:
     bool hasFocus() const;
     void setFocus();
 
-    // Draws the control again at once (inside a long event procedure).
+    // Draws the control again at once (inside a long event procedure); when the screen was
+    // drawn a moment ago, with the next drawing instead (see Backend::redrawSoon).
     void refresh();
 
     Events on;

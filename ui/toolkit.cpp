@@ -9,6 +9,7 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 namespace ui {
 
@@ -456,6 +457,10 @@ void Toolkit::show(Form& f, bool modal) {
     EventScope keep(*this, f);
     modal_.push_back(&f);
     try {
+        if (waiting_) {
+            backend_.redrawNow(); // the window is seen while the work runs
+            runWaitingWork();
+        }
         backend_.runLoop(*this, [&f] { return !f.isVisible(); });
     } catch (...) {
         modal_.erase(std::remove(modal_.begin(), modal_.end(), &f), modal_.end());
@@ -463,6 +468,12 @@ void Toolkit::show(Form& f, bool modal) {
     }
     modal_.erase(std::remove(modal_.begin(), modal_.end(), &f), modal_.end());
     changed();
+}
+
+void Toolkit::runWaitingWork() {
+    if (std::function<void()> work = std::exchange(waiting_, nullptr)) {
+        work();
+    }
 }
 
 void Toolkit::hide(Form& f) {
@@ -1001,6 +1012,7 @@ int Toolkit::messageBox(std::string_view text, int buttons, std::string_view tit
     std::string t(text), ti(title);
     // A box the back end answers (a test's script) closes as a shown one does.
     if (auto answer = backend_.answerMessageBox(t, buttons, ti)) {
+        runWaitingWork();
         refocusActive();
         return *answer;
     }
@@ -1012,6 +1024,7 @@ int Toolkit::messageBox(std::string_view text, int buttons, std::string_view tit
 int Toolkit::messageBoxUtf8(std::string_view text, int buttons, std::string_view title) {
     std::string t(text), ti(title);
     if (auto answer = backend_.answerMessageBoxUtf8(t, buttons, ti)) {
+        runWaitingWork();
         return *answer;
     }
     MessageBoxForm box(*this, t, buttons, ti, true);

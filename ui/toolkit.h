@@ -29,6 +29,9 @@ public:
     virtual void screenChanged() {}
     // Draw now, in the middle of a long event procedure.
     virtual void redrawNow() {}
+    // The same for a change that may come many times a second (a gauge moving): drawn
+    // now, unless the screen was drawn a moment ago; then with the next drawing.
+    virtual void redrawSoon() { redrawNow(); }
     virtual void windowsOff() = 0;
     virtual void windowsOn() = 0;
     virtual void bell() {}
@@ -151,6 +154,13 @@ public:
     void changed() { backend_.screenChanged(); }
     void redrawNow() { backend_.redrawNow(); }
 
+    // Work that may be done while the user reads: it runs once, when the next window shown
+    // modally is on the screen, before that window takes its first key (or as the window is
+    // answered, when a back end answers it unseen). Empty work takes back work not yet run.
+    // It must not show or change a window.
+    void whileNextWindowWaits(std::function<void()> work) { waiting_ = std::move(work); }
+    void redrawSoon() { backend_.redrawSoon(); }
+
     // ScreenAccess.
     void windowsOff() override;
     void windowsOn() override;
@@ -214,6 +224,8 @@ private:
     std::vector<std::unique_ptr<Form>> unloaded_; // waiting until their procedures end
     std::vector<Form*> zorder_;                   // bottom first
     std::vector<Form*> modal_;
+    std::function<void()> waiting_; // see whileNextWindowWaits
+    void runWaitingWork();
     Control* mouseGrab_ = nullptr;
     bool off_ = false;
     int screenRows_ = ScreenRows;

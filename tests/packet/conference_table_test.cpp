@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 namespace {
 
 using packet::ConferenceEntry;
@@ -415,6 +418,63 @@ TEST_F(ConferenceTableTest, MissingMessagesDatIsAskedAboutOnce) {
     EXPECT_EQ(find(t, 1)->totalText, "2");
     EXPECT_EQ(find(t, 1)->unreadText, "*");
     EXPECT_EQ(find(t, 2)->totalText, "1");
+}
+
+// Built ahead of its turn, the table is the one built at its turn, with the same status
+// changes on a first opening; presented, it moves the progress as counting it does.
+TEST_F(ConferenceTableTest, APreparedTableIsTheBuiltOne) {
+    for (bool firstOpen : {true, false}) {
+        SCOPED_TRACE(firstOpen ? "first opening" : "later opening");
+        std::vector<Message> messages = inConference(1, " - `");
+        auto more = inConference(3, "-~ ");
+        messages.insert(messages.end(), more.begin(), more.end());
+        const std::vector<Conference> conferences = {{0, "Email"}, {1, "One"}, {2, "Two"},
+                                                     {3, "Three"}};
+        const std::vector<std::uint16_t> personal = {3, 1, 3};
+        write(conferences, messages);
+        progress = {};
+        ConferenceTable built = build(firstOpen, personal);
+        const std::vector<std::string> builtProgress = progress.calls;
+        const std::string builtData = dir.read("MESSAGES.DAT");
+
+        write(conferences, messages);
+        std::optional<ConferenceTable> prepared =
+            packet::prepareConferenceTable(dir.path(), firstOpen, personal);
+        ASSERT_TRUE(prepared.has_value());
+        EXPECT_EQ(dir.read("MESSAGES.DAT"), builtData);
+        progress = {};
+        ConferenceTable shown = packet::presentConferenceTable(std::move(*prepared), progress);
+        EXPECT_EQ(progress.calls, builtProgress);
+        EXPECT_EQ(shown.listLines(), built.listLines());
+        EXPECT_EQ(shown.replyEntries(), built.replyEntries());
+        EXPECT_EQ(shown.control.bbsId(), built.control.bbsId());
+        EXPECT_TRUE(shown.controlFound);
+        EXPECT_FALSE(shown.cancelled);
+        EXPECT_TRUE(asker.asked.empty());
+    }
+}
+
+// Any failure leaves the table to be built at its turn, where it is asked about: nothing is
+// asked ahead of it.
+TEST_F(ConferenceTableTest, APreparedTableIsLeftForItsTurnAtAnyFailure) {
+    struct Case {
+        const char* what;
+        std::function<void(ScratchDir&)> damage;
+    } cases[] = {
+        {"no CONTROL.DAT", [](ScratchDir& d) { files::remove(d / "CONTROL.DAT"); }},
+        {"CONTROL.DAT cut short",
+         [](ScratchDir& d) { d.write("CONTROL.DAT", "Board\nCity\nPhone\nSysop\n"); }},
+        {"an index pointing past the end",
+         [](ScratchDir& d) { d.write("002.NDX", qwk::indexBytes({{9999, 2}})); }},
+        {"no MESSAGES.DAT", [](ScratchDir& d) { files::remove(d / "MESSAGES.DAT"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write({{1, "One"}, {2, "Two"}}, inConference(1, "  "));
+        c.damage(dir);
+        EXPECT_FALSE(packet::prepareConferenceTable(dir.path(), true, {}).has_value());
+        EXPECT_TRUE(asker.asked.empty());
+    }
 }
 
 TEST_F(ConferenceTableTest, ControlDatFaultsAreFailingSteps) {

@@ -1767,6 +1767,34 @@ TEST_F(PacketFlow, APacketThatCannotBeUnpackedIsToldWithItsReasonAndTheListComes
     }
 }
 
+// A pkunzip ended by a signal may leave part of the packet behind, CONTROL.DAT among it:
+// that part is not shown as a packet. The failure is told, WorkDir is emptied and the list
+// of packets comes back.
+TEST_F(PacketFlow, APacketWhosePkunzipWasKilledIsNotShownInPart) {
+    const std::string bin = root / "bin/";
+    fs::create_directories(bin);
+    files::writeAll(bin + "pkunzip", "#!/bin/sh\n"
+                                     "printf 'Board\\r\\n' > \"$3CONTROL.DAT\"\n"
+                                     "printf 'x' > \"$3MESSAGES.DAT\"\n"
+                                     "kill -KILL $$\n");
+    fs::permissions(bin + "pkunzip", fs::perms::owner_all);
+    fs::create_symlink(std::string(TALLPOST_ARCHIVER_DIR) + "pkzip", bin + "pkzip");
+    root.write("TALLPOST.CFG", mail + "\r\n" + reply + "\r\n" + work + "\r\n" + bin +
+                                   "\r\n/bin/sh\r\nNONE\r\nNONE\r\n");
+    addPacketBytes("HALF.QWK", zipped({{"CONTROL.DAT", "Board\r\n"}, {"MESSAGES.DAT", "x"}}));
+    openEntry().answer(msgbox::Ok).call([&] {
+        EXPECT_TRUE(tk.form("Opening").isVisible());
+        EXPECT_FALSE(tk.isLoaded("Conlist"));
+        EXPECT_EQ(entries(work), Names{});
+        EXPECT_FALSE(state.WorkDirLock.held());
+    });
+    exitProgram();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(backend.dialogs(),
+              Names{dialog("Error!!!", "Mail Packet could not be opened.", msgbox::OkOnly)})
+        << backend.transcriptText();
+}
+
 } // namespace
 
 // Names the board supplies (its id, its welcome file) name files in our directories:

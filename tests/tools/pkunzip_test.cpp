@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <filesystem>
 #include <functional>
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -568,6 +569,119 @@ TEST_F(Pkunzip, MembersWhoseDataBeliesTheirHeaders) {
     }
 }
 
+// A failed run takes back the files it made and leaves the ones it would have replaced as
+// they were: new names and existing ones (in any letter case) alike, members before and
+// after the first replaced one.
+TEST_F(Pkunzip, FailedRunLeavesTheDirectoryAsItWas) {
+    struct Case {
+        const char* label;
+        std::vector<std::pair<std::string, std::string>> before; // name, contents
+    } cases[] = {
+        {"empty directory", {}},
+        {"one file replaced", {{"control.dat", "old control"}}},
+        {"every good member replaced", {{"CONTROL.DAT", "old"}, {"001.NDX", "old index"}}},
+        {"unrelated file", {{"NOTES.TXT", "mine"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        std::string w = dir / "work";
+        makeDir(w);
+        makeZip(dir / "p.qwk", {{"CONTROL.DAT", "new control"},
+                                {"001.NDX", "new index"},
+                                {"GOOD.TXT", "good"},
+                                {"MESSAGES.DAT", textOfSize(20000)}});
+        patchMember(dir / "p.qwk", "MESSAGES.DAT", {30000, {}});
+        std::vector<std::string> names;
+        for (const auto& [name, contents] : c.before) {
+            writeFile(w + "/" + name, contents);
+            names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        RunResult r = run({pkunzip(), dir / "p.qwk", "-o", w + "/"});
+        EXPECT_EQ(r.exitCode, 3) << describe(r);
+        EXPECT_EQ(listDir(w), names);
+        for (const auto& [name, contents] : c.before) {
+            EXPECT_EQ(readFile(w + "/" + name), contents) << name;
+        }
+    }
+}
+
+// A large member is inflated while the members after it are written: what the run tells
+// and how it ends are still those of one member after the other. A member that fails ends
+// the run with its own reason, and nothing after it is told; a warning comes in its place.
+TEST_F(Pkunzip, LargeMembersAreToldInTheirPlace) {
+    const std::string large = textOfSize(3 << 20);
+    const std::string small = textOfSize(20000);
+    struct Case {
+        const char* label;
+        std::vector<std::pair<const char*, HeaderPatch>> patches;
+        int exitCode;
+        std::vector<std::string> told; // the lines on stderr, in this order
+    } cases[] = {
+        {"a large member that fails, a warning after it",
+         {{"BIG1.DAT", {4 << 20, {}}}, {"SMALL1.TXT", {{}, 0x12345678}}},
+         3,
+         {"pkunzip: BIG1.DAT: data shorter than its declared size"}},
+        {"a warning for a large member, a failure after it",
+         {{"BIG1.DAT", {{}, 0x12345678}}, {"SMALL2.TXT", {30000, {}}}},
+         3,
+         {"pkunzip: warning: BIG1.DAT fails its CRC check",
+          "pkunzip: SMALL2.TXT: data shorter than its declared size"}},
+        {"warnings in member order",
+         {{"BIG1.DAT", {{}, 0x12345678}},
+          {"SMALL1.TXT", {{}, 0x12345678}},
+          {"BIG2.DAT", {{}, 0x12345678}}},
+         1,
+         {"pkunzip: warning: BIG1.DAT fails its CRC check",
+          "pkunzip: warning: SMALL1.TXT fails its CRC check",
+          "pkunzip: warning: BIG2.DAT fails its CRC check"}},
+        {"two large members, the first failing",
+         {{"BIG1.DAT", {4 << 20, {}}}, {"BIG2.DAT", {4 << 20, {}}}},
+         3,
+         {"pkunzip: BIG1.DAT: data shorter than its declared size"}},
+        {"the second large member failing",
+         {{"BIG2.DAT", {4 << 20, {}}}},
+         3,
+         {"pkunzip: BIG2.DAT: data shorter than its declared size"}},
+        {"all well", {}, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        std::string w = dir / "work";
+        makeDir(w);
+        makeZip(dir / "p.qwk", {{"CONTROL.DAT", "c"},
+                                {"BIG1.DAT", large},
+                                {"SMALL1.TXT", small},
+                                {"SMALL2.TXT", small},
+                                {"BIG2.DAT", large},
+                                {"LAST.TXT", "last"}});
+        for (const auto& [name, patch] : c.patches) {
+            patchMember(dir / "p.qwk", name, patch);
+        }
+        RunResult r = run({pkunzip(), dir / "p.qwk", "-o", w + "/"});
+        EXPECT_EQ(r.exitCode, c.exitCode) << describe(r);
+        std::vector<std::string> told;
+        std::size_t at = 0;
+        while (at < r.err.size()) {
+            std::size_t end = r.err.find('\n', at);
+            told.push_back(r.err.substr(at, end == std::string::npos ? end : end - at));
+            at = end == std::string::npos ? r.err.size() : end + 1;
+        }
+        EXPECT_EQ(told, c.told) << describe(r);
+        if (c.exitCode >= 3) {
+            EXPECT_TRUE(listDir(w).empty());
+        } else {
+            EXPECT_EQ(listDir(w),
+                      (std::vector<std::string>{"BIG1.DAT", "BIG2.DAT", "CONTROL.DAT", "LAST.TXT",
+                                                "SMALL1.TXT", "SMALL2.TXT"}));
+            EXPECT_TRUE(readFile(w + "/BIG2.DAT") == large);
+            EXPECT_EQ(readFile(w + "/LAST.TXT"), "last");
+        }
+    }
+}
+
 TEST_F(Pkunzip, FullDiskWritesNothing) {
     makeZip(root / "p.qwk", {{"CONTROL.DAT", "c"}, {"MESSAGES.DAT", textOfSize(4 << 20)}});
     RunResult r =
@@ -599,15 +713,11 @@ TEST_F(Pkunzip, InterruptRemovesEverythingHalfDone) {
         members.push_back({name, std::string(24 << 20, 'x')});
     }
     makeZip(root / "big.qwk", members);
+    // A file of the old packet is replaced through a temporary file, the others are
+    // written under their own names: the interrupt must take back both kinds.
+    writeFile(work + "/B.DAT", "old");
     Child child({pkunzip(), root / "big.qwk", "-o", work + "/"});
-    auto early = waitUntil(child, [this] {
-        for (const std::string& n : listDir(work)) {
-            if (n.rfind(".pkunzip-", 0) == 0) {
-                return true;
-            }
-        }
-        return false;
-    });
+    auto early = waitUntil(child, [this] { return listDir(work).size() > 1; });
     if (early) {
         GTEST_SKIP() << "pkunzip finished before it could be interrupted";
     }
@@ -617,7 +727,8 @@ TEST_F(Pkunzip, InterruptRemovesEverythingHalfDone) {
         GTEST_SKIP() << "the signal came after the files were in place";
     }
     EXPECT_EQ(r.exitCode, 255) << describe(r);
-    EXPECT_TRUE(listDir(work).empty());
+    EXPECT_EQ(listDir(work), std::vector<std::string>{"B.DAT"});
+    EXPECT_EQ(readFile(work + "/B.DAT"), "old");
 }
 
 TEST_F(Pkunzip, PacketNamedWithShellCharactersIsJustAName) {

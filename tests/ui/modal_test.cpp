@@ -105,6 +105,43 @@ TEST_F(RealDialogTest, ModalShowsNestThreeDeepWithTheRealMessageBoxInnermost) {
     EXPECT_THAT(backend.transcriptText(), HasSubstr("show MsgBox (modal)"));
 }
 
+// Work left to the next modal window runs once, when that window is up (drawn, before its
+// first key), or as a box is answered unseen; empty work takes it back.
+TEST_F(RealDialogTest, WorkWhileTheNextWindowWaitsRunsOnceItIsUp) {
+    std::vector<std::string> order;
+    tk.whileNextWindowWaits([&] {
+        order.push_back("work, " + std::string(tk.activeForm() ? tk.activeForm()->name() : "-") +
+                        " up, drawn " + std::to_string(backend.redraws()));
+    });
+    script()
+        .call([&] { order.push_back("first key"); })
+        .click("MsgBox", "Button", 0);
+    const int before = backend.redraws();
+    tk.messageBox("Counting", msgbox::OkOnly, "Wait");
+    order.push_back("answered");
+    script().click("MsgBox", "Button", 0);
+    tk.messageBox("Again", msgbox::OkOnly, "Wait");
+    EXPECT_EQ(order, (std::vector<std::string>{
+                         "work, MsgBox up, drawn " + std::to_string(before + 1), "first key",
+                         "answered"}));
+
+    tk.whileNextWindowWaits([&] { order.push_back("taken back"); });
+    tk.whileNextWindowWaits(nullptr);
+    script().click("MsgBox", "Button", 0);
+    tk.messageBox("Third", msgbox::OkOnly, "Wait");
+    EXPECT_EQ(order.size(), 3u);
+}
+
+TEST_F(UiTest, WorkWhileTheNextWindowWaitsRunsAsAnAnsweredBoxCloses) {
+    int runs = 0;
+    tk.whileNextWindowWaits([&] { ++runs; });
+    script().answer(msgbox::Ok).answer(msgbox::Ok);
+    tk.messageBox("Counting", msgbox::OkOnly, "Wait");
+    EXPECT_EQ(runs, 1);
+    tk.messageBox("Again", msgbox::OkOnly, "Wait");
+    EXPECT_EQ(runs, 1);
+}
+
 TEST_F(UiTest, AWindowBelowAModalOneTakesNoInput) {
     std::vector<std::string> order;
     defineThreeLevels(*this, order);

@@ -144,6 +144,9 @@ struct Terminal::Impl {
     // What was written on the plain screen since the windows went off: the toolkit's
     // own ending clears the screen, so a last message (the fatal one) is written again.
     std::string console;
+    // When the screen was last drawn: a gauge moving faster than the eye follows is
+    // drawn at most once a frame.
+    std::chrono::steady_clock::time_point drawnAt{};
 
     void paint(finalcut::FWidget& w);
     void repaintNow();
@@ -503,6 +506,7 @@ void Terminal::Impl::repaintNow() {
     desktop->redraw();
     ownRedraw = false;
     app->flushNow();
+    drawnAt = std::chrono::steady_clock::now();
 }
 
 Terminal::Terminal() : impl_(std::make_unique<Impl>()) {
@@ -575,6 +579,17 @@ void Terminal::runLoop(Toolkit&, const std::function<bool()>& done) {
 void Terminal::screenChanged() { impl_->dirty = true; }
 
 void Terminal::redrawNow() { impl_->repaintNow(); }
+
+void Terminal::redrawSoon() {
+    // About sixty frames a second: each drawing of a gauge's step otherwise costs more
+    // than the step (hundreds of conferences counted in milliseconds).
+    constexpr auto kFrame = std::chrono::milliseconds(16);
+    if (std::chrono::steady_clock::now() - impl_->drawnAt < kFrame) {
+        impl_->dirty = true;
+        return;
+    }
+    impl_->repaintNow();
+}
 
 void Terminal::windowsOff() {
     using finalcut::FTermcap;

@@ -32,6 +32,7 @@ public:
     void runLoop(Toolkit& toolkit, const std::function<bool()>& done) override;
     void screenChanged() override;
     void redrawNow() override;
+    void redrawSoon() override;
     void windowsOff() override;
     void windowsOn() override;
     void bell() override;
