@@ -144,9 +144,9 @@ TEST_F(FilesTest, ListingTakesOnlyRegularVisibleFilesSorted) {
     }
     std::filesystem::create_directory(dir / "BLTDIR");
     std::filesystem::create_directory(dir / "ZZZ.NDX");
-    ::symlink((dir / "001.NDX").c_str(), (dir / "002.NDX").c_str());
-    ::symlink((dir / "BLTDIR").c_str(), (dir / "BLTLINK").c_str());
-    ::symlink((dir / "gone").c_str(), (dir / "003.NDX").c_str());
+    ASSERT_EQ(::symlink((dir / "001.NDX").c_str(), (dir / "002.NDX").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "BLTDIR").c_str(), (dir / "BLTLINK").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "gone").c_str(), (dir / "003.NDX").c_str()), 0);
     ::mkfifo((dir / "BLTFIFO").c_str(), 0600);
 
     EXPECT_EQ(files::listMatching(dir.path(), "BLT*.* ; WELCOM*.*"),

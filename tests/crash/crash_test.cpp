@@ -124,8 +124,8 @@ struct Dirs {
                 // The converter shows its progress; nobody watches here.
                 int null = ::open("/dev/null", O_WRONLY);
                 ::dup2(null, STDOUT_FILENO);
-                if (!std::string(program).empty()) {
-                    ::chdir(prog().c_str());
+                if (!std::string(program).empty() && ::chdir(prog().c_str()) != 0) {
+                    ::_exit(127);
                 }
             }
             ::execv(program, argv.data());

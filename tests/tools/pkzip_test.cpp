@@ -385,7 +385,7 @@ TEST_F(Pkzip, FailuresLeaveTheArchiveAsItWas) {
     writeFile(work + "/MESSAGES.DAT", "new");
     writeFile(work + "/LOCKED.DAT", "locked");
     chmod((work + "/LOCKED.DAT").c_str(), 0);
-    symlink("LOOP", (work + "/LOOP").c_str());
+    ASSERT_EQ(symlink("LOOP", (work + "/LOOP").c_str()), 0);
     writeFile(root / "TEXT.QWK", "not an archive\r\n");
     struct Case {
         const char* label;
