@@ -99,6 +99,30 @@ private:
     unsigned count_ = 0;
 };
 
+// Canonical codes for the lengths, bit-reversed: as they stand in the stream, low bit first.
+void codesFor(const std::uint8_t* lengths, int n, std::uint16_t* codes) {
+    std::array<std::uint32_t, 16> count{};
+    for (int s = 0; s < n; ++s) {
+        ++count[lengths[s]];
+    }
+    count[0] = 0;
+    std::array<std::uint32_t, 16> next{};
+    std::uint32_t code = 0;
+    for (int len = 1; len <= 15; ++len) {
+        code = (code + count[static_cast<std::size_t>(len - 1)]) << 1;
+        next[static_cast<std::size_t>(len)] = code;
+    }
+    for (int s = 0; s < n; ++s) {
+        unsigned len = lengths[s];
+        std::uint32_t c = len ? next[len]++ : 0;
+        std::uint32_t rev = 0;
+        for (unsigned i = 0; i < len; ++i) {
+            rev |= ((c >> i) & 1u) << (len - 1 - i);
+        }
+        codes[s] = static_cast<std::uint16_t>(rev);
+    }
+}
+
 // A Huffman code for decoding: a table on the first 10 bits, and the canonical walk
 // for longer codes (and for bits no code starts with, which fail there).
 class Decoder {
@@ -128,26 +152,15 @@ public:
             }
         }
         fast_.fill(0);
-        std::array<std::uint32_t, 16> next{};
-        std::uint32_t code = 0;
-        for (int len = 1; len <= 15; ++len) {
-            code = (code + count_[static_cast<std::size_t>(len - 1)]) << 1;
-            next[static_cast<std::size_t>(len)] = code;
-        }
+        std::array<std::uint16_t, 320> codes{};
+        codesFor(lengths, n, codes.data());
         for (int s = 0; s < n; ++s) {
             unsigned len = lengths[s];
-            if (len == 0) {
+            if (len == 0 || len > kFastBits) {
                 continue;
             }
-            std::uint32_t c = next[len]++;
-            if (len > kFastBits) {
-                continue;
-            }
-            std::uint32_t rev = 0;
-            for (unsigned i = 0; i < len; ++i) {
-                rev |= ((c >> i) & 1u) << (len - 1 - i);
-            }
-            for (std::uint32_t i = rev; i < (1u << kFastBits); i += 1u << len) {
+            for (std::uint32_t i = codes[static_cast<std::size_t>(s)]; i < (1u << kFastBits);
+                 i += 1u << len) {
                 fast_[i] = static_cast<std::uint16_t>((len << 9) | static_cast<unsigned>(s));
             }
         }
@@ -310,29 +323,6 @@ void codeLengths(const std::uint32_t* freq, int n, unsigned limit, std::uint8_t*
     }
 }
 
-// Canonical codes for the lengths, bit-reversed for writing low bit first.
-void codesFor(const std::uint8_t* lengths, int n, std::uint16_t* codes) {
-    std::array<std::uint32_t, 16> count{};
-    for (int s = 0; s < n; ++s) {
-        ++count[lengths[s]];
-    }
-    count[0] = 0;
-    std::array<std::uint32_t, 16> next{};
-    std::uint32_t code = 0;
-    for (int len = 1; len <= 15; ++len) {
-        code = (code + count[static_cast<std::size_t>(len - 1)]) << 1;
-        next[static_cast<std::size_t>(len)] = code;
-    }
-    for (int s = 0; s < n; ++s) {
-        unsigned len = lengths[s];
-        std::uint32_t c = len ? next[len]++ : 0;
-        std::uint32_t rev = 0;
-        for (unsigned i = 0; i < len; ++i) {
-            rev |= ((c >> i) & 1u) << (len - 1 - i);
-        }
-        codes[s] = static_cast<std::uint16_t>(rev);
-    }
-}
 
 // Code lengths as the code-length alphabet writes them: (symbol, extra bits' value).
 void runLengths(const std::uint8_t* lengths, int n,
