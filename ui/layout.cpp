@@ -66,12 +66,12 @@ LaidOut layOut(const FormLayout& l, int rows, int cols) {
         container[i] = containerOf(i);
     }
     for (size_t i = 0; i < n; ++i) {
-        const ControlSpec& spec = l.controls[i];
+        const ControlSpec& control = l.controls[i];
         const int holder = container[i];
         const int roomRows = holder < 0 ? growRows : gainedRows[static_cast<size_t>(holder)];
         const int roomCols = holder < 0 ? growCols : gainedCols[static_cast<size_t>(holder)];
-        const Stretch own = stretchOf(l, spec.name);
-        Rect r = spec.rect;
+        const Stretch own = stretchOf(l, control.name);
+        Rect r = control.rect;
         if (roomRows > 0 || roomCols > 0) {
             bool moveDown = false, moveRight = false;
             for (size_t j = 0; j < n; ++j) {
