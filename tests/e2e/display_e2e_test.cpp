@@ -3,6 +3,7 @@
 // and of HEADERS.DAT in the header, UTF-8 texts; on a generated packet and on a packet a
 // board wrote.
 #include "programs.h"
+#include "reader_setup.h"
 #include "tmux_session.h"
 
 #include <filesystem>
@@ -15,39 +16,7 @@ using e2e::TmuxSession;
 using e2e::run;
 namespace fs = std::filesystem;
 
-class DisplayE2e : public testing::Test {
-protected:
-    std::string at(const std::string& name) const { return dir.path() + "/" + name; }
-
-    void SetUp() override {
-        for (const char* d : {"mail", "reply", "work"}) {
-            fs::create_directories(at(d));
-        }
-        std::ofstream(at("TALLPOST.CFG"), std::ios::binary)
-            << at("mail/") << "\r\n"
-            << at("reply/") << "\r\n"
-            << at("work/") << "\r\n"
-            << TALLPOST_TOOLS_DIR << "\r\n/bin/cat\r\nNONE\r\nNONE\r\n";
-    }
-
-    // tallpost past its About window and the packet list, into the conference window.
-    std::unique_ptr<TmuxSession> openPacket(const std::string& packet) {
-        e2e::SessionOptions o;
-        o.cwd = dir.path();
-        o.env = {{"HOME", dir.path()}};
-        auto s = std::make_unique<TmuxSession>(std::vector<std::string>{TALLPOST_PATH}, o);
-        EXPECT_TRUE(s->waitFor("Mhz.")) << e2e::dump(*s);
-        s->keys("Enter");
-        EXPECT_TRUE(s->waitFor(packet)) << e2e::dump(*s);
-        s->keys("Enter");
-        EXPECT_TRUE(s->waitFor("There are no Personnel Messages.")) << e2e::dump(*s);
-        s->keys("Enter");
-        EXPECT_TRUE(s->waitFor("Select Area to Read:")) << e2e::dump(*s);
-        return s;
-    }
-
-    e2e::TempDir dir;
-};
+class DisplayE2e : public e2e::ReaderSetup {};
 
 TEST_F(DisplayE2e, AGeneratedPacketOfTodaysMail) {
     ASSERT_EQ(run({QWKGEN_PATH, "-q", "--messages", "12", "--conferences", "3", "--no-email",

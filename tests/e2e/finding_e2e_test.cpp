@@ -3,6 +3,7 @@
 // the search of the message list and the reader; on a generated QWKE packet and on a
 // packet another board wrote.
 #include "programs.h"
+#include "reader_setup.h"
 #include "tmux_session.h"
 
 #include <filesystem>
@@ -20,37 +21,8 @@ using e2e::rowWith;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-class FindingE2e : public testing::Test {
+class FindingE2e : public e2e::ReaderSetup {
 protected:
-    std::string at(const std::string& name) const { return dir.path() + "/" + name; }
-
-    void SetUp() override {
-        for (const char* d : {"mail", "reply", "work"}) {
-            fs::create_directories(at(d));
-        }
-        std::ofstream(at("TALLPOST.CFG"), std::ios::binary)
-            << at("mail/") << "\r\n"
-            << at("reply/") << "\r\n"
-            << at("work/") << "\r\n"
-            << TALLPOST_TOOLS_DIR << "\r\n/bin/cat\r\nNONE\r\nNONE\r\n";
-    }
-
-    // tallpost past its About window and into the conference window of the only packet.
-    std::unique_ptr<TmuxSession> openPacket(const std::string& packet) {
-        e2e::SessionOptions o;
-        o.cwd = dir.path();
-        o.env = {{"HOME", dir.path()}};
-        auto s = std::make_unique<TmuxSession>(std::vector<std::string>{TALLPOST_PATH}, o);
-        EXPECT_TRUE(s->waitFor("Mhz.")) << e2e::dump(*s);
-        s->keys("Enter");
-        EXPECT_TRUE(s->waitFor(packet)) << e2e::dump(*s);
-        s->keys("Enter");
-        EXPECT_TRUE(s->waitFor("There are no Personnel Messages.")) << e2e::dump(*s);
-        s->keys("Enter");
-        EXPECT_TRUE(s->waitFor("Select Area to Read:")) << e2e::dump(*s);
-        return s;
-    }
-
     // Ctrl+F (or Ctrl+T) with the text typed into the input box.
     static void find(TmuxSession& s, const std::string& text, const char* key = "C-f") {
         s.keys(key);
@@ -59,8 +31,6 @@ protected:
         s.keys("Enter");
         ASSERT_TRUE(s.waitWhile("Find in From, To")) << e2e::dump(s);
     }
-
-    e2e::TempDir dir;
 };
 
 TEST_F(FindingE2e, LongNamesDigitsUnreadAndSearchOnAGeneratedPacket) {

@@ -2,6 +2,7 @@
 // across into the next conference, back to the lists with Esc, the read marks shown
 // and, once saved at closing, kept by the next opening.
 #include "programs.h"
+#include "reader_setup.h"
 #include "tmux_session.h"
 
 #include <filesystem>
@@ -41,19 +42,10 @@ std::string unreadOf(const std::string& line) {
     return std::regex_search(rest, m, fields) ? m[4].str() : std::string();
 }
 
-class ReadingE2e : public testing::Test {
+class ReadingE2e : public e2e::ReaderSetup {
 protected:
-    std::string at(const std::string& name) const { return dir.path() + "/" + name; }
-
     void SetUp() override {
-        for (const char* d : {"mail", "reply", "work"}) {
-            fs::create_directories(at(d));
-        }
-        std::ofstream(at("TALLPOST.CFG"), std::ios::binary)
-            << at("mail/") << "\r\n"
-            << at("reply/") << "\r\n"
-            << at("work/") << "\r\n"
-            << TALLPOST_TOOLS_DIR << "\r\n/bin/cat\r\nNONE\r\nNONE\r\n";
+        ReaderSetup::SetUp();
         // Every message with box drawing and accented letters, three conferences.
         ASSERT_EQ(run({QWKGEN_PATH, "-q", "--messages", "12", "--conferences", "3",
                        "--numbering", "sequential", "--no-email", "--no-welcome",
@@ -63,22 +55,7 @@ protected:
     }
 
     // tallpost past its About window and into the packet's conference window.
-    std::unique_ptr<TmuxSession> openPacket() {
-        e2e::SessionOptions o;
-        o.cwd = dir.path();
-        o.env = {{"HOME", dir.path()}};
-        auto s = std::make_unique<TmuxSession>(std::vector<std::string>{TALLPOST_PATH}, o);
-        EXPECT_TRUE(s->waitFor("Mhz.")) << e2e::dump(*s);
-        s->keys("Enter");
-        EXPECT_TRUE(s->waitFor("TALLBBS.QWK")) << e2e::dump(*s);
-        s->keys("Enter");
-        EXPECT_TRUE(s->waitFor("There are no Personnel Messages.")) << e2e::dump(*s);
-        s->keys("Enter");
-        EXPECT_TRUE(s->waitFor("Select Area to Read:")) << e2e::dump(*s);
-        return s;
-    }
-
-    e2e::TempDir dir;
+    std::unique_ptr<TmuxSession> openPacket() { return ReaderSetup::openPacket("TALLBBS.QWK"); }
 };
 
 TEST_F(ReadingE2e, ReadAcrossConferencesAndKeepTheReadMarks) {

@@ -3,6 +3,7 @@
 // read it, and the read marks it holds.
 #include "multimail.h"
 #include "programs.h"
+#include "reader_setup.h"
 #include "tmux_session.h"
 #include "zip_members.h"
 
@@ -20,21 +21,8 @@ using e2e::TmuxSession;
 using e2e::run;
 namespace fs = std::filesystem;
 
-class SavingE2e : public testing::Test {
+class SavingE2e : public e2e::ReaderSetup {
 protected:
-    std::string at(const std::string& name) const { return dir.path() + "/" + name; }
-
-    void SetUp() override {
-        for (const char* d : {"mail", "reply", "work"}) {
-            fs::create_directories(at(d));
-        }
-        std::ofstream(at("TALLPOST.CFG"), std::ios::binary)
-            << at("mail/") << "\r\n"
-            << at("reply/") << "\r\n"
-            << at("work/") << "\r\n"
-            << TALLPOST_TOOLS_DIR << "\r\n/bin/cat\r\nNONE\r\nNONE\r\n";
-    }
-
     // The rows of MultiMail's area list on the packet, from the column heads on.
     std::string multimailAreas(const std::string& packet, const std::string& home) {
         const std::string mm = e2e::multimailPath();
@@ -63,20 +51,7 @@ protected:
     }
 
     // tallpost started and the packet opened, at its conference window.
-    std::unique_ptr<TmuxSession> openPacket() {
-        e2e::SessionOptions o;
-        o.cwd = dir.path();
-        o.env = {{"HOME", dir.path()}};
-        auto s = std::make_unique<TmuxSession>(std::vector<std::string>{TALLPOST_PATH}, o);
-        EXPECT_TRUE(s->waitFor("Mhz.")) << e2e::dump(*s);
-        s->keys("Enter");
-        EXPECT_TRUE(s->waitFor("BIGBBS.QWK")) << e2e::dump(*s);
-        s->keys("Enter");
-        EXPECT_TRUE(s->waitFor("There are no Personnel Messages.")) << e2e::dump(*s);
-        s->keys("Enter");
-        EXPECT_TRUE(s->waitFor("Select Area to Read:")) << e2e::dump(*s);
-        return s;
-    }
+    std::unique_ptr<TmuxSession> openPacket() { return ReaderSetup::openPacket("BIGBBS.QWK"); }
 
     // Alt+X and Yes to saving the read marks, until the opening window is back.
     static void closeSaving(TmuxSession& s) {
@@ -87,8 +62,6 @@ protected:
         ASSERT_TRUE(s.waitFor("Open Mail", std::chrono::seconds(60))) << e2e::dump(s);
         ASSERT_TRUE(s.waitWhile("Working....")) << e2e::dump(s);
     }
-
-    e2e::TempDir dir;
 };
 
 TEST_F(SavingE2e, APacketSavedInPiecesIsReadByInfoZipAndMultimail) {

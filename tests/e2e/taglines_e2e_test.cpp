@@ -1,6 +1,7 @@
 // Take Tag on the real terminal: a passage of a message highlighted with Shift and the
 // arrow keys, Alt+T, the hint, the input box, Save, and at the opening window's Exit
 // the line at the end of TAGLINES.TP, in the file's own encoding.
+#include "reader_setup.h"
 #include "tmux_session.h"
 
 #include <filesystem>
@@ -13,29 +14,19 @@ namespace {
 using e2e::TmuxSession;
 namespace fs = std::filesystem;
 
-class TagLinesE2e : public testing::Test {
+class TagLinesE2e : public e2e::ReaderSetup {
 protected:
-    std::string at(const std::string& name) const { return dir.path() + "/" + name; }
     std::string read(const std::string& name) const {
         std::ifstream in(at(name), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
     void SetUp() override {
-        for (const char* d : {"mail", "reply", "work"}) {
-            fs::create_directories(at(d));
-        }
-        std::ofstream(at("TALLPOST.CFG"), std::ios::binary)
-            << at("mail/") << "\r\n"
-            << at("reply/") << "\r\n"
-            << at("work/") << "\r\n"
-            << TALLPOST_TOOLS_DIR << "\r\n/bin/cat\r\nNONE\r\nNONE\r\n";
+        ReaderSetup::SetUp();
         fs::copy_file(std::string(TALLPOST_FIXTURES) + "/vision3/VISION3.QWK",
                       at("mail/VISION3.QWK"));
         fs::permissions(at("mail/VISION3.QWK"), fs::perms::owner_write, fs::perm_options::add);
     }
-
-    e2e::TempDir dir;
 };
 
 TEST_F(TagLinesE2e, TakeTagFromTheReaderReachesTheTagFileAtExit) {

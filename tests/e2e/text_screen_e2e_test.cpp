@@ -1,6 +1,7 @@
 // A board's welcome screen on the real terminal: what it may send reaches tmux, what it
 // may not never does, and after the program ends the user's screen is as it was.
 #include "programs.h"
+#include "reader_setup.h"
 #include "tmux_session.h"
 #include "zip_members.h"
 
@@ -33,19 +34,10 @@ const std::string kWelcome = "\x1b[1;33mWELCOME TO THE BOARD\x1b[0m\r\n"
                              "\x1b[?1049l"
                              "SECOND LINE \x82T\x82\r\n";
 
-class TextScreenE2e : public testing::Test {
+class TextScreenE2e : public e2e::ReaderSetup {
 protected:
-    std::string at(const std::string& name) const { return dir.path() + "/" + name; }
-
     void SetUp() override {
-        for (const char* d : {"mail", "reply", "work"}) {
-            fs::create_directories(at(d));
-        }
-        std::ofstream(at("TALLPOST.CFG"), std::ios::binary)
-            << at("mail/") << "\r\n"
-            << at("reply/") << "\r\n"
-            << at("work/") << "\r\n"
-            << TALLPOST_TOOLS_DIR << "\r\n/bin/cat\r\nNONE\r\nNONE\r\n";
+        ReaderSetup::SetUp();
         ASSERT_EQ(run({QWKGEN_PATH, "-q", "--messages", "4", "--conferences", "2", "--no-email",
                        "--personal", "0", "--welcome", "HELLO", at("mail/TALLBBS.QWK")}),
                   0);
@@ -60,8 +52,6 @@ protected:
         ASSERT_TRUE(replaced);
         zip_members::write(at("mail/TALLBBS.QWK"), members);
     }
-
-    e2e::TempDir dir;
 };
 
 TEST_F(TextScreenE2e, AWelcomeScreenSendsNoRequestAndLeavesTheScreenAsItWas) {

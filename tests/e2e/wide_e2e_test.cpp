@@ -2,6 +2,7 @@
 // characters whole, and a resize to 80 by 25 and back keeps the message, its top line
 // and the list's selection; a terminal made too small says so until it grows back.
 #include "programs.h"
+#include "reader_setup.h"
 #include "tmux_session.h"
 #include "zip_members.h"
 
@@ -50,19 +51,10 @@ std::string topTextLine(const std::string& screen) {
     return {};
 }
 
-class WideE2e : public testing::Test {
+class WideE2e : public e2e::ReaderSetup {
 protected:
-    std::string at(const std::string& name) const { return dir.path() + "/" + name; }
-
     void SetUp() override {
-        for (const char* d : {"mail", "reply", "work"}) {
-            fs::create_directories(at(d));
-        }
-        std::ofstream(at("TALLPOST.CFG"), std::ios::binary)
-            << at("mail/") << "\r\n"
-            << at("reply/") << "\r\n"
-            << at("work/") << "\r\n"
-            << TALLPOST_TOOLS_DIR << "\r\n/bin/cat\r\nNONE\r\nNONE\r\n";
+        ReaderSetup::SetUp();
         const std::string packet = at("mail/TALLBBS.QWK");
         ASSERT_EQ(run({QWKGEN_PATH, "-q", "--messages", "6", "--conferences", "2",
                        "--numbering", "sequential", "--no-email", "--no-welcome",
@@ -93,8 +85,6 @@ protected:
         }
         zip_members::write(packet, members);
     }
-
-    e2e::TempDir dir;
 };
 
 TEST_F(WideE2e, TheReaderFillsALargeTerminalAndAResizeKeepsWhatItShows) {
