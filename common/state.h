@@ -44,6 +44,16 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
+// What tells one version of a file from another: its identity, size and time of change
+// (pkzip renames a new archive into place, an edit in place changes the rest).
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t seconds = 0, nanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
 struct ProgramState {
     Configuration config;
     // The directory that holds the running tallpost program, ending with "/".
@@ -100,6 +110,12 @@ struct ProgramState {
     // WorkDir's MESSAGES.DAT as the unpacking left it; the read marks go back into the
     // packet only from that file.
     std::optional<FileIdentity> PacketMessages;
+    // The lock on the board's replies in ReplyDir, held from the opening of its packet to
+    // the end of the closing: one run at a time answers a board and packs its BbsId.REP.
+    DirectoryLock BoardLock;
+    // BbsId.REP in ReplyDir as this run left it at the opening (none when there was none):
+    // one that changed or appeared since is never packed over.
+    std::optional<FileStamp> ReplyPacketAtOpening;
     // The earlier reply packet of this board could not be unpacked: its replies are
     // not in the reply file, so closing sets it aside instead of packing over it.
     bool EarlierReplyPacketNotOpened = false;

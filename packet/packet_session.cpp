@@ -43,15 +43,6 @@ bool holds(const std::string& dir, const std::string& patterns) {
 
 ui::Button& command(ui::Form& conlist, int index) { return conlist.button("COM_BUTTON", index); }
 
-// What tells one version of a file from another: pkzip renames a new archive into place.
-struct FileStamp {
-    dev_t device;
-    ino_t inode;
-    std::int64_t size;
-    std::int64_t seconds, nanoseconds;
-    bool operator==(const FileStamp&) const = default;
-};
-
 std::optional<FileStamp> fileStamp(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -239,6 +230,7 @@ void backToOpening(ui::Toolkit& tk, ProgramState& state) {
     });
     state.PacketHiddenFiles.clear();
     // Nothing stays open in WorkDir: another run may have it now.
+    state.BoardLock.release();
     state.WorkDirLock.release();
     tk.form("Conlist").unload();
     tk.form("Opening").show();
@@ -361,6 +353,7 @@ public:
         } catch (...) {
             // Leaving anyway: what could not be removed stays.
         }
+        state_.BoardLock.release();
         state_.WorkDirLock.release();
     }
     EmptyOnProgramEnd(const EmptyOnProgramEnd&) = delete;
@@ -371,6 +364,12 @@ private:
     const bool& armed_;
     int exceptions_;
 };
+
+// Who holds a lock, as the boxes that tell of it name the holder.
+std::string inUseBy(pid_t holder) {
+    return holder > 0 ? "TallPost process " + std::to_string(holder)
+                      : std::string("another TallPost");
+}
 
 // Tells, once a run, of each reply file of another board that an emptying kept.
 void tellKeptReplyFiles(ui::Toolkit& tk, ProgramState& state, const std::vector<std::string>& kept,
@@ -398,28 +397,70 @@ void tellKeptReplyFiles(ui::Toolkit& tk, ProgramState& state, const std::vector<
 // be had.
 bool lockWorkDir(ui::Toolkit& tk, ProgramState& state) {
     bool taken = false;
-    bool tried = false;
-    StandardGuard guard(state.errors());
-    guard.run([&] {
-        guard.step([&] {
-            taken = state.WorkDirLock.take(state.config.WorkDir);
-            tried = true;
-        });
-    });
+    std::optional<LockFileError> trouble;
+    try {
+        taken = state.WorkDirLock.take(state.config.WorkDir);
+    } catch (const LockFileError& e) {
+        trouble = e;
+    }
     if (taken) {
         return true;
     }
     // Nothing was opened: back to the opening window, which the answer is given over.
     tk.form("Opening").show();
-    if (tried) {
-        const pid_t holder = state.WorkDirLock.holder();
-        tk.messageBox(
-            std::string("Your Work directory is in use by ") +
-                (holder > 0 ? "TallPost process " + std::to_string(holder)
-                            : std::string("another TallPost")) +
-                ",\rwhich has a packet open there. Close that packet first,\r"
-                "or give each TallPost a Work directory of its own.",
-            OkOnly, "Work Directory In Use");
+    if (trouble) {
+        tk.messageBox("TallPost cannot lock your Work directory: its lock file\r" +
+                          trouble->path() + "\r" + trouble->reason() + ".",
+                      OkOnly, "Work Directory Not Locked");
+        return false;
+    }
+    tk.messageBox(std::string("Your Work directory is in use by ") +
+                      inUseBy(state.WorkDirLock.holder()) +
+                      ",\rwhich has a packet open there. Close that packet first,\r"
+                      "or give each TallPost a Work directory of its own.",
+                  OkOnly, "Work Directory In Use");
+    return false;
+}
+
+// Takes the lock on the replies of the board whose packet was just unpacked, before any
+// of them is looked at. False when another run answers that board or the lock cannot be
+// had: WorkDir is then emptied again, the opening window shown and the user told. A
+// packet without a board id has no reply packet to guard.
+bool lockBoard(ui::Toolkit& tk, ProgramState& state) {
+    const Configuration& c = state.config;
+    std::string id;
+    if (auto control = files::findFile(c.WorkDir, std::string(qwk::ControlFileName))) {
+        try {
+            id = safeFileName(readBbsId(c.WorkDir + *control));
+        } catch (const IoError&) {
+            // Unreadable: the conference table tells of it.
+        }
+    }
+    if (id.empty()) {
+        return true;
+    }
+    bool taken = false;
+    std::optional<LockFileError> trouble;
+    try {
+        taken = state.BoardLock.take(c.ReplyDir, DirectoryLock::boardFileName(id));
+    } catch (const LockFileError& e) {
+        trouble = e;
+    }
+    if (taken) {
+        return true;
+    }
+    // Nothing is opened: the opening window comes back, and the answer is given over it.
+    backToOpening(tk, state);
+    if (trouble) {
+        tk.messageBox("TallPost cannot lock the replies to " + id + ": their lock file\r" +
+                          trouble->path() + "\r" + trouble->reason() + ".",
+                      OkOnly, "Replies Not Locked");
+    } else {
+        tk.messageBox("The replies to " + id + " are in use by " +
+                          inUseBy(state.BoardLock.holder()) +
+                          ",\rwhich has a packet of that board open. Close that packet first:\r"
+                          "one TallPost at a time answers a board.",
+                      OkOnly, "Replies In Use");
     }
     return false;
 }
@@ -447,6 +488,7 @@ void OpenPacket(ui::Toolkit& tk, ProgramState& state, const std::string& packetN
         return;
     }
     state.PacketMessages.reset();
+    state.ReplyPacketAtOpening.reset();
     state.EarlierReplyPacketNotOpened = false;
     // The program may end on the way ("Trouble Here!", a fatal failure): the packet's
     // files must not outlive it, though a reply file does.
@@ -468,6 +510,10 @@ void OpenPacket(ui::Toolkit& tk, ProgramState& state, const std::string& packetN
             backToOpening(tk, state);
             return;
         }
+        if (!lockBoard(tk, state)) {
+            unpacking = false;
+            return;
+        }
         // A small packet's conferences are counted while the personal-mail box waits for
         // its key. A large packet's count takes long enough to be watched: it is made at
         // its turn, with the progress window moving.
@@ -485,6 +531,11 @@ void OpenPacket(ui::Toolkit& tk, ProgramState& state, const std::string& packetN
         tk.whileNextWindowWaits(nullptr); // no box came: counted at their turn
         fatal.step([&] { conferenceTable(tk, state, conlist, prepared); });
         fatal.step([&] { earlierReplies(tk, state, conlist); });
+        // What this run knows of its reply packet from here on.
+        state.ReplyPacketAtOpening =
+            state.BbsId.empty()
+                ? std::nullopt
+                : fileStamp(files::resolve(state.config.ReplyDir + state.BbsId + ".REP"));
         // A reply file kept in WorkDir (its packing failed when this board's packet was
         // last closed) holds replies to view, whatever became of the reply packet.
         if (!state.BbsId.empty() && files::findName(state.config.WorkDir, state.BbsId + ".MSG")) {
@@ -526,7 +577,11 @@ void ClosePacket(ui::Toolkit& tk, ProgramState& state) {
         // file lacks: it goes aside under a name of its own, never packed over.
         std::string setAside;
         bool inTheWay = false;
-        if (state.EarlierReplyPacketNotOpened) {
+        // One written by another program while the packet was open holds replies this
+        // run never saw: it goes aside as well.
+        const std::optional<FileStamp> now = fileStamp(files::resolve(rep));
+        const bool changed = now && now != state.ReplyPacketAtOpening;
+        if (state.EarlierReplyPacketNotOpened || changed) {
             if (auto earlier = files::findFile(c.ReplyDir, state.BbsId + ".REP")) {
                 StandardGuard guard(state.errors());
                 guard.run([&] {
@@ -582,10 +637,19 @@ void ClosePacket(ui::Toolkit& tk, ProgramState& state) {
         }
         if (!setAside.empty()) {
             state.EarlierReplyPacketNotOpened = false;
-            tk.messageBox("Your earlier reply packet could not be opened, so it is\r"
-                          "kept as " + setAside + "." +
-                              (packed ? "\rYour new replies are in " + state.BbsId + ".REP." : ""),
-                          OkOnly, "Earlier Reply Packet Kept");
+            const std::string newReplies =
+                packed ? "\rYour new replies are in " + state.BbsId + ".REP." : "";
+            if (changed) {
+                tk.messageBox("Your reply packet " + state.BbsId +
+                                  ".REP was written by another program\r"
+                                  "while this packet was open, so it is kept as " + setAside +
+                                  "." + newReplies,
+                              OkOnly, "Reply Packet Kept");
+            } else {
+                tk.messageBox("Your earlier reply packet could not be opened, so it is\r"
+                              "kept as " + setAside + "." + newReplies,
+                              OkOnly, "Earlier Reply Packet Kept");
+            }
         }
     }
 
@@ -643,6 +707,8 @@ void ClosePacket(ui::Toolkit& tk, ProgramState& state) {
     });
     state.PacketHiddenFiles.clear();
     state.PacketMessages.reset();
+    state.ReplyPacketAtOpening.reset();
+    state.BoardLock.release();
     state.WorkDirLock.release();
     tellKeptReplyFiles(tk, state, kept, fate.kept);
     tk.form("Conlist").unload();

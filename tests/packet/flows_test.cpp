@@ -28,6 +28,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -845,11 +846,11 @@ TEST_F(PacketFlow, EarlierReplyPacketIsTakenUpOrDeleted) {
             if (c.answer == msgbox::Yes) {
                 EXPECT_EQ(workFile("VISION3.MSG"), replies);
                 EXPECT_TRUE(enabled(ConlistForm::Replies));
-                EXPECT_EQ(entries(reply), Names{c.savedAs});
+                EXPECT_EQ(entries(reply), (Names{".VISION3.lock", c.savedAs}));
             } else {
                 EXPECT_FALSE(files::exists(work + "VISION3.MSG"));
                 EXPECT_FALSE(enabled(ConlistForm::Replies));
-                EXPECT_EQ(entries(reply), Names{});
+                EXPECT_EQ(entries(reply), Names{".VISION3.lock"});
             }
         });
         exitPacket().answer(msgbox::No).call([&, trace, replies] {
@@ -1070,6 +1071,165 @@ TEST_F(PacketFlow, AMemberNamedAsTheLockKeepsTheLock) {
     EXPECT_EQ(backend.dialogs(), (Names{YourMail, SaveWork}));
 }
 
+std::string replyFile();
+
+std::string repliesInUse(pid_t holder) {
+    return dialog("Replies In Use",
+                  "The replies to VISION3 are in use by TallPost process " +
+                      std::to_string(holder) +
+                      ",\rwhich has a packet of that board open. Close that packet first:\r"
+                      "one TallPost at a time answers a board.",
+                  msgbox::OkOnly);
+}
+
+// Another run, with a work directory of its own, has a packet of the same board open: its
+// replies go into the same reply packet, so this run opens nothing of that board and
+// leaves the reply packet alone. Once the other run is done, the packet opens, and the
+// board's replies are this run's until its closing.
+TEST_F(PacketFlow, ABoardAnsweredByAnotherRunIsNotOpened) {
+    if (!haveFixtures()) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    addPacket("VISION3.QWK", zip_members::read(fixture("vision3/VISION3.QWK")));
+    addPacket("TESTBBS.QWK", zip_members::read(fixture("vision3/TESTBBS.QWK")));
+    const std::string replies = replyFile();
+    zip_members::write(reply + "VISION3.REP", {{"VISION3.MSG", replies}});
+    const std::string theirs = readFile(reply + "VISION3.REP");
+    DirectoryLock otherRun;
+    ASSERT_TRUE(otherRun.take(reply, ".VISION3.lock"));
+    // The list is in directory order: find VISION3.QWK's entry.
+    int vision3 = -1;
+    script().call([&] {
+        auto& packets = tk.form("Opening").listBox("PACKETS");
+        for (int i = 0; i < packets.count(); ++i) {
+            if (packets.itemData(i) == "VISION3.QWK") {
+                vision3 = i;
+            }
+        }
+        ASSERT_GE(vision3, 0);
+    });
+    auto openVision3 = [&]() -> ui::headless::Script& {
+        return script()
+            .call([&] { tk.form("Opening").listBox("PACKETS").setListIndex(vision3); })
+            .click("Opening", "O_Command", OpenMail);
+    };
+    openVision3().answer(msgbox::Ok).call([&] {
+        EXPECT_EQ(entries(work), Names{});
+        EXPECT_EQ(entries(reply), (Names{".VISION3.lock", "VISION3.REP"}));
+        EXPECT_TRUE(sameBytes(readFile(reply + "VISION3.REP"), theirs));
+        EXPECT_FALSE(tk.isLoaded("Conlist"));
+        EXPECT_TRUE(tk.form("Opening").isVisible());
+        EXPECT_FALSE(state.WorkDirLock.held());
+        EXPECT_FALSE(state.BoardLock.held());
+        EXPECT_TRUE(DirectoryLock::heldElsewhere(reply, ".VISION3.lock"));
+    });
+    // Another board's packet opens meanwhile.
+    script().call([&] {
+        auto& packets = tk.form("Opening").listBox("PACKETS");
+        packets.setListIndex(1 - vision3);
+    });
+    script().click("Opening", "O_Command", OpenMail).answer(msgbox::Ok).call([&] {
+        EXPECT_TRUE(tk.form("Conlist").isVisible());
+        EXPECT_EQ(state.BbsId, "TESTBBS");
+        EXPECT_TRUE(state.BoardLock.held());
+        EXPECT_TRUE(DirectoryLock::heldElsewhere(reply, ".TESTBBS.lock"));
+    });
+    exitPacket().answer(msgbox::No).call([&] {
+        expectClosed();
+        EXPECT_FALSE(fs::exists(reply + ".TESTBBS.lock"));
+        otherRun.release();
+    });
+    openVision3().answer(msgbox::Ok).answer(msgbox::Yes).call([&] {
+        EXPECT_TRUE(tk.form("Conlist").isVisible());
+        EXPECT_TRUE(state.BoardLock.held());
+        DirectoryLock another;
+        EXPECT_FALSE(another.take(reply, ".VISION3.lock"));
+        EXPECT_EQ(another.holder(), ::getpid());
+    });
+    exitPacket().answer(msgbox::No).call([&] {
+        expectClosed();
+        EXPECT_FALSE(state.BoardLock.held());
+        EXPECT_EQ(entries(reply), Names{"VISION3.REP"});
+        EXPECT_EQ(member(zip_members::read(reply + "VISION3.REP"), "VISION3.MSG"), replies);
+    });
+    exitProgram();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(backend.dialogs(), (Names{repliesInUse(::getpid()), NoPersonalMail, SaveWork,
+                                        YourMail, EarlierReplies, SaveWork}));
+}
+
+// A reply packet that another program wrote while the packet was open (one that ignores
+// the lock, or the user's own hand) holds replies this run never took up: the closing
+// sets it aside, never packs over it, and says so.
+TEST_F(PacketFlow, AReplyPacketWrittenMeanwhileIsSetAsideNotPackedOver) {
+    if (!haveFixtures()) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    const std::string replies = replyFile();
+    const Members earlier = zip_members::read(fixture("vision3/VISION3.REP"));
+    std::string theirs;
+    {
+        ScratchDir scratch;
+        zip_members::write(scratch / "THEIRS.REP", {{"VISION3.MSG", replies + "theirs"}});
+        theirs = files::readAll(scratch / "THEIRS.REP");
+    }
+    struct Case {
+        const char* what;
+        bool earlierPacket; // a reply packet there at the opening, taken up
+        std::function<void()> meanwhile;
+    } cases[] = {
+        {"appeared", false, [&] { files::writeAll(reply + "VISION3.REP", theirs); }},
+        {"appeared in lower case", false, [&] { files::writeAll(reply + "vision3.rep", theirs); }},
+        {"replaced", true, [&] {
+             files::writeAll(reply + "NEW.REP", theirs);
+             fs::rename(reply + "NEW.REP", reply + "VISION3.REP");
+         }},
+        {"rewritten in place", true, [&] {
+             std::ofstream out(reply + "VISION3.REP", std::ios::binary | std::ios::trunc);
+             out << theirs;
+         }},
+    };
+    addPacket("VISION3.QWK", zip_members::read(fixture("vision3/VISION3.QWK")));
+    const std::string kept = dialog("Reply Packet Kept",
+                                    "Your reply packet VISION3.REP was written by another program\r"
+                                    "while this packet was open, so it is kept as "
+                                    "VISION3-1.REP.BAD.\rYour new replies are in VISION3.REP.",
+                                    msgbox::OkOnly);
+    Names expectedDialogs;
+    for (const auto& c : cases) {
+        if (c.earlierPacket) {
+            script().call([&] { zip_members::write(reply + "VISION3.REP", earlier); });
+        }
+        openEntry().answer(msgbox::Ok);
+        if (c.earlierPacket) {
+            script().answer(msgbox::Yes);
+        }
+        script().call([&] {
+            files::writeAll(work + "VISION3.MSG", replies); // a reply written
+            c.meanwhile();
+        });
+        exitPacket().answer(msgbox::Ok).answer(msgbox::No).call([&] {
+            SCOPED_TRACE(c.what);
+            expectClosed();
+            EXPECT_EQ(entries(reply), (Names{"VISION3-1.REP.BAD", "VISION3.REP"}));
+            EXPECT_TRUE(sameBytes(readFile(reply + "VISION3-1.REP.BAD"), theirs));
+            Members packed = zip_members::read(reply + "VISION3.REP");
+            EXPECT_EQ(zip_members::names(packed), Names{"VISION3.MSG"});
+            EXPECT_EQ(member(packed, "VISION3.MSG"), replies);
+            fs::remove_all(reply);
+            fs::create_directories(reply);
+        });
+        expectedDialogs.push_back(YourMail);
+        if (c.earlierPacket) {
+            expectedDialogs.push_back(EarlierReplies);
+        }
+        expectedDialogs.insert(expectedDialogs.end(), {kept, SaveWork});
+    }
+    exitProgram();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(backend.dialogs(), expectedDialogs);
+}
+
 // The read marks go back into the packet only from the MESSAGES.DAT unpacked from it:
 // the status bytes written in place since, and a CONTROL.DAT of the same board.
 TEST_F(PacketFlow, ReadMarksGoBackOnlyFromThePacketsOwnMessages) {
@@ -1155,9 +1315,11 @@ TEST_F(PacketFlow, RepliesThatCannotBePackedAreOfferedForCopying) {
     if (!haveFixtures()) {
         GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
     }
-    // A reply packet that exists read-only refuses the replies, even to root.
+    // A reply packet that exists read-only refuses the replies, even to root. It is the
+    // one taken up at the opening, made read-only since: the same packet still.
+    const Members earlier = zip_members::read(fixture("vision3/VISION3.REP"));
+    auto earlierReplyPacket = [this, earlier] { zip_members::write(reply + "VISION3.REP", earlier); };
     auto readOnlyReplyPacket = [this] {
-        files::writeAll(reply + "VISION3.REP", "old");
         fs::permissions(reply + "VISION3.REP", fs::perms::owner_read | fs::perms::group_read);
     };
     // A file where the reply directory was: nothing can be written there.
@@ -1167,22 +1329,26 @@ TEST_F(PacketFlow, RepliesThatCannotBePackedAreOfferedForCopying) {
     };
     struct Case {
         const char* name;
+        std::function<void()> before; // before the opening, which takes up a packet made here
         std::function<void()> spoil;
         int answer;
         bool copied; // the reply directory holds VISION3.MSG
         Names dialogs;
     } cases[] = {
         {"read-only reply packet, Yes",
+         earlierReplyPacket,
          readOnlyReplyPacket,
          msgbox::Yes,
          true,
          {PackingFailed, SaveWork}},
         {"read-only reply packet, No",
+         earlierReplyPacket,
          readOnlyReplyPacket,
          msgbox::No,
          false,
          {PackingFailed, RepliesStay, SaveWork}},
         {"reply directory gone, Yes",
+         nullptr,
          replyDirectoryGone,
          msgbox::Yes,
          false,
@@ -1195,7 +1361,14 @@ TEST_F(PacketFlow, RepliesThatCannotBePackedAreOfferedForCopying) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         std::size_t& dialogsFrom = starts[i];
-        openEntry().answer(msgbox::Ok).call([&] {
+        if (c.before) {
+            script().call(c.before);
+        }
+        openEntry().answer(msgbox::Ok);
+        if (c.before) {
+            script().answer(msgbox::Yes); // the reply file already there is used
+        }
+        script().call([&] {
             files::writeAll(work + "VISION3.MSG", replies);
             c.spoil();
             dialogsFrom = backend.dialogs().size();
@@ -1439,18 +1612,21 @@ TEST_F(PacketFlow, ReplyPacketLeftUnchangedIsNoPacking) {
                                    "\r\n/bin/sh\r\nNONE\r\nNONE\r\n");
     addPacket("VISION3.QWK", zip_members::read(fixture("vision3/VISION3.QWK")));
     const std::string replies = replyFile();
-    openEntry().answer(msgbox::Ok).call([&] {
+    // The earlier reply packet, taken up at the opening.
+    zip_members::write(reply + "VISION3.REP", zip_members::read(fixture("vision3/VISION3.REP")));
+    const std::string earlier = readFile(reply + "VISION3.REP");
+    openEntry().answer(msgbox::Ok).answer(msgbox::Yes).call([&] {
         files::writeAll(work + "VISION3.MSG", replies);
-        files::writeAll(reply + "VISION3.REP", "an earlier reply packet");
     });
     exitPacket().answer(msgbox::No).answer(msgbox::Ok).answer(msgbox::No).call([&] {
         EXPECT_EQ(entries(work), Names{"VISION3.MSG"});
         EXPECT_EQ(readFile(work + "VISION3.MSG"), replies);
-        EXPECT_EQ(readFile(reply + "VISION3.REP"), "an earlier reply packet");
+        EXPECT_TRUE(sameBytes(readFile(reply + "VISION3.REP"), earlier));
     });
     exitProgram();
     EXPECT_EQ(run(), 0);
-    EXPECT_EQ(backend.dialogs(), (Names{YourMail, PackingFailed, RepliesStay, SaveWork}));
+    EXPECT_EQ(backend.dialogs(),
+              (Names{YourMail, EarlierReplies, PackingFailed, RepliesStay, SaveWork}));
 }
 
 // A packet that went away while it was open is not made anew: pkzip would create an
