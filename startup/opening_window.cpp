@@ -187,30 +187,36 @@ void OpeningForm::checkSettings() {
         }
     }
     // Closing a packet deletes every file of the work directory: it must be one of its own.
-    std::vector<std::string> others = {state_.programDir, std::filesystem::current_path().string(),
-                                       c.MailPacketDir, c.ReplyDir, c.ArchiverDir};
+    std::vector<startup::NamedDirectory> others = {
+        {state_.programDir, "the program directory"},
+        {std::filesystem::current_path().string(), "the current directory"},
+        {c.MailPacketDir, "your Mail Packet Directory"},
+        {c.ReplyDir, "your Mail Reply Directory"},
+        {c.ArchiverDir, "your PKZIP/PKUNZIP directory"}};
     if (std::string cfg = startup::findConfigFile(); !cfg.empty()) {
-        others.push_back(files::splitPath(cfg).dir);
+        others.push_back({files::splitPath(cfg).dir, "the directory of TALLPOST.CFG"});
     }
     // The programs of the settings are taken from where they lie; one named without a
     // directory lies in a directory of the system, which is refused already.
-    for (const std::string* program : {&c.EditorProgram, &c.SpellChecker, &c.RipViewer}) {
+    const std::pair<const std::string*, const char*> programs[] = {
+        {&c.EditorProgram, "the directory of your editor"},
+        {&c.SpellChecker, "the directory of your spell checker"},
+        {&c.RipViewer, "the directory of your RIP viewer"}};
+    for (const auto& [program, what] : programs) {
         auto words = process::programWords(*program);
         if (!words.empty() && words[0].find('/') != std::string::npos) {
-            others.push_back(files::splitPath(words[0]).dir);
+            others.push_back({files::splitPath(words[0]).dir, what});
         }
     }
-    for (std::string& dir : startup::sharedSystemDirectories()) {
+    for (startup::NamedDirectory& dir : startup::sharedSystemDirectories()) {
         others.push_back(std::move(dir));
     }
-    bool shared = std::any_of(others.begin(), others.end(), [&](const std::string& other) {
-        return startup::sameDirectory(c.WorkDir, other);
+    auto shared = std::find_if(others.begin(), others.end(), [&](const auto& other) {
+        return startup::sameDirectory(c.WorkDir, other.dir);
     });
-    if (shared) {
-        tk.messageBox("The work directory cannot be the same as the program directory.\r"
-                      "Tallpost deletes all of files in the work directory, please change\r"
-                      "the work directory to one of its own.",
-                      msgbox::OkOnly, "Cant use main for Work.");
+    if (shared != others.end()) {
+        tk.messageBox(startup::sharedWorkDirText(c.WorkDir, shared->what), msgbox::OkOnly,
+                      "Cant use main for Work.");
         showConfiguration();
         tk.endProgram(0);
     }

@@ -279,25 +279,55 @@ bool sameDirectory(const std::string& a, const std::string& b) {
     return strip(pa.string()) == strip(pb.string());
 }
 
-std::vector<std::string> sharedSystemDirectories() {
+std::vector<NamedDirectory> sharedSystemDirectories() {
     namespace fs = std::filesystem;
-    std::vector<std::string> dirs = {"/"};
+    std::vector<NamedDirectory> dirs = {{"/", "the root directory"}};
     if (const char* home = std::getenv("HOME"); home && *home) {
-        dirs.emplace_back(home);
+        dirs.push_back({home, "your home directory"});
     }
     if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir) {
-        dirs.emplace_back(pw->pw_dir);
+        dirs.push_back({pw->pw_dir, "your home directory"});
     }
     for (const char* top : {"/", "/usr/", "/usr/local/", "/var/"}) {
         std::error_code ec;
         for (fs::directory_iterator it(top, ec), end; !ec && it != end; it.increment(ec)) {
             std::error_code isDir;
             if (it->is_directory(isDir)) {
-                dirs.push_back(it->path().string());
+                dirs.push_back({it->path().string(), "a directory of the system"});
             }
         }
     }
     return dirs;
+}
+
+std::string realDirectory(const std::string& dir) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path p = fs::absolute(dir.empty() ? "." : dir, ec);
+    if (!ec) {
+        fs::path real = fs::weakly_canonical(p, ec);
+        if (!ec) {
+            p = real;
+        }
+    }
+    std::string text = p.lexically_normal().string();
+    if (text.empty() || text.back() != '/') {
+        text += '/';
+    }
+    return text;
+}
+
+std::string sharedWorkDirText(const std::string& workDir, const std::string& what) {
+    const std::string real = realDirectory(workDir);
+    std::string named = workDir;
+    if (!named.empty() && named.back() != '/') {
+        named += '/';
+    }
+    std::string where = named.empty() ? real : named == real ? named : workDir + " (" + real + ")";
+    return "The work directory cannot be the same as " + what + ".\r" +
+           "Your Work directory is " + where + ".\r" +
+           "Tallpost deletes all of files in the work directory, please change\r"
+           "the work directory to one of its own.";
 }
 
 ConfigLines defaultConfigLines(const std::string& programDir) {

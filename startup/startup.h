@@ -57,10 +57,25 @@ std::string packetLine(const std::string& name, const std::string& info);
 // setting is the current directory).
 bool sameDirectory(const std::string& a, const std::string& b);
 
+// A directory, and what it is to the user ("your home directory").
+struct NamedDirectory {
+    std::string dir;
+    std::string what;
+};
+
 // Directories that can never be a work directory, since closing a packet deletes every
 // file of it: "/", the user's home directory, and the directories directly under "/",
 // "/usr", "/usr/local" and "/var".
-std::vector<std::string> sharedSystemDirectories();
+std::vector<NamedDirectory> sharedSystemDirectories();
+
+// The real place of a directory setting, ending with "/": the absolute path with "." and
+// ".." taken out and symbolic links followed (an empty setting is the current directory).
+std::string realDirectory(const std::string& dir);
+
+// What refuses a work directory that is the same as another: that one named as `what`
+// ("your Mail Reply Directory"), then the work directory as set and, where it differs,
+// its real place.
+std::string sharedWorkDirText(const std::string& workDir, const std::string& what);
 
 // Removes what a run that was killed part-way through a write left behind: the program's
 // temporary files in the current directory and the four directories of the settings

@@ -1230,6 +1230,98 @@ TEST_F(PacketFlow, AReplyPacketWrittenMeanwhileIsSetAsideNotPackedOver) {
     EXPECT_EQ(backend.dialogs(), expectedDialogs);
 }
 
+// A link put where a lock file goes (to a file of the user's, say) is never written
+// through: the lock file is made anew in its place, and the file is left as it was.
+TEST_F(PacketFlow, ALinkInALocksPlaceIsNeverWrittenThrough) {
+    if (!haveFixtures()) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    struct Case {
+        const char* what;
+        std::string lock;
+        bool hard;
+    } cases[] = {
+        {"work directory, symbolic link", work + ".tallpost.lock", false},
+        {"work directory, hard link", work + ".tallpost.lock", true},
+        {"reply directory, symbolic link", reply + ".VISION3.lock", false},
+        {"reply directory, hard link", reply + ".VISION3.lock", true},
+    };
+    addPacket("VISION3.QWK", zip_members::read(fixture("vision3/VISION3.QWK")));
+    const std::string precious = root / "precious.txt";
+    Names expectedDialogs;
+    for (const auto& c : cases) {
+        script().call([&] {
+            files::writeAll(precious, "the user's own");
+            if (c.hard) {
+                fs::create_hard_link(precious, c.lock);
+            } else {
+                fs::create_symlink(precious, c.lock);
+            }
+        });
+        openEntry().answer(msgbox::Ok).call([&] {
+            SCOPED_TRACE(c.what);
+            EXPECT_TRUE(tk.form("Conlist").isVisible());
+            EXPECT_EQ(readFile(precious), "the user's own");
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.lock)));
+            EXPECT_EQ(fs::hard_link_count(c.lock), 1u);
+            EXPECT_EQ(readFile(c.lock), std::to_string(::getpid()) + "\n");
+        });
+        exitPacket().answer(msgbox::No).call([&] {
+            SCOPED_TRACE(c.what);
+            expectClosed();
+            EXPECT_EQ(readFile(precious), "the user's own");
+            EXPECT_FALSE(fs::exists(fs::symlink_status(c.lock)));
+        });
+        expectedDialogs.insert(expectedDialogs.end(), {YourMail, SaveWork});
+    }
+    exitProgram();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(backend.dialogs(), expectedDialogs);
+}
+
+// A lock that cannot be had is told with its lock file's path and what is in the way,
+// and nothing is opened.
+TEST_F(PacketFlow, ALockThatCannotBeHadIsToldWithItsPath) {
+    if (!haveFixtures()) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    struct Case {
+        const char* what;
+        std::string lock;
+        std::string told;
+    } cases[] = {
+        {"work directory", work + ".tallpost.lock",
+         dialog("Work Directory Not Locked",
+                "TallPost cannot lock your Work directory: its lock file\r" + work +
+                    ".tallpost.lock\ris a directory.",
+                msgbox::OkOnly)},
+        {"reply directory", reply + ".VISION3.lock",
+         dialog("Replies Not Locked",
+                "TallPost cannot lock the replies to VISION3: their lock file\r" + reply +
+                    ".VISION3.lock\ris a directory.",
+                msgbox::OkOnly)},
+    };
+    addPacket("VISION3.QWK", zip_members::read(fixture("vision3/VISION3.QWK")));
+    Names expectedDialogs;
+    for (const auto& c : cases) {
+        script().call([&] { fs::create_directory(c.lock); });
+        openEntry().answer(msgbox::Ok).call([&] {
+            SCOPED_TRACE(c.what);
+            EXPECT_FALSE(tk.isLoaded("Conlist"));
+            EXPECT_TRUE(tk.form("Opening").isVisible());
+            EXPECT_FALSE(state.WorkDirLock.held());
+            EXPECT_FALSE(state.BoardLock.held());
+            EXPECT_TRUE(fs::is_directory(c.lock));
+            fs::remove(c.lock);
+            EXPECT_EQ(entries(work), Names{});
+        });
+        expectedDialogs.push_back(c.told);
+    }
+    exitProgram();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(backend.dialogs(), expectedDialogs);
+}
+
 // The read marks go back into the packet only from the MESSAGES.DAT unpacked from it:
 // the status bytes written in place since, and a CONTROL.DAT of the same board.
 TEST_F(PacketFlow, ReadMarksGoBackOnlyFromThePacketsOwnMessages) {

@@ -150,9 +150,10 @@ std::string missingLine() {
                msgbox::Ok);
 }
 
-std::string workShared() {
+std::string workShared(const std::string& what, const std::string& where) {
     return box("Cant use main for Work.",
-               "The work directory cannot be the same as the program directory.\r"
+               "The work directory cannot be the same as " + what + ".\r"
+               "Your Work directory is " + where + ".\r"
                "Tallpost deletes all of files in the work directory, please change\r"
                "the work directory to one of its own.",
                msgbox::OkOnly, msgbox::Ok);

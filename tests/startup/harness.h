@@ -78,7 +78,9 @@ extern const std::string ShowOpening; // "show Opening (modal)"
 extern const std::string End;         // "end 0"
 std::string notFound();               // no TALLPOST.CFG
 std::string missingLine();            // TALLPOST.CFG ends before its seventh line
-std::string workShared();             // the work-directory safety check
+// The work-directory safety check: the directory it is the same as, and the work
+// directory as the box names it.
+std::string workShared(const std::string& what, const std::string& where);
 std::string noPackets(int answer);    // nothing matches the packet pattern
 std::string ramDrive(int answer);
 std::string saved();

@@ -267,44 +267,88 @@ TEST_F(StartUp, AWorkDirectoryThatIsNotItsOwnEndsTheProgram) {
     good[3] = directory("noarchivers");
     fs::create_directory_symlink(at("mail"), at("maillink"));
     fs::create_directory_symlink("/etc", at("etclink"));
+    fs::create_directory_symlink(at("reply"), at("replylink"));
+    directory("home");
+    fs::create_directory_symlink(at("home"), at("homelink"));
     writeFile("bin/tallpost", "");
+    const std::string system = "a directory of the system";
+    const std::string home = "your home directory";
     struct Case {
         const char* what;
         std::string workDir;
         std::vector<std::string> lines;
     } cases[] = {
-        {"program directory", programDir(), {workShared(), ShowConfig, End}},
-        {"current directory", at(""), {workShared(), ShowConfig, End}},
-        {"current directory, relative", "./", {workShared(), ShowConfig, End}},
-        {"mail packet directory", good[0], {workShared(), ShowConfig, End}},
-        {"reply directory", good[1], {workShared(), ShowConfig, End}},
+        {"program directory",
+         programDir(),
+         {workShared("the program directory", programDir()), ShowConfig, End}},
+        {"current directory",
+         at(""),
+         {workShared("the current directory", at("")), ShowConfig, End}},
+        {"current directory, relative",
+         "./",
+         {workShared("the current directory", "./ (" + at("") + ")"), ShowConfig, End}},
+        {"mail packet directory",
+         good[0],
+         {workShared("your Mail Packet Directory", good[0]), ShowConfig, End}},
+        {"reply directory",
+         good[1],
+         {workShared("your Mail Reply Directory", good[1]), ShowConfig, End}},
+        {"a link to the reply directory",
+         at("replylink/"),
+         {workShared("your Mail Reply Directory", at("replylink/") + " (" + good[1] + ")"),
+          ShowConfig, End}},
         // Closing would delete the archivers.
-        {"archiver directory", good[3], {workShared(), ShowConfig, End}},
+        {"archiver directory",
+         good[3],
+         {workShared("your PKZIP/PKUNZIP directory", good[3]), ShowConfig, End}},
         {"archiver directory spelled another way",
          at("mail/../noarchivers"),
-         {workShared(), ShowConfig, End}},
+         {workShared("your PKZIP/PKUNZIP directory",
+                     at("mail/../noarchivers/") + " (" + good[3] + ")"),
+          ShowConfig, End}},
         {"mail directory spelled another way",
          at("reply/../mail/"),
-         {workShared(), ShowConfig, End}},
-        {"mail directory without its slash", at("mail"), {workShared(), ShowConfig, End}},
-        {"a link to the mail directory", at("maillink/"), {workShared(), ShowConfig, End}},
+         {workShared("your Mail Packet Directory", at("reply/../mail/") + " (" + good[0] + ")"),
+          ShowConfig, End}},
+        {"mail directory without its slash",
+         at("mail"),
+         {workShared("your Mail Packet Directory", good[0]), ShowConfig, End}},
+        {"a link to the mail directory",
+         at("maillink/"),
+         {workShared("your Mail Packet Directory", at("maillink/") + " (" + good[0] + ")"),
+          ShowConfig, End}},
         // Closing would empty the user's home or a directory of the system.
-        {"home directory", directory("home"), {workShared(), ShowConfig, End}},
-        {"home directory without its slash", at("home"), {workShared(), ShowConfig, End}},
+        {"home directory", directory("home"), {workShared(home, at("home/")), ShowConfig, End}},
+        {"home directory without its slash",
+         at("home"),
+         {workShared(home, at("home/")), ShowConfig, End}},
         {"home directory spelled another way",
          at("home/./TallPost/../"),
-         {workShared(), ShowConfig, End}},
-        {"the root", "/", {workShared(), ShowConfig, End}},
-        {"the root spelled another way", "/usr/..//", {workShared(), ShowConfig, End}},
-        {"/tmp", "/tmp/", {workShared(), ShowConfig, End}},
-        {"/etc", "/etc/", {workShared(), ShowConfig, End}},
-        {"/usr", "/usr", {workShared(), ShowConfig, End}},
-        {"/usr/bin", "/usr/bin/", {workShared(), ShowConfig, End}},
-        {"/usr/local/bin", "/usr/local/bin/", {workShared(), ShowConfig, End}},
-        {"/var/tmp", "/var/tmp/", {workShared(), ShowConfig, End}},
-        {"a link to /etc", at("etclink/"), {workShared(), ShowConfig, End}},
+         {workShared(home, at("home/./TallPost/../") + " (" + at("home/") + ")"), ShowConfig,
+          End}},
+        {"a link to the home directory",
+         at("homelink/"),
+         {workShared(home, at("homelink/") + " (" + at("home/") + ")"), ShowConfig, End}},
+        {"the root", "/", {workShared("the root directory", "/"), ShowConfig, End}},
+        {"the root spelled another way",
+         "/usr/..//",
+         {workShared("the root directory", "/usr/..// (/)"), ShowConfig, End}},
+        {"/tmp", "/tmp/", {workShared(system, "/tmp/"), ShowConfig, End}},
+        {"/etc", "/etc/", {workShared(system, "/etc/"), ShowConfig, End}},
+        {"/usr", "/usr", {workShared(system, "/usr/"), ShowConfig, End}},
+        {"/usr/bin", "/usr/bin/", {workShared(system, "/usr/bin/"), ShowConfig, End}},
+        {"/usr/local/bin",
+         "/usr/local/bin/",
+         {workShared(system, "/usr/local/bin/"), ShowConfig, End}},
+        {"/var/tmp", "/var/tmp/", {workShared(system, "/var/tmp/"), ShowConfig, End}},
+        {"a link to /etc",
+         at("etclink/"),
+         {workShared(system, at("etclink/") + " (/etc/)"), ShowConfig, End}},
         // As a prefix of file names, an empty setting is the current directory.
-        {"empty", "", {ramDrive(msgbox::Yes), workShared(), ShowConfig, End}},
+        {"empty",
+         "",
+         {ramDrive(msgbox::Yes), workShared("the current directory", at("")), ShowConfig,
+          End}},
         // One of its own is fine, even inside the mail directory.
         {"its own",
          directory("mail/work"),
@@ -339,11 +383,17 @@ TEST_F(StartUp, AWorkDirectoryHoldingAProgramOfTheSettingsEndsTheProgram) {
         const char* program; // in the test directory
         const char* arguments;
         const char* workDir;
+        std::string told; // what the work directory is the same as
+        std::string where; // the work directory as the box names it
     } cases[] = {
-        {"editor", 4, "progs/edit/ed", "", "progs/edit/"},
-        {"editor with its arguments", 4, "progs/edit/ed", " -n", "progs/edit"},
-        {"spell checker", 5, "progs/spell/sp", "", "progs/spell/"},
-        {"RIP viewer", 6, "progs/rip/rv", " -x", "progs/x/../rip/"},
+        {"editor", 4, "progs/edit/ed", "", "progs/edit/", "the directory of your editor",
+         at("progs/edit/")},
+        {"editor with its arguments", 4, "progs/edit/ed", " -n", "progs/edit",
+         "the directory of your editor", at("progs/edit/")},
+        {"spell checker", 5, "progs/spell/sp", "", "progs/spell/",
+         "the directory of your spell checker", at("progs/spell/")},
+        {"RIP viewer", 6, "progs/rip/rv", " -x", "progs/x/../rip/",
+         "the directory of your RIP viewer", at("progs/x/../rip/") + " (" + at("progs/rip/") + ")"},
     };
     writeFile("mail/MYBBS.QWK", "packet");
     directory("progs/x");
@@ -354,7 +404,7 @@ TEST_F(StartUp, AWorkDirectoryHoldingAProgramOfTheSettingsEndsTheProgram) {
         s[2] = at(c.workDir);
         writeConfig(s);
         Program p(programDir());
-        expectRun(p, {workShared(), ShowConfig, End}, c.what);
+        expectRun(p, {workShared(c.told, c.where), ShowConfig, End}, c.what);
     }
 }
 
@@ -542,8 +592,8 @@ TEST_F(StartUp, OddConfigurationFilesNeverCrashIt) {
         {"seven empty lines",
          lines({"", "", "", "", "", "", ""}, "\r\n"),
          {told("Can't Find Editor"), ShowConfig, told("Can't Find Reply Directory"), ShowConfig,
-          told("Can't Find MAIL Directory"), ShowConfig, ramDrive(msgbox::Yes), workShared(),
-          ShowConfig, End}},
+          told("Can't Find MAIL Directory"), ShowConfig, ramDrive(msgbox::Yes),
+          workShared("the current directory", at("")), ShowConfig, End}},
         {"a Ctrl-Z before the seventh line",
          lines({s[0], s[1], s[2]}, "\r\n") + "\x1a" + lines({s[3], s[4], s[5], s[6]}, "\r\n"),
          {missingLine(), ShowConfig, notSaved(), End}},
@@ -553,8 +603,8 @@ TEST_F(StartUp, OddConfigurationFilesNeverCrashIt) {
         {"only line endings",
          std::string(10000, '\n'),
          {told("Can't Find Editor"), ShowConfig, told("Can't Find Reply Directory"), ShowConfig,
-          told("Can't Find MAIL Directory"), ShowConfig, ramDrive(msgbox::Yes), workShared(),
-          ShowConfig, End}},
+          told("Can't Find MAIL Directory"), ShowConfig, ramDrive(msgbox::Yes),
+          workShared("the current directory", at("")), ShowConfig, End}},
     };
     for (const auto& c : cases) {
         writeFile("TALLPOST.CFG", c.bytes);
