@@ -109,6 +109,33 @@ bool madeFrom(const std::string& name, const std::string& prefix, bool anyMiddle
     return name.size() > prefix.size() + 7 && name[name.size() - 7] == '-';
 }
 
+// The archiver's temporary for a board's reply packet in dir (".pkzip-" BBSID ".REP" "-"
+// and six characters) while another run holds that board's lock: it is packing it now.
+bool packingElsewhere(const std::string& dir, const std::string& name) {
+    constexpr std::string_view prefix = ".pkzip-", extension = ".REP";
+    if (name.size() < prefix.size() + extension.size() + 8) {
+        return false;
+    }
+    const std::string archive =
+        name.substr(prefix.size(), name.size() - prefix.size() - 7); // less "-" and six
+    if (!files::sameName(std::string_view(archive).substr(archive.size() - extension.size()),
+                         extension)) {
+        return false;
+    }
+    const std::string board = archive.substr(0, archive.size() - extension.size());
+    // The lock is named as the board id, which the packet's name may spell otherwise.
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string lock = it->path().filename().string();
+        if (files::sameName(lock, DirectoryLock::boardFileName(board)) &&
+            DirectoryLock::heldElsewhere(dir, lock)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 int RemoveLeftovers(const Configuration& config) {
@@ -130,8 +157,11 @@ int RemoveLeftovers(const Configuration& config) {
         if (workDirInUse) {
             continue;
         }
-        removed += removeHidden(*dir, [](const std::string& n) {
-            return madeFrom(n, ".pkzip-", true) || madeFrom(n, ".pkunzip-", false);
+        // A run with a WorkDir of its own may be packing a board's replies in ReplyDir.
+        const std::string& where = *dir;
+        removed += removeHidden(where, [&](const std::string& n) {
+            return (madeFrom(n, ".pkzip-", true) && !packingElsewhere(where, n)) ||
+                   madeFrom(n, ".pkunzip-", false);
         });
     }
     // Compaction's work copy, left when a kill came between writing it and renaming it

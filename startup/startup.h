@@ -81,7 +81,8 @@ std::string sharedWorkDirText(const std::string& workDir, const std::string& wha
 // temporary files in the current directory and the four directories of the settings
 // (those of runs still alive excepted), the archivers' temporary archives and members,
 // and the compaction's work copy beside a reply file in WorkDir; those two only while
-// no other run holds WorkDir's lock. Nothing else is touched; a directory that cannot
+// no other run holds WorkDir's lock, and a board's reply packet's temporary not while
+// another run holds that board's lock. Nothing else is touched; a directory that cannot
 // be read is passed over. Returns how many went.
 int RemoveLeftovers(const Configuration& config);
 

@@ -175,4 +175,40 @@ TEST_F(Leftovers, TemporaryFilesOfEndedRunsAndArchiversGo) {
     }
 }
 
+// Another run, with a WorkDir of its own, may be packing a board's replies into the
+// reply directory: the temporary of that board's reply packet is its own while it holds
+// the board's lock.
+TEST_F(Leftovers, OfABoardBeingPackedElsewhereStay) {
+    Configuration c;
+    c.MailPacketDir = at("mail/");
+    c.ReplyDir = at("reply/");
+    c.WorkDir = at("work/");
+    struct Case {
+        std::string name;
+        bool goes;
+    } cases[] = {
+        {"reply/.pkzip-VISION3.REP-x9Y8z7", false},
+        {"reply/.pkzip-vision3.rep-a1B2c3", false},
+        {"reply/.pkzip-TESTBBS.REP-x9Y8z7", true},
+        {"reply/.pkzip-VISION3.QWK-x9Y8z7", true},
+        {"reply/.pkzip-VISION3.REP.BAD-x9Y8z7", true},
+        {"work/.pkunzip-a1B2c3", true},
+    };
+    for (const auto& k : cases) {
+        writeFile(k.name, "x");
+    }
+    writeFile("reply/.TESTBBS.lock", "12345\n"); // left by a run that ended
+    DirectoryLock otherRun;
+    ASSERT_TRUE(otherRun.take(c.ReplyDir, ".VISION3.lock"));
+    int gone = 0;
+    for (const auto& k : cases) {
+        gone += k.goes;
+    }
+    EXPECT_EQ(startup::RemoveLeftovers(c), gone);
+    for (const auto& k : cases) {
+        EXPECT_EQ(std::filesystem::exists(at(k.name)), !k.goes) << k.name;
+    }
+    EXPECT_TRUE(std::filesystem::exists(at("reply/.VISION3.lock")));
+}
+
 } // namespace
