@@ -1,5 +1,6 @@
 // The work directory on the real terminal: two runs of tallpost with one TALLPOST.CFG,
-// where the second is kept out while the first has a packet open; and an earlier reply
+// where the second is kept out while the first has a packet open; two runs with work
+// directories of their own that answer one board in turn; and an earlier reply
 // packet too damaged to unpack, which a closing sets aside instead of packing over it.
 #include "tmux_session.h"
 #include "zip_members.h"
@@ -51,10 +52,12 @@ protected:
         fs::permissions(at("mail/" + name), fs::perms::owner_write, fs::perm_options::add);
     }
 
-    // A run of tallpost at its opening window.
-    std::unique_ptr<TmuxSession> launch(const std::string& firstPacket) {
+    // A run of tallpost at its opening window, started in runDir (one with a
+    // TALLPOST.CFG of its own) or in the test's directory.
+    std::unique_ptr<TmuxSession> launch(const std::string& firstPacket,
+                                        const std::string& runDir = {}) {
         e2e::SessionOptions o;
-        o.cwd = dir.path();
+        o.cwd = runDir.empty() ? dir.path() : runDir;
         o.env = {{"HOME", dir.path()}};
         auto s = std::make_unique<TmuxSession>(std::vector<std::string>{TALLPOST_PATH}, o);
         EXPECT_TRUE(s->waitFor("Mhz.")) << e2e::dump(*s);
@@ -160,6 +163,75 @@ TEST_F(WorkDirE2e, TwoRunsWithTheSameConfiguration) {
     a->keys("M-x");
     EXPECT_EQ(a->waitForExit(), 0) << e2e::dump(*a);
     EXPECT_EQ(fileBytes(at("mail/TESTBBS.QWK")), testbbs);
+}
+
+// Runs A and C, each with a TALLPOST.CFG and a work directory of its own but one reply
+// directory, both want to answer VISION3. C is told that A has the board's replies and
+// opens nothing; once A has closed, C opens the packet, takes up A's reply packet, and
+// its closing packs A's reply and its own.
+TEST_F(WorkDirE2e, TwoRunsWithOneReplyDirectoryAnswerABoardInTurn) {
+    addPacket("VISION3.QWK");
+    for (const char* run : {"a", "c"}) {
+        fs::create_directories(at(std::string("run") + run));
+        fs::create_directories(at(std::string("work") + run));
+        std::ofstream(at(std::string("run") + run + "/TALLPOST.CFG"), std::ios::binary)
+            << at("mail/") << "\r\n"
+            << at("reply/") << "\r\n"
+            << at(std::string("work") + run + "/") << "\r\n"
+            << TALLPOST_ARCHIVER_DIR << "\r\n"
+            << at("editor.sh") << "\r\nNONE\r\nNONE\r\n";
+        fs::copy_file(at("TAGLINES.TP"), at(std::string("run") + run + "/TAGLINES.TP"));
+    }
+
+    auto a = launch("VISION3.QWK", at("runa"));
+    a->keys("Enter");
+    ASSERT_TRUE(a->waitFor("You have 1 personnel messages.")) << e2e::dump(*a);
+    a->keys("Enter");
+    ASSERT_TRUE(a->waitFor("Select Area to Read:")) << e2e::dump(*a);
+
+    auto c = launch("VISION3.QWK", at("runc"));
+    c->keys("Enter");
+    ASSERT_TRUE(c->waitFor("Replies In Use")) << e2e::dump(*c);
+    EXPECT_TRUE(c->waitFor("The replies to VISION3 are in use by TallPost process " +
+                           std::to_string(a->programPid())))
+        << e2e::dump(*c);
+    EXPECT_TRUE(c->waitFor("one TallPost at a time answers a board.")) << e2e::dump(*c);
+    c->keys("Enter");
+    ASSERT_TRUE(c->waitWhile("Replies In Use")) << e2e::dump(*c);
+    ASSERT_TRUE(c->waitFor("Open Mail")) << e2e::dump(*c);
+    EXPECT_EQ(c->screen().find("Select Area to Read:"), std::string::npos) << e2e::dump(*c);
+    EXPECT_TRUE(fs::is_empty(at("workc"))) << "what C unpacked is gone again";
+
+    writeMessage(*a, "Written by A");
+    a->keys("M-x");
+    ASSERT_TRUE(a->waitFor("Do you want to save your message pointers")) << e2e::dump(*a);
+    a->keys("n");
+    ASSERT_TRUE(a->waitFor("Open Mail")) << e2e::dump(*a);
+    EXPECT_EQ(packedSubjects(at("reply/VISION3.REP")), std::vector<std::string>{"Written by A"});
+    EXPECT_FALSE(fs::exists(at("reply/.VISION3.lock"))) << "the lock goes with the closing";
+
+    c->keys("Enter");
+    ASSERT_TRUE(c->waitFor("You have 1 personnel messages.")) << e2e::dump(*c);
+    c->keys("Enter");
+    ASSERT_TRUE(c->waitFor("Should I use this file?")) << e2e::dump(*c);
+    c->keys("y");
+    ASSERT_TRUE(c->waitFor("Select Area to Read:")) << e2e::dump(*c);
+    writeMessage(*c, "Written by C");
+    c->keys("M-x");
+    ASSERT_TRUE(c->waitFor("Do you want to save your message pointers")) << e2e::dump(*c);
+    c->keys("n");
+    ASSERT_TRUE(c->waitFor("Open Mail")) << e2e::dump(*c);
+    for (auto* s : {a.get(), c.get()}) {
+        s->keys("M-x");
+        EXPECT_EQ(s->waitForExit(), 0) << e2e::dump(*s);
+    }
+    EXPECT_EQ(packedSubjects(at("reply/VISION3.REP")),
+              (std::vector<std::string>{"Written by A", "Written by C"}));
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(at("reply"))) {
+        names.push_back(e.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"VISION3.REP"});
 }
 
 // A reply packet cut in half cannot be unpacked: the replies written after it go into a
