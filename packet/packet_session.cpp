@@ -18,6 +18,7 @@
 #include "ui/toolkit.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -422,10 +423,19 @@ bool lockWorkDir(ui::Toolkit& tk, ProgramState& state) {
     return false;
 }
 
+// The lock file could not be made, since its directory takes no new file from this run.
+bool notWritable(const LockFileError& failure) {
+    struct stat st {};
+    const int err = failure.osError();
+    return (err == EACCES || err == EPERM || err == EROFS) &&
+           ::lstat(failure.path().c_str(), &st) != 0 && errno == ENOENT;
+}
+
 // Takes the lock on the replies of the board whose packet was just unpacked, before any
 // of them is looked at. False when another run answers that board or the lock cannot be
 // had: WorkDir is then emptied again, the opening window shown and the user told. A
-// packet without a board id has no reply packet to guard.
+// packet without a board id has no reply packet to guard, nor has a ReplyDir that this
+// run cannot write to.
 bool lockBoard(ui::Toolkit& tk, ProgramState& state) {
     const Configuration& c = state.config;
     std::string id;
@@ -446,7 +456,9 @@ bool lockBoard(ui::Toolkit& tk, ProgramState& state) {
     } catch (const LockFileError& e) {
         trouble = e;
     }
-    if (taken) {
+    if (taken || (trouble && notWritable(*trouble))) {
+        // A ReplyDir this run cannot write to is one where it cannot lose a reply packet
+        // either: the packet is read, and the closing tells of the replies it keeps.
         return true;
     }
     // Nothing is opened: the opening window comes back, and the answer is given over it.

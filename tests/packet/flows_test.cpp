@@ -1614,14 +1614,15 @@ TEST_P(KeptReplyFile, OutlivesOtherBoardsAndIsPackedByItsOwn) {
     const std::string replies = replyFile();
     Names expected;
     if (failedSave) {
-        // VISION3.QWK closed with its reply packet read-only and the copy declined.
-        openEntry(1).answer(msgbox::Ok).call([&] {
+        // VISION3.QWK closed with its reply packet, taken up at the opening, read-only
+        // since and the copy declined.
+        zip_members::write(reply + "VISION3.REP", zip_members::read(fixture("vision3/VISION3.REP")));
+        openEntry(1).answer(msgbox::Ok).answer(msgbox::Yes).call([&] {
             files::writeAll(work + "VISION3.MSG", replies);
-            files::writeAll(reply + "VISION3.REP", "old");
             fs::permissions(reply + "VISION3.REP", fs::perms::owner_read);
         });
         exitPacket().answer(msgbox::No).answer(msgbox::Ok).answer(msgbox::No);
-        expected = {YourMail, PackingFailed, RepliesStay, SaveWork};
+        expected = {YourMail, EarlierReplies, PackingFailed, RepliesStay, SaveWork};
     } else {
         files::writeAll(work + "VISION3.MSG", replies);
     }
