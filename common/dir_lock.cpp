@@ -86,8 +86,8 @@ std::string DirectoryLock::boardFileName(const std::string& bbsId) {
 }
 
 DirectoryLock::DirectoryLock(DirectoryLock&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), dir_(std::move(other.dir_)),
-      name_(std::move(other.name_)), holder_(other.holder_) {}
+    : fd_(std::exchange(other.fd_, -1)), dir_(std::move(other.dir_)), name_(std::move(other.name_)),
+      holder_(other.holder_) {}
 
 DirectoryLock& DirectoryLock::operator=(DirectoryLock&& other) noexcept {
     if (this != &other) {

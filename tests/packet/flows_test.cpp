@@ -1180,11 +1180,13 @@ TEST_F(PacketFlow, AReplyPacketWrittenMeanwhileIsSetAsideNotPackedOver) {
     } cases[] = {
         {"appeared", false, [&] { files::writeAll(reply + "VISION3.REP", theirs); }},
         {"appeared in lower case", false, [&] { files::writeAll(reply + "vision3.rep", theirs); }},
-        {"replaced", true, [&] {
+        {"replaced", true,
+         [&] {
              files::writeAll(reply + "NEW.REP", theirs);
              fs::rename(reply + "NEW.REP", reply + "VISION3.REP");
          }},
-        {"rewritten in place", true, [&] {
+        {"rewritten in place", true,
+         [&] {
              std::ofstream out(reply + "VISION3.REP", std::ios::binary | std::ios::trunc);
              out << theirs;
          }},
@@ -1410,7 +1412,9 @@ TEST_F(PacketFlow, RepliesThatCannotBePackedAreOfferedForCopying) {
     // A reply packet that exists read-only refuses the replies, even to root. It is the
     // one taken up at the opening, made read-only since: the same packet still.
     const Members earlier = zip_members::read(fixture("vision3/VISION3.REP"));
-    auto earlierReplyPacket = [this, earlier] { zip_members::write(reply + "VISION3.REP", earlier); };
+    auto earlierReplyPacket = [this, earlier] {
+        zip_members::write(reply + "VISION3.REP", earlier);
+    };
     auto readOnlyReplyPacket = [this] {
         fs::permissions(reply + "VISION3.REP", fs::perms::owner_read | fs::perms::group_read);
     };
@@ -1616,7 +1620,8 @@ TEST_P(KeptReplyFile, OutlivesOtherBoardsAndIsPackedByItsOwn) {
     if (failedSave) {
         // VISION3.QWK closed with its reply packet, taken up at the opening, read-only
         // since and the copy declined.
-        zip_members::write(reply + "VISION3.REP", zip_members::read(fixture("vision3/VISION3.REP")));
+        zip_members::write(reply + "VISION3.REP",
+                           zip_members::read(fixture("vision3/VISION3.REP")));
         openEntry(1).answer(msgbox::Ok).answer(msgbox::Yes).call([&] {
             files::writeAll(work + "VISION3.MSG", replies);
             fs::permissions(reply + "VISION3.REP", fs::perms::owner_read);

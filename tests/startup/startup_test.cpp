@@ -324,8 +324,7 @@ TEST_F(StartUp, AWorkDirectoryThatIsNotItsOwnEndsTheProgram) {
          {workShared(home, at("home/")), ShowConfig, End}},
         {"home directory spelled another way",
          at("home/./TallPost/../"),
-         {workShared(home, at("home/./TallPost/../") + " (" + at("home/") + ")"), ShowConfig,
-          End}},
+         {workShared(home, at("home/./TallPost/../") + " (" + at("home/") + ")"), ShowConfig, End}},
         {"a link to the home directory",
          at("homelink/"),
          {workShared(home, at("homelink/") + " (" + at("home/") + ")"), ShowConfig, End}},
@@ -347,8 +346,7 @@ TEST_F(StartUp, AWorkDirectoryThatIsNotItsOwnEndsTheProgram) {
         // As a prefix of file names, an empty setting is the current directory.
         {"empty",
          "",
-         {ramDrive(msgbox::Yes), workShared("the current directory", at("")), ShowConfig,
-          End}},
+         {ramDrive(msgbox::Yes), workShared("the current directory", at("")), ShowConfig, End}},
         // One of its own is fine, even inside the mail directory.
         {"its own",
          directory("mail/work"),
@@ -383,7 +381,7 @@ TEST_F(StartUp, AWorkDirectoryHoldingAProgramOfTheSettingsEndsTheProgram) {
         const char* program; // in the test directory
         const char* arguments;
         const char* workDir;
-        std::string told; // what the work directory is the same as
+        std::string told;  // what the work directory is the same as
         std::string where; // the work directory as the box names it
     } cases[] = {
         {"editor", 4, "progs/edit/ed", "", "progs/edit/", "the directory of your editor",
