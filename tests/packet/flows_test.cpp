@@ -32,7 +32,10 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -1073,6 +1076,52 @@ TEST_F(PacketFlow, AMemberNamedAsTheLockKeepsTheLock) {
 
 std::string replyFile();
 
+// Another run of the program, as far as a lock goes: a process that holds the lock
+// fileName of dir until it is told to let go.
+class OtherRun {
+public:
+    OtherRun(const std::string& dir, const std::string& fileName) {
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(done_) != 0) {
+            throw std::runtime_error("no pipe");
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(done_[1]);
+            DirectoryLock lock;
+            char c = lock.take(dir, fileName) ? 'y' : 'n';
+            [[maybe_unused]] ssize_t w = ::write(ready[1], &c, 1);
+            [[maybe_unused]] ssize_t r = ::read(done_[0], &c, 1);
+            lock.release();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(done_[0]);
+        char c = 0;
+        holds_ = ::read(ready[0], &c, 1) == 1 && c == 'y';
+        ::close(ready[0]);
+    }
+    ~OtherRun() { end(); }
+    OtherRun(const OtherRun&) = delete;
+    OtherRun& operator=(const OtherRun&) = delete;
+
+    bool holds() const { return holds_; }
+    pid_t pid() const { return pid_; }
+    // Closes its packet: the lock goes, and the process ends.
+    void end() {
+        if (pid_ > 0) {
+            ::close(done_[1]);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    int done_[2] = {-1, -1};
+    bool holds_ = false;
+};
+
 std::string repliesInUse(pid_t holder) {
     return dialog("Replies In Use",
                   "The replies to VISION3 are in use by TallPost process " +
@@ -1095,8 +1144,9 @@ TEST_F(PacketFlow, ABoardAnsweredByAnotherRunIsNotOpened) {
     const std::string replies = replyFile();
     zip_members::write(reply + "VISION3.REP", {{"VISION3.MSG", replies}});
     const std::string theirs = readFile(reply + "VISION3.REP");
-    DirectoryLock otherRun;
-    ASSERT_TRUE(otherRun.take(reply, ".VISION3.lock"));
+    OtherRun otherRun(reply, ".VISION3.lock");
+    ASSERT_TRUE(otherRun.holds());
+    const pid_t other = otherRun.pid();
     // The list is in directory order: find VISION3.QWK's entry.
     int vision3 = -1;
     script().call([&] {
@@ -1137,7 +1187,7 @@ TEST_F(PacketFlow, ABoardAnsweredByAnotherRunIsNotOpened) {
     exitPacket().answer(msgbox::No).call([&] {
         expectClosed();
         EXPECT_FALSE(fs::exists(reply + ".TESTBBS.lock"));
-        otherRun.release();
+        otherRun.end();
     });
     openVision3().answer(msgbox::Ok).answer(msgbox::Yes).call([&] {
         EXPECT_TRUE(tk.form("Conlist").isVisible());
@@ -1154,7 +1204,7 @@ TEST_F(PacketFlow, ABoardAnsweredByAnotherRunIsNotOpened) {
     });
     exitProgram();
     EXPECT_EQ(run(), 0);
-    EXPECT_EQ(backend.dialogs(), (Names{repliesInUse(::getpid()), NoPersonalMail, SaveWork,
+    EXPECT_EQ(backend.dialogs(), (Names{repliesInUse(other), NoPersonalMail, SaveWork,
                                         YourMail, EarlierReplies, SaveWork}));
 }
 
