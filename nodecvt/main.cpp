@@ -12,8 +12,8 @@
 // either way); CNET.TP is always written anew, in UTF-8. A Ctrl-Z ending the list ends it.
 //
 // Exit status: 0 when the whole list was converted; 1 when a failure ended the conversion (its
-// text is the last line on the screen and the lines converted before it stay in CNET.TP); 2 when
-// no file name was given (the usage text is shown and no file is touched).
+// text is the last line on the screen and CNET.TP stays as it was: only a whole list replaces
+// it); 2 when no file name was given (the usage text is shown and no file is touched).
 //
 // A first argument of --help or --version is answered on standard output; any other first
 // argument beginning with "--" is refused with exit status 2 (reach such a file as ./--NAME).
