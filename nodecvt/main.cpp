@@ -23,6 +23,7 @@
 
 #include "tallpost_version.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -66,17 +67,28 @@ constexpr const char* kHelp =
     "line shown), 2 no file name or a bad option (no file is touched).\n"
     "See nodecvt(1).\n";
 
+// The end of an answer on standard output: one that did not all get out (a full disk, a
+// closed pipe) is told on standard error and fails the run.
+int answered() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int error = errno;
+        std::fprintf(stderr, "nodecvt: write error: %s\n", std::strerror(error));
+        return kExitFailed;
+    }
+    return 0;
+}
+
 // Only a first argument of "--help", "--version" or another "--" word is an option; any
 // other text is (the start of) the file name, as on DOS.
 int answerOption(const char* first) {
     if (std::strcmp(first, "--help") == 0) {
         std::fputs(kUsageLine, stdout);
         std::fputs(kHelp, stdout);
-        return 0;
+        return answered();
     }
     if (std::strcmp(first, "--version") == 0) {
         std::printf("nodecvt (TALLPOST) %s\n", TALLPOST_VERSION);
-        return 0;
+        return answered();
     }
     if (std::strncmp(first, "--", 2) == 0) {
         std::fprintf(stderr, "nodecvt: unrecognized option '%s'\n", first);
