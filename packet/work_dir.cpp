@@ -143,19 +143,30 @@ std::string asideName(const std::string& name) {
 
 } // namespace
 
+namespace {
+
+std::optional<FileIdentity> identityAt(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return std::nullopt;
+    }
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev),
+                        static_cast<std::uint64_t>(st.st_ino)};
+}
+
+} // namespace
+
 void keepOthersAside(const std::string& workDir, const std::vector<OtherFile>& others) {
     for (const OtherFile& other : others) {
         const std::string aside = workDir + asideName(other.name);
-        ::unlink(aside.c_str()); // one left by a killed run is an older second name
+        if (identityAt(aside) == other.identity) {
+            continue; // kept so since a killed run, its own name taken by a member
+        }
+        ::unlink(aside.c_str()); // an older second name
         if (::link((workDir + other.name).c_str(), aside.c_str()) != 0) {
             continue;
         }
-        FileIdentity linked{};
-        struct stat st {};
-        if (::lstat(aside.c_str(), &st) == 0) {
-            linked = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-        }
-        if (linked != other.identity) {
+        if (identityAt(aside) != other.identity) {
             ::unlink(aside.c_str()); // replaced since it was seen: not the user's file
         }
     }
@@ -170,10 +181,23 @@ std::vector<OtherFile> otherFiles(const std::string& workDir) {
             isProgramFile(workDir, name) || isReplyFile(workDir, name)) {
             continue;
         }
-        struct stat st {};
-        if (::lstat((workDir + name).c_str(), &st) == 0) {
-            others.push_back({name, FileIdentity{static_cast<std::uint64_t>(st.st_dev),
-                                                 static_cast<std::uint64_t>(st.st_ino)}});
+        if (auto identity = identityAt(workDir + name)) {
+            others.push_back({name, *identity});
+        }
+    }
+    // A file of the user's that a killed run's packet took the name of: still the
+    // user's, under its second name until the emptying gives it back its own.
+    const std::string prefix = asideName("");
+    for (const std::string& hidden : hiddenFiles(workDir)) {
+        if (hidden.size() <= prefix.size() || hidden.compare(0, prefix.size(), prefix) != 0) {
+            continue;
+        }
+        const std::string name = hidden.substr(prefix.size());
+        const auto identity = identityAt(workDir + hidden);
+        if (identity && std::none_of(others.begin(), others.end(), [&](const OtherFile& o) {
+                return files::sameName(o.name, name);
+            })) {
+            others.push_back({name, *identity});
         }
     }
     return others;
@@ -240,10 +264,7 @@ std::vector<std::string> emptyWorkDir(const std::string& workDir, const ReplyFil
     // goes.
     for (const OtherFile& other : others) {
         const std::string aside = workDir + asideName(other.name);
-        struct stat st {};
-        if (::lstat(aside.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-            FileIdentity{static_cast<std::uint64_t>(st.st_dev),
-                         static_cast<std::uint64_t>(st.st_ino)} != other.identity) {
+        if (identityAt(aside) != other.identity) {
             continue;
         }
         if (fileIdentity(workDir, other.name) == other.identity) {

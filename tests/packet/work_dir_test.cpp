@@ -246,4 +246,33 @@ TEST(WorkDir, TheUsersOwnFilesStayWhereThePacketWent) {
     EXPECT_EQ(dir.read("NOTES.DAT"), "the user's notes");
 }
 
+// A file of the user's that a member of the packet took the name of comes back with the
+// closing, also when a kill came in between and another run closes.
+TEST(WorkDir, AFileAMemberTookTheNameOfComesBack) {
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "after a kill" : "in one run");
+        ScratchDir dir;
+        dir.write("DOOR.ID", "the user's door notes");
+        std::vector<OtherFile> others = packet::otherFiles(dir.path());
+        packet::keepOthersAside(dir.path(), others);
+        // Unpacked, as pkunzip replaces a file: a new one renamed over it.
+        dir.write("door.new", "the packet's DOOR.ID");
+        files::replace(dir / "door.new", dir / "DOOR.ID");
+        dir.write("CONTROL.DAT", "control");
+        packet::recordOwnFiles(dir.path(), others);
+        EXPECT_EQ(dir.read("DOOR.ID"), "the packet's DOOR.ID");
+        if (killed) {
+            others = packet::otherFiles(dir.path());
+            EXPECT_EQ(namesOf(others), Names{"DOOR.ID"});
+            packet::keepOthersAside(dir.path(), others);
+            packet::deleteOwnMatching(dir.path(), "DOOR.ID", others);
+            dir.write("DOOR.ID", "the next packet's DOOR.ID");
+            packet::recordOwnFiles(dir.path(), others);
+        }
+        packet::emptyWorkDir(dir.path(), {}, {}, others);
+        EXPECT_EQ(filesOf(dir), Names{"DOOR.ID"});
+        EXPECT_EQ(dir.read("DOOR.ID"), "the user's door notes");
+    }
+}
+
 } // namespace
