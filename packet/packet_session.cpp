@@ -160,6 +160,15 @@ int unpackPacket(ProgramState& state, std::string& reasons, bool& killed) {
     return code;
 }
 
+// The list of own files serves only the opening after a kill: one that cannot be written
+// (a full disk) costs nothing now and is not told.
+void recordOwnFilesQuietly(const ProgramState& state, const std::vector<std::string>& also = {}) {
+    try {
+        recordOwnFiles(state.config.WorkDir, state.WorkDirOthers, also);
+    } catch (const IoError&) {
+    }
+}
+
 // False when pkunzip failed and left no packet to show (nothing of it unpacked).
 bool unpack(ui::Toolkit& tk, ProgramState& state, const std::string& packetName, ui::Form& conlist,
             bool& unpacking) {
@@ -227,7 +236,7 @@ bool unpack(ui::Toolkit& tk, ProgramState& state, const std::string& packetName,
         // Packets often come without some of their index files: make them now.
         guard.step([&] { buildMissingIndexes(c.WorkDir); });
         // What is there now but the user's own came with the packet or was made for it.
-        guard.step([&] { recordOwnFiles(c.WorkDir, state.WorkDirOthers); });
+        recordOwnFilesQuietly(state);
     });
     return opened;
 }
@@ -520,13 +529,7 @@ void OpenPacket(ui::Toolkit& tk, ProgramState& state, const std::string& packetN
         // The earlier reply packet's files are the program's too, and so are the reply
         // file and its work copy, should a kill come before they are packed.
         if (!state.BbsId.empty()) {
-            StandardGuard guard(state.errors());
-            guard.run([&] {
-                guard.step([&] {
-                    recordOwnFiles(state.config.WorkDir, state.WorkDirOthers,
-                                   {state.BbsId + ".MSG", state.BbsId + ".TMP"});
-                });
-            });
+            recordOwnFilesQuietly(state, {state.BbsId + ".MSG", state.BbsId + ".TMP"});
         }
         // A reply file kept in WorkDir (its packing failed when this board's packet was
         // last closed) holds replies to view, whatever became of the reply packet.

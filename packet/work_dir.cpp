@@ -137,13 +137,10 @@ bool isOther(const std::string& workDir, const std::string& name,
     return false;
 }
 
+// The second name that keeps a file of the user's beside it through an unpacking.
 std::string asideName(const std::string& name) {
     return ".tallpost.kept-" + name;
 }
-
-} // namespace
-
-namespace {
 
 std::optional<FileIdentity> identityAt(const std::string& path) {
     struct stat st {};
