@@ -144,6 +144,17 @@ void chooseUtf8Locale() {
     std::setlocale(LC_ALL, "C.UTF-8");
 }
 
+// The end of an answer on standard output: one that did not all get out (a full disk, a
+// closed pipe) is told on standard error and fails the run.
+int answered() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int error = errno;
+        std::fprintf(stderr, "tallpost: write error: %s\n", std::strerror(error));
+        return 3;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -154,10 +165,10 @@ int main(int argc, char** argv) {
     case Request::Help:
         std::fputs(kUsageLine, stdout);
         std::fputs(kHelp, stdout);
-        return 0;
+        return answered();
     case Request::Version:
         std::printf("tallpost (TALLPOST) %s\n", TALLPOST_VERSION);
-        return 0;
+        return answered();
     case Request::Bad:
         std::fprintf(stderr, "tallpost: unrecognized option '%s'\n", bad.c_str());
         std::fputs(kUsageLine, stderr);

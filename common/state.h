@@ -54,6 +54,14 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
+// A file that WorkDir held before the packet was opened and that is neither the program's
+// nor left by an earlier packet: the user's own. Every emptying leaves it alone, as long
+// as it is the same file (the unpacking may have replaced it).
+struct OtherFile {
+    std::string name;
+    FileIdentity identity;
+};
+
 struct ProgramState {
     Configuration config;
     // The directory that holds the running tallpost program, ending with "/".
@@ -104,6 +112,8 @@ struct ProgramState {
     // Hidden files the unpacking added to WorkDir; no pattern lists them, so they are
     // removed by name when the packet goes.
     std::vector<std::string> PacketHiddenFiles;
+    // The user's own files that WorkDir held when the open packet was opened.
+    std::vector<OtherFile> WorkDirOthers;
     // The lock on WorkDir, held from the start of a packet's opening to the end of its
     // closing: one run at a time unpacks into it, packs from it and empties it.
     DirectoryLock WorkDirLock;

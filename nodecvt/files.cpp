@@ -277,12 +277,10 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
 }
 
 OutputFile::~OutputFile() {
-    // Reached on a failure: what was converted before it replaces the file.
+    // Reached on a failure: a conversion cut short never replaces a good node list.
     if (fd_ >= 0) {
-        writeAll(fd_, buffer_.data(), buffer_.size());
-        if (finish() != 0) {
-            ::unlink(temporary_.c_str());
-        }
+        ::close(fd_);
+        ::unlink(temporary_.c_str());
     }
 }
 

@@ -69,6 +69,7 @@ private:
 // Buffered output that replaces a file: the text goes into a hidden file beside it
 // (".tallpost-" PID "-" N "-" NAME, made anew), which is flushed to the disk and renamed over it
 // when closed, so that a kill or a crash part-way leaves the old file whole. Every failure throws.
+// Destroyed without close(), it removes the hidden file and the old file stays as it was.
 class OutputFile {
 public:
     explicit OutputFile(const std::string& path);
@@ -83,7 +84,7 @@ public:
         }
     }
     void flush();
-    // Flushes and closes. The destructor does the same without reporting failures.
+    // Flushes, closes and renames over the file.
     void close();
 
 private:

@@ -12,8 +12,8 @@
 // either way); CNET.TP is always written anew, in UTF-8. A Ctrl-Z ending the list ends it.
 //
 // Exit status: 0 when the whole list was converted; 1 when a failure ended the conversion (its
-// text is the last line on the screen and the lines converted before it stay in CNET.TP); 2 when
-// no file name was given (the usage text is shown and no file is touched).
+// text is the last line on the screen and CNET.TP stays as it was: only a whole list replaces
+// it); 2 when no file name was given (the usage text is shown and no file is touched).
 //
 // A first argument of --help or --version is answered on standard output; any other first
 // argument beginning with "--" is refused with exit status 2 (reach such a file as ./--NAME).
@@ -23,6 +23,7 @@
 
 #include "tallpost_version.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -66,17 +67,28 @@ constexpr const char* kHelp =
     "line shown), 2 no file name or a bad option (no file is touched).\n"
     "See nodecvt(1).\n";
 
+// The end of an answer on standard output: one that did not all get out (a full disk, a
+// closed pipe) is told on standard error and fails the run.
+int answered() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int error = errno;
+        std::fprintf(stderr, "nodecvt: write error: %s\n", std::strerror(error));
+        return kExitFailed;
+    }
+    return 0;
+}
+
 // Only a first argument of "--help", "--version" or another "--" word is an option; any
 // other text is (the start of) the file name, as on DOS.
 int answerOption(const char* first) {
     if (std::strcmp(first, "--help") == 0) {
         std::fputs(kUsageLine, stdout);
         std::fputs(kHelp, stdout);
-        return 0;
+        return answered();
     }
     if (std::strcmp(first, "--version") == 0) {
         std::printf("nodecvt (TALLPOST) %s\n", TALLPOST_VERSION);
-        return 0;
+        return answered();
     }
     if (std::strncmp(first, "--", 2) == 0) {
         std::fprintf(stderr, "nodecvt: unrecognized option '%s'\n", first);

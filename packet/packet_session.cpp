@@ -152,6 +152,15 @@ int unpackPacket(ProgramState& state, std::string& reasons, bool& killed) {
     return code;
 }
 
+// The list of own files serves only the opening after a kill: one that cannot be written
+// (a full disk) costs nothing now and is not told.
+void recordOwnFilesQuietly(const ProgramState& state, const std::vector<std::string>& also = {}) {
+    try {
+        recordOwnFiles(state.config.WorkDir, state.WorkDirOthers, also);
+    } catch (const IoError&) {
+    }
+}
+
 // False when pkunzip failed and left no packet to show (nothing of it unpacked).
 bool unpack(ui::Toolkit& tk, ProgramState& state, const std::string& packetName, ui::Form& conlist,
             bool& unpacking) {
@@ -171,7 +180,7 @@ bool unpack(ui::Toolkit& tk, ProgramState& state, const std::string& packetName,
         guard.step([&] {
             if (holds(c.WorkDir, "*.*")) {
                 for (const char* pattern : {"*.NDX", "*.DAT", "BLT*.*", "DOOR.ID", "READ.TP"}) {
-                    files::deleteMatching(c.WorkDir, pattern);
+                    deleteOwnMatching(c.WorkDir, pattern, state.WorkDirOthers);
                 }
             }
         });
@@ -179,6 +188,7 @@ bool unpack(ui::Toolkit& tk, ProgramState& state, const std::string& packetName,
         int code = 0;
         bool killed = false;
         std::string reasons;
+        guard.step([&] { keepOthersAside(c.WorkDir, state.WorkDirOthers); });
         const std::vector<std::string> hiddenBefore = hiddenFiles(c.WorkDir);
         unpacking = true;
         guard.step([&] { code = unpackPacket(state, reasons, killed); });
@@ -217,6 +227,8 @@ bool unpack(ui::Toolkit& tk, ProgramState& state, const std::string& packetName,
         });
         // Packets often come without some of their index files: make them now.
         guard.step([&] { buildMissingIndexes(c.WorkDir); });
+        // What is there now but the user's own came with the packet or was made for it.
+        recordOwnFilesQuietly(state);
     });
     return opened;
 }
@@ -227,9 +239,12 @@ void backToOpening(ui::Toolkit& tk, ProgramState& state) {
     files::closeAll();
     StandardGuard guard(state.errors());
     guard.run([&] {
-        guard.step([&] { emptyWorkDir(state.config.WorkDir, {}, state.PacketHiddenFiles); });
+        guard.step([&] {
+            emptyWorkDir(state.config.WorkDir, {}, state.PacketHiddenFiles, state.WorkDirOthers);
+        });
     });
     state.PacketHiddenFiles.clear();
+    state.WorkDirOthers.clear();
     // Nothing stays open in WorkDir: another run may have it now.
     state.BoardLock.release();
     state.WorkDirLock.release();
@@ -349,8 +364,10 @@ public:
         }
         try {
             files::closeAll();
-            emptyWorkDir(state_.config.WorkDir, {}, state_.PacketHiddenFiles);
+            emptyWorkDir(state_.config.WorkDir, {}, state_.PacketHiddenFiles,
+                         state_.WorkDirOthers);
             state_.PacketHiddenFiles.clear();
+            state_.WorkDirOthers.clear();
         } catch (...) {
             // Leaving anyway: what could not be removed stays.
         }
@@ -477,6 +494,30 @@ bool lockBoard(ui::Toolkit& tk, ProgramState& state) {
     return false;
 }
 
+// Files of the user's own in WorkDir are named before anything there is deleted. False,
+// with the opening window shown again and WorkDir as it was, when the user would rather not
+// open the packet there.
+bool acceptOtherFiles(ui::Toolkit& tk, ProgramState& state) {
+    state.WorkDirOthers.clear();
+    std::vector<OtherFile> others;
+    StandardGuard guard(state.errors());
+    guard.run([&] { guard.step([&] { others = otherFiles(state.config.WorkDir); }); });
+    if (!others.empty()) {
+        const int answer = tk.messageBoxUtf8(
+            "Your Work directory " + state.config.WorkDir + " holds " +
+                std::to_string(others.size()) +
+                " files that are not TallPost's. Open the packet anyway?",
+            msgbox::YesNo, "Files In Work Directory");
+        if (answer != msgbox::Yes) {
+            state.WorkDirLock.release();
+            tk.form("Opening").show();
+            return false;
+        }
+    }
+    state.WorkDirOthers = std::move(others);
+    return true;
+}
+
 // WorkDir still holds what was unpacked from the open packet: the same MESSAGES.DAT
 // (written in place since, never replaced) and a CONTROL.DAT of the same board.
 bool holdsThePacketsMessages(const ProgramState& state) {
@@ -496,7 +537,7 @@ bool holdsThePacketsMessages(const ProgramState& state) {
 } // namespace
 
 void OpenPacket(ui::Toolkit& tk, ProgramState& state, const std::string& packetName) {
-    if (!lockWorkDir(tk, state)) {
+    if (!lockWorkDir(tk, state) || !acceptOtherFiles(tk, state)) {
         return;
     }
     state.PacketMessages.reset();
@@ -548,6 +589,11 @@ void OpenPacket(ui::Toolkit& tk, ProgramState& state, const std::string& packetN
             state.BbsId.empty()
                 ? std::nullopt
                 : fileStamp(files::resolve(state.config.ReplyDir + state.BbsId + ".REP"));
+        // The earlier reply packet's files are the program's too, and so are the reply
+        // file and its work copy, should a kill come before they are packed.
+        if (!state.BbsId.empty()) {
+            recordOwnFilesQuietly(state, {state.BbsId + ".MSG", state.BbsId + ".TMP"});
+        }
         // A reply file kept in WorkDir (its packing failed when this board's packet was
         // last closed) holds replies to view, whatever became of the reply packet.
         if (!state.BbsId.empty() && files::findName(state.config.WorkDir, state.BbsId + ".MSG")) {
@@ -715,9 +761,12 @@ void ClosePacket(ui::Toolkit& tk, ProgramState& state) {
     std::vector<std::string> kept;
     StandardGuard guard(state.errors());
     guard.run([&] {
-        guard.step([&] { kept = emptyWorkDir(c.WorkDir, fate, state.PacketHiddenFiles); });
+        guard.step([&] {
+            kept = emptyWorkDir(c.WorkDir, fate, state.PacketHiddenFiles, state.WorkDirOthers);
+        });
     });
     state.PacketHiddenFiles.clear();
+    state.WorkDirOthers.clear();
     state.PacketMessages.reset();
     state.ReplyPacketAtOpening.reset();
     state.BoardLock.release();

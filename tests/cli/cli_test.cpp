@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -63,10 +64,11 @@ private:
 };
 
 // Runs PROGRAM ARGS... in DIR; its outputs go to files outside DIR, so DIR shows only what
-// the program itself wrote there.
-Outcome run(const std::string& program, const std::vector<std::string>& args, const fs::path& dir) {
+// the program itself wrote there. Standard output goes to `device` instead when one is named.
+Outcome run(const std::string& program, const std::vector<std::string>& args, const fs::path& dir,
+            const std::string& device = {}) {
     Scratch outputs;
-    const std::string outPath = (outputs.dir() / "out").string();
+    const std::string outPath = device.empty() ? (outputs.dir() / "out").string() : device;
     const std::string errPath = (outputs.dir() / "err").string();
 
     std::vector<std::string> argvStore{program};
@@ -103,7 +105,7 @@ Outcome run(const std::string& program, const std::vector<std::string>& args, co
     while (waitpid(pid, &ws, 0) < 0) {
     }
     r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-    r.out = readFile(outPath);
+    r.out = device.empty() ? readFile(outPath) : std::string();
     r.err = readFile(errPath);
     return r;
 }
@@ -191,6 +193,32 @@ TEST(TallpostOptions, PatternsAreNoOptions) {
         EXPECT_EQ(r.status, 2) << args[0];
         EXPECT_EQ(r.err, "tallpost: needs a terminal to run in.\n") << args[0];
         EXPECT_EQ(r.out, "") << args[0];
+    }
+}
+
+// An answer that cannot be written (the disk is full) is no success, and says why.
+TEST(AnswersIntoAFullDevice, FailWithTheReason) {
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    const struct {
+        std::string name;
+        std::string path;
+        std::string option;
+    } cases[] = {
+        {"tallpost", TALLPOST_PATH, "--help"},
+        {"tallpost", TALLPOST_PATH, "--version"},
+        {"nodecvt", NODECVT_PATH, "--help"},
+        {"nodecvt", NODECVT_PATH, "--version"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + " " + c.option);
+        Scratch scratch;
+        Outcome r = run(c.path, {c.option}, scratch.dir(), "/dev/full");
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.status, -1); // an exit, not a signal
+        EXPECT_EQ(r.err, c.name + ": write error: " + std::strerror(ENOSPC) + "\n");
+        EXPECT_TRUE(isEmptyDir(scratch.dir()));
     }
 }
 

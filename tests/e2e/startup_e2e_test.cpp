@@ -3,6 +3,7 @@
 #include "file_times.h"
 #include "tmux_session.h"
 
+#include <csignal>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
@@ -314,6 +315,30 @@ TEST_F(StartupE2e, DosShellRunsTheShellAndTheWindowsComeBack) {
     // Nothing of the shell's stays on the user's screen.
     EXPECT_EQ(s->screen().find("shell-4"), std::string::npos) << e2e::dump(*s);
     EXPECT_EQ(e2e::terminalProblems(*s), "") << e2e::dump(*s);
+}
+
+// Standard input at its end, on a terminal: the program ends as at a hangup instead of
+// looking at its input again and again on a blank screen.
+TEST_F(StartupE2e, AnInputAtItsEndEndsTheProgramAsAHangupDoes) {
+    prepare();
+    std::ofstream(at("empty.txt"), std::ios::binary).flush();
+    for (const std::string& input : {std::string("/dev/null"), at("empty.txt")}) {
+        SCOPED_TRACE(input);
+        e2e::SessionOptions o;
+        o.cwd = dir.path();
+        o.env = {{"HOME", at("home")}};
+        TmuxSession s({"/bin/sh", "-c", "exec \"$0\" < \"$1\"", TALLPOST_PATH, input}, o);
+        const int status = s.waitForExit();
+        if (status == -1) {
+            // Still running: only the program this test started is ended.
+            const int pid = s.programPid();
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+            }
+        }
+        EXPECT_EQ(status, 128 + SIGHUP) << e2e::dump(s);
+        EXPECT_EQ(e2e::terminalProblems(s), "") << e2e::dump(s);
+    }
 }
 
 } // namespace

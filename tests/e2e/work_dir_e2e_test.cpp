@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -273,6 +275,70 @@ TEST_F(WorkDirE2e, ADamagedEarlierReplyPacketIsKeptAside) {
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"VISION3-1.REP.BAD", "VISION3.REP"}));
+}
+
+// A work directory that is a directory of the user's own documents: the opening names
+// them first, No opens nothing, Yes opens the packet, and after the closing the user's
+// files are there as they were, also those named as a packet's files are.
+TEST_F(WorkDirE2e, TheUsersOwnFilesAreNamedAndLeftAlone) {
+    addPacket("VISION3.QWK");
+    const std::map<std::string, std::string> users = {
+        {"DOOR.ID", "the user's door notes\n"},
+        {"NOTES.DAT", "the user's notes\n"},
+        {"THESIS.DOC", "the user's thesis\n"},
+    };
+    for (const auto& [name, bytes] : users) {
+        std::ofstream(at("work/" + name), std::ios::binary) << bytes;
+    }
+    // Beside the lock of the run that asks, when it is asking.
+    auto asTheUserLeftThem = [&](bool asking = false) {
+        std::map<std::string, std::string> there;
+        for (const auto& e : fs::directory_iterator(at("work"))) {
+            const std::string name = e.path().filename().string();
+            if (!(asking && name == ".tallpost.lock")) {
+                there[name] = fileBytes(e.path().string());
+            }
+        }
+        return there == users;
+    };
+
+    auto s = launch("VISION3.QWK");
+    for (const bool open : {false, true}) {
+        s->keys("Enter");
+        ASSERT_TRUE(s->waitFor("Your Work directory")) << e2e::dump(*s);
+        // The box's text, wherever its lines break.
+        std::string words = "Your Work directory " + at("work/") +
+                            " holds 3 files that are not TallPost's. Open the packet anyway?";
+        std::string pattern;
+        for (char c : words) {
+            pattern += c == ' '                            ? std::string("[^A-Za-z0-9/]+")
+                       : std::strchr(".?/-", c) != nullptr ? std::string("\\") + c
+                                                           : std::string(1, c);
+        }
+        EXPECT_TRUE(s->waitForRegex(pattern)) << e2e::dump(*s);
+        EXPECT_TRUE(asTheUserLeftThem(true)) << "nothing is deleted before the answer";
+        if (!open) {
+            s->keys("n");
+            ASSERT_TRUE(s->waitWhile("Your Work directory")) << e2e::dump(*s);
+            ASSERT_TRUE(s->waitFor("Open Mail")) << e2e::dump(*s);
+            EXPECT_TRUE(asTheUserLeftThem());
+            continue;
+        }
+        s->keys("y");
+        ASSERT_TRUE(s->waitFor("You have 1 personnel messages.")) << e2e::dump(*s);
+        s->keys("Enter");
+        ASSERT_TRUE(s->waitFor("Select Area to Read:")) << e2e::dump(*s);
+        EXPECT_EQ(fileBytes(at("work/THESIS.DOC")), users.at("THESIS.DOC"));
+        EXPECT_EQ(fileBytes(at("work/NOTES.DAT")), users.at("NOTES.DAT"));
+        s->keys("M-x");
+        ASSERT_TRUE(s->waitFor("Do you want to save your message pointers")) << e2e::dump(*s);
+        s->keys("n");
+        ASSERT_TRUE(s->waitFor("Open Mail")) << e2e::dump(*s);
+        EXPECT_TRUE(asTheUserLeftThem());
+    }
+    s->keys("M-x");
+    EXPECT_EQ(s->waitForExit(), 0) << e2e::dump(*s);
+    EXPECT_TRUE(asTheUserLeftThem());
 }
 
 } // namespace

@@ -86,7 +86,8 @@ struct Case {
     // The text of the failure that ends the run, if one does.
     std::string failure;
     int status = 0;
-    // Whether the run (re)writes the node list; otherwise the directory must stay as it was.
+    // Whether the run (re)writes the node list; otherwise the directory must stay as it was (a
+    // failed run leaves neither a node list nor its temporary file behind).
     bool writesNodeList = true;
     std::string nodeListName = "CNET.TP";
     // The whole screen, when it is not the conversion's (the usage text).
@@ -123,7 +124,8 @@ std::vector<Case> cases() {
                           "000002 - ABCDEFGHIJKLMNOPQRABCDEFGHIJKLMNOPQRSTUV"},
         },
         {
-            .name = "NameOfNineteenStopsTheRunAndKeepsEarlierLines",
+            // Only a list converted whole replaces the node list.
+            .name = "NameOfNineteenStopsTheRunAndLeavesTheNodeListAlone",
             .args = {"NODES.TXT"},
             .before = {{"NODES.TXT", record("000001", "ALPHA.", "FIRST PERSON") + "\r\n" +
                                          record("000002", "BETA.", "SECOND PERSON.") + "\r\n" +
@@ -133,6 +135,7 @@ std::vector<Case> cases() {
             .converted = {"000001 - FIRST PERSON      ALPHA", "000002 - SECOND PERSON     BETA"},
             .failure = "Illegal function call",
             .status = 1,
+            .writesNodeList = false,
         },
         {
             // Lines ending before, at and just after the start of each field.
@@ -147,11 +150,12 @@ std::vector<Case> cases() {
                           "123456 - 4" + blanks(17) + "7890123456789012345678"},
         },
         {
-            .name = "EmptyFileEmptiesTheNodeList",
+            .name = "EmptyFileLeavesTheNodeListAlone",
             .args = {"NODES.TXT"},
             .before = {{"NODES.TXT", ""}, {"CNET.TP", kOldNodeList}},
             .failure = "Input past end of file",
             .status = 1,
+            .writesNodeList = false,
         },
         {
             .name = "MissingFileLeavesTheNodeListAlone",
@@ -266,9 +270,11 @@ std::vector<Case> cases() {
         {
             .name = "Utf8NameOfNineteenCharactersStopsTheRun",
             .args = {"NODES.TXT"},
-            .before = {{"NODES.TXT", utf8Record("000001", "A", "ÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑ") + "\r\n"}},
+            .before = {{"NODES.TXT", utf8Record("000001", "A", "ÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑ") + "\r\n"},
+                       {"CNET.TP", kOldNodeList}},
             .failure = "Illegal function call",
             .status = 1,
+            .writesNodeList = false,
         },
         {
             // One byte that is no UTF-8 makes the whole list CP437, its first line too.
@@ -318,6 +324,7 @@ std::vector<Case> cases() {
             .before = {{"NODES.TXT", "\x1a"}, {"CNET.TP", kOldNodeList}},
             .failure = "Input past end of file",
             .status = 1,
+            .writesNodeList = false,
         },
         {
             .name = "LineOfTenThousandCharacters",
@@ -336,6 +343,8 @@ std::vector<Case> cases() {
             .converted = {"000001 - SHORT LINE        SHORT"},
             .failure = "Illegal function call",
             .status = 1,
+            // No node list before, and none made by a run that failed.
+            .writesNodeList = false,
         },
     };
 }

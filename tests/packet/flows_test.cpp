@@ -1030,10 +1030,12 @@ TEST_F(PacketFlow, AWorkDirectoryInUseByAnotherRunOpensNothing) {
     }
     addPacket("VISION3.QWK", zip_members::read(fixture("vision3/VISION3.QWK")));
     files::writeAll(work + "MESSAGES.DAT", "the other run's");
+    // Which it knows for its own.
+    packet::recordOwnFiles(work, {});
     DirectoryLock otherRun;
     ASSERT_TRUE(otherRun.take(work));
     openEntry().answer(msgbox::Ok).call([&] {
-        EXPECT_EQ(entries(work), (Names{".tallpost.lock", "MESSAGES.DAT"}));
+        EXPECT_EQ(entries(work), (Names{".tallpost.files", ".tallpost.lock", "MESSAGES.DAT"}));
         EXPECT_EQ(readFile(work + "MESSAGES.DAT"), "the other run's");
         EXPECT_FALSE(tk.isLoaded("Conlist"));
         EXPECT_TRUE(tk.form("Opening").isVisible());
@@ -1053,6 +1055,76 @@ TEST_F(PacketFlow, AWorkDirectoryInUseByAnotherRunOpensNothing) {
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(backend.dialogs(), (Names{workDirInUse(::getpid()), YourMail, SaveWork}));
 }
+
+// A work directory that holds files of the user's own (a directory of documents) names
+// them before anything there is deleted. Yes opens the packet and leaves them as they are,
+// also those named as a packet's files are (one the packet holds too is back after the
+// closing); No opens nothing and touches nothing.
+class UsersOwnFiles : public PacketFlow, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UsersOwnFiles, AreNamedBeforeTheOpeningAndLeftAlone) {
+    if (!haveFixtures()) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    const bool open = GetParam();
+    addPacket("VISION3.QWK", zip_members::read(fixture("vision3/VISION3.QWK")));
+    const std::map<std::string, std::string> users = {
+        {"ADDRESS.DAT", "the user's addresses"},
+        {"BLT1.TXT", "the user's bulletin draft"},
+        {"DOOR.ID", "the user's door notes"},
+        {"THESIS.DOC", "the user's thesis"},
+    };
+    Names names;
+    for (const auto& [name, bytes] : users) {
+        files::writeAll(work + name, bytes);
+        names.push_back(name);
+    }
+    // While the packet is open its DOOR.ID stands in the place of the user's.
+    auto expectUsersFiles = [&](bool packetOpen) {
+        for (const auto& [name, bytes] : users) {
+            EXPECT_EQ(readFile(work + name), packetOpen && name == "DOOR.ID"
+                                                  ? member(zip_members::read(mail + "VISION3.QWK"),
+                                                           "DOOR.ID")
+                                                  : bytes)
+                << name;
+        }
+    };
+    const std::string question =
+        dialog("Files In Work Directory",
+               "Your Work directory " + work +
+                   " holds 4 files that are not TallPost's. Open the packet anyway?",
+               msgbox::YesNo);
+    if (open) {
+        openEntry().answer(msgbox::Yes).answer(msgbox::Ok).call([&] {
+            expectUsersFiles(true);
+            EXPECT_TRUE(tk.form("Conlist").isVisible());
+            EXPECT_EQ(listLines(), Names{Vision3Line});
+        });
+        exitPacket().answer(msgbox::No).call([&] {
+            EXPECT_EQ(entries(work), names);
+            expectUsersFiles(false);
+            EXPECT_FALSE(tk.isLoaded("Conlist"));
+            EXPECT_TRUE(tk.form("Opening").isVisible());
+        });
+    } else {
+        openEntry().answer(msgbox::No).call([&] {
+            EXPECT_EQ(entries(work), names);
+            expectUsersFiles(false);
+            EXPECT_FALSE(tk.isLoaded("Conlist"));
+            EXPECT_TRUE(tk.form("Opening").isVisible());
+            EXPECT_FALSE(state.WorkDirLock.held());
+        });
+    }
+    exitProgram();
+    EXPECT_EQ(run(), 0);
+    const Names told = open ? Names{question, YourMail, SaveWork} : Names{question};
+    EXPECT_EQ(backend.dialogs(), told);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, UsersOwnFiles, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "YesOpensThePacket" : "NoOpensNothing";
+                         });
 
 // A packet with a member named as the lock file: unpacked over it, it does not open the
 // work directory to another run, and it goes with the closing.
@@ -1565,14 +1637,16 @@ TEST_F(PacketFlow, ReplyFileLeftInTheWorkDirectoryIsPackedAtTheNextClosing) {
         files::writeAll(work + name, "left over");
     }
     files::writeAll(work + "VISION3.MSG", replies);
+    // Left by a run that was killed with its packet open, which had recorded them.
+    packet::recordOwnFiles(work, {});
     openEntry().answer(msgbox::Ok).call([&] {
         // Only the packet's kinds of files went before unpacking.
         EXPECT_TRUE(state.FirstOpen);
         EXPECT_FALSE(enabled(ConlistForm::Bulletins));
-        // And the lock of the run that has the packet open.
-        EXPECT_EQ(entries(work), (Names{".tallpost.lock", "001.NDX", "CONTROL.DAT", "DOOR.ID",
-                                        "MESSAGES.DAT", "NOTES.TXT", "PERSONAL.NDX",
-                                        "VISION3.MSG"}));
+        // And the lock of the run that has the packet open, and its list of own files.
+        EXPECT_EQ(entries(work), (Names{".tallpost.files", ".tallpost.lock", "001.NDX",
+                                        "CONTROL.DAT", "DOOR.ID", "MESSAGES.DAT", "NOTES.TXT",
+                                        "PERSONAL.NDX", "VISION3.MSG"}));
         EXPECT_EQ(workFile("VISION3.MSG"), replies);
         // Its replies can be viewed.
         EXPECT_TRUE(enabled(ConlistForm::Replies));

@@ -211,6 +211,12 @@ private:
             return;
         }
         auto& keyboard = finalcut::FKeyboard::getInstance();
+        // Readable for ever, it would keep the loop from ever waiting: it ends the
+        // program as a hangup does.
+        if (inputAtItsEnd(keyboard)) {
+            std::raise(SIGHUP);
+            return;
+        }
         if (keyboard.hasPendingInput() || keyboard.hasDataInQueue() ||
             finalcut::FMouseControl::getInstance().hasDataInQueue()) {
             return;
@@ -242,6 +248,22 @@ private:
             // the few milliseconds FINAL CUT otherwise keeps between two passes.
             keyboard.fetchKeyCode();
         }
+    }
+
+    // An input that is readable and has nothing to give: a file or a device at its end
+    // (/dev/null). A terminal, a pipe or a file tells how much is left; a device that
+    // cannot has been read by FINAL CUT in this pass of the loop, and nothing came.
+    static bool inputAtItsEnd(finalcut::FKeyboard& keyboard) {
+        pollfd fd{finalcut::FTermios::getStdIn(), POLLIN, 0};
+        if (poll(&fd, 1, 0) <= 0 || (fd.revents & POLLIN) == 0) {
+            return false;
+        }
+        int left = 0;
+        if (ioctl(fd.fd, FIONREAD, &left) == 0) {
+            return left == 0;
+        }
+        return keyboard.getKeyBuffer()[0] == '\0' && !keyboard.hasDataInQueue() &&
+               !finalcut::FMouseControl::getInstance().hasDataInQueue();
     }
 
 public:
