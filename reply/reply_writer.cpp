@@ -145,6 +145,9 @@ bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
             mainWhole = {toBoardCp437(typedFields[0]), toBoardCp437(typedFields[1]),
                          toBoardCp437(typedFields[2])};
         }
+        // A text whose top a board would read as header lines gets a line before it:
+        // only the QWKE lines written here may say where the message goes.
+        body = guardedText(body, utf8 ? '\n' : qwk::LineEnd);
         qwk::Header main = mainHeader(fromWindow, fields, textBlockCount(body.size()));
 
         // Each copy with its text: a field longer than the header holds travels as a

@@ -408,17 +408,19 @@ void ViewrepForm::move() {
         const std::string lines =
             utf8 ? utf8HeaderLines(h, whole.to, whole.from, whole.subject)
                  : qwkeHeaderLines(h, whole);
+        const char lineEnd = utf8 ? '\n' : qwk::LineEnd;
+        const bool guarded = !needsGuardLine(std::string_view(text).substr(top.length), lineEnd);
         std::int64_t moved = 0;
         if (!guard.step([&] {
                 auto file = openReplyFile(replyPath());
-                if (top.length == 0 && lines.empty()) {
+                if (top.length == 0 && lines.empty() && guarded) {
                     writeReplyHeader(*file, record, h);
                 } else {
                     std::string body = text.substr(top.length);
                     while (!body.empty() && body.back() == ' ') {
                         body.pop_back(); // the blanks that filled the last block
                     }
-                    body.insert(0, lines);
+                    body = lines + guardedText(body, lineEnd);
                     qwk::Header changed = h;
                     changed.setBlockCount(textBlockCount(body.size()) + 1);
                     moved = replaceEntry(*file, record, changed, textBlocks(body));
@@ -494,9 +496,10 @@ void ViewrepForm::edit() {
             return;
         }
         if (!guard.step([&] {
-                files::writeAll(
-                    files::resolve(editorFile),
-                    editorFileText(editLines(std::string_view(text).substr(top.length)), utf8));
+                // Nor is the line that keeps the text's top from reading as header lines.
+                const std::string_view own = std::string_view(text).substr(top.length);
+                files::writeAll(files::resolve(editorFile),
+                                editorFileText(editLines(own.substr(guardLength(own, '\r'))), utf8));
             })) {
             return;
         }
