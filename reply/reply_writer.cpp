@@ -209,7 +209,7 @@ bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
                 any = true;
                 state.ReplyHeader = copies[i].header;
                 if (stored) {
-                    stored(record, copies[i].header);
+                    stored(record, copies[i].header, utf8);
                 }
             });
         }

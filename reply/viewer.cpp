@@ -113,16 +113,22 @@ std::int64_t answeredNumber(const qwk::Header& h) {
     return number;
 }
 
-// A question's second line, naming the reply of a list entry: its record number, To
-// and Subject as the entry shows them.
+// A question's second line, naming a reply by its record number, To and Subject (UTF-8).
+std::string namedReply(std::int64_t record, std::string_view to, std::string_view subject) {
+    return "Reply " + std::to_string(record) + " to " + std::string(qwk::trimBlanks(to)) + ": " +
+           std::string(qwk::trimBlanks(subject));
+}
+
+// The same for the reply of a list entry (UTF-8), To and Subject as the entry shows them:
+// columns of 25 characters.
 std::string namedReply(std::string_view entry) {
     const std::int64_t record = entryRecord(entry);
+    const std::u32string chars = decodeUtf8Text(entry);
     const std::size_t at = 1 + std::to_string(record).size() + 4;
     auto part = [&](std::size_t from) {
-        return from < entry.size() ? std::string(qwk::trimBlanks(entry.substr(from, 25)))
-                                   : std::string();
+        return from < chars.size() ? encodeUtf8(chars.substr(from, 25)) : std::string();
     };
-    return "Reply " + std::to_string(record) + " to " + part(at) + ": " + part(at + 25);
+    return namedReply(record, part(at), part(at + 25));
 }
 
 } // namespace
@@ -261,7 +267,7 @@ std::string ViewrepForm::question(const std::string& text) const {
     if (i < 0 || i >= list.count()) {
         return text;
     }
-    return text + "\r" + namedReply(list.item(i));
+    return text + "\r" + namedReply(list.itemUtf8(i));
 }
 
 void ViewrepForm::removeEntry(std::int64_t record) {
@@ -321,8 +327,9 @@ void ViewrepForm::view() {
 }
 
 void ViewrepForm::deleteReply() {
-    int answer = toolkit().messageBox(question("Are you sure that you want to delete this Reply?"),
-                                      msgbox::YesNo, "Are you Sure?");
+    int answer =
+        toolkit().messageBoxUtf8(question("Are you sure that you want to delete this Reply?"),
+                                 msgbox::YesNo, "Are you Sure?");
     if (answer != msgbox::Yes) {
         return;
     }
@@ -507,8 +514,17 @@ void ViewrepForm::edit() {
             state_.ReplyLongHeader = {};
             return;
         }
-        int answer = tk.messageBox(question("Do you want to save this new reply?"), msgbox::YesNo,
-                                   "Save Changed Reply");
+        // The reply is named as the window now addresses it.
+        auto whole = [](const std::string& typed, std::string_view field) {
+            return typed.empty() ? cp437::toUtf8(qwk::trimBlanks(field), cp437::Controls::Text)
+                                 : typed;
+        };
+        const std::string named =
+            namedReply(record, whole(state_.ReplyLongHeader.to, qwk::fieldText(state_.ReplyHeader.to)),
+                       whole(state_.ReplyLongHeader.subject,
+                             qwk::fieldText(state_.ReplyHeader.subject)));
+        int answer = tk.messageBoxUtf8("Do you want to save this new reply?\r" + named,
+                                       msgbox::YesNo, "Save Changed Reply");
         if (answer != msgbox::Yes) {
             state_.ReplyLongHeader = {};
             return;
@@ -517,8 +533,12 @@ void ViewrepForm::edit() {
         // The new copy and the old one's deleted mark go into the file in one write.
         const bool stored = StoreReplyText(
             tk, state_, false,
-            [&](std::int64_t copy, const qwk::Header& header) {
-                list.addItem(entryFor(copy, header));
+            [&](std::int64_t copy, const qwk::Header& header, bool utf8Copy) {
+                if (utf8Copy) {
+                    list.addItemUtf8(entryFor(copy, header, true));
+                } else {
+                    list.addItem(entryFor(copy, header));
+                }
             },
             answeredNumber(h), record);
         // Nothing stored (an empty editor's file, a failed write): the reply stays as it

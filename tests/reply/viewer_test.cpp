@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -576,6 +577,64 @@ TEST_F(Viewer, AUtf8ReplyIsShownAndEditedInItsOwnCharacters) {
         files::readAll(work + "TTEMP.TXT"),
         "\u041F\u0440\u0438\u0432\u0435\u0442 \u30AE\r\n\r\nok\r\n - Prepared with TallPost\r\n");
     EXPECT_EQ(stored(), f.bytes);
+}
+
+// Edit of a UTF-8 reply to a UTF-8 board, readdressed in the reply window: the question
+// names the reply as the window now addresses it, and the new entry shows the stored
+// fields in their own characters, as the list shows them after opening.
+TEST_F(Viewer, AnEditedUtf8ReplyIsNamedAndListedInItsOwnCharacters) {
+    const std::string ivan = "\u0418\u0432\u0430\u043D";                  // Иван
+    const std::string petr = "\u041F\u0451\u0442\u0440";                  // Пётр
+    const std::string tema = "\u0422\u0435\u043C\u0430";                  // Тема
+    const std::string privet = "\u041F\u0440\u0438\u0432\u0435\u0442"; // Привет
+    struct Case {
+        const char* what;
+        std::string typedTo; // empty: left as shown
+        std::string to;      // named and listed
+    } cases[] = {{"left as it was", "", ivan}, {"readdressed", petr, petr}};
+    for (const auto& c : cases) {
+        ReplyFile f;
+        f.add(ivan, tema, 1, privet + "\n - Prepared with TallPost");
+        script().call([this, f] {
+            write(f);
+            files::writeAll(work + "HEADERS.DAT", "[80]\r\nUtf8: true\r\n");
+        });
+        runner.writes = privet + "!\r\n";
+        auto mark = std::make_shared<std::size_t>(0);
+        script().call([this, mark] { *mark = backend.dialogs().size(); });
+        openViewer();
+        pick(0);
+        command(ViewrepForm::Edit).call([&] {
+            if (!c.typedTo.empty()) {
+                window().comboBox("TO_TEXT").setTextUtf8(c.typedTo);
+            }
+        });
+        script()
+            .click(ReplyForm::Name, "R_COMMAND", ReplyForm::Ok)
+            .answer(msgbox::Yes)
+            .call([&, mark] {
+                SCOPED_TRACE(c.what);
+                const Names all = backend.dialogs();
+                ASSERT_EQ(all.size(), *mark + 1);
+                EXPECT_EQ(all[*mark], saveChanged("Reply 2 to " + c.to + ": " + tema));
+                auto& list = viewer().listBox("REP_LIST");
+                ASSERT_EQ(list.count(), 1);
+                const std::string entry = " 4    " + c.to + blanks(21) + tema + blanks(21) +
+                                          reply::lastTwenty(listLine(Conferences[0]));
+                EXPECT_EQ(list.itemUtf8(0), entry);
+            });
+        command(ViewrepForm::Exit);
+        // Opened again, the list shows the entry the same.
+        openViewer().call([&] {
+            SCOPED_TRACE(c.what);
+            auto& list = viewer().listBox("REP_LIST");
+            ASSERT_EQ(list.count(), 1);
+            EXPECT_EQ(list.itemUtf8(0), " 4    " + c.to + blanks(21) + tema + blanks(21) +
+                                            reply::lastTwenty(listLine(Conferences[0])));
+        });
+        command(ViewrepForm::Exit);
+    }
+    run();
 }
 
 TEST_F(Viewer, EditAbortedLeavesAnEmptyEditorFileAndNoEditorRun) {
