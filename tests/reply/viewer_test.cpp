@@ -637,6 +637,30 @@ TEST_F(Viewer, AnEditedUtf8ReplyIsNamedAndListedInItsOwnCharacters) {
     run();
 }
 
+// The line that keeps a text's top from reading as header lines is the writer's, not
+// the user's: Edit does not show it, and the new copy gets it again.
+TEST_F(Viewer, EditShowsNoGuardLineAndTheNewCopyKeepsOne) {
+    ReplyFile f;
+    const std::string own = "To: SOMEONE ELSE" + std::string(2, Sep) + "Hello";
+    f.add("Bob Smith", "Plans", 1, " " + std::string(1, Sep) + own);
+    write(f);
+    openViewer();
+    pick(0);
+    command(ViewrepForm::Edit)
+        .click(ReplyForm::Name, "R_COMMAND", ReplyForm::Ok)
+        .answer(msgbox::Yes)
+        .call([&] {
+            EXPECT_EQ(files::readAll(work + "TTEMP.TXT"), "To: SOMEONE ELSE\r\n\r\nHello\r\n");
+            reply::DiskRecordFile file(work + "TALLBBS.MSG");
+            const auto replies = reply::listedReplies(file);
+            ASSERT_EQ(replies.size(), 1u);
+            EXPECT_EQ(qwk::trimmedField(replies[0].header.to), "Bob Smith");
+            EXPECT_EQ(reply::replyBlocks(file, replies[0].record, replies[0].header),
+                      reply::textBlocks(" " + std::string(1, Sep) + own + Sep));
+        });
+    run();
+}
+
 TEST_F(Viewer, EditAbortedLeavesAnEmptyEditorFileAndNoEditorRun) {
     ReplyFile f;
     f.add("Bob Smith", "Plans", 2, "text");
