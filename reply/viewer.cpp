@@ -403,6 +403,16 @@ void ViewrepForm::move() {
                                 inReply(state_.ReplyLongHeader.from),
                                 inReply(state_.ReplyLongHeader.subject)};
         state_.ReplyLongHeader = {};
+        // The header holds the fields in the reply's own characters, as the writer puts
+        // them: UTF-8 cut at a character, CP437 composed.
+        auto fromWhole = [utf8](char (&field)[25], const std::string& given) {
+            if (!given.empty()) {
+                qwk::setField(field, utf8 ? cutUtf8(given, sizeof field) : given);
+            }
+        };
+        fromWhole(h.to, whole.to);
+        fromWhole(h.from, whole.from);
+        fromWhole(h.subject, whole.subject);
         const int chosen = conferences.listIndex();
         if (chosen >= 0) {
             if (auto number = entryConference(conferences.item(chosen))) {
@@ -416,11 +426,11 @@ void ViewrepForm::move() {
             utf8 ? utf8HeaderLines(h, whole.to, whole.from, whole.subject)
                  : qwkeHeaderLines(h, whole);
         const char lineEnd = utf8 ? '\n' : qwk::LineEnd;
-        const bool guarded = !needsGuardLine(std::string_view(text).substr(top.length), lineEnd);
+        const bool needsGuard = needsGuardLine(std::string_view(text).substr(top.length), lineEnd);
         std::int64_t moved = 0;
         if (!guard.step([&] {
                 auto file = openReplyFile(replyPath());
-                if (top.length == 0 && lines.empty() && guarded) {
+                if (top.length == 0 && lines.empty() && !needsGuard) {
                     writeReplyHeader(*file, record, h);
                 } else {
                     std::string body = text.substr(top.length);

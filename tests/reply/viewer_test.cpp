@@ -661,6 +661,31 @@ TEST_F(Viewer, EditShowsNoGuardLineAndTheNewCopyKeepsOne) {
     run();
 }
 
+// Move of a UTF-8 reply keeps its fields in their own characters: the header, and the
+// entry that lists it.
+TEST_F(Viewer, AMovedUtf8ReplyKeepsItsFieldsInTheirOwnCharacters) {
+    const std::string ivan = "\u0418\u0432\u0430\u043D"; // Иван
+    const std::string tema = "\u0422\u0435\u043C\u0430"; // Тема
+    ReplyFile f;
+    const auto moved = f.add(ivan, tema, 1, "\u041F\u0440\u0438\u0432\u0435\u0442\n");
+    write(f);
+    openViewer();
+    pick(0);
+    command(ViewrepForm::Move)
+        .select(ReplyForm::Name, "CONFERENCE_LIST", 2)
+        .click(ReplyForm::Name, "R_COMMAND", ReplyForm::Ok)
+        .call([&] {
+            EXPECT_EQ(viewer().listBox("REP_LIST").itemUtf8(0),
+                      " 2    " + ivan + blanks(21) + tema + blanks(21) +
+                          reply::lastTwenty(listLine(Conferences[2])));
+        });
+    run();
+    const qwk::Header h = qwk::headerFromBytes(stored().substr((moved - 1) * 128, 128));
+    EXPECT_EQ(qwk::trimmedField(h.to), ivan);
+    EXPECT_EQ(qwk::trimmedField(h.subject), tema);
+    EXPECT_EQ(h.conferenceNumber(), 5);
+}
+
 TEST_F(Viewer, EditAbortedLeavesAnEmptyEditorFileAndNoEditorRun) {
     ReplyFile f;
     f.add("Bob Smith", "Plans", 2, "text");
