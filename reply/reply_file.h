@@ -121,9 +121,6 @@ std::string qwkeHeaderLines(const qwk::Header& header, const WholeFields& whole)
 // or, in UTF-8, at the character boundary before them. A field that holds less is
 // whole already: a line "To: ..." under it is the user's own text.
 bool standsForField(std::string_view field, std::string_view text);
-template <std::size_t N> bool standsForField(const char (&field)[N], std::string_view text) {
-    return standsForField(qwk::fieldText(field), text);
-}
 
 // The QWKE lines at the top of a stored text, as qwkeHeaderLines writes them: the
 // lines "To: ", "From: " and "Subject: " (any letter case) whose text stands for the

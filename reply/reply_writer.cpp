@@ -199,9 +199,10 @@ bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
                          toBoardCp437(typedFields[2])};
             // The header holds the fields composed as their QWKE lines do ("e" and a
             // combining acute are "é" in both), where the window gave them whole.
-            auto cp437Field = [](char (&to)[25], const std::string& given, const std::string& whole) {
+            auto cp437Field = [](char (&field)[25], const std::string& given,
+                                 const std::string& whole) {
                 if (!given.empty()) {
-                    qwk::setField(to, whole);
+                    qwk::setField(field, whole);
                 }
             };
             cp437Field(fromWindow.to, typed.to, mainWhole.to);
