@@ -237,10 +237,10 @@ std::string tagLossQuestion(const Cp437Losses& losses) {
 }
 
 std::string lossQuestion(const Cp437Losses& losses, LossPlace place) {
-    const char* again = place == LossPlace::Fields ? "Do you want to change To, From or Subject again?"
-                        : place == LossPlace::CarbonCopies
-                            ? "Do you want to change the carbon copies again?"
-                            : "Do you want to edit the message again?";
+    const char* again =
+        place == LossPlace::Fields         ? "Do you want to change To, From or Subject again?"
+        : place == LossPlace::CarbonCopies ? "Do you want to change the carbon copies again?"
+                                           : "Do you want to edit the message again?";
     return lossCount(losses) + " of this message the board's character set (CP437) lacks:\r" +
            lossList(losses) + "\rThey would be stored as \"?\".\r\r" + again +
            "\rClick <NO> to store it as it is.";

@@ -132,9 +132,8 @@ bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
             const LossPlace place = field         ? LossPlace::Fields
                                     : carbon >= 0 ? LossPlace::CarbonCopies
                                                   : LossPlace::Text;
-            if (losses.count == 0 ||
-                tk.messageBoxUtf8(lossQuestion(losses, place), msgbox::YesNo, "Characters Lost") !=
-                    msgbox::Yes) {
+            if (losses.count == 0 || tk.messageBoxUtf8(lossQuestion(losses, place), msgbox::YesNo,
+                                                       "Characters Lost") != msgbox::Yes) {
                 break;
             }
             if (place == LossPlace::Text) {

@@ -514,9 +514,9 @@ void ViewrepForm::edit() {
         }
         if (!guard.step([&] {
                 // Nor is the line that keeps the text's top from reading as header lines.
-                const std::string_view own = std::string_view(text).substr(top.length);
-                files::writeAll(files::resolve(editorFile),
-                                editorFileText(editLines(own.substr(guardLength(own, '\r'))), utf8));
+                std::string_view own = std::string_view(text).substr(top.length);
+                own.remove_prefix(guardLength(own, '\r'));
+                files::writeAll(files::resolve(editorFile), editorFileText(editLines(own), utf8));
             })) {
             return;
         }
@@ -529,10 +529,9 @@ void ViewrepForm::edit() {
             return typed.empty() ? cp437::toUtf8(qwk::trimBlanks(field), cp437::Controls::Text)
                                  : typed;
         };
-        const std::string named =
-            namedReply(record, whole(state_.ReplyLongHeader.to, qwk::fieldText(state_.ReplyHeader.to)),
-                       whole(state_.ReplyLongHeader.subject,
-                             qwk::fieldText(state_.ReplyHeader.subject)));
+        const std::string named = namedReply(
+            record, whole(state_.ReplyLongHeader.to, qwk::fieldText(state_.ReplyHeader.to)),
+            whole(state_.ReplyLongHeader.subject, qwk::fieldText(state_.ReplyHeader.subject)));
         int answer = tk.messageBoxUtf8("Do you want to save this new reply?\r" + named,
                                        msgbox::YesNo, "Save Changed Reply");
         if (answer != msgbox::Yes) {

@@ -496,8 +496,9 @@ TEST_F(ReplyE2e, TextLinesLikeHeaderLinesStayTextAndMultimailReadsTheTypedFields
         const zip_members::Member* dat = zip_members::find(members, "HEADERS.DAT");
         if (headers) {
             ASSERT_NE(dat, nullptr);
-            EXPECT_EQ(dat->bytes, "[80]\r\nConference: 1001\r\nTo: Bob Smith\r\nSender: JOHN DOE\r\n"
-                                  "Subject: Test note\r\nUtf8: false\r\n\r\n");
+            EXPECT_EQ(dat->bytes,
+                      "[80]\r\nConference: 1001\r\nTo: Bob Smith\r\nSender: JOHN DOE\r\n"
+                      "Subject: Test note\r\nUtf8: false\r\n\r\n");
         } else {
             EXPECT_EQ(dat, nullptr);
         }

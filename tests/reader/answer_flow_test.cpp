@@ -1190,7 +1190,8 @@ TEST_F(Answering, ComposedCharactersAreStoredAndALostMarkIsShownOnADottedCircle)
         {"composed", "Rene\u0301 Dupont", "cafe\u0301\r\n", {}, "Ren\x82 Dupont",
          std::string("caf\x82") + Sep + Sep},
         {"a mark no letter takes", "Ann", "x\u0306\u0301!\r\n",
-         {lostQuestion("\u25CC\u0306, \u25CC\u0301", 2)}, "Ann", std::string("x??") + "!" + Sep + Sep},
+         {lostQuestion("\u25CC\u0306, \u25CC\u0301", 2)}, "Ann",
+         std::string("x??") + "!" + Sep + Sep},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
