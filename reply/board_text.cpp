@@ -6,6 +6,9 @@
 #include "reply/reply_file.h"
 
 #include <algorithm>
+#include <cstdlib>
+
+#include <utf8proc.h>
 
 namespace reply {
 
@@ -148,14 +151,34 @@ bool lost(char32_t ch) {
 
 } // namespace
 
+std::u32string composed(std::u32string_view text) {
+    if (!hasNonAscii(text)) {
+        return std::u32string(text); // nothing to compose
+    }
+    const std::string utf8 = encodeUtf8(text);
+    utf8proc_uint8_t* out = nullptr;
+    const utf8proc_ssize_t length =
+        utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(utf8.data()),
+                     static_cast<utf8proc_ssize_t>(utf8.size()), &out,
+                     static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+    if (length < 0) {
+        return std::u32string(text); // no memory for it: the characters as they were
+    }
+    std::u32string result = decodeUtf8Text(
+        std::string_view(reinterpret_cast<const char*>(out), static_cast<std::size_t>(length)));
+    std::free(out);
+    return result;
+}
+
 std::string toBoardCp437(std::u32string_view text) {
-    std::string out(text.size(), ' ');
-    std::transform(text.begin(), text.end(), out.begin(), boardByte);
+    const std::u32string chars = composed(text);
+    std::string out(chars.size(), ' ');
+    std::transform(chars.begin(), chars.end(), out.begin(), boardByte);
     return out;
 }
 
 void Cp437Losses::add(std::u32string_view text) {
-    for (char32_t ch : text) {
+    for (char32_t ch : composed(text)) {
         if (!lost(ch)) {
             continue;
         }
@@ -172,11 +195,25 @@ void Cp437Losses::add(std::u32string_view text) {
 
 namespace {
 
+bool combiningMark(char32_t ch) {
+    switch (utf8proc_category(static_cast<utf8proc_int32_t>(ch))) {
+    case UTF8PROC_CATEGORY_MN:
+    case UTF8PROC_CATEGORY_MC:
+    case UTF8PROC_CATEGORY_ME:
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::string lossList(const Cp437Losses& losses) {
     std::string which;
     for (char32_t ch : losses.kinds) {
         if (!which.empty()) {
             which += ", ";
+        }
+        if (combiningMark(ch)) {
+            cp437::appendUtf8(which, U'\u25CC'); // the mark's place, as fonts show it
         }
         cp437::appendUtf8(which, ch);
     }
@@ -199,11 +236,14 @@ std::string tagLossQuestion(const Cp437Losses& losses) {
            "Click <NO> to store it as it is.";
 }
 
-std::string lossQuestion(const Cp437Losses& losses) {
+std::string lossQuestion(const Cp437Losses& losses, LossPlace place) {
+    const char* again =
+        place == LossPlace::Fields         ? "Do you want to change To, From or Subject again?"
+        : place == LossPlace::CarbonCopies ? "Do you want to change the carbon copies again?"
+                                           : "Do you want to edit the message again?";
     return lossCount(losses) + " of this message the board's character set (CP437) lacks:\r" +
-           lossList(losses) +
-           "\rThey would be stored as \"?\".\r\rDo you want to edit the message again?\r"
-           "Click <NO> to store it as it is.";
+           lossList(losses) + "\rThey would be stored as \"?\".\r\r" + again +
+           "\rClick <NO> to store it as it is.";
 }
 
 std::string cutUtf8(std::string_view utf8, std::size_t bytes) {

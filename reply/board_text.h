@@ -31,8 +31,12 @@ std::u32string decodeUtf8Text(std::string_view utf8);
 std::string encodeUtf8(std::u32string_view text);
 bool hasNonAscii(std::u32string_view text);
 
-// A line for a CP437 board: a character CP437 lacks is "?", and so is one whose byte
-// would end the line (227 "π", the CR and LF glyphs).
+// The text composed (Unicode NFC): a letter and the combining marks after it become
+// the one character that holds them all, where there is one ("e" and U+0301 are "é").
+std::u32string composed(std::u32string_view text);
+
+// A line for a CP437 board, composed first: a character CP437 lacks is "?", and so is
+// one whose byte would end the line (227 "π", the CR and LF glyphs).
 std::string toBoardCp437(std::u32string_view text);
 // The characters that toBoardCp437 turns into "?": how many, and the first few kinds.
 struct Cp437Losses {
@@ -42,9 +46,14 @@ struct Cp437Losses {
     static constexpr std::size_t MaxKinds = 5;
     void add(std::u32string_view text);
 };
+// Where the characters that would be lost stand, and so what the user changes to keep
+// them: the text in the editor, To, From or Subject in the reply window, or the names
+// in the list of carbon copies.
+enum class LossPlace { Text, Fields, CarbonCopies };
 // The question asked before such a message is stored; and before such a tag line goes
-// with it.
-std::string lossQuestion(const Cp437Losses& losses);
+// with it. The list names each kind of character; a combining mark stands on a dotted
+// circle (U+25CC), as it would show nothing alone.
+std::string lossQuestion(const Cp437Losses& losses, LossPlace place = LossPlace::Text);
 std::string tagLossQuestion(const Cp437Losses& losses);
 
 // ------------------------------------------------------------------ UTF-8 boards

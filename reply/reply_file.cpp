@@ -3,6 +3,7 @@
 #include "common/cp437.h"
 #include "common/errors.h"
 #include "common/files.h"
+#include "reply/board_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -266,6 +267,16 @@ std::optional<std::string_view> keyedLine(std::string_view line, std::string_vie
 
 } // namespace
 
+bool standsForField(std::string_view field, std::string_view text) {
+    text = qwk::trimBlanks(text);
+    if (text.size() <= field.size()) {
+        return false;
+    }
+    const std::string_view held = qwk::trimBlanks(field);
+    return held == qwk::trimBlanks(text.substr(0, field.size())) ||
+           held == qwk::trimBlanks(cutUtf8(text, field.size()));
+}
+
 QwkeTop readQwkeHeaderLines(std::string_view text, const qwk::Header& header, char lineEnd) {
     QwkeTop top;
     std::size_t at = 0;
@@ -280,17 +291,17 @@ QwkeTop readQwkeHeaderLines(std::string_view text, const qwk::Header& header, ch
             std::string_view field;
             std::string* whole;
         } keys[] = {
-            {"to", qwk::trimmedField(header.to), &top.whole.to},
-            {"from", qwk::trimmedField(header.from), &top.whole.from},
-            {"subject", qwk::trimmedField(header.subject), &top.whole.subject},
+            {"to", qwk::fieldText(header.to), &top.whole.to},
+            {"from", qwk::fieldText(header.from), &top.whole.from},
+            {"subject", qwk::fieldText(header.subject), &top.whole.subject},
         };
         bool taken = false;
         for (const Key& key : keys) {
             auto value = keyedLine(line, key.name);
-            // Only a text longer than the field that the field begins is that field
-            // whole: a line "To: Bob" of a reply to Bob is the user's own text.
-            if (value && key.whole->empty() && value->size() > sizeof(header.to) &&
-                value->substr(0, key.field.size()) == key.field) {
+            // Only a text that the full field begins is that field whole: a line
+            // "To: Bob" of a reply to Bob, or "To: Somebody Else" under a short To, is
+            // the user's own text.
+            if (value && key.whole->empty() && standsForField(key.field, *value)) {
                 *key.whole = std::string(*value);
                 taken = true;
                 break;
@@ -306,6 +317,42 @@ QwkeTop readQwkeHeaderLines(std::string_view text, const qwk::Header& header, ch
         ++top.length; // the empty line that ends them
     }
     return top;
+}
+
+bool readsAsHeaderLine(std::string_view line) {
+    if (!line.empty() && line.front() == '@') {
+        return true;
+    }
+    for (std::string_view key : {"to", "from", "subject", "title"}) {
+        if (keyedLine(line, key)) {
+            return true;
+        }
+    }
+    return line.size() > 1 && keyedLine(line.substr(1), "@subject");
+}
+
+bool needsGuardLine(std::string_view text, char lineEnd) {
+    const std::size_t first = text.find_first_not_of(lineEnd);
+    if (first == std::string_view::npos) {
+        return false;
+    }
+    return readsAsHeaderLine(text.substr(first, text.find(lineEnd, first) - first));
+}
+
+std::string guardedText(std::string_view text, char lineEnd) {
+    if (!needsGuardLine(text, lineEnd)) {
+        return std::string(text);
+    }
+    return std::string(GuardLine) + lineEnd + std::string(text);
+}
+
+std::size_t guardLength(std::string_view text, char lineEnd) {
+    const std::size_t length = GuardLine.size() + 1;
+    if (text.size() < length || text.substr(0, GuardLine.size()) != GuardLine ||
+        text[GuardLine.size()] != lineEnd || !needsGuardLine(text.substr(length), lineEnd)) {
+        return 0;
+    }
+    return length;
 }
 
 WholeFields carbonCopyWholeFields(const qwk::Header& copy, const qwk::Header& main,

@@ -115,17 +115,44 @@ struct WholeFields {
 // not); a line separator inside it becomes "?". Empty when no field needs a line.
 std::string qwkeHeaderLines(const qwk::Header& header, const WholeFields& whole);
 
+// A QWKE line's text stands for a header field whole only where the writer would have
+// written the line for that field: the text (blanks at both ends removed) is longer
+// than the field's 25 bytes, and the field is full with its beginning, cut at 25 bytes
+// or, in UTF-8, at the character boundary before them. A field that holds less is
+// whole already: a line "To: ..." under it is the user's own text.
+bool standsForField(std::string_view field, std::string_view text);
+
 // The QWKE lines at the top of a stored text, as qwkeHeaderLines writes them: the
-// lines "To: ", "From: " and "Subject: " (any letter case) whose text is longer than
-// the header's field and begins with what the field holds, then the empty line after
-// them. lineEnd is the character
-// that ends the text's lines (227 as stored, CR as the viewer shows it).
+// lines "To: ", "From: " and "Subject: " (any letter case) whose text stands for the
+// header's field (standsForField), then the empty line after them. lineEnd is the
+// character that ends the text's lines (227 as stored, LF in a UTF-8 reply, CR as the
+// viewer shows it).
 struct QwkeTop {
     WholeFields whole;      // the texts the lines give, blanks at both ends removed; empty
                             // for a field without a line
     std::size_t length = 0; // how many characters of the text they take, line ends included
 };
 QwkeTop readQwkeHeaderLines(std::string_view text, const qwk::Header& header, char lineEnd);
+
+// A line that a board takes from the top of a message's text for a header line of its
+// own, and removes from the text: "To:", "From:", "Subject:" and WWIV's "Title:" (any
+// letter case), any line that begins with "@" (the kludges "@VIA:", "@MSGID:" ... and
+// Synchronet takes every such line), and "@Subject:" after one character.
+bool readsAsHeaderLine(std::string_view line);
+
+// What stands before a text whose top a board would read as header lines: a line of one
+// blank. An empty line does not do: boards pass over empty lines while they look for
+// header lines.
+constexpr std::string_view GuardLine = " ";
+
+// Whether a text's first line that is not empty reads as a header line, its lines ended
+// by lineEnd.
+bool needsGuardLine(std::string_view text, char lineEnd);
+// The text as it goes into a reply: GuardLine and lineEnd before it when it needs them.
+std::string guardedText(std::string_view text, char lineEnd);
+// How many characters at the start of a text are a guard line put there by guardedText
+// (GuardLine and its line end before a text that needs them); 0 when there is none.
+std::size_t guardLength(std::string_view text, char lineEnd);
 
 // The whole fields of a carbon copy: its own To (the entry's name, for a plain entry),
 // the main copy's From, and the main copy's Subject when the copy keeps it.

@@ -50,6 +50,11 @@ std::string entryBytes(qwk::Header header, std::string_view text) {
     return qwk::headerBytes(header) + textBlocks(text);
 }
 
+// The character that ends the lines of a stored text: LF in a UTF-8 one, else 227.
+char lineEnd(std::string_view text) {
+    return isUtf8ReplyText(text) ? '\n' : qwk::LineEnd;
+}
+
 template <std::size_t N> std::string wholeOr(const std::string& whole, const char (&field)[N]) {
     return whole.empty() ? std::string(qwk::trimmedField(field)) : whole;
 }
@@ -73,37 +78,9 @@ std::vector<ReplyEntry> replyEntries(std::string_view file) {
     return entries;
 }
 
-TopFields qwkeTop(std::string_view text) {
-    TopFields top;
-    std::size_t pos = 0;
-    bool any = false;
-    for (;;) {
-        const std::size_t end = text.find_first_of(std::string_view("\xE3\n", 2), pos);
-        if (end == std::string_view::npos) {
-            return {};
-        }
-        const std::string_view line = text.substr(pos, end - pos);
-        std::string* field = nullptr;
-        std::size_t keyLength = 0;
-        for (auto [key, target] : {std::pair<std::string_view, std::string*>{"To: ", &top.to},
-                                   {"From: ", &top.from},
-                                   {"Subject: ", &top.subject}}) {
-            if (line.substr(0, key.size()) == key) {
-                field = target;
-                keyLength = key.size();
-            }
-        }
-        if (!field) {
-            if (any && line.empty()) {
-                top.length = end + 1;
-                return top;
-            }
-            return {};
-        }
-        *field = std::string(line.substr(keyLength));
-        any = true;
-        pos = end + 1;
-    }
+TopFields qwkeTop(const qwk::Header& header, std::string_view text) {
+    const QwkeTop top = readQwkeHeaderLines(text, header, lineEnd(text));
+    return {top.whole.to, top.whole.from, top.whole.subject, top.length};
 }
 
 HeaderSections parseHeaderSections(std::string_view bytes) {
@@ -150,8 +127,10 @@ PackedReplyFile packWithHeaders(std::string_view replyFile, const MessageIds& id
     PackedReplyFile packed;
     packed.msg = std::string(replyFile.substr(0, std::min(Block, replyFile.size())));
     for (const ReplyEntry& e : replyEntries(replyFile)) {
-        const TopFields top = qwkeTop(e.text);
-        const std::string_view body = unpadded(std::string_view(e.text).substr(top.length));
+        const TopFields top = qwkeTop(e.header, e.text);
+        // What the QWKE lines stood before must not become header lines at the board.
+        const std::string body =
+            guardedText(unpadded(std::string_view(e.text).substr(top.length)), lineEnd(e.text));
         const std::int64_t offset = static_cast<std::int64_t>(packed.msg.size());
         packed.msg += entryBytes(e.header, body);
         const bool utf8 = isUtf8ReplyText(e.text);
@@ -177,7 +156,7 @@ std::string foldHeaders(std::string_view replyFile, std::string_view headersDat)
     std::string out(replyFile.substr(0, std::min(Block, replyFile.size())));
     for (const ReplyEntry& e : replyEntries(replyFile)) {
         const auto found = sections.find(e.offset);
-        if (found == sections.end() || qwkeTop(e.text).length > 0) {
+        if (found == sections.end() || qwkeTop(e.header, e.text).length > 0) {
             out += qwk::headerBytes(e.header) + e.text;
             continue;
         }

@@ -28,13 +28,15 @@ struct ReplyEntry {
 // The messages after block 1; a block count below 1 counts as 1.
 std::vector<ReplyEntry> replyEntries(std::string_view replyFile);
 
-// The QWKE lines at the top of a text (To, From, Subject, each ended by 227 or LF, then
-// an empty line), their values and the bytes they take.
+// The QWKE lines at the top of a message's text that the reply writer wrote for its
+// header (readQwkeHeaderLines: each stands for a full field of the header and is
+// longer), ended by the text's own line end, and the empty line after them: their
+// values and the bytes they take. A line the user typed is never one of them.
 struct TopFields {
     std::string to, from, subject;
     std::size_t length = 0; // 0: no QWKE lines
 };
-TopFields qwkeTop(std::string_view text);
+TopFields qwkeTop(const qwk::Header& header, std::string_view text);
 
 // HEADERS.DAT read as sections by their offset, each key (lower case) with its value.
 using HeaderSections = std::map<std::int64_t, std::map<std::string, std::string>>;
@@ -48,7 +50,9 @@ struct PackedReplyFile {
     std::string msg;        // the reply file without QWKE lines
     std::string headersDat; // a section for every message of msg
 };
-// The reply file as it goes to a board that reads HEADERS.DAT. Every section holds
+// The reply file as it goes to a board that reads HEADERS.DAT: each text without its
+// QWKE lines, and with a guard line before it where its top would read as header lines
+// (guardedText). Every section holds
 // Conference, To, Sender, Subject (whole), Utf8 (true for a UTF-8 reply) and, where
 // the answered message's Message-ID is known, In-Reply-To; lines "Key: value", CR LF.
 PackedReplyFile packWithHeaders(std::string_view replyFile, const MessageIds& ids);

@@ -286,6 +286,19 @@ void ReplyForm::focusFirst(FirstField field) {
         break;
     }
     case FirstField::Ok: focus(&button("R_COMMAND", Ok)); break;
+    case FirstField::From: {
+        auto& from = textBox("R_Text", 0);
+        focus(&from);
+        from.setSelStart(0);
+        from.setSelLength(static_cast<int>(from.chars().size()));
+        break;
+    }
+    case FirstField::CarbonCopies:
+        choose("Carbon", Yes);
+        showCarbonFrame(true);
+        button("CC_ACTIVATE").setVisible(true);
+        focus(&listBox("CC_LIST"));
+        break;
     }
 }
 

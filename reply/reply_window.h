@@ -30,8 +30,10 @@ public:
     void onLoad() override;
 
     // Where the user types first: the recipient of a new message, the subject of a
-    // reply, Ok where the fields are filled already. Callers set it before showing.
-    enum class FirstField { To, Subject, Ok };
+    // reply, Ok where the fields are filled already; the sender, or the list of carbon
+    // copies (its frame shown), where one of them is to be changed. Callers set it
+    // before showing.
+    enum class FirstField { To, Subject, Ok, From, CarbonCopies };
     void focusFirst(FirstField field);
 
     // Selects Yes or No of an option pair ("ROUTE", "Private", "Carbon", "Carbon_ROUTE").

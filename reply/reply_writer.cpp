@@ -34,6 +34,24 @@ std::uint16_t chosenConference(ui::ComboBox& conferences) {
     return entryConference(conferences.item(conferences.listIndex())).value_or(0);
 }
 
+// The reply window shown again over a message whose text is written, for the fields
+// or the carbon copy (carbon, when one is named) where characters would be lost. Abort
+// leaves the message addressed as it was.
+void readdress(ReplyForm& window, ProgramState& state, ReplyForm::FirstField field, int carbon) {
+    const qwk::Header header = state.ReplyHeader;
+    const ReplyWholeFields whole = state.ReplyLongHeader;
+    window.focusFirst(field);
+    if (field == ReplyForm::FirstField::CarbonCopies && carbon >= 0) {
+        window.listBox("CC_LIST").setListIndex(carbon);
+    }
+    window.showModal();
+    if (!state.ReplyAccepted) {
+        state.ReplyHeader = header;
+        state.ReplyLongHeader = whole;
+        state.ReplyAccepted = true;
+    }
+}
+
 } // namespace
 
 bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
@@ -54,16 +72,22 @@ bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
         // the characters it would lose.
         const bool utf8Board = packetWritesUtf8(state.config.WorkDir);
         const ReplyWholeFields& typed = state.ReplyLongHeader;
-        const std::u32string typedFields[] = {decodeUtf8Text(typed.to), decodeUtf8Text(typed.from),
-                                              decodeUtf8Text(typed.subject)};
+        std::u32string typedFields[3];
         // The carbon copies' names count as much as the fields.
         std::vector<std::u32string> carbonNames;
-        if (window.carbonCopies()) {
-            auto& names = window.listBox("CC_LIST");
-            for (int i = 0; i < names.count(); ++i) {
-                carbonNames.push_back(decodeUtf8Text(names.itemUtf8(i)));
+        auto readFields = [&] {
+            typedFields[0] = decodeUtf8Text(typed.to);
+            typedFields[1] = decodeUtf8Text(typed.from);
+            typedFields[2] = decodeUtf8Text(typed.subject);
+            carbonNames.clear();
+            if (window.carbonCopies()) {
+                auto& names = window.listBox("CC_LIST");
+                for (int i = 0; i < names.count(); ++i) {
+                    carbonNames.push_back(decodeUtf8Text(names.itemUtf8(i)));
+                }
             }
-        }
+        };
+        readFields();
         std::optional<std::vector<std::u32string>> text;
         bool utf8 = false;
         for (;;) {
@@ -80,22 +104,50 @@ bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
             if (utf8) {
                 break;
             }
+            // Yes goes back to where the characters stand: the reply window's fields
+            // first, then the carbon copies, then the text.
             Cp437Losses losses;
-            for (const auto& t : typedFields) {
-                losses.add(t);
+            std::optional<ReplyForm::FirstField> field;
+            constexpr ReplyForm::FirstField fieldOf[] = {ReplyForm::FirstField::To,
+                                                         ReplyForm::FirstField::From,
+                                                         ReplyForm::FirstField::Subject};
+            for (std::size_t i = 0; i < std::size(typedFields); ++i) {
+                const std::size_t before = losses.count;
+                losses.add(typedFields[i]);
+                if (losses.count > before && !field) {
+                    field = fieldOf[i];
+                }
             }
-            for (const auto& name : carbonNames) {
-                losses.add(name);
+            int carbon = -1; // the first carbon copy with characters lost
+            for (std::size_t i = 0; i < carbonNames.size(); ++i) {
+                const std::size_t before = losses.count;
+                losses.add(carbonNames[i]);
+                if (losses.count > before && carbon < 0) {
+                    carbon = static_cast<int>(i);
+                }
             }
             for (const auto& line : *text) {
                 losses.add(line);
             }
-            if (losses.count == 0 ||
-                tk.messageBoxUtf8(lossQuestion(losses), msgbox::YesNo, "Characters Lost") !=
-                    msgbox::Yes ||
-                !RunEditor(tk, state, files::resolve(state.config.WorkDir + EditorFileName))) {
+            const LossPlace place = field         ? LossPlace::Fields
+                                    : carbon >= 0 ? LossPlace::CarbonCopies
+                                                  : LossPlace::Text;
+            if (losses.count == 0 || tk.messageBoxUtf8(lossQuestion(losses, place), msgbox::YesNo,
+                                                       "Characters Lost") != msgbox::Yes) {
                 break;
             }
+            if (place == LossPlace::Text) {
+                // Only the editor changes the text.
+                if (!RunEditor(tk, state, files::resolve(state.config.WorkDir + EditorFileName))) {
+                    break;
+                }
+                continue;
+            }
+            readdress(window, state, field.value_or(ReplyForm::FirstField::CarbonCopies), carbon);
+            readFields();
+            fields.isPrivate = window.privateMessage();
+            guard.step(
+                [&] { fields.conference = chosenConference(window.comboBox("CONFERENCE_LIST")); });
         }
         const std::string* tag = nullptr;
         if (tagAndFooter) {
@@ -144,7 +196,21 @@ bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
             body = buildBody(lines, tag ? &tagCp437 : nullptr, tagAndFooter);
             mainWhole = {toBoardCp437(typedFields[0]), toBoardCp437(typedFields[1]),
                          toBoardCp437(typedFields[2])};
+            // The header holds the fields composed as their QWKE lines do ("e" and a
+            // combining acute are "é" in both), where the window gave them whole.
+            auto cp437Field = [](char (&field)[25], const std::string& given,
+                                 const std::string& whole) {
+                if (!given.empty()) {
+                    qwk::setField(field, whole);
+                }
+            };
+            cp437Field(fromWindow.to, typed.to, mainWhole.to);
+            cp437Field(fromWindow.from, typed.from, mainWhole.from);
+            cp437Field(fromWindow.subject, typed.subject, mainWhole.subject);
         }
+        // A text whose top a board would read as header lines gets a line before it:
+        // only the QWKE lines written here may say where the message goes.
+        body = guardedText(body, utf8 ? '\n' : qwk::LineEnd);
         qwk::Header main = mainHeader(fromWindow, fields, textBlockCount(body.size()));
 
         // Each copy with its text: a field longer than the header holds travels as a
@@ -206,7 +272,7 @@ bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
                 any = true;
                 state.ReplyHeader = copies[i].header;
                 if (stored) {
-                    stored(record, copies[i].header);
+                    stored(record, copies[i].header, utf8);
                 }
             });
         }

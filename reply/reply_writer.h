@@ -18,8 +18,9 @@ namespace reply {
 // The editor's file in the work directory.
 constexpr const char* EditorFileName = "TTEMP.TXT";
 
-// Called after each stored copy with its header record number and its header.
-using StoredCopy = std::function<void(std::int64_t record, const qwk::Header& header)>;
+// Called after each stored copy with its header record number, its header, and whether
+// it was written in UTF-8 (its fields too).
+using StoredCopy = std::function<void(std::int64_t record, const qwk::Header& header, bool utf8)>;
 
 // Stores the message under the standard error guard: the header fields from the reply
 // window and ReplyHeader, the body from the editor's file (with the tag line and the

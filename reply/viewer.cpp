@@ -113,16 +113,22 @@ std::int64_t answeredNumber(const qwk::Header& h) {
     return number;
 }
 
-// A question's second line, naming the reply of a list entry: its record number, To
-// and Subject as the entry shows them.
+// A question's second line, naming a reply by its record number, To and Subject (UTF-8).
+std::string namedReply(std::int64_t record, std::string_view to, std::string_view subject) {
+    return "Reply " + std::to_string(record) + " to " + std::string(qwk::trimBlanks(to)) + ": " +
+           std::string(qwk::trimBlanks(subject));
+}
+
+// The same for the reply of a list entry (UTF-8), To and Subject as the entry shows them:
+// columns of 25 characters.
 std::string namedReply(std::string_view entry) {
     const std::int64_t record = entryRecord(entry);
+    const std::u32string chars = decodeUtf8Text(entry);
     const std::size_t at = 1 + std::to_string(record).size() + 4;
     auto part = [&](std::size_t from) {
-        return from < entry.size() ? std::string(qwk::trimBlanks(entry.substr(from, 25)))
-                                   : std::string();
+        return from < chars.size() ? encodeUtf8(chars.substr(from, 25)) : std::string();
     };
-    return "Reply " + std::to_string(record) + " to " + part(at) + ": " + part(at + 25);
+    return namedReply(record, part(at), part(at + 25));
 }
 
 } // namespace
@@ -261,7 +267,7 @@ std::string ViewrepForm::question(const std::string& text) const {
     if (i < 0 || i >= list.count()) {
         return text;
     }
-    return text + "\r" + namedReply(list.item(i));
+    return text + "\r" + namedReply(list.itemUtf8(i));
 }
 
 void ViewrepForm::removeEntry(std::int64_t record) {
@@ -321,8 +327,9 @@ void ViewrepForm::view() {
 }
 
 void ViewrepForm::deleteReply() {
-    int answer = toolkit().messageBox(question("Are you sure that you want to delete this Reply?"),
-                                      msgbox::YesNo, "Are you Sure?");
+    int answer =
+        toolkit().messageBoxUtf8(question("Are you sure that you want to delete this Reply?"),
+                                 msgbox::YesNo, "Are you Sure?");
     if (answer != msgbox::Yes) {
         return;
     }
@@ -396,6 +403,16 @@ void ViewrepForm::move() {
                                 inReply(state_.ReplyLongHeader.from),
                                 inReply(state_.ReplyLongHeader.subject)};
         state_.ReplyLongHeader = {};
+        // The header holds the fields in the reply's own characters, as the writer puts
+        // them: UTF-8 cut at a character, CP437 composed.
+        auto fromWhole = [utf8](char (&field)[25], const std::string& given) {
+            if (!given.empty()) {
+                qwk::setField(field, utf8 ? cutUtf8(given, sizeof field) : given);
+            }
+        };
+        fromWhole(h.to, whole.to);
+        fromWhole(h.from, whole.from);
+        fromWhole(h.subject, whole.subject);
         const int chosen = conferences.listIndex();
         if (chosen >= 0) {
             if (auto number = entryConference(conferences.item(chosen))) {
@@ -408,17 +425,19 @@ void ViewrepForm::move() {
         const std::string lines =
             utf8 ? utf8HeaderLines(h, whole.to, whole.from, whole.subject)
                  : qwkeHeaderLines(h, whole);
+        const char lineEnd = utf8 ? '\n' : qwk::LineEnd;
+        const bool needsGuard = needsGuardLine(std::string_view(text).substr(top.length), lineEnd);
         std::int64_t moved = 0;
         if (!guard.step([&] {
                 auto file = openReplyFile(replyPath());
-                if (top.length == 0 && lines.empty()) {
+                if (top.length == 0 && lines.empty() && !needsGuard) {
                     writeReplyHeader(*file, record, h);
                 } else {
                     std::string body = text.substr(top.length);
                     while (!body.empty() && body.back() == ' ') {
                         body.pop_back(); // the blanks that filled the last block
                     }
-                    body.insert(0, lines);
+                    body = lines + guardedText(body, lineEnd);
                     qwk::Header changed = h;
                     changed.setBlockCount(textBlockCount(body.size()) + 1);
                     moved = replaceEntry(*file, record, changed, textBlocks(body));
@@ -494,9 +513,10 @@ void ViewrepForm::edit() {
             return;
         }
         if (!guard.step([&] {
-                files::writeAll(
-                    files::resolve(editorFile),
-                    editorFileText(editLines(std::string_view(text).substr(top.length)), utf8));
+                // Nor is the line that keeps the text's top from reading as header lines.
+                std::string_view own = std::string_view(text).substr(top.length);
+                own.remove_prefix(guardLength(own, '\r'));
+                files::writeAll(files::resolve(editorFile), editorFileText(editLines(own), utf8));
             })) {
             return;
         }
@@ -504,8 +524,16 @@ void ViewrepForm::edit() {
             state_.ReplyLongHeader = {};
             return;
         }
-        int answer = tk.messageBox(question("Do you want to save this new reply?"), msgbox::YesNo,
-                                   "Save Changed Reply");
+        // The reply is named as the window now addresses it.
+        auto whole = [](const std::string& typed, std::string_view field) {
+            return typed.empty() ? cp437::toUtf8(qwk::trimBlanks(field), cp437::Controls::Text)
+                                 : typed;
+        };
+        const std::string named = namedReply(
+            record, whole(state_.ReplyLongHeader.to, qwk::fieldText(state_.ReplyHeader.to)),
+            whole(state_.ReplyLongHeader.subject, qwk::fieldText(state_.ReplyHeader.subject)));
+        int answer = tk.messageBoxUtf8("Do you want to save this new reply?\r" + named,
+                                       msgbox::YesNo, "Save Changed Reply");
         if (answer != msgbox::Yes) {
             state_.ReplyLongHeader = {};
             return;
@@ -514,8 +542,12 @@ void ViewrepForm::edit() {
         // The new copy and the old one's deleted mark go into the file in one write.
         const bool stored = StoreReplyText(
             tk, state_, false,
-            [&](std::int64_t copy, const qwk::Header& header) {
-                list.addItem(entryFor(copy, header));
+            [&](std::int64_t copy, const qwk::Header& header, bool utf8Copy) {
+                if (utf8Copy) {
+                    list.addItemUtf8(entryFor(copy, header, true));
+                } else {
+                    list.addItem(entryFor(copy, header));
+                }
             },
             answeredNumber(h), record);
         // Nothing stored (an empty editor's file, a failed write): the reply stays as it

@@ -39,7 +39,7 @@ private:
     int entryPosition(std::int64_t record) const;
     // The entry of a record taken off the list, the next one (else the last) selected.
     void removeEntry(std::int64_t record);
-    // A question's text, and a second line naming the selected reply.
+    // A question's text, and a second line naming the selected reply, in UTF-8.
     std::string question(const std::string& text) const;
     // The entry of a reply; selects its conference as listing does.
     // The list entry of a reply; in UTF-8 for a reply written in UTF-8 (utf8).

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   groff-base
-  libfinal-dev libgpm-dev libzip-dev libdeflate-dev zlib1g-dev
+  libfinal-dev libgpm-dev libzip-dev libdeflate-dev zlib1g-dev libutf8proc-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   tmux zip unzip locales
   multimail

@@ -447,4 +447,84 @@ TEST_F(ReplyE2e, AUtf8BoardGetsUtf8AndHeadersDatThatMultimailReads) {
     t.keys("C-x");
 }
 
+// A text the user begins with "To:" and "Subject:" lines of their own: the reply window
+// addresses the message all the same. A board that reads HEADERS.DAT gets the typed
+// fields in its section, and the text keeps its lines behind a line of one blank, as a
+// plain board gets it; MultiMail, which reads a Subject line at the top of any text,
+// lists the typed subject and shows the lines as text.
+TEST_F(ReplyE2e, TextLinesLikeHeaderLinesStayTextAndMultimailReadsTheTypedFields) {
+    std::ofstream(at("editor.sh"), std::ios::binary | std::ios::trunc)
+        << "#!/bin/sh\n"
+           "printf 'To: SOMEONE ELSE\\r\\n\\r\\nSubject: Something else\\r\\nHello there\\r\\n' "
+           "> \"$1\"\n";
+    for (bool headers : {true, false}) {
+        SCOPED_TRACE(headers ? "a board that sent HEADERS.DAT" : "a plain board");
+        const std::string id = headers ? "HDRBBS" : "PLNBBS";
+        std::vector<std::string> args{QWKGEN_PATH,   "-q",           "--numbers",  "1001",
+                                      "--no-email",  "--no-welcome", "--personal", "0",
+                                      "--bbsid",     id,             "--messages", "3",
+                                      "--bulletins", "0",            "--no-newfiles"};
+        if (headers) {
+            args.push_back("--headers-dat");
+        }
+        args.push_back(at("mail/" + id + ".QWK"));
+        ASSERT_EQ(run(args), 0);
+        {
+            auto s = start(id + ".QWK", "There are no Personnel Messages.");
+            s->keys("M-e");
+            s->literal("Bob Smith");
+            s->keys("Tab");
+            s->literal("Test note");
+            ASSERT_TRUE(s->waitFor("Subject:\u2502Test note ")) << e2e::dump(*s);
+            s->keys("M-o");
+            ASSERT_TRUE(s->waitFor("Save this Message")) << e2e::dump(*s);
+            s->keys("y");
+            ASSERT_TRUE(s->waitFor("Taglines for Marlow's Reader")) << e2e::dump(*s);
+            s->keys("M-u");
+            ASSERT_TRUE(s->waitWhile("Taglines for Marlow's Reader")) << e2e::dump(*s);
+            ASSERT_TRUE(s->waitFor("Select Area to Read:")) << e2e::dump(*s);
+            closeAndEnd(*s, id + ".QWK");
+        }
+        const auto members = zip_members::read(at("reply/" + id + ".REP"));
+        const zip_members::Member* msg = zip_members::find(members, id + ".MSG");
+        ASSERT_NE(msg, nullptr);
+        ASSERT_GE(msg->bytes.size(), 3 * 128u);
+        EXPECT_EQ(msg->bytes.substr(128 + 21, 25), field("Bob Smith", 25));
+        const std::string text = std::string(" ") + Sep + "To: SOMEONE ELSE" + Sep + Sep +
+                                 "Subject: Something else" + Sep + "Hello there" + Sep + Sep;
+        EXPECT_EQ(msg->bytes.substr(256, text.size()), text);
+        const zip_members::Member* dat = zip_members::find(members, "HEADERS.DAT");
+        if (headers) {
+            ASSERT_NE(dat, nullptr);
+            EXPECT_EQ(dat->bytes,
+                      "[80]\r\nConference: 1001\r\nTo: Bob Smith\r\nSender: JOHN DOE\r\n"
+                      "Subject: Test note\r\nUtf8: false\r\n\r\n");
+        } else {
+            EXPECT_EQ(dat, nullptr);
+        }
+
+        const std::string mm = multimailPath();
+        if (mm.empty()) {
+            GTEST_SKIP() << "MultiMail (mm, Debian package multimail) is not installed";
+        }
+        std::unique_ptr<TmuxSession> session;
+        fs::create_directories(at("mm-" + id));
+        ASSERT_NO_FATAL_FAILURE(e2e::openInMultimail(mm, at("mm-" + id), at("mail/" + id + ".QWK"),
+                                                     at("reply/" + id + ".REP"), session));
+        TmuxSession& m = *session;
+        ASSERT_TRUE(m.waitForRegex(R"(REPLY\s+Letters written by you\s+1\s)")) << e2e::dump(m);
+        m.keys("Home");
+        m.keys("Enter");
+        ASSERT_TRUE(m.waitFor("in Letters written by you")) << e2e::dump(m);
+        ASSERT_TRUE(m.waitForRegex("1\\s+Bob Smith\\s+Test note\\s+General")) << e2e::dump(m);
+        m.keys("Enter");
+        ASSERT_TRUE(m.waitFor("Subj: Test note")) << e2e::dump(m);
+        EXPECT_TRUE(m.waitFor("To: SOMEONE ELSE")) << e2e::dump(m);
+        EXPECT_TRUE(m.waitFor("Subject: Something else")) << e2e::dump(m);
+        m.keys("C-x");
+        // The next board's packet is the only one in the list.
+        fs::remove(at("mail/" + id + ".QWK"));
+    }
+}
+
 } // namespace

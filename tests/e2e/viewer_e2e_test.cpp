@@ -349,7 +349,8 @@ TEST_F(ViewerE2e, MovedAndEditedRepliesGoToTheirNewRecipients) {
         ASSERT_NO_FATAL_FAILURE(retype(*s, 7, longTo, "Bob Jones"));
         s->keys("M-o");
         ASSERT_TRUE(s->waitFor("Do you want to save this new reply?")) << e2e::dump(*s);
-        EXPECT_TRUE(s->waitFor("Reply 5 to Everybody on the DOVE-Net: Beta note")) << e2e::dump(*s);
+        // The question names the reply as the window now addresses it.
+        EXPECT_TRUE(s->waitFor("Reply 5 to Bob Jones: Beta note")) << e2e::dump(*s);
         s->keys("y");
         ASSERT_TRUE(s->waitForRegex(R"( \d+    Bob Jones\s+Beta note)")) << e2e::dump(*s);
         EXPECT_TRUE(s->waitWhile("Everybody")) << e2e::dump(*s);

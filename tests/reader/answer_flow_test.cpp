@@ -869,13 +869,20 @@ TEST_F(Answering, APlainPacketsReplyFileIsTheRecordedOne) {
 
 // ------------------------------------------------------------ the board's encoding
 
-std::string lostQuestion(const std::string& characters, int count) {
+// The question, its Yes going back to where the characters stand: the text, or the
+// fields or carbon copies of the reply window.
+const std::string EditAgain = "Do you want to edit the message again?";
+const std::string FieldsAgain = "Do you want to change To, From or Subject again?";
+const std::string CarbonCopiesAgain = "Do you want to change the carbon copies again?";
+
+std::string lostQuestion(const std::string& characters, int count,
+                         const std::string& again = EditAgain) {
     return dialog(
         "Characters Lost",
         (count == 1 ? std::string("1 character") : std::to_string(count) + " characters") +
             " of this message the board's character set (CP437) lacks:\r" + characters +
-            "\rThey would be stored as \"?\".\r\rDo you want to edit the message "
-            "again?\rClick <NO> to store it as it is.",
+            "\rThey would be stored as \"?\".\r\r" + again +
+            "\rClick <NO> to store it as it is.",
         msgbox::YesNo);
 }
 
@@ -1071,8 +1078,149 @@ TEST_F(Answering, CarbonCopiesGoInTheBoardsEncodingToo) {
         } else {
             EXPECT_EQ(copy.substr(21, 25), padded("x???? ???????? ???????", 25));
             ASSERT_EQ(all.size(), mark + 4);
-            EXPECT_EQ(all[mark + 2], lostQuestion("\u041F, \u0451, \u0442, \u0440, \u0418, ...", 19));
+            EXPECT_EQ(all[mark + 2], lostQuestion("\u041F, \u0451, \u0442, \u0440, \u0418, ...", 19,
+                                                  CarbonCopiesAgain));
         }
+    }
+}
+
+// Characters a CP437 board lacks in To, Subject or a carbon copy's name: Yes goes back to
+// the reply window, at that field or in the carbon copies' list, since the editor
+// cannot change them; what the window then holds is stored, without the editor run
+// again. Abort there leaves the message as it was addressed, and the question returns.
+TEST_F(Answering, LostCharactersOfTheFieldsAreChangedInTheReplyWindow) {
+    const std::string ivan = "\u0418\u0432\u0430\u043D"; // Иван
+    const std::string petr = "\u041F\u0451\u0442\u0440"; // Пётр
+    const std::string lostIvan = lostQuestion("\u0418, \u0432, \u0430, \u043D", 4, FieldsAgain);
+    const std::string lostPetr =
+        lostQuestion("\u041F, \u0451, \u0442, \u0440", 4, CarbonCopiesAgain);
+    struct Case {
+        const char* what;
+        std::string to;     // typed, UTF-8
+        std::string carbon; // a carbon copy's name, UTF-8; empty: none
+        bool abortFirst;    // Abort in the window once, then No
+        Names questions;    // the questions of characters lost
+        std::string storedTo, storedCopy;
+    } cases[] = {
+        {"To", ivan, "", false, {lostIvan}, "Ivan", ""},
+        {"a carbon copy", "Ann", petr, false, {lostPetr}, "Ann", "Petr"},
+        {"To, aborted", ivan, "", true, {lostIvan, lostIvan}, "????", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (work.has("TALLBBS.MSG")) {
+            files::remove(work.path() + "TALLBBS.MSG");
+        }
+        Message m;
+        openPacket({m});
+        programs.runs.clear();
+        programs.editorWrites = "Fine.\r\n";
+        openConference(0);
+        openMessage(0);
+        replyButton().call([&] { window().comboBox("TO_TEXT").setTextUtf8(c.to); });
+        if (!c.carbon.empty()) {
+            script()
+                .click(ReplyForm::Name, "Carbon", reply::Yes)
+                .typeUtf8(ReplyForm::Name, "CC_NAME", c.carbon)
+                .click(ReplyForm::Name, "CC_COM", ReplyForm::Add)
+                .click(ReplyForm::Name, "CC_COM", ReplyForm::CarbonOk);
+        }
+        const std::size_t mark = dialogs().size();
+        ok().answer(msgbox::No).answer(msgbox::Yes).answer(msgbox::Yes);
+        if (c.abortFirst) {
+            script()
+                .call([&] { EXPECT_TRUE(window().isVisible()); })
+                .click(ReplyForm::Name, "R_COMMAND", ReplyForm::Abort)
+                .answer(msgbox::No);
+        } else if (c.carbon.empty()) {
+            script()
+                .call([&] {
+                    EXPECT_TRUE(window().isVisible());
+                    EXPECT_EQ(window().activeControl(), &window().comboBox("TO_TEXT"));
+                    window().comboBox("TO_TEXT").setText("Ivan");
+                })
+                .click(ReplyForm::Name, "R_COMMAND", ReplyForm::Ok);
+        } else {
+            script()
+                .call([&] {
+                    EXPECT_TRUE(window().frame("CC_FRAME").visible());
+                    auto& list = window().listBox("CC_LIST");
+                    EXPECT_EQ(window().activeControl(), &list);
+                    EXPECT_EQ(list.listIndex(), 0);
+                })
+                .click(ReplyForm::Name, "CC_COM", ReplyForm::Delete)
+                .type(ReplyForm::Name, "CC_NAME", "Petr")
+                .click(ReplyForm::Name, "CC_COM", ReplyForm::Add)
+                .click(ReplyForm::Name, "CC_COM", ReplyForm::CarbonOk)
+                .click(ReplyForm::Name, "R_COMMAND", ReplyForm::Ok);
+        }
+        keepTag();
+        if (!c.carbon.empty()) {
+            script().answer(msgbox::Yes); // the list of carbon copies emptied
+        }
+        run();
+        const Names all = dialogs();
+        Names lost;
+        for (std::size_t i = mark; i < all.size(); ++i) {
+            if (all[i].rfind("Characters Lost|", 0) == 0) {
+                lost.push_back(all[i]);
+            }
+        }
+        EXPECT_EQ(lost, c.questions);
+        EXPECT_EQ(programsRun(), Names{"editor"}) << "the editor ran once";
+        EXPECT_EQ(replyHeader(1).substr(21, 25), padded(c.storedTo, 25));
+        if (!c.storedCopy.empty()) {
+            const std::string h = replyHeader(1);
+            const std::size_t copy = 1 + static_cast<std::size_t>(std::stoi(h.substr(116, 6)));
+            EXPECT_EQ(replyHeader(copy).substr(21, 25), padded(c.storedCopy, 25));
+        }
+    }
+}
+
+// The text is composed before its CP437 bytes are chosen: "e" and a combining acute
+// are "é", which CP437 has, in the text and the fields alike. A combining mark CP437
+// cannot take is named on a dotted circle.
+TEST_F(Answering, ComposedCharactersAreStoredAndALostMarkIsShownOnADottedCircle) {
+    struct Case {
+        const char* what;
+        std::string to, editor;
+        Names lost;
+        std::string storedTo, body;
+    } cases[] = {
+        {"composed", "Rene\u0301 Dupont", "cafe\u0301\r\n", {}, "Ren\x82 Dupont",
+         std::string("caf\x82") + Sep + Sep},
+        {"a mark no letter takes", "Ann", "x\u0306\u0301!\r\n",
+         {lostQuestion("\u25CC\u0306, \u25CC\u0301", 2)}, "Ann",
+         std::string("x??") + "!" + Sep + Sep},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (work.has("TALLBBS.MSG")) {
+            files::remove(work.path() + "TALLBBS.MSG");
+        }
+        Message m;
+        openPacket({m});
+        programs.editorWrites = c.editor;
+        openConference(0);
+        openMessage(0);
+        replyButton().call([&] { window().comboBox("TO_TEXT").setTextUtf8(c.to); });
+        const std::size_t mark = dialogs().size();
+        ok().answer(msgbox::No).answer(msgbox::Yes);
+        if (!c.lost.empty()) {
+            script().answer(msgbox::No);
+        }
+        keepTag();
+        run();
+        const Names all = dialogs();
+        Names lost;
+        for (std::size_t i = mark; i < all.size(); ++i) {
+            if (all[i].rfind("Characters Lost|", 0) == 0) {
+                lost.push_back(all[i]);
+            }
+        }
+        EXPECT_EQ(lost, c.lost);
+        EXPECT_EQ(replyHeader(1).substr(21, 25), padded(c.storedTo, 25));
+        EXPECT_EQ(replyFile().substr(256, c.body.size()), c.body);
     }
 }
 

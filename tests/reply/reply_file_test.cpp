@@ -3,6 +3,7 @@
 #include "common/errors.h"
 #include "common/files.h"
 #include "common/qwk.h"
+#include "reply/board_text.h"
 #include "reply/reply_file.h"
 
 #include "fakes.h"
@@ -288,6 +289,82 @@ TEST(QwkeLines, ReadBackFromTheTopOfAText) {
     // As the viewer shows a text, with CR ending its lines.
     const std::string shown = "Subject: " + longSubject + "\r\rHello";
     EXPECT_EQ(reply::readQwkeHeaderLines(shown, h, '\r').length, 11 + longSubject.size());
+}
+
+// A line is a header's only where the writer would have written it: under a field that
+// is full (25 bytes, or a UTF-8 text cut at the character before them) and begins the
+// line's longer text. Under a shorter field the line is the user's own text.
+TEST(QwkeLines, AreHeaderLinesOnlyUnderAFullField) {
+    const std::string longTo = "Everybody on the DOVE-Net echo";
+    // xАлександр Константинович: the 25th byte falls inside a character.
+    const std::string longUtf8 = "x\u0410\u043B\u0435\u043A\u0441\u0430\u043D\u0434\u0440 "
+                                 "\u041A\u043E\u043D\u0441\u0442\u0430\u043D\u0442\u0438\u043D";
+    struct Case {
+        const char* what;
+        std::string to;   // the header's field
+        std::string line; // the text's first line
+        char lineEnd;
+        bool taken;
+    } cases[] = {
+        {"full, as written", longTo.substr(0, 25), "To: " + longTo, Sep, true},
+        {"a short To under a longer line that it begins", "Bob",
+         "To: Bob and everyone else in the club", Sep, false},
+        {"a short To under another name", "All Callers", "To: SOMEONE ELSE WHO IS NOT ADDRESSED",
+         Sep, false},
+        {"full, but another text", longTo.substr(0, 25), "To: Everybody on the DOVE-Net", Sep,
+         false},
+        {"UTF-8 cut at a character", reply::cutUtf8(longUtf8, 25), "To: " + longUtf8, '\n', true},
+        {"UTF-8 cut a character short", reply::cutUtf8(longUtf8, 23), "To: " + longUtf8, '\n',
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qwk::Header h = windowHeader(c.to, "JOHN DOE", "Hi");
+        const std::string text = c.line + c.lineEnd + c.lineEnd + "Hello";
+        const reply::QwkeTop top = reply::readQwkeHeaderLines(text, h, c.lineEnd);
+        EXPECT_EQ(top.whole.to, c.taken ? c.line.substr(4) : "");
+        EXPECT_EQ(top.length, c.taken ? c.line.size() + 2 : 0u);
+    }
+}
+
+// A text whose top a board would read as header lines and remove (QWKE lines, "@"
+// kludges, WWIV's Title) is stored behind a line of one blank: boards pass over empty
+// lines while they look for header lines, and stop at the first other one.
+TEST(GuardLine, StandsBeforeATextWhoseTopABoardTakesForHeaderLines) {
+    struct Case {
+        std::string text;
+        bool guarded;
+    } cases[] = {
+        {"To: SOMEONE ELSE", true},
+        {"to:SOMEONE ELSE", true},
+        {"FROM: Somebody", true},
+        {"Subject: Another subject", true},
+        {"Title: Another subject", true},
+        {"@MSGID: 1234@tall.bbs", true},
+        {"@VIA: node", true},
+        {"@anything at all", true},
+        {"x@Subject: another", true},
+        {std::string(1, Sep) + Sep + "To: after empty lines", true},
+        {"Hello" + std::string(1, Sep) + "To: not at the top", false},
+        {" To: after a blank", false},
+        {"Tom: not a header", false},
+        {"To", false},
+        {"", false},
+        {std::string(1, Sep) + Sep, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string text = c.text + Sep + "Body";
+        const std::string guarded = reply::guardedText(text, Sep);
+        EXPECT_EQ(guarded, c.guarded ? " " + std::string(1, Sep) + text : text);
+        // Stored once, the guard is not doubled, and it is told from the text.
+        EXPECT_EQ(reply::guardedText(guarded, Sep), guarded);
+        EXPECT_EQ(reply::guardLength(guarded, Sep), c.guarded ? 2u : 0u);
+    }
+    // A blank line of the user's own before an ordinary text is the user's.
+    EXPECT_EQ(reply::guardLength(" " + std::string(1, Sep) + "Hello", Sep), 0u);
+    // In UTF-8 the lines end with LF.
+    EXPECT_EQ(reply::guardedText("To: x\nHi", '\n'), " \nTo: x\nHi");
 }
 
 TEST(QwkeLines, CarbonCopiesHaveTheirOwnTo) {

@@ -76,6 +76,48 @@ TEST(ReplyHeaders, UnpackingFoldsTheFieldsBackIntoQwkeLines) {
     EXPECT_EQ(reply::foldHeaders(packed.msg, ""), packed.msg);
 }
 
+// A text that begins with lines like header lines, typed by the user: they address
+// nothing. The section names the header's fields, the lines stay in the text, and a
+// line of one blank before them keeps the board from taking them; after QWKE lines
+// the writer wrote, which go, the same.
+TEST(ReplyHeaders, ATextsOwnHeaderLikeLinesStayTextAndAddressNothing) {
+    const std::string longTo = "Everybody on the DOVE-Net echo";
+    const std::string hi = std::string("Hi") + Sep + " - Prepared with TallPost";
+    struct Case {
+        const char* what;
+        std::string to;   // the header's
+        std::string text; // as stored
+        std::string sectionTo;
+        std::string packed; // the text in the packed copy
+    } cases[] = {
+        {"To", "All Callers", "To: SOMEONE ELSE" + std::string(2, Sep) + hi, "All Callers",
+         " " + std::string(1, Sep) + "To: SOMEONE ELSE" + std::string(2, Sep) + hi},
+        {"Subject", "All Callers", "Subject: Something else" + std::string(2, Sep) + hi,
+         "All Callers", " " + std::string(1, Sep) + "Subject: Something else" + Sep + Sep + hi},
+        {"From, in capitals", "All Callers", "FROM: SOMEONE ELSE" + std::string(2, Sep) + hi,
+         "All Callers", " " + std::string(1, Sep) + "FROM: SOMEONE ELSE" + Sep + Sep + hi},
+        {"a kludge", "All Callers", "@MSGID: 1@x" + std::string(1, Sep) + hi, "All Callers",
+         " " + std::string(1, Sep) + "@MSGID: 1@x" + Sep + hi},
+        {"after the writer's QWKE line", longTo.substr(0, 25),
+         "To: " + longTo + Sep + Sep + "To: SOMEONE ELSE" + Sep + Sep + hi, longTo,
+         " " + std::string(1, Sep) + "To: SOMEONE ELSE" + Sep + Sep + hi},
+        {"stored behind its guard already", "All Callers",
+         " " + std::string(1, Sep) + "To: SOMEONE ELSE" + Sep + Sep + hi, "All Callers",
+         " " + std::string(1, Sep) + "To: SOMEONE ELSE" + Sep + Sep + hi},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file =
+            qwk::replyHeaderBlock("TALLBBS") + entry(c.to, "JANE DOE", "Hello", c.text);
+        const reply::PackedReplyFile packed = reply::packWithHeaders(file, {});
+        EXPECT_EQ(packed.msg,
+                  qwk::replyHeaderBlock("TALLBBS") + entry(c.to, "JANE DOE", "Hello", c.packed));
+        EXPECT_EQ(packed.headersDat, "[80]\r\nConference: 1\r\nTo: " + c.sectionTo +
+                                         "\r\nSender: JANE DOE\r\nSubject: Hello\r\n"
+                                         "Utf8: false\r\n\r\n");
+    }
+}
+
 TEST(ReplyHeaders, TheMailPacketsMessageIdsByConferenceAndNumber) {
     qwk::Header h{};
     std::memset(&h, ' ', sizeof h);

@@ -686,4 +686,54 @@ TEST_F(ReplyFlow, LongToAndSubjectTravelAsQwkeLines) {
     EXPECT_EQ(g.substr(at + 128, 5), "Short");
 }
 
+// A text whose top would read as header lines at the board ("To: SOMEONE ELSE" and an
+// empty line) is stored behind a line of one blank, after the QWKE lines the writer
+// wrote, for a CP437 board and a UTF-8 one alike: only the reply window addresses it.
+TEST_F(ReplyFlow, ATextThatBeginsLikeHeaderLinesIsStoredBehindAGuardLine) {
+    const std::string longSubject = "Re: This is a very long subject!!!";
+    const std::string privet = "\u041F\u0440\u0438\u0432\u0435\u0442"; // Привет
+    struct Case {
+        const char* what;
+        bool utf8Board;
+        std::string subject;
+        std::string editor;
+        std::string text; // as stored
+    } cases[] = {
+        {"To", false, "Hi", "To: SOMEONE ELSE\r\n\r\nHello\r\n",
+         " " + std::string(1, Sep) + "To: SOMEONE ELSE" + Sep + Sep + "Hello" + Sep + Sep +
+             "Tag line" + Sep + Footer},
+        {"after a QWKE line", false, longSubject, "subject: another\r\nHello\r\n",
+         "Subject: " + longSubject + Sep + Sep + " " + Sep + "subject: another" + Sep + "Hello" +
+             Sep + Sep + "Tag line" + Sep + Footer},
+        {"a UTF-8 board", true, "Hi", "From: " + privet + "\r\nHello\r\n",
+         " \nFrom: " + privet + "\nHello\n\nTag line\n" + Footer},
+        {"nothing like one", false, "Hi", "Hello\r\n",
+         std::string("Hello") + Sep + Sep + "Tag line" + Sep + Footer},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (hasReplyFile()) {
+            files::remove(work + "TALLBBS.MSG");
+        }
+        if (c.utf8Board) {
+            files::writeAll(work + "HEADERS.DAT", "[80]\r\nUtf8: true\r\n");
+        } else if (files::exists(work + "HEADERS.DAT")) {
+            files::remove(work + "HEADERS.DAT");
+        }
+        runner.writes = c.editor;
+        if (tk.isLoaded("Conlist")) {
+            form("Conlist").unload();
+        }
+        enterMsg(0);
+        setText("R_Text", 1, c.subject);
+        ok().answer(msgbox::Yes);
+        keepTag();
+        run();
+        const std::string f = replyFile();
+        ASSERT_GE(f.size(), 256u);
+        EXPECT_EQ(qwk::trimBlanks(f.substr(128 + 21, 25)), "All Callers");
+        EXPECT_EQ(f.substr(256), blocksOf(c.text));
+    }
+}
+
 } // namespace

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -576,6 +577,113 @@ TEST_F(Viewer, AUtf8ReplyIsShownAndEditedInItsOwnCharacters) {
         files::readAll(work + "TTEMP.TXT"),
         "\u041F\u0440\u0438\u0432\u0435\u0442 \u30AE\r\n\r\nok\r\n - Prepared with TallPost\r\n");
     EXPECT_EQ(stored(), f.bytes);
+}
+
+// Edit of a UTF-8 reply to a UTF-8 board, readdressed in the reply window: the question
+// names the reply as the window now addresses it, and the new entry shows the stored
+// fields in their own characters, as the list shows them after opening.
+TEST_F(Viewer, AnEditedUtf8ReplyIsNamedAndListedInItsOwnCharacters) {
+    const std::string ivan = "\u0418\u0432\u0430\u043D";                  // Иван
+    const std::string petr = "\u041F\u0451\u0442\u0440";                  // Пётр
+    const std::string tema = "\u0422\u0435\u043C\u0430";                  // Тема
+    const std::string privet = "\u041F\u0440\u0438\u0432\u0435\u0442"; // Привет
+    struct Case {
+        const char* what;
+        std::string typedTo; // empty: left as shown
+        std::string to;      // named and listed
+    } cases[] = {{"left as it was", "", ivan}, {"readdressed", petr, petr}};
+    for (const auto& c : cases) {
+        ReplyFile f;
+        f.add(ivan, tema, 1, privet + "\n - Prepared with TallPost");
+        script().call([this, f] {
+            write(f);
+            files::writeAll(work + "HEADERS.DAT", "[80]\r\nUtf8: true\r\n");
+        });
+        runner.writes = privet + "!\r\n";
+        auto mark = std::make_shared<std::size_t>(0);
+        script().call([this, mark] { *mark = backend.dialogs().size(); });
+        openViewer();
+        pick(0);
+        command(ViewrepForm::Edit).call([&] {
+            if (!c.typedTo.empty()) {
+                window().comboBox("TO_TEXT").setTextUtf8(c.typedTo);
+            }
+        });
+        script()
+            .click(ReplyForm::Name, "R_COMMAND", ReplyForm::Ok)
+            .answer(msgbox::Yes)
+            .call([&, mark] {
+                SCOPED_TRACE(c.what);
+                const Names all = backend.dialogs();
+                ASSERT_EQ(all.size(), *mark + 1);
+                EXPECT_EQ(all[*mark], saveChanged("Reply 2 to " + c.to + ": " + tema));
+                auto& list = viewer().listBox("REP_LIST");
+                ASSERT_EQ(list.count(), 1);
+                const std::string entry = " 4    " + c.to + blanks(21) + tema + blanks(21) +
+                                          reply::lastTwenty(listLine(Conferences[0]));
+                EXPECT_EQ(list.itemUtf8(0), entry);
+            });
+        command(ViewrepForm::Exit);
+        // Opened again, the list shows the entry the same.
+        openViewer().call([&] {
+            SCOPED_TRACE(c.what);
+            auto& list = viewer().listBox("REP_LIST");
+            ASSERT_EQ(list.count(), 1);
+            EXPECT_EQ(list.itemUtf8(0), " 4    " + c.to + blanks(21) + tema + blanks(21) +
+                                            reply::lastTwenty(listLine(Conferences[0])));
+        });
+        command(ViewrepForm::Exit);
+    }
+    run();
+}
+
+// The line that keeps a text's top from reading as header lines is the writer's, not
+// the user's: Edit does not show it, and the new copy gets it again.
+TEST_F(Viewer, EditShowsNoGuardLineAndTheNewCopyKeepsOne) {
+    ReplyFile f;
+    const std::string own = "To: SOMEONE ELSE" + std::string(2, Sep) + "Hello";
+    f.add("Bob Smith", "Plans", 1, " " + std::string(1, Sep) + own);
+    write(f);
+    openViewer();
+    pick(0);
+    command(ViewrepForm::Edit)
+        .click(ReplyForm::Name, "R_COMMAND", ReplyForm::Ok)
+        .answer(msgbox::Yes)
+        .call([&] {
+            EXPECT_EQ(files::readAll(work + "TTEMP.TXT"), "To: SOMEONE ELSE\r\n\r\nHello\r\n");
+            reply::DiskRecordFile file(work + "TALLBBS.MSG");
+            const auto replies = reply::listedReplies(file);
+            ASSERT_EQ(replies.size(), 1u);
+            EXPECT_EQ(qwk::trimmedField(replies[0].header.to), "Bob Smith");
+            EXPECT_EQ(reply::replyBlocks(file, replies[0].record, replies[0].header),
+                      reply::textBlocks(" " + std::string(1, Sep) + own + Sep));
+        });
+    run();
+}
+
+// Move of a UTF-8 reply keeps its fields in their own characters: the header, and the
+// entry that lists it.
+TEST_F(Viewer, AMovedUtf8ReplyKeepsItsFieldsInTheirOwnCharacters) {
+    const std::string ivan = "\u0418\u0432\u0430\u043D"; // Иван
+    const std::string tema = "\u0422\u0435\u043C\u0430"; // Тема
+    ReplyFile f;
+    const auto moved = f.add(ivan, tema, 1, "\u041F\u0440\u0438\u0432\u0435\u0442\n");
+    write(f);
+    openViewer();
+    pick(0);
+    command(ViewrepForm::Move)
+        .select(ReplyForm::Name, "CONFERENCE_LIST", 2)
+        .click(ReplyForm::Name, "R_COMMAND", ReplyForm::Ok)
+        .call([&] {
+            EXPECT_EQ(viewer().listBox("REP_LIST").itemUtf8(0),
+                      " 2    " + ivan + blanks(21) + tema + blanks(21) +
+                          reply::lastTwenty(listLine(Conferences[2])));
+        });
+    run();
+    const qwk::Header h = qwk::headerFromBytes(stored().substr((moved - 1) * 128, 128));
+    EXPECT_EQ(qwk::trimmedField(h.to), ivan);
+    EXPECT_EQ(qwk::trimmedField(h.subject), tema);
+    EXPECT_EQ(h.conferenceNumber(), 5);
 }
 
 TEST_F(Viewer, EditAbortedLeavesAnEmptyEditorFileAndNoEditorRun) {
