@@ -127,7 +127,8 @@ std::string lowerUnread(std::string_view line) {
     std::string out(line);
     padTo(out, UnreadColumn + UnreadWidth);
     std::int64_t n = numberValue(std::string_view(out).substr(UnreadColumn, UnreadWidth)) - 1;
-    std::string field = n > 0 ? signed_(n) : "*";
+    // Written from the field's first column, as the conference table writes the counts.
+    std::string field = n > 0 ? std::to_string(n) : "*";
     padTo(field, UnreadWidth);
     out.replace(UnreadColumn, UnreadWidth, field);
     return out;

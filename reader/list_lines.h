@@ -65,8 +65,9 @@ constexpr std::size_t NameColumn = 44; // from 0
 std::int64_t conferenceLineNumber(std::string_view line);
 // The name field, blanks at both ends removed.
 std::string conferenceLineName(std::string_view line);
-// The line with its unread count lowered by one: the count, a blank in front, filled to
-// the width of the field; "*" when it reaches 0 (or was "*" already).
+// The line with its unread count lowered by one: the count from the field's first
+// column, filled with blanks to its width, as the other lines have theirs; "*" when it
+// reaches 0 (or was "*" already).
 std::string lowerUnread(std::string_view line);
 
 // ------------------------------------------------------------------ reader window texts

@@ -156,14 +156,15 @@ TEST(ConferenceListLine, NumberIsTheWholeField) {
               "GENERAL");
 }
 
+// The lowered count stands in the column of the counts the conference table wrote.
 TEST(ConferenceListLine, LoweringTheUnreadCount) {
     struct Case {
         const char* before;
         const char* after; // the field from column 31, without the blanks that fill it
     } cases[] = {
-        {"1", "*"},       {"2", " 1"},       {"150", " 149"},    {"*", "*"},
-        {"1000", " 999"}, {"1001", " 1000"}, {"10000", " 9999"}, {"32767", " 32766"},
-        {" 149", " 148"}, {" 1000", " 999"},
+        {"1", "*"},       {"2", "1"},       {"5", "4"},        {"150", "149"},
+        {"*", "*"},       {"1000", "999"},  {"1001", "1000"},  {"10000", "9999"},
+        {"32767", "32766"}, {" 149", "148"}, {" 1000", "999"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.before);
@@ -187,7 +188,7 @@ TEST(ConferenceListLine, ALongNameKeepsTheNumberAndCountsInTheirColumns) {
         EXPECT_EQ(conferenceLineName(line), name);
         std::string lowered = lowerUnread(line);
         EXPECT_EQ(lowered.substr(0, 30), line.substr(0, 30));
-        EXPECT_EQ(lowered.substr(30, 14), " 1            ");
+        EXPECT_EQ(lowered.substr(30, 14), "1             ");
         EXPECT_EQ(conferenceLineName(lowered), name);
         EXPECT_EQ(conferenceLineName(lowerUnread(lowered)), name);
         EXPECT_EQ(lowerUnread(lowered).substr(30, 14), "*             ");
