@@ -7,7 +7,6 @@
 #include "reader/message_text.h"
 #include "reader/msglist_window.h"
 #include "ui/toolkit.h"
-#include "ui/unicode.h"
 
 #include <algorithm>
 #include <cctype>
