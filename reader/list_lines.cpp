@@ -1,5 +1,7 @@
 #include "reader/list_lines.h"
 
+#include "ui/unicode.h"
+
 #include <algorithm>
 
 namespace reader {
@@ -65,12 +67,8 @@ std::size_t listLineWidth(int listCols, bool border) {
     return std::max(ListLineWidth, static_cast<std::size_t>(std::max(0, listCols - (border ? 3 : 1))));
 }
 
-std::string messageListLine(const qwk::Header& header, std::int32_t block, int digits) {
-    return messageListLine(header, block, digits, qwk::trimmedField(header.subject));
-}
-
-std::string messageListLine(const qwk::Header& header, std::int32_t block, int digits,
-                            std::string_view subject, std::size_t width) {
+ListLineParts listLineParts(const qwk::Header& header, std::int32_t block, int digits,
+                            std::string_view subject) {
     const int extra = std::max(0, digits - MinBlockDigits);
     std::string line(1, header.status == qwk::status::PublicUnread ? ' ' : '*');
     line += signed_(block);
@@ -83,17 +81,114 @@ std::string messageListLine(const qwk::Header& header, std::int32_t block, int d
     line += from.substr(0, static_cast<std::size_t>(std::max(0, 19 - extra)));
     padTo(line, 27);
     line += listName(header.to);
-    padTo(line, 49);
-    line += qwk::trimBlanks(subject).substr(0, width - std::min(width, line.size()));
-    // The board's own number of the message at the end of the line, where it has room
-    // (never on a whole line kept for a list of any width).
-    const std::string number = messageNumberText(header);
-    if (!number.empty() && width != std::string::npos &&
-        line.size() + 2 + number.size() <= width) {
-        padTo(line, width - number.size());
+    padTo(line, SubjectColumn);
+    line += qwk::trimBlanks(subject);
+    return {std::move(line), messageNumberText(header), false};
+}
+
+ListLineParts utf8ListLineParts(const qwk::Header& header, std::int32_t block, int digits,
+                                std::string_view subject) {
+    namespace unicode = ui::unicode;
+    auto decoded = [](std::string_view bytes) {
+        std::u32string chars = unicode::fromUtf8(qwk::trimBlanks(bytes));
+        while (!chars.empty() && unicode::isRawByte(chars.back())) {
+            chars.pop_back(); // the piece of a character the 25 bytes cut
+        }
+        return chars;
+    };
+    auto trimmed = [](std::u32string s) {
+        s.erase(s.find_last_not_of(U' ') + 1);
+        s.erase(0, std::min(s.size(), s.find_first_not_of(U' ')));
+        return s;
+    };
+    // Columns are screen cells: a wide character takes two.
+    std::u32string line;
+    std::size_t cells = 0;
+    auto append = [&](std::u32string_view text, std::size_t room) {
+        std::size_t used = 0;
+        for (char32_t ch : text) {
+            const auto w = static_cast<std::size_t>(unicode::width(unicode::shown(ch)));
+            if (used + w > room) {
+                break;
+            }
+            line += ch;
+            used += w;
+        }
+        cells += used;
+    };
+    auto padCells = [&](std::size_t column) {
+        if (cells < column) {
+            line.append(column - cells, U' ');
+            cells = column;
+        }
+    };
+    qwk::Header plain = header;
+    qwk::setField(plain.from, "");
+    qwk::setField(plain.to, "");
+    const auto numberPlace = 2 + static_cast<std::size_t>(digits);
+    append(unicode::fromCp437(listLineParts(plain, block, digits, "").body.substr(0, numberPlace)),
+           numberPlace);
+    // A blank between the number and From, as on a CP437 line.
+    padCells(numberPlace + 1);
+    const auto extra = static_cast<std::size_t>(std::max(0, digits - MinBlockDigits));
+    append(trimmed(decoded(qwk::fieldText(header.from))), 19 - std::min<std::size_t>(19, extra));
+    padCells(27);
+    append(trimmed(decoded(qwk::fieldText(header.to))), 20);
+    padCells(SubjectColumn);
+    line += trimmed(subject.empty() ? decoded(qwk::fieldText(header.subject))
+                                    : unicode::fromUtf8(subject));
+    return {unicode::toUtf8(line), messageNumberText(header), true};
+}
+
+std::string fittedListLine(const ListLineParts& parts, std::size_t numberWidth,
+                           std::size_t width) {
+    if (width == std::string::npos) {
+        return parts.body;
+    }
+    constexpr std::size_t Gap = 2; // blanks between the Subject and the number column
+    const std::size_t numberStart = width - std::min(width, numberWidth);
+    // The Subject's room: up to the number column, never less than the header's field.
+    std::size_t room = width - std::min(width, SubjectColumn);
+    if (numberWidth > 0) {
+        const std::size_t beforeNumber =
+            numberStart >= SubjectColumn + Gap ? numberStart - Gap - SubjectColumn : 0;
+        room = std::min(room, std::max(SubjectFieldWidth, beforeNumber));
+    }
+    const std::size_t end = SubjectColumn + room;
+    std::size_t cells = 0;
+    std::string line;
+    if (!parts.utf8) {
+        line = parts.body.substr(0, end);
+        cells = line.size();
+    } else {
+        namespace unicode = ui::unicode;
+        std::u32string chars;
+        for (char32_t ch : unicode::fromUtf8(parts.body)) {
+            const auto w = static_cast<std::size_t>(unicode::width(unicode::shown(ch)));
+            if (cells + w > end) {
+                break;
+            }
+            chars += ch;
+            cells += w;
+        }
+        line = unicode::toUtf8(chars);
+    }
+    const std::string& number = parts.number;
+    if (!number.empty() && number.size() <= numberWidth && cells + Gap <= numberStart) {
+        line.append(width - number.size() - cells, ' ');
         line += number;
     }
     return line;
+}
+
+std::string messageListLine(const qwk::Header& header, std::int32_t block, int digits) {
+    return messageListLine(header, block, digits, qwk::trimmedField(header.subject));
+}
+
+std::string messageListLine(const qwk::Header& header, std::int32_t block, int digits,
+                            std::string_view subject, std::size_t width) {
+    const ListLineParts parts = listLineParts(header, block, digits, subject);
+    return fittedListLine(parts, parts.number.size(), width);
 }
 
 std::int64_t listLineBlock(std::string_view line, int digits) {
@@ -127,7 +222,8 @@ std::string lowerUnread(std::string_view line) {
     std::string out(line);
     padTo(out, UnreadColumn + UnreadWidth);
     std::int64_t n = numberValue(std::string_view(out).substr(UnreadColumn, UnreadWidth)) - 1;
-    std::string field = n > 0 ? signed_(n) : "*";
+    // Written from the field's first column, as the conference table writes the counts.
+    std::string field = n > 0 ? std::to_string(n) : "*";
     padTo(field, UnreadWidth);
     out.replace(UnreadColumn, UnreadWidth, field);
     return out;

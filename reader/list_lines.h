@@ -23,11 +23,16 @@ std::int64_t numberValue(std::string_view text);
 // blanks to a line length of 27 and 49, then the Subject trimmed: 74 characters at
 // most (the list's width at 80 by 25; a wider list gives its width). A wider number
 // place takes its extra columns from the From name; To and Subject stay where they are.
-// Where the Subject leaves room, the line ends with the message's own number ("#8341")
-// in its last columns.
+//
+// The message's own number ("#8341") stands right-aligned in the line's last columns,
+// a column as wide as the list's widest number: a wider list cuts the Subject two
+// blanks before that column; at 80 by 25 the 25 characters of the Subject field come
+// first, and the number shows where the Subject leaves it room.
 
 constexpr int MinBlockDigits = 5;
 constexpr std::size_t ListLineWidth = 74;
+constexpr std::size_t SubjectColumn = 49; // from 0
+constexpr std::size_t SubjectFieldWidth = 25;
 
 // The digits of the number place for a packet whose highest block number is `highest`:
 // 5, or as many as that number has when it has more.
@@ -37,6 +42,31 @@ int blockDigitsFor(std::int64_t highest);
 // left out), never below 74.
 std::size_t listLineWidth(int listCols, bool border);
 
+// What a message list line is made of, whatever the list's width: the line up to the
+// end of the whole Subject, and the message's own number ("#8341", empty for none).
+// The line of a message the board wrote in UTF-8 holds UTF-8 text, its columns
+// counted in screen cells; any other holds CP437.
+struct ListLineParts {
+    std::string body;
+    std::string number;
+    bool utf8 = false;
+};
+
+// The parts of a message's line, with a subject longer than the header's (CP437) where
+// one is known.
+ListLineParts listLineParts(const qwk::Header& header, std::int32_t block, int digits,
+                            std::string_view subject);
+// The same for a message in UTF-8: its names decoded, and its subject, UTF-8 too (empty:
+// the header's).
+ListLineParts utf8ListLineParts(const qwk::Header& header, std::int32_t block, int digits,
+                                std::string_view subject);
+
+// The line shown in `width` columns, its number right-aligned in a column of
+// `numberWidth` (the widest number of the list). `width` npos gives the body alone.
+std::string fittedListLine(const ListLineParts& parts, std::size_t numberWidth,
+                           std::size_t width);
+
+// A line alone, its number column as wide as its own number.
 std::string messageListLine(const qwk::Header& header, std::int32_t block, int digits);
 // The same with a subject longer than the header's (CP437), as far as the line has room.
 std::string messageListLine(const qwk::Header& header, std::int32_t block, int digits,
@@ -65,8 +95,9 @@ constexpr std::size_t NameColumn = 44; // from 0
 std::int64_t conferenceLineNumber(std::string_view line);
 // The name field, blanks at both ends removed.
 std::string conferenceLineName(std::string_view line);
-// The line with its unread count lowered by one: the count, a blank in front, filled to
-// the width of the field; "*" when it reaches 0 (or was "*" already).
+// The line with its unread count lowered by one: the count from the field's first
+// column, filled with blanks to its width, as the other lines have theirs; "*" when it
+// reaches 0 (or was "*" already).
 std::string lowerUnread(std::string_view line);
 
 // ------------------------------------------------------------------ reader window texts

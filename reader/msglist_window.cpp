@@ -5,7 +5,93 @@
 #include "reader/search.h"
 #include "ui/toolkit.h"
 
+#include <algorithm>
+
 using namespace ui;
+
+namespace msglist {
+
+namespace {
+
+// An entry's data: "U" for a UTF-8 line (else "C"), the number, a line feed, the body.
+std::string entryData(const reader::ListLineParts& parts) {
+    return (parts.utf8 ? "U" : "C") + parts.number + "\n" + parts.body;
+}
+
+bool partsOf(const ListBox& list, int position, reader::ListLineParts& parts) {
+    const std::string& data = list.itemData(position);
+    const std::size_t end = data.find('\n');
+    if (data.empty() || (data[0] != 'U' && data[0] != 'C') || end == std::string::npos) {
+        return false; // a line given whole
+    }
+    parts.utf8 = data[0] == 'U';
+    parts.number = data.substr(1, end - 1);
+    parts.body = data.substr(end + 1);
+    return true;
+}
+
+std::size_t lineWidth(const ListBox& list) {
+    return reader::listLineWidth(list.rect().cols, list.border());
+}
+
+void show(ListBox& list, int position, const reader::ListLineParts& parts, std::string line) {
+    if (parts.utf8) {
+        if (list.itemUtf8(position) != line) {
+            list.setItemUtf8(position, line);
+        }
+    } else if (list.item(position) != line) {
+        list.setItem(position, std::move(line));
+    }
+}
+
+} // namespace
+
+void addLine(ListBox& list, const reader::ListLineParts& parts) {
+    std::string line = reader::fittedListLine(parts, parts.number.size(), lineWidth(list));
+    if (parts.utf8) {
+        list.addItemUtf8(line);
+    } else {
+        list.addItem(std::move(line));
+    }
+    list.setItemData(list.count() - 1, entryData(parts));
+}
+
+void fitLines(ListBox& list) {
+    std::size_t numberWidth = 0;
+    reader::ListLineParts parts;
+    for (int i = 0; i < list.count(); ++i) {
+        if (partsOf(list, i, parts)) {
+            numberWidth = std::max(numberWidth, parts.number.size());
+        }
+    }
+    const std::size_t width = lineWidth(list);
+    for (int i = 0; i < list.count(); ++i) {
+        if (partsOf(list, i, parts)) {
+            show(list, i, parts, reader::fittedListLine(parts, numberWidth, width));
+        }
+    }
+}
+
+void markRead(ListBox& list, int position) {
+    reader::ListLineParts parts;
+    if (!partsOf(list, position, parts)) {
+        const std::string& line = list.item(position);
+        if (line.empty() || line.front() != '*') {
+            list.setItem(position, reader::markedRead(line));
+        }
+        return;
+    }
+    if (!parts.body.empty() && parts.body.front() == '*') {
+        return;
+    }
+    // The mark and the number place are plain characters in either encoding.
+    parts.body = reader::markedRead(parts.body);
+    list.setItemData(position, entryData(parts));
+    show(list, position, parts,
+         reader::markedRead(parts.utf8 ? list.itemUtf8(position) : list.item(position)));
+}
+
+} // namespace msglist
 
 const FormLayout& MsglistForm::layout() {
     static const FormLayout msglist = [] {
@@ -76,24 +162,7 @@ MsglistForm::MsglistForm(Toolkit& toolkit, ProgramState& state)
     };
 }
 
-void MsglistForm::onLayout() {
-    auto& list = listBox("MSG_LIST");
-    const std::size_t width = reader::listLineWidth(list.rect().cols, list.border());
-    for (int i = 0; i < list.count(); ++i) {
-        const std::string& whole = list.itemData(i);
-        if (whole.empty()) {
-            continue;
-        }
-        std::string line = whole.substr(0, width);
-        const std::string& now = list.item(i);
-        if (!now.empty() && now.front() == '*' && line.front() != '*') {
-            line = reader::markedRead(line);
-        }
-        if (line != now) {
-            list.setItem(i, std::move(line));
-        }
-    }
-}
+void MsglistForm::onLayout() { msglist::fitLines(listBox("MSG_LIST")); }
 
 void MsglistForm::open() {
     ReaderContext r{toolkit(), state_};

@@ -7,7 +7,6 @@
 #include "reader/message_text.h"
 #include "reader/msglist_window.h"
 #include "ui/toolkit.h"
-#include "ui/unicode.h"
 
 #include <algorithm>
 #include <cctype>
@@ -312,69 +311,6 @@ void resumeSearch(ReaderContext& r, Direction direction) {
     }
 }
 
-// The list line of a message the board wrote in UTF-8: the columns of messageListLine,
-// counted in characters, with the names and subject decoded.
-std::string utf8ListLine(const qwk::Header& header, std::int32_t block, int digits,
-                         const std::string& subject, std::size_t width) {
-    namespace unicode = ui::unicode;
-    auto decoded = [](std::string_view bytes) {
-        std::u32string chars = unicode::fromUtf8(qwk::trimBlanks(bytes));
-        while (!chars.empty() && unicode::isRawByte(chars.back())) {
-            chars.pop_back(); // the piece of a character the 25 bytes cut
-        }
-        return chars;
-    };
-    auto trimmed = [](std::u32string s) {
-        s.erase(s.find_last_not_of(U' ') + 1);
-        s.erase(0, std::min(s.size(), s.find_first_not_of(U' ')));
-        return s;
-    };
-    // Columns are screen cells: a wide character takes two.
-    std::u32string line;
-    std::size_t cells = 0;
-    auto append = [&](std::u32string_view text, std::size_t room) {
-        std::size_t used = 0;
-        for (char32_t ch : text) {
-            const auto w = static_cast<std::size_t>(unicode::width(unicode::shown(ch)));
-            if (used + w > room) {
-                break;
-            }
-            line += ch;
-            used += w;
-        }
-        cells += used;
-    };
-    auto padTo = [&](std::size_t column) {
-        if (cells < column) {
-            line.append(column - cells, U' ');
-            cells = column;
-        }
-    };
-    qwk::Header plain = header;
-    qwk::setField(plain.from, "");
-    qwk::setField(plain.to, "");
-    const auto numberPlace = 2 + static_cast<std::size_t>(digits);
-    append(unicode::fromCp437(messageListLine(plain, block, digits, "").substr(0, numberPlace)),
-           numberPlace);
-    // A blank between the number and From, as on a CP437 line.
-    padTo(numberPlace + 1);
-    const auto extra = static_cast<std::size_t>(std::max(0, digits - MinBlockDigits));
-    append(trimmed(decoded(qwk::fieldText(header.from))), 19 - std::min<std::size_t>(19, extra));
-    padTo(27);
-    append(trimmed(decoded(qwk::fieldText(header.to))), 20);
-    padTo(49);
-    append(trimmed(subject.empty() ? decoded(qwk::fieldText(header.subject))
-                                   : unicode::fromUtf8(subject)),
-           width - std::min(width, cells));
-    // The board's own number at the end, where the line has room.
-    const std::string number = messageNumberText(header);
-    if (!number.empty() && cells + 2 + number.size() <= width) {
-        padTo(width - number.size());
-        line += unicode::fromCp437(number);
-    }
-    return unicode::toUtf8(line);
-}
-
 } // namespace
 
 // ------------------------------------------------------------------------ windows
@@ -552,8 +488,12 @@ void LoadConferenceIndex(ReaderContext& r, const std::string& indexName) {
 
         // The headers go through CurrentHeader, which holds the last one afterwards.
         auto& header = r.state.CurrentHeader;
-        // The list's width beside its scroll bar: long subjects show as far as it goes.
-        const std::size_t width = reader::listLineWidth(list.rect().cols, list.border());
+        // The lines listed are laid out together once the list holds them (or as many as
+        // it got before the user gave up): the numbers' column fits the widest.
+        struct Fit {
+            ui::ListBox& list;
+            ~Fit() { msglist::fitLines(list); }
+        } fit{list};
         for (std::size_t i = 0; i < blocks.size(); ++i) {
             const std::int32_t block = blocks[i];
             if (haveEarly[i]) {
@@ -568,19 +508,13 @@ void LoadConferenceIndex(ReaderContext& r, const std::string& indexName) {
                                 std::all_of(more->subject.begin(), more->subject.end(),
                                             [](char c) { return (c & 0x80) == 0; }));
             if (cp437 && !more->subject.empty()) {
-                // The whole line is kept with the entry for a list that grows wider.
-                std::string whole = messageListLine(header, block, st.blockDigits, more->subject,
-                                                    std::string::npos);
-                list.addItem(whole.substr(0, width));
-                if (whole.size() > width) {
-                    list.setItemData(list.count() - 1, std::move(whole));
-                }
+                msglist::addLine(list, listLineParts(header, block, st.blockDigits, more->subject));
             } else if (more && more->utf8) {
-                list.addItemUtf8(
-                    utf8ListLine(header, block, st.blockDigits, more->subject, width));
+                msglist::addLine(list,
+                                 utf8ListLineParts(header, block, st.blockDigits, more->subject));
             } else {
-                list.addItem(messageListLine(header, block, st.blockDigits,
-                                             qwk::trimmedField(header.subject), width));
+                msglist::addLine(list, listLineParts(header, block, st.blockDigits,
+                                                     qwk::trimmedField(header.subject)));
             }
         }
     });
@@ -646,11 +580,7 @@ bool ShowMessage(ReaderContext& r) {
         }
 
         if (list.count() > 0) {
-            int i = std::max(0, list.listIndex());
-            const std::string& line = list.item(i);
-            if (line.empty() || line.front() != '*') {
-                list.setItem(i, markedRead(line));
-            }
+            msglist::markRead(list, std::max(0, list.listIndex()));
         }
 
         main.label("FROM").setCaption(std::string(qwk::fieldText(header.from)));

@@ -295,9 +295,10 @@ void OpeningForm::deletePacket() {
     guard.run([&] { guard.step([&] { files::remove(path); }); });
     // A packet the user chose to keep after a failure (No, Cancel) keeps its line.
     auto where = files::splitPath(path);
+    // The line that takes its place is the selected one, so that the highlighted line is
+    // the one Open and Delete act on.
     if (!files::findName(where.dir, where.name)) {
         packets.removeItem(i);
-        packets.setListIndex(-1);
     }
 }
 

@@ -63,13 +63,20 @@ void ListBox::removeItem(int position) {
         throw UiError("list " + name() + ": no entry " + std::to_string(position) + " to remove");
     }
     items_.erase(items_.begin() + position);
-    if (listIndex_ == position) {
+    const bool wasSelected = listIndex_ == position;
+    if (wasSelected) {
         listIndex_ = -1;
     } else if (listIndex_ > position) {
         --listIndex_;
     }
     topIndex_ = clampInt(topIndex_, 0, std::max(0, count() - visibleRows()));
     changed();
+    // The entry that takes the place of the selected one (the last, when that was the
+    // last) is the selected one now, as it is drawn: Enter and the window's commands act
+    // on the entry the user sees highlighted.
+    if (wasSelected && count() > 0) {
+        select(std::min(position, count() - 1), true);
+    }
 }
 
 void ListBox::clear() {

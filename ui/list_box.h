@@ -16,6 +16,8 @@ public:
 
     // Adds an entry at a position (-1 or the count: at the end).
     void addItem(std::string text, int position = -1);
+    // Removing the selected entry selects the one that takes its place, else the new
+    // last one; only an empty list has none selected.
     void removeItem(int position);
     void clear();
     int count() const { return static_cast<int>(items_.size()); }

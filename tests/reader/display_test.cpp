@@ -6,6 +6,7 @@
 #include "reader/main_window.h"
 #include "reader/message_text.h"
 #include "tests/reader/reader_fixture.h"
+#include "ui/unicode.h"
 
 #include <gmock/gmock.h>
 
@@ -218,9 +219,10 @@ TEST_F(Display, ALongSubjectFillsTheWidthOfAWiderList) {
     openConference(0);
     script().call([&] {
         EXPECT_EQ(messages().item(1).substr(49), subject.substr(0, 25));
-        // 52 more columns: the list is 127 wide, its lines 126.
+        // 52 more columns: the list is 127 wide, its lines 126, and the subject ends two
+        // blanks before the message's number in the last columns.
         tk.setScreenSize(43, 132);
-        EXPECT_EQ(messages().item(1).substr(49), subject.substr(0, 77));
+        EXPECT_EQ(messages().item(1).substr(49), subject.substr(0, 73) + "  #1");
     });
     openMessage(1);
     script().call([&] {
@@ -233,6 +235,142 @@ TEST_F(Display, ALongSubjectFillsTheWidthOfAWiderList) {
         EXPECT_EQ(messages().item(1).front(), '*');
         EXPECT_LE(messages().item(1).size(), 74u);
         EXPECT_NE(messages().item(1).find(subject.substr(0, 20)), std::string::npos);
+    });
+    run();
+}
+
+// A conference whose messages have numbers of one to four digits, a subject of 25
+// characters, a long one from HEADERS.DAT and a UTF-8 one, and as many more messages
+// (numbered 1) as a case asks for.
+class ListLayout : public Display {
+public:
+    static inline const std::string Long = [] {
+        std::string s;
+        for (int i = 0; s.size() < 160; ++i) {
+            s += "word" + std::to_string(i) + " ";
+        }
+        return s.substr(0, 160);
+    }();
+    struct Line {
+        std::string subject; // in the header (UTF-8 for the last)
+        std::string number;
+    };
+    static inline const std::vector<Line> Lines = {
+        {"Short", "7"},
+        {"A subject of 25 letters!!", "8341"},
+        {"Eighteen letters!!", "12"},
+        {Long.substr(0, 25), "99"},
+        {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "5"}, // Привет
+    };
+    void openWith(int more) {
+        TestPacket p;
+        p.conference(1, "GENERAL");
+        std::vector<std::int32_t> blocks;
+        for (const auto& l : Lines) {
+            Message m;
+            m.subject = l.subject;
+            m.number = l.number;
+            blocks.push_back(p.add(m));
+        }
+        p.addMany(1, more);
+        open(p);
+        char sections[96];
+        std::snprintf(sections, sizeof sections, "[%x]\r\nUtf8: true\r\n[%x]\r\nSubject: ",
+                      (blocks[4] - 1) * 128, (blocks[3] - 1) * 128);
+        work.write("HEADERS.DAT", sections + Long + "\r\n");
+    }
+    // The lines of the list, in UTF-8.
+    std::vector<std::string> lines() {
+        std::vector<std::string> out;
+        for (int i = 0; i < messages().count(); ++i) {
+            out.push_back(messages().itemUtf8(i));
+        }
+        return out;
+    }
+};
+
+// The message's own number stands right-aligned in the list's last columns, in a column
+// as wide as the conference's widest number ("#8341"), with a scroll bar and without
+// one; a wider list cuts the Subject two blanks before that column, and at 80 by 25 the
+// Subject field's 25 characters come first, the number showing where they leave room.
+// A resize lays the lines out as a fresh load at that size does.
+TEST_F(ListLayout, TheMessagesNumberEndsTheLineInAColumnOfItsOwn) {
+    struct Size {
+        int rows, cols;
+        std::size_t width; // of a line
+    } sizes[] = {{25, 80, 74}, {43, 132, 126}, {60, 200, 194}};
+    struct Case {
+        std::size_t size; // in sizes
+        std::size_t line;
+        std::size_t subjectShown; // characters of the subject
+        bool numberShown;
+    } cases[] = {
+        {0, 0, 5, true},   {0, 1, 25, false},  {0, 2, 18, true},   {0, 3, 25, false},
+        {0, 4, 6, true},   {1, 0, 5, true},    {1, 1, 25, true},   {1, 2, 18, true},
+        {1, 3, 70, true},  {1, 4, 6, true},    {2, 1, 25, true},   {2, 3, 138, true},
+        {2, 4, 6, true},
+    };
+    for (int more : {0, 60}) {
+        SCOPED_TRACE(more == 0 ? "without a scroll bar" : "with a scroll bar");
+        std::vector<std::vector<std::string>> resized;
+        openWith(more);
+        openConference(0);
+        script().call([&] {
+            for (const auto& size : sizes) {
+                tk.setScreenSize(size.rows, size.cols);
+                resized.push_back(lines());
+                // A fresh load at this size.
+                auto r = context();
+                LoadConferenceIndex(r, "001.NDX");
+                EXPECT_EQ(lines(), resized.back()) << size.cols << "x" << size.rows;
+            }
+            tk.setScreenSize(25, 80);
+        });
+        run();
+        ASSERT_EQ(resized.size(), std::size(sizes));
+        for (const auto& c : cases) {
+            const Size& size = sizes[c.size];
+            SCOPED_TRACE(std::to_string(size.cols) + "x" + std::to_string(size.rows) + ", line " +
+                         std::to_string(c.line));
+            const std::string subject = c.line == 3 ? Long : Lines[c.line].subject;
+            const std::string shown = ui::unicode::toUtf8(
+                ui::unicode::fromUtf8(subject).substr(0, c.subjectShown));
+            std::string tail = shown;
+            if (c.numberShown) {
+                const std::string number = "#" + Lines[c.line].number;
+                tail += std::string(size.width - 49 - c.subjectShown - number.size(), ' ') + number;
+            }
+            const std::string& line = resized[c.size].at(c.line);
+            ASSERT_GE(line.size(), 49u);
+            EXPECT_EQ(line.substr(line.size() - tail.size()), tail);
+            EXPECT_EQ(ui::unicode::fromUtf8(line).size(), 49 + ui::unicode::fromUtf8(tail).size());
+        }
+    }
+}
+
+// Reading a message sets the read mark of its line and changes nothing else, in any
+// encoding, and the mark stays through a resize.
+TEST_F(ListLayout, TheReadMarkChangesTheMarkOnly) {
+    openWith(0);
+    openConference(0);
+    std::vector<std::string> before;
+    script().call([&] { before = lines(); });
+    for (int i = 0; i < static_cast<int>(Lines.size()); ++i) {
+        openMessage(i);
+        script().call([&, i] {
+            SCOPED_TRACE(i);
+            reader().hide();
+            form("Msglist").show();
+            EXPECT_EQ(messages().itemUtf8(i), "* " + before[i].substr(2));
+        });
+    }
+    script().call([&] {
+        EXPECT_THAT(messages().itemUtf8(4), ::testing::HasSubstr("Привет"));
+        tk.setScreenSize(43, 132);
+        tk.setScreenSize(25, 80);
+        for (int i = 0; i < static_cast<int>(Lines.size()); ++i) {
+            EXPECT_EQ(messages().itemUtf8(i), "* " + before[i].substr(2)) << i;
+        }
     });
     run();
 }

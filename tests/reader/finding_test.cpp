@@ -481,7 +481,7 @@ TEST_F(FindingInThePacket, AltWShowsOnlyTheConferencesWithMessagesAndAgainAll) {
         EXPECT_EQ(conferences().listIndex(), 2);
         // CHAT's unread count fell by the message read.
         EXPECT_EQ(reader::conferenceLineName(conferences().item(2)), "CHAT");
-        EXPECT_EQ(conferences().item(2).substr(30, 2), " 1");
+        EXPECT_EQ(conferences().item(2).substr(30, 2), "1 ");
     });
     run();
 }

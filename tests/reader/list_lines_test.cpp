@@ -53,6 +53,41 @@ TEST(MessageListLine, TheMessageNumberWhereTheLineHasRoom) {
     }
 }
 
+// A line laid out for a list: the number right-aligned in a column as wide as the
+// list's widest, the Subject cut in screen cells (a wide character takes two) two
+// blanks before that column, but never below the header's 25 characters.
+TEST(MessageListLine, FittedForTheListsWidthAndNumberColumn) {
+    const std::string japanese = "日本語の件名です。長い件名"; // 13 characters, 26 cells
+    struct Case {
+        std::string subject;
+        bool utf8;
+        std::string number;
+        std::size_t numberWidth, width;
+        std::string tail; // the line from column 50
+    } cases[] = {
+        {"Hello", false, "#7", 5, 74, "Hello" + std::string(18, ' ') + "#7"},
+        {"Hello", false, "#8341", 5, 74, "Hello" + std::string(15, ' ') + "#8341"},
+        {"Eighteen letters!!", false, "#7", 5, 74, "Eighteen letters!!" + std::string(5, ' ') + "#7"},
+        {"Nineteen letters!!!", false, "#7", 5, 74, "Nineteen letters!!!"},
+        {std::string(40, 'S'), false, "#7", 5, 74, std::string(25, 'S')},
+        {std::string(40, 'S'), false, "#7", 5, 126, std::string(40, 'S') + std::string(35, ' ') + "#7"},
+        {std::string(90, 'S'), false, "#7", 5, 126, std::string(70, 'S') + std::string(5, ' ') + "#7"},
+        {std::string(90, 'S'), false, "", 0, 126, std::string(77, 'S')},
+        {japanese, true, "#12", 5, 74, "日本語の件名です。長い件"},
+        {japanese, true, "#12", 5, 126, japanese + std::string(48, ' ') + "#12"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.subject + " in " + std::to_string(c.width));
+        ListLineParts parts;
+        parts.body = "  1234  JOHN SMITH         ALL" + std::string(19, ' ') + c.subject;
+        parts.number = c.number;
+        parts.utf8 = c.utf8;
+        const std::string line = fittedListLine(parts, c.numberWidth, c.width);
+        EXPECT_EQ(line.substr(0, 49), parts.body.substr(0, 49));
+        EXPECT_EQ(line.substr(49), c.tail);
+    }
+}
+
 TEST(ReaderHeader, ThePositionAndTheMessagesOwnNumber) {
     qwk::Header h{};
     qwk::setField(h.number, "8341");
@@ -156,14 +191,15 @@ TEST(ConferenceListLine, NumberIsTheWholeField) {
               "GENERAL");
 }
 
+// The lowered count stands in the column of the counts the conference table wrote.
 TEST(ConferenceListLine, LoweringTheUnreadCount) {
     struct Case {
         const char* before;
         const char* after; // the field from column 31, without the blanks that fill it
     } cases[] = {
-        {"1", "*"},       {"2", " 1"},       {"150", " 149"},    {"*", "*"},
-        {"1000", " 999"}, {"1001", " 1000"}, {"10000", " 9999"}, {"32767", " 32766"},
-        {" 149", " 148"}, {" 1000", " 999"},
+        {"1", "*"},       {"2", "1"},       {"5", "4"},        {"150", "149"},
+        {"*", "*"},       {"1000", "999"},  {"1001", "1000"},  {"10000", "9999"},
+        {"32767", "32766"}, {" 149", "148"}, {" 1000", "999"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.before);
@@ -187,7 +223,7 @@ TEST(ConferenceListLine, ALongNameKeepsTheNumberAndCountsInTheirColumns) {
         EXPECT_EQ(conferenceLineName(line), name);
         std::string lowered = lowerUnread(line);
         EXPECT_EQ(lowered.substr(0, 30), line.substr(0, 30));
-        EXPECT_EQ(lowered.substr(30, 14), " 1            ");
+        EXPECT_EQ(lowered.substr(30, 14), "1             ");
         EXPECT_EQ(conferenceLineName(lowered), name);
         EXPECT_EQ(conferenceLineName(lowerUnread(lowered)), name);
         EXPECT_EQ(lowerUnread(lowered).substr(30, 14), "*             ");

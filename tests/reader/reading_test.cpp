@@ -391,8 +391,8 @@ TEST_F(Reading, StatusBytesBeforeAndAfterADisplay) {
         const char* unread;
         const char* textAgain; // shown again
     } cases[] = {
-        {' ', "<Pub> UNREAD", '-', " 4", "<Pub> READ"},
-        {'~', "<Pub> UNREAD", '`', " 4", "<Pub> READ"},
+        {' ', "<Pub> UNREAD", '-', "4", "<Pub> READ"},
+        {'~', "<Pub> UNREAD", '`', "4", "<Pub> READ"},
         {'%', "<Pub> UNREAD", '%', "5", "<Pub> UNREAD"},
         {'!', "<Pub> UNREAD", '!', "5", "<Pub> UNREAD"},
         {'*', "<Pri> UNREAD", '*', "5", "<Pri> UNREAD"},
@@ -584,7 +584,7 @@ TEST_F(Reading, UnreadCountOfTheConferenceFalls) {
     struct Case {
         const char* before;
         const char* after;
-    } cases[] = {{"1", "*"}, {"150", " 149"}, {"*", "*"}, {"1000", " 999"}, {"12345", " 12344"}};
+    } cases[] = {{"1", "*"}, {"5", "4"}, {"150", "149"}, {"*", "*"}, {"1000", "999"}, {"12345", "12344"}};
     TestPacket p;
     p.conference(2001, "MAIN");
     std::vector<std::int32_t> blocks;
@@ -601,9 +601,10 @@ TEST_F(Reading, UnreadCountOfTheConferenceFalls) {
         messages().setListIndex(static_cast<int>(i));
         state.reading.CurrentBlock = blocks[i];
         ShowMessage(r);
+        // The line the conference table writes for that count: the same columns.
         std::string lowered = conferences().item(0);
         EXPECT_EQ(unreadField(lowered), field(cases[i].after, 14));
-        EXPECT_EQ(lowered.substr(44), line.substr(44));
+        EXPECT_EQ(lowered, conferenceLine(2001, "5", "*", cases[i].after, "MAIN"));
     }
 }
 
@@ -677,7 +678,7 @@ TEST_F(Reading, MessageSelectsItsConference) {
         EXPECT_EQ(form("Msglist").caption(), std::string("Conference Area =") + c.caption);
         for (int row = 0; row < conferences().count(); ++row) {
             EXPECT_EQ(unreadField(conferences().item(row)),
-                      field(row == c.selected && c.counted ? " 8" : "9", 14))
+                      field(row == c.selected && c.counted ? "8" : "9", 14))
                 << "row " << row;
         }
         // Read all the same.
@@ -873,7 +874,7 @@ TEST_F(Reading, PersonalMailAtBothEnds) {
         EXPECT_EQ(positionShown(), " 2 of  3");
         EXPECT_EQ(conferences().listIndex(), 1);
         EXPECT_EQ(caption(), "Conference Area =SECOND");
-        EXPECT_EQ(unreadField(conferences().item(1)), field(" 1", 14));
+        EXPECT_EQ(unreadField(conferences().item(1)), field("1", 14));
     });
     next();
     next().answer(msgbox::Ok).call([this] {

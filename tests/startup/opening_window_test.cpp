@@ -130,6 +130,7 @@ TEST_F(OpeningWindow, DeleteAsksAndYesRemovesTheFileAndItsLine) {
     const std::string question =
         box("Are you Sure?", "Delete " + line + " Mail Packet?", msgbox::YesNo, msgbox::No);
     Program p(programDir());
+    std::string left;
     p.script()
         .select("Opening", "PACKETS", 1)
         .click("Opening", "O_Command", 1)
@@ -144,19 +145,70 @@ TEST_F(OpeningWindow, DeleteAsksAndYesRemovesTheFileAndItsLine) {
         .call([&] {
             EXPECT_EQ(p.packetLines(), (std::vector<std::string>{packets(p).item(0)}));
             EXPECT_EQ(packets(p).item(0).substr(0, 10), "MYBBS.QWK ");
-            EXPECT_EQ(packets(p).listIndex(), -1);
             EXPECT_FALSE(exists("mail/OTHER.QWK"));
             EXPECT_TRUE(exists("mail/MYBBS.QWK"));
+            left = packets(p).item(0);
         })
-        // With nothing selected, Delete asks nothing.
+        // The line left is the selected one: Delete asks about it.
         .click("Opening", "O_Command", 1)
+        .answer(msgbox::No)
         .click("Opening", "O_Command", 3);
     EXPECT_EQ(p.run(), 0);
     EXPECT_EQ(p.seen(),
               (std::vector<std::string>{ShowOpening, question,
                                         box("Are you Sure?", "Delete " + line + " Mail Packet?",
                                             msgbox::YesNo, msgbox::Yes),
+                                        box("Are you Sure?", "Delete " + left + " Mail Packet?",
+                                            msgbox::YesNo, msgbox::No),
                                         End}));
+}
+
+// After a Delete the line drawn as selected (the one that took the deleted line's place,
+// else the last) is the one that Enter, Open and Delete act on, at once.
+TEST_F(OpeningWindow, AfterDeleteTheHighlightedLineIsTheOneTheCommandsTake) {
+    struct Case {
+        const char* what;
+        int deleted;          // the line selected and deleted
+        std::string selected; // the packet selected afterwards
+        std::function<void(ui::headless::Script&)> act;
+        bool opens; // else Delete asks about the selected packet
+    } cases[] = {
+        {"first, Enter", 0, "OTHER.QWK", [](auto& s) { s.focus("Opening", "PACKETS").key(ui::key::Enter); }, true},
+        {"first, Alt+O", 0, "OTHER.QWK", [](auto& s) { s.key(ui::altKey('o')); }, true},
+        {"middle, Enter", 1, "THIRD.QWK", [](auto& s) { s.focus("Opening", "PACKETS").key(ui::key::Enter); }, true},
+        {"last, Enter", 2, "OTHER.QWK", [](auto& s) { s.focus("Opening", "PACKETS").key(ui::key::Enter); }, true},
+        {"first, Alt+D", 0, "OTHER.QWK", [](auto& s) { s.key(ui::altKey('d')).answer(msgbox::No); }, false},
+        {"last, Alt+D", 2, "OTHER.QWK", [](auto& s) { s.key(ui::altKey('d')).answer(msgbox::No); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile("mail/MYBBS.QWK", "first");
+        writeFile("mail/OTHER.QWK", "second");
+        writeFile("mail/THIRD.QWK", "third");
+        Program p(programDir());
+        std::string question;
+        p.script()
+            .focus("Opening", "PACKETS")
+            .select("Opening", "PACKETS", c.deleted)
+            .key(ui::altKey('d'))
+            .answer(msgbox::Yes)
+            .call([&] {
+                ASSERT_EQ(packets(p).count(), 2);
+                EXPECT_EQ(p.opening().selectedPacket(), c.selected);
+                question = box("Are you Sure?",
+                               "Delete " + packets(p).item(packets(p).listIndex()) + " Mail Packet?",
+                               msgbox::YesNo, msgbox::No);
+            });
+        c.act(p.script());
+        if (!c.opens) {
+            p.script().click("Opening", "O_Command", 3);
+        }
+        EXPECT_EQ(p.run(), 0);
+        EXPECT_EQ(p.opened, c.opens ? std::vector<std::string>{c.selected} : std::vector<std::string>{});
+        if (!c.opens) {
+            EXPECT_EQ(p.seen().at(p.seen().size() - 2), question);
+        }
+    }
 }
 
 TEST_F(OpeningWindow, DeleteFindsThePacketWhateverItsLetterCase) {

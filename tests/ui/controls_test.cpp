@@ -757,8 +757,10 @@ TEST_F(ListTest, SelectionFollowsItsEntryWhenOthersComeAndGo) {
     list().removeItem(1);
     EXPECT_EQ(list().listIndex(), 2);
     EXPECT_EQ(list().item(list().listIndex()), "c");
+    // The selected entry removed: the one that takes its place is selected.
     list().removeItem(2);
-    EXPECT_EQ(list().listIndex(), -1);
+    EXPECT_EQ(list().listIndex(), 2);
+    EXPECT_EQ(list().item(list().listIndex()), "d");
 }
 
 TEST_F(ListTest, KeysMoveTheSelectionAndEachChangeFiresClick) {

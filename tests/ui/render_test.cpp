@@ -207,6 +207,63 @@ TEST(ListSelection, TheSelectedEntryStandsOutByItsBackground) {
     }
 }
 
+// Removing the selected entry leaves the entry drawn as selected the selected one, with
+// the focus and without it: the one that took its place, else the new last one; click
+// fires for it as for the user's choice. Entries elsewhere keep the selection on its entry.
+TEST(ListSelection, AfterARemovalTheEntryDrawnSelectedIsTheSelectedOne) {
+    struct Case {
+        const char* what;
+        int entries, selected, removed;
+        int after;               // listIndex() afterwards
+        std::string afterEntry;  // its text
+        bool focused;
+        bool clicked;
+    } cases[] = {
+        {"first of three, focused", 3, 0, 0, 0, "two", true, true},
+        {"middle of three", 3, 1, 1, 1, "three", false, true},
+        {"last of three, focused", 3, 2, 2, 1, "two", true, true},
+        {"last of three", 3, 2, 2, 1, "two", false, true},
+        {"another entry before it", 3, 2, 0, 1, "three", true, false},
+        {"another entry after it", 3, 0, 2, 0, "one", true, false},
+        {"the only one", 1, 0, 0, -1, "", true, false},
+        {"none selected", 3, -1, 1, -1, "", false, false},
+    };
+    const char* names[] = {"one", "two", "three"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        headless::Backend backend;
+        Toolkit tk(backend);
+        FormLayout l = window("L", {0, 0, 10, 40},
+                              {control(Kind::ListBox, "List1", {0, 0, 5, 20}),
+                               control(Kind::Button, "Command1", {6, 0, 1, 10}, "&OK")});
+        tk.registerForm("L", [&] { return std::make_unique<LayoutForm>(tk, l, nullptr); });
+        Form& f = tk.form("L");
+        f.show();
+        auto& list = f.listBox("List1");
+        for (int i = 0; i < c.entries; ++i) {
+            list.addItem(names[i]);
+        }
+        list.setListIndex(c.selected);
+        (c.focused ? static_cast<Control&>(list) : f.button("Command1")).setFocus();
+        std::vector<int> clicks;
+        f.on("List1").click = [&](int) { clicks.push_back(list.listIndex()); };
+        list.removeItem(c.removed);
+        EXPECT_EQ(list.listIndex(), c.after);
+        if (c.after >= 0) {
+            EXPECT_EQ(list.item(c.after), c.afterEntry);
+        }
+        EXPECT_EQ(clicks, c.clicked ? std::vector<int>{c.after} : std::vector<int>{});
+        // The bar stands on the selected entry alone (entries from screen row 2,
+        // column 2); with the focus and none left selected there is no entry to draw.
+        ScreenBuffer b;
+        tk.render(b);
+        const int barBack = c.focused ? color::Blue : color::Cyan;
+        for (int i = 0; i < list.count(); ++i) {
+            EXPECT_EQ(b.at(2 + i, 2).back == barBack, i == list.listIndex()) << "entry " << i;
+        }
+    }
+}
+
 TEST_F(UiTest, WithNothingSelectedTheKeysMoveFromTheFirstEntry) {
     define(window("L", {0, 0, 10, 40}, {control(Kind::ListBox, "List1", {0, 0, 5, 20})}));
     form("L").show();
