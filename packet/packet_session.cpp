@@ -498,7 +498,8 @@ std::string saveReadMarks(ui::Toolkit& tk, ProgramState& state) {
     if (!files::findName(at.dir, at.name)) {
         return "\r" + packet + ": " + std::strerror(ENOENT);
     }
-    // Every failure is told once, with the others, in the caller's question.
+    // Nothing is asked here: the caller's question tells the failure and offers the
+    // save again.
     QuietGuard quiet;
     std::string reasons;
     quiet.run([&] {
