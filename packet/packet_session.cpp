@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -52,23 +53,68 @@ std::optional<FileStamp> fileStamp(const std::string& path) {
     return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
 }
 
-// Runs an archiver with its output kept off the screen; returns the exit capture's code.
-// With a progress, the archiver's own count of per cent done moves its gauge.
-int runArchiver(ProgramState& state, const std::string& program,
-                const std::vector<std::string>& args, Progress* progress = nullptr) {
+// Runs an archiver with its output kept off the screen (in output when given, else
+// nowhere), under the exit capture, which keeps its code. With a progress, the
+// archiver's own count of per cent done moves its gauge.
+process::Outcome runArchiver(ProgramState& state, const std::string& program,
+                             const std::vector<std::string>& args, Progress* progress = nullptr,
+                             const std::string& output = {}) {
     state.exitCapture.BeginExitCapture();
+    process::Outcome outcome;
     if (progress) {
         std::vector<std::string> reporting = args;
         reporting.push_back("--progress-fd=" + std::to_string(process::ProgressFd));
-        state.programs().runCaptured(state.config.ArchiverDir + program, reporting, {},
-                                     [progress](int percent) {
-                                         progress->advance(std::clamp(percent, 1, 100));
-                                     });
+        outcome = state.programs().runCaptured(
+            state.config.ArchiverDir + program, reporting, output,
+            [progress](int percent) { progress->advance(std::clamp(percent, 1, 100)); });
     } else {
-        state.programs().runCaptured(state.config.ArchiverDir + program, args);
+        outcome = state.programs().runCaptured(state.config.ArchiverDir + program, args, output);
     }
-    return state.exitCapture.EndExitCapture();
+    state.exitCapture.EndExitCapture();
+    return outcome;
 }
+
+// What an archiver prints, caught in memory: WorkDir may be the disk that is full, and a
+// kill leaves no file. Without /proc there is nowhere to catch it: the output goes, and
+// a failure is told without it.
+class CaughtOutput {
+public:
+    CaughtOutput() : fd_(::memfd_create("archiver-output", MFD_CLOEXEC)) {
+        if (fd_ >= 0) {
+            path_ = "/proc/self/fd/" + std::to_string(fd_);
+            if (::access(path_.c_str(), W_OK) != 0) {
+                path_.clear();
+            }
+        }
+    }
+    ~CaughtOutput() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    CaughtOutput(const CaughtOutput&) = delete;
+    CaughtOutput& operator=(const CaughtOutput&) = delete;
+
+    // The name to hand the runner as the output file; empty when nothing is caught.
+    const std::string& path() const { return path_; }
+    // What the last run printed.
+    std::string text() const {
+        std::string text;
+        if (path_.empty()) {
+            return text;
+        }
+        char block[4096];
+        ssize_t n;
+        while ((n = ::pread(fd_, block, sizeof block, static_cast<off_t>(text.size()))) > 0) {
+            text.append(block, static_cast<std::size_t>(n));
+        }
+        return text;
+    }
+
+private:
+    int fd_;
+    std::string path_;
+};
 
 // The progress window while closing works, its gauge in per cent; hidden again however
 // the work ends, the keys typed meanwhile dropped.
@@ -92,10 +138,10 @@ private:
 };
 
 
-// What pkunzip said of its failure: its own lines ("pkunzip: " and the reason), the
-// first few of them, without the program's name.
-std::string archiverReasons(const std::string& output) {
-    constexpr std::string_view prefix = "pkunzip: ";
+// What an archiver said of its failure: its own lines (its name, ": " and the reason),
+// the first few of them, each after a line break, without the program's name.
+std::string archiverReasons(const std::string& output, const std::string& program) {
+    const std::string prefix = program + ": ";
     constexpr int kMostLines = 4;
     std::string reasons;
     int lines = 0;
@@ -121,33 +167,15 @@ std::string archiverReasons(const std::string& output) {
 // by a signal, which had no chance to take back the files it had written.
 int unpackPacket(ProgramState& state, std::string& reasons, bool& killed) {
     const Configuration& c = state.config;
-    // Caught in memory: WorkDir may be the disk that is full, and a kill leaves no file.
-    int fd = ::memfd_create("pkunzip-output", MFD_CLOEXEC);
-    struct CloseOutput {
-        int fd;
-        ~CloseOutput() {
-            if (fd >= 0) {
-                ::close(fd);
-            }
-        }
-    } closeOutput{fd};
-    std::string output = fd >= 0 ? "/proc/self/fd/" + std::to_string(fd) : std::string();
-    if (!output.empty() && ::access(output.c_str(), W_OK) != 0) {
-        output.clear(); // no /proc: the output goes, and the failure is told without it
-    }
+    CaughtOutput output;
     state.exitCapture.BeginExitCapture();
     const process::Outcome outcome = state.programs().runCaptured(
-        c.ArchiverDir + "pkunzip", {c.MailPacketDir + state.PacketName, "-o", c.WorkDir}, output);
+        c.ArchiverDir + "pkunzip", {c.MailPacketDir + state.PacketName, "-o", c.WorkDir},
+        output.path());
     int code = state.exitCapture.EndExitCapture();
     killed = outcome.signal != 0;
-    if (code != 0 && !output.empty()) {
-        std::string text;
-        char block[4096];
-        ssize_t n;
-        while ((n = ::pread(fd, block, sizeof block, static_cast<off_t>(text.size()))) > 0) {
-            text.append(block, static_cast<std::size_t>(n));
-        }
-        reasons = archiverReasons(text);
+    if (code != 0) {
+        reasons = archiverReasons(output.text(), "pkunzip");
     }
     return code;
 }
@@ -534,6 +562,64 @@ bool holdsThePacketsMessages(const ProgramState& state) {
     }
 }
 
+// Why an archiver run failed: the archiver's own lines, else what its ending tells.
+std::string archiverFailure(const std::string& program, const process::Outcome& outcome,
+                            const CaughtOutput& output) {
+    std::string reasons = archiverReasons(output.text(), program);
+    if (!reasons.empty()) {
+        return reasons;
+    }
+    if (!outcome.started) {
+        return "\r" + program + " could not be started: " + std::strerror(outcome.startError);
+    }
+    if (outcome.signal != 0) {
+        return "\r" + program + " was ended by a signal: " + ::strsignal(outcome.signal);
+    }
+    return "\r" + program + " ended with exit code " + std::to_string(outcome.status);
+}
+
+// Puts the read marks into the mail packet: READ.TP is made, then MESSAGES.DAT and READ.TP
+// go in by one pkzip run, so that the packet never holds the one without the other (a new
+// MESSAGES.DAT without READ.TP would have its marks reset at the next opening). Empty when
+// saved; otherwise why not, each reason after a line break.
+std::string saveReadMarks(ui::Toolkit& tk, ProgramState& state) {
+    const Configuration& c = state.config;
+    const std::string packet = c.MailPacketDir + state.PacketName;
+    // pkzip makes an archive that is missing: a packet gone since it was opened must not
+    // come back holding nothing but the two.
+    const files::SplitPath at = files::splitPath(packet);
+    if (!files::findName(at.dir, at.name)) {
+        return "\r" + packet + ": " + std::strerror(ENOENT);
+    }
+    // Nothing is asked here: the caller's question tells the failure and offers the
+    // save again.
+    QuietGuard quiet;
+    std::string reasons;
+    quiet.run([&] {
+        const std::string marker = c.WorkDir + std::string(qwk::ReadMarkerName);
+        if (!quiet.step([&] { writeReadMarker(c.WorkDir); })) {
+            reasons = "\rwriting " + marker + ": " + quiet.lastErrorText();
+            return;
+        }
+        ClosingProgress saving(tk, "Saving Read Marks...");
+        CaughtOutput output;
+        process::Outcome outcome;
+        quiet.step([&] { removeStaleArchiverTemporaries(files::resolve(packet)); });
+        bool ran = quiet.step([&] {
+            outcome = runArchiver(state, "pkzip",
+                                  {"-a", "-k", packet, c.WorkDir + "Messages.DAT", marker},
+                                  saving.gauge(), output.path());
+        });
+        quiet.step([&] { removeStaleArchiverTemporaries(files::resolve(packet)); });
+        if (!ran) {
+            reasons = "\rrunning " + c.ArchiverDir + "pkzip: " + quiet.lastErrorText();
+        } else if (state.exitCapture.ChildReturnCode() != 0) {
+            reasons = archiverFailure("pkzip", outcome, output);
+        }
+    });
+    return reasons;
+}
+
 } // namespace
 
 void OpenPacket(ui::Toolkit& tk, ProgramState& state, const std::string& packetName) {
@@ -716,28 +802,6 @@ void ClosePacket(ui::Toolkit& tk, ProgramState& state) {
                              "Messages as being read?",
                              msgbox::YesNo, "Do you want to save your work.");
     if (save == msgbox::Yes) {
-        std::string packet = c.MailPacketDir + state.PacketName;
-        auto failed = [&] {
-            tk.messageBox("The Messages Read pointers are not saved.\rAll messages will be marked unread.",
-                          OkOnly, "ERROR!!!");
-        };
-        // pkzip makes an archive that is missing: a packet gone since it was opened must
-        // not come back holding nothing but READ.TP.
-        auto packetThere = [&] {
-            files::SplitPath at = files::splitPath(packet);
-            return files::findName(at.dir, at.name).has_value();
-        };
-        // Each step only after the one before it went through.
-        std::optional<ClosingProgress> saving;
-        auto pack = [&](const std::vector<std::string>& args) {
-            if (!packetThere()) {
-                return false;
-            }
-            removeStaleArchiverTemporaries(files::resolve(packet));
-            runArchiver(state, "pkzip", args, saving ? saving->gauge() : nullptr);
-            removeStaleArchiverTemporaries(files::resolve(packet));
-            return state.exitCapture.ChildReturnCode() == 0;
-        };
         StandardGuard guard(state.errors());
         guard.run([&] {
             if (!holdsThePacketsMessages(state)) {
@@ -747,14 +811,24 @@ void ClosePacket(ui::Toolkit& tk, ProgramState& state) {
                               OkOnly, "ERROR!!!");
                 return;
             }
-            saving.emplace(tk, "Saving Read Marks...");
-            bool saved = packetThere() && guard.step([&] { writeReadMarker(c.WorkDir); }) &&
-                         pack({"-f", "-k", packet, c.WorkDir + "Messages.DAT"}) &&
-                         pack({"-a", "-k", packet, c.WorkDir + "READ.TP"});
-            saving.reset();
-            if (!saved) {
-                failed();
+            // Asked before WorkDir is emptied, while the marks are still there to save.
+            for (;;) {
+                const std::string reasons = saveReadMarks(tk, state);
+                if (reasons.empty()) {
+                    return;
+                }
+                int again = tk.messageBox("The Messages Read pointers are not saved." + reasons +
+                                              "\rWould you like to try again?",
+                                          msgbox::YesNo, "ERROR!!!");
+                if (again != msgbox::Yes) {
+                    break;
+                }
             }
+            // The packet is as it was: one opened for the first time is so again.
+            tk.messageBox(std::string("The read marks of this reading are lost.\r") +
+                              (state.FirstOpen ? "All messages will be marked unread."
+                                               : "The marks saved before are kept."),
+                          OkOnly, "ERROR!!!");
         });
     }
 

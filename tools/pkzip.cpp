@@ -502,8 +502,15 @@ int Zipper::checkArchive() {
         exists_ = true;
         // libzip would replace a read-only archive without a word, since it renames a new
         // file over it; the permission bits say read-only even to root.
-        if ((archiveStat_.st_mode & 0222) == 0 || access(archive_.c_str(), W_OK) != 0) {
+        if ((archiveStat_.st_mode & 0222) == 0) {
             std::fprintf(stderr, "pkzip: archive is read-only: %s\n", shownName(archive_).c_str());
+            return code::read_only;
+        }
+        // Writable by its bits, but not by us or not on this file system: the system says
+        // which.
+        if (access(archive_.c_str(), W_OK) != 0) {
+            std::fprintf(stderr, "pkzip: cannot write %s: %s\n", shownName(archive_).c_str(),
+                         std::strerror(errno));
             return code::read_only;
         }
     } else if (opt_.mode == Mode::Freshen) {

@@ -80,9 +80,10 @@ public:
         case msgbox::YesNo:
             // Saving, keeping, adding and using what is there: yes. Copying a reply file
             // that could not be packed: no, it stays in the work directory. Printing: no,
-            // the export goes to the disk.
+            // the export goes to the disk. Saving the read marks again after a failure:
+            // no, the disk stays as full as it was.
             return title == "Msg PKZIP Error!" || title == "Spell Check ?" ||
-                           title == "What do you want?"
+                           title == "What do you want?" || title == "ERROR!!!"
                        ? msgbox::No
                        : msgbox::Yes;
         case msgbox::YesNoCancel:

@@ -3,7 +3,8 @@
 // archiver it runs, at many points of a session that exports and answers a message,
 // stores replies, deletes one and edits one in the reply viewer, closes the packet and
 // saves the address book; and it is run on a small disk that fills up part-way. After
-// each, the mail packet is a valid zip with its old or its new MESSAGES.DAT, every reply
+// each, the mail packet is the old one or a valid zip with its new MESSAGES.DAT and its
+// READ.TP, every reply
 // stored before the end is in the reply file or the reply packet with all its entries
 // whole, no reply file holds a reply twice (an edited one old and new),
 // the export file and NAMES.TP are old or new and whole, and the next start leaves no
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -43,6 +45,7 @@ using Names = std::vector<std::string>;
 constexpr int kReplies = 3;
 const std::string kOldExport = "An earlier export\r\n";
 const std::string kOldNames = "AN OLD CORRESPONDENT\r\n";
+const std::string kReadMarker = std::string(qwk::ReadMarkerLine) + "\r\n";
 const std::string kPacket = "VISION3.QWK";
 // The reply that the session edits in the reply viewer, and its subject afterwards.
 const std::string kBeforeEdit = "Crash test 2";
@@ -271,17 +274,30 @@ Names leftovers(const Dirs& s) {
     return found;
 }
 
-// The packet's MESSAGES.DAT; fails the test when it is no valid zip or has none.
-std::string packetMessages(const Dirs& s) {
+// The packet's members; fails the test when it is no valid zip.
+zip_members::Members packetMembers(const Dirs& s) {
     try {
-        auto members = zip_members::read(s.mail() + kPacket);
-        const auto* m = zip_members::find(members, "MESSAGES.DAT");
-        EXPECT_NE(m, nullptr) << "the packet has its MESSAGES.DAT";
-        return m ? m->bytes : std::string();
+        return zip_members::read(s.mail() + kPacket);
     } catch (const std::exception& e) {
         ADD_FAILURE() << "the mail packet is no valid zip: " << e.what();
         return {};
     }
+}
+
+// A member's bytes, or nullopt when the packet has none of that name.
+std::optional<std::string> packetMember(const Dirs& s, const std::string& name) {
+    const zip_members::Members members = packetMembers(s);
+    if (const auto* m = zip_members::find(members, name)) {
+        return m->bytes;
+    }
+    return std::nullopt;
+}
+
+// The packet's MESSAGES.DAT; fails the test when it has none.
+std::string packetMessages(const Dirs& s) {
+    std::optional<std::string> messages = packetMember(s, "MESSAGES.DAT");
+    EXPECT_TRUE(messages.has_value()) << "the packet has its MESSAGES.DAT";
+    return messages.value_or(std::string());
 }
 
 class CrashTest : public ::testing::Test {
@@ -322,9 +338,14 @@ protected:
         const std::string names = readFile(s.prog() + "NAMES.TP");
         EXPECT_TRUE(names == kOldNames || names == newNames)
             << "the address book is the old one or has the whole name added:\n" << names;
-        const std::string messages = packetMessages(s);
-        EXPECT_TRUE(messages == oldMessages || messages == newMessages)
-            << "the packet holds its old or its new MESSAGES.DAT, whole";
+        // The packet as it came, or its new MESSAGES.DAT with the READ.TP that tells the
+        // next opening to keep its marks: never the one without the other.
+        if (readFile(s.mail() + kPacket) != packet) {
+            EXPECT_TRUE(packetMessages(s) == newMessages)
+                << "the packet holds its old or its new MESSAGES.DAT, whole";
+            EXPECT_EQ(packetMember(s, std::string(qwk::ReadMarkerName)), kReadMarker)
+                << "the new MESSAGES.DAT came with its READ.TP";
+        }
         const std::set<std::string> kept = repliesKept(s);
         const Names deleting = s.deleting();
         for (const std::string& subject : s.stored()) {
@@ -368,6 +389,7 @@ TEST_F(CrashTest, KilledAtAnyPointLosesNoReplyAndTearsNoFile) {
     ASSERT_GT(calls, 20u);
     const std::string newMessages = packetMessages(s);
     ASSERT_NE(newMessages, oldMessages) << "the session saves read marks into the packet";
+    ASSERT_EQ(packetMember(s, std::string(qwk::ReadMarkerName)), kReadMarker);
     ASSERT_EQ(s.deleting().size(), 1u) << "the session deletes its first reply";
     ASSERT_EQ(s.logged("editing ").size(), 1u) << "the session edits a reply";
     ASSERT_EQ(s.stored().size(), static_cast<std::size_t>(kReplies) + 2) << readFile(s.logFile);

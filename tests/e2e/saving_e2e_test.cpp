@@ -3,6 +3,7 @@
 // read it, and the read marks it holds.
 #include "multimail.h"
 #include "programs.h"
+#include "read_only_bind.h"
 #include "reader_setup.h"
 #include "tmux_session.h"
 #include "zip_members.h"
@@ -11,7 +12,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
+#include <unistd.h>
 #include <vector>
 #include <gtest/gtest.h>
 
@@ -151,6 +155,56 @@ TEST_F(SavingE2e, SavedReadMarksAreTheOnesOfThisReadingAndNothingElseChanged) {
         return m;
     };
     EXPECT_TRUE(withoutStatuses(after) == withoutStatuses(before));
+}
+
+// A save into a download directory that cannot be written names the system's reason and
+// is offered again while the work directory still holds the marks; Yes once the directory
+// can be written saves. Root writes whatever the permissions say, so for root the
+// directory is a read-only mount of itself.
+TEST_F(SavingE2e, ASaveThatFailsIsToldWithItsReasonAndTriedAgain) {
+    makePacket("0");
+    const std::string mail = at("mail/");
+    const bool privileged = ::geteuid() == 0;
+    std::optional<testing_support::ReadOnlyBind> readOnly;
+    if (privileged) {
+        readOnly.emplace(mail);
+        if (!readOnly->made()) {
+            GTEST_SKIP() << "no directory can be mounted read-only here";
+        }
+        readOnly.reset();
+    }
+    // The line is wrapped at the box: its start is enough.
+    const std::string reason = privileged ? "Read-only file" : "Permission denied";
+    auto bytesOf = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string original = bytesOf(at("mail/BIGBBS.QWK"));
+    auto s = openPacket();
+    ASSERT_FALSE(HasFailure());
+    if (privileged) {
+        readOnly.emplace(mail);
+    } else {
+        fs::permissions(mail, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    s->keys("M-x");
+    ASSERT_TRUE(s->waitFor("Do you want to save your message pointers")) << e2e::dump(*s);
+    s->keys("y");
+    ASSERT_TRUE(s->waitFor("The Messages Read pointers are not saved.", std::chrono::seconds(60)))
+        << e2e::dump(*s);
+    EXPECT_TRUE(s->waitFor(reason)) << e2e::dump(*s);
+    EXPECT_TRUE(s->waitFor("Would you like to try again?")) << e2e::dump(*s);
+    // The marks wait in the work directory while the question is up.
+    EXPECT_TRUE(fs::exists(at("work/MESSAGES.DAT")));
+    EXPECT_TRUE(bytesOf(at("mail/BIGBBS.QWK")) == original);
+    readOnly.reset();
+    fs::permissions(mail, fs::perms::owner_all);
+    s->keys("y");
+    ASSERT_TRUE(s->waitWhile("Would you like to try again?")) << e2e::dump(*s);
+    ASSERT_TRUE(s->waitFor("Open Mail", std::chrono::seconds(60))) << e2e::dump(*s);
+    ASSERT_TRUE(s->waitWhile("Working....")) << e2e::dump(*s);
+    EXPECT_EQ(member(at("mail/BIGBBS.QWK"), "READ.TP"), "File has been read before\r\n");
+    EXPECT_TRUE(fs::is_empty(at("work")));
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "fakes.h"
 #include "file_size_limit.h"
 #include "packet_files.h"
+#include "read_only_bind.h"
 #include "zip_members.h"
 
 #include <gtest/gtest.h>
@@ -66,10 +67,6 @@ const std::string SaveWork = dialog("Do you want to save your work.",
                                     "Do you want to save your message pointers and mark\r"
                                     "Messages as being read?",
                                     msgbox::YesNo);
-const std::string NotSaved = dialog("ERROR!!!",
-                                    "The Messages Read pointers are not saved.\r"
-                                    "All messages will be marked unread.",
-                                    msgbox::OkOnly);
 const std::string EarlierReplies = dialog("Hey, there is a file here.",
                                           "You already have a reply file.\r"
                                           "Should I use this file?\r"
@@ -186,6 +183,15 @@ public:
                                      std::to_string(status.gauge("HScroll1").value()));
         }
     }
+    // Called with each message box's text before its answer is given.
+    std::optional<int> answerMessageBox(const std::string& text, int buttons,
+                                        const std::string& title) override {
+        if (beforeAnswer) {
+            beforeAnswer(text);
+        }
+        return ui::headless::Backend::answerMessageBox(text, buttons, title);
+    }
+    std::function<void(const std::string& text)> beforeAnswer;
     ui::Toolkit* toolkit = nullptr;
     std::vector<int> gaugeAtRedraw;
     std::vector<std::string> statusAtRedraw; // frame caption and gauge value
@@ -688,9 +694,12 @@ TEST_F(PacketFlow, ClosingShowsItsProgressAndDropsTheKeysTypedMeanwhile) {
     exitProgram();
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(backend.dialogs(), (Names{YourMail, SaveWork}));
-    EXPECT_EQ(backend.statusAtRedraw,
-              (Names{"Packing Replies... 1", "Packing Replies... 100", "Saving Read Marks... 1",
-                     "Saving Read Marks... 100"}))
+    // pkzip tells 95 once MESSAGES.DAT is in, then 100 with READ.TP; read from the pipe
+    // together with the 100, the 95 is never drawn.
+    Names drawn = backend.statusAtRedraw;
+    drawn.erase(std::remove(drawn.begin(), drawn.end(), "Saving Read Marks... 95"), drawn.end());
+    EXPECT_EQ(drawn, (Names{"Packing Replies... 1", "Packing Replies... 100",
+                            "Saving Read Marks... 1", "Saving Read Marks... 100"}))
         << backend.transcriptText();
     Names windows;
     for (const auto& line : backend.transcript()) {
@@ -1801,22 +1810,140 @@ INSTANTIATE_TEST_SUITE_P(Replies, KeptReplyFile, ::testing::Bool(),
 
 // ------------------------------------------------------------------ saving the read marks
 
-TEST_F(PacketFlow, ReadOnlyPacketKeepsItsMarksUnsavedAndClosingGoesOn) {
+// A save that fails is told with its reason, and offered again before anything leaves
+// WorkDir: Yes tries again (the same question while the fault lasts), No tells that the
+// marks of this reading are lost, and the packet stays as it was.
+TEST_F(PacketFlow, AFailedSaveIsToldWithItsReasonAndMayBeTriedAgain) {
     if (!haveFixtures()) {
         GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
     }
-    addPacket("VISION3.QWK", zip_members::read(fixture("vision3/VISION3.QWK")));
-    fs::permissions(mail + "VISION3.QWK", fs::perms::owner_read | fs::perms::group_read);
-    const std::string original = readFile(mail + "VISION3.QWK");
-    openEntry().answer(msgbox::Ok);
-    exitPacket().answer(msgbox::Yes).answer(msgbox::Ok).call([&] {
-        expectClosed();
-        EXPECT_TRUE(sameBytes(readFile(mail + "VISION3.QWK"), original));
-    });
+    const std::string packet = mail + "VISION3.QWK";
+    const std::string away = root / "VISION3.QWK";
+    const Members vision3 = zip_members::read(fixture("vision3/VISION3.QWK"));
+    Members savedBefore = vision3;
+    savedBefore.push_back({"READ.TP", "File has been read before\r\n"});
+    const bool privileged = ::geteuid() == 0;
+    if (privileged && !testing_support::ReadOnlyBind(mail).made()) {
+        GTEST_SKIP() << "no directory can be mounted read-only here";
+    }
+    // Root writes whatever the permissions say: its download directory is read-only as a
+    // file system mounted so.
+    std::optional<testing_support::ReadOnlyBind> readOnlyMail;
+    std::optional<testing_support::FileSizeLimit> full;
+    struct Fault {
+        const char* what;
+        std::function<void()> make, mend; // after the opening; before the last answer
+        std::string reasons;              // after "The Messages Read pointers are not saved."
+        bool packetGone = false;
+    } faults[] = {
+        {"read-only packet",
+         [&] { fs::permissions(packet, fs::perms::owner_read | fs::perms::group_read); },
+         [&] { fs::permissions(packet, fs::perms::owner_read | fs::perms::owner_write); },
+         "\rarchive is read-only: " + packet},
+        {"read-only download directory",
+         [&] {
+             if (privileged) {
+                 readOnlyMail.emplace(mail);
+             } else {
+                 fs::permissions(mail, fs::perms::owner_read | fs::perms::owner_exec);
+             }
+         },
+         [&] {
+             readOnlyMail.reset();
+             fs::permissions(mail, fs::perms::owner_all);
+         },
+         privileged ? "\rcannot write " + packet + ": Read-only file system"
+                    : "\rcannot write in " + mail.substr(0, mail.size() - 1) +
+                          ": Permission denied"},
+        // The new archive is larger than the disk has room for.
+        {"full disk", [&] { full.emplace(512); }, [&] { full.reset(); },
+         "\rwriting " + packet + ": Write error: File too large"},
+        {"packet gone", [&] { fs::rename(packet, away); }, [&] { fs::rename(away, packet); },
+         "\r" + packet + ": No such file or directory", true},
+    };
+    auto retry = [](const std::string& reasons) {
+        return dialog("ERROR!!!",
+                      "The Messages Read pointers are not saved." + reasons +
+                          "\rWould you like to try again?",
+                      msgbox::YesNo);
+    };
+    const std::string LostFirst = dialog("ERROR!!!",
+                                         "The read marks of this reading are lost.\r"
+                                         "All messages will be marked unread.",
+                                         msgbox::OkOnly);
+    const std::string LostSavedBefore = dialog("ERROR!!!",
+                                               "The read marks of this reading are lost.\r"
+                                               "The marks saved before are kept.",
+                                               msgbox::OkOnly);
+    struct Case {
+        const Fault& fault;
+        bool triedAgain;  // Yes while the fault lasts, Yes once mended; else No
+        bool readBefore;  // the packet holds the marks of an earlier save
+    };
+    std::vector<Case> cases;
+    for (const Fault& f : faults) {
+        cases.push_back({f, true, false});
+        cases.push_back({f, false, false});
+    }
+    cases.push_back({faults[0], false, true});
+
+    // The fault is mended while the question numbered mendAt waits for its answer.
+    int asked = 0, mendAt = 0;
+    std::function<void()> mend;
+    backend.beforeAnswer = [&](const std::string& text) {
+        if (text.rfind("The Messages Read pointers are not saved.", 0) == 0 && ++asked == mendAt) {
+            mend();
+        }
+    };
+    Names expectedDialogs;
+    std::string original, messagesAtExit;
+    addPacket("VISION3.QWK", vision3); // listed by the opening window, which is not rebuilt
+    for (const Case& c : cases) {
+        const std::string trace = std::string(c.fault.what) + (c.triedAgain ? ", Yes" : ", No") +
+                                  (c.readBefore ? ", read before" : "");
+        script().call([&] {
+            addPacket("VISION3.QWK", c.readBefore ? savedBefore : vision3);
+            original = readFile(packet);
+        });
+        openEntry().answer(msgbox::Ok).call([&] {
+            setStatus("MESSAGES.DAT", 2, qwk::status::PublicRead);
+            messagesAtExit = workFile("MESSAGES.DAT");
+            c.fault.make();
+            asked = 0;
+            mendAt = c.triedAgain ? 2 : 0;
+            mend = c.fault.mend;
+        });
+        exitPacket().answer(msgbox::Yes);
+        expectedDialogs.insert(expectedDialogs.end(), {YourMail, SaveWork, retry(c.fault.reasons)});
+        if (c.triedAgain) {
+            // Asked again while the fault lasts; mended before the second answer.
+            script().answer(msgbox::Yes).answer(msgbox::Yes);
+            expectedDialogs.push_back(retry(c.fault.reasons));
+        } else {
+            script().answer(msgbox::No).answer(msgbox::Ok);
+            expectedDialogs.push_back(c.readBefore ? LostSavedBefore : LostFirst);
+        }
+        script().call([&, trace] {
+            SCOPED_TRACE(trace);
+            if (!c.triedAgain) {
+                // Told, and as it was: nothing made where the packet was gone.
+                EXPECT_EQ(fs::exists(packet), !c.fault.packetGone);
+                if (!c.fault.packetGone) {
+                    EXPECT_TRUE(sameBytes(readFile(packet), original));
+                }
+                c.fault.mend();
+            }
+            expectClosed();
+            Members now = zip_members::read(packet);
+            EXPECT_EQ(member(now, "MESSAGES.DAT") == messagesAtExit, c.triedAgain);
+            EXPECT_EQ(zip_members::find(now, "READ.TP") != nullptr,
+                      c.triedAgain || c.readBefore);
+            fs::remove(packet);
+        });
+    }
     exitProgram();
     EXPECT_EQ(run(), 0);
-    // The first failed step ends the saving: told once.
-    EXPECT_EQ(backend.dialogs(), (Names{YourMail, SaveWork, NotSaved}));
+    EXPECT_EQ(backend.dialogs(), expectedDialogs) << backend.transcriptText();
 }
 
 // An archiver that says it packed but left the reply packet as it was has packed nothing:
@@ -1849,23 +1976,6 @@ TEST_F(PacketFlow, ReplyPacketLeftUnchangedIsNoPacking) {
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(backend.dialogs(),
               (Names{YourMail, EarlierReplies, PackingFailed, RepliesStay, SaveWork}));
-}
-
-// A packet that went away while it was open is not made anew: pkzip would create an
-// archive holding READ.TP alone, which no opening could use.
-TEST_F(PacketFlow, SavingIntoAPacketThatVanishedCreatesNothing) {
-    if (!haveFixtures()) {
-        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
-    }
-    addPacket("VISION3.QWK", zip_members::read(fixture("vision3/VISION3.QWK")));
-    openEntry().answer(msgbox::Ok).call([&] { fs::remove(mail + "VISION3.QWK"); });
-    exitPacket().answer(msgbox::Yes).answer(msgbox::Ok).call([&] {
-        expectClosed();
-        EXPECT_EQ(entries(mail), Names{});
-    });
-    exitProgram();
-    EXPECT_EQ(run(), 0);
-    EXPECT_EQ(backend.dialogs(), (Names{YourMail, SaveWork, NotSaved}));
 }
 
 // Closing takes the packet's hidden members too and what a killed pkzip left beside the

@@ -1,12 +1,15 @@
 #include "tests/tools/support.h"
 #include "tools/deflate_pieces.h"
 
+#include "read_only_bind.h"
+
 #include <gtest/gtest.h>
 #include <zip.h>
 
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -226,6 +229,91 @@ TEST_F(Pkzip, AMemberThatChangedInPlacesStaysWholeAndAsSmallSaveAfterSave) {
     EXPECT_TRUE(strayFiles().empty());
 }
 
+// A member's deflated bytes as the archive stores them.
+std::string storedBytes(const std::string& archive, const char* member) {
+    int error = 0;
+    zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY, &error);
+    EXPECT_NE(za, nullptr);
+    if (!za) {
+        return {};
+    }
+    std::string bytes;
+    if (zip_file_t* f = zip_fopen(za, member, ZIP_FL_NOCASE | ZIP_FL_COMPRESSED)) {
+        char block[65536];
+        zip_int64_t n;
+        while ((n = zip_fread(f, block, sizeof block)) > 0) {
+            bytes.append(block, static_cast<size_t>(n));
+        }
+        zip_fclose(f);
+    }
+    zip_discard(za);
+    return bytes;
+}
+
+// Saving read marks puts MESSAGES.DAT and READ.TP into the packet in one run, so that no
+// kill leaves the one without the other. MESSAGES.DAT is still written from its earlier
+// stream: its bytes are those a run for it alone writes, not a fresh deflate's; READ.TP
+// is added, or replaced at a later save, and the other members stay.
+TEST_F(Pkzip, MessagesAndReadMarkerInOneRunKeepTheRewriteOfTheChangedMember) {
+    std::string data = textOfSize(3 << 20, 9);
+    const std::string control = "control";
+    const std::string marker = "File has been read before\r\n";
+    const std::string messages = work + "/MESSAGES.DAT";
+    const std::string readTp = work + "/READ.TP";
+    for (size_t at = 0; at < data.size(); at += 1280) {
+        data[at] = data[at] == '-' ? ' ' : '-';
+    }
+    auto packet = [&](const std::string& name, bool markedBefore) {
+        std::vector<std::pair<std::string, std::string>> members = {
+            {"CONTROL.DAT", control}, {"MESSAGES.DAT", textOfSize(3 << 20, 9)}};
+        if (markedBefore) {
+            members.push_back({"READ.TP", "an earlier marker"});
+        }
+        return infoZipArchive(name, members, localTime(2021, 1, 2, 3, 4, 6));
+    };
+    writeFile(messages, data);
+    writeFile(readTp, marker);
+    // MESSAGES.DAT alone, as the rewrite of a changed member writes it, and deflated afresh.
+    std::string alone = packet("ALONE.QWK", false);
+    ASSERT_EQ(run({pkzip(), "-f", "-k", alone, messages}).exitCode, 0);
+    const std::string rewritten = storedBytes(alone, "MESSAGES.DAT");
+    ASSERT_EQ(run({pkzip(), root / "FRESH.QWK", messages}).exitCode, 0);
+    ASSERT_NE(storedBytes(root / "FRESH.QWK", "MESSAGES.DAT"), rewritten)
+        << "the rewrite cannot be told from a fresh deflate";
+
+    struct Case {
+        const char* label;
+        bool markedBefore;
+        std::vector<std::string> files;
+        std::vector<std::string> names; // the members afterwards, in order
+    } cases[] = {
+        {"first save", false, {messages, readTp}, {"CONTROL.DAT", "MESSAGES.DAT", "READ.TP"}},
+        {"a later save", true, {messages, readTp}, {"CONTROL.DAT", "MESSAGES.DAT", "READ.TP"}},
+        {"the marker named first", false, {readTp, messages},
+         {"CONTROL.DAT", "MESSAGES.DAT", "READ.TP"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string archive = packet("P.QWK", c.markedBefore);
+        const time_t dated = localTime(2021, 6, 7, 8, 9, 10);
+        setMtime(archive, dated);
+        std::vector<std::string> args = {pkzip(), "-a", "-k", "--progress-fd=1", archive};
+        args.insert(args.end(), c.files.begin(), c.files.end());
+        RunResult r = run(args);
+        ASSERT_EQ(r.exitCode, 0) << describe(r);
+        EXPECT_NE(r.out.find("\n100\n"), std::string::npos) << r.out;
+        expectSound(archive);
+        EXPECT_EQ(unzipNames(archive), c.names);
+        EXPECT_TRUE(unzipData(archive, "MESSAGES.DAT") == data);
+        EXPECT_EQ(unzipData(archive, "READ.TP"), marker);
+        EXPECT_EQ(unzipData(archive, "CONTROL.DAT"), control);
+        EXPECT_TRUE(storedBytes(archive, "MESSAGES.DAT") == rewritten);
+        EXPECT_EQ(mtimeOf(archive), dated);
+        unlink(archive.c_str());
+    }
+    EXPECT_TRUE(strayFiles().empty());
+}
+
 // The three ways tallpost runs pkzip, on archives made by Info-ZIP.
 TEST_F(Pkzip, AddsAndFreshensMatchingNamesWithoutRegardToCase) {
     using Files = std::vector<std::pair<std::string, std::string>>;
@@ -431,18 +519,47 @@ TEST_F(Pkzip, FailuresLeaveTheArchiveAsItWas) {
     }
 }
 
+// A read-only archive is refused with the reason: its own bits, or what the system says
+// when they allow writing (a file system mounted read-only stops even root).
 TEST_F(Pkzip, ReadOnlyArchiveIsNotReplaced) {
-    std::string archive =
-        infoZipArchive("P.QWK", {{"MESSAGES.DAT", "old"}}, localTime(2020, 5, 5, 5, 5, 5));
-    chmod(archive.c_str(), 0444);
-    std::string before = readFile(archive);
     writeFile(work + "/MESSAGES.DAT", "new");
-    RunResult r = run({pkzip(), "-f", "-k", archive, work + "/MESSAGES.DAT"});
-    EXPECT_EQ(r.exitCode, 15) << describe(r);
-    EXPECT_EQ(readFile(archive), before);
-    struct stat st {};
-    ASSERT_EQ(stat(archive.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    const std::string dir = root / "ro";
+    makeDir(dir);
+    const std::string archive = dir + "/P.QWK";
+    struct Case {
+        const char* label;
+        mode_t mode;
+        bool readOnlyFileSystem;
+        std::string reason;
+    } cases[] = {
+        {"read-only bits", 0444, false, "pkzip: archive is read-only: " + archive + "\n"},
+        {"read-only file system", 0644, true,
+         "pkzip: cannot write " + archive + ": Read-only file system\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        writeFile(archive, readFile(infoZipArchive("P.QWK", {{"MESSAGES.DAT", "old"}},
+                                                   localTime(2020, 5, 5, 5, 5, 5))));
+        chmod(archive.c_str(), c.mode);
+        const std::string before = readFile(archive);
+        std::optional<testing_support::ReadOnlyBind> readOnly;
+        if (c.readOnlyFileSystem) {
+            readOnly.emplace(dir);
+            if (!readOnly->made()) {
+                continue; // no mounting here
+            }
+        }
+        RunResult r = run({pkzip(), "-f", "-k", archive, work + "/MESSAGES.DAT"});
+        readOnly.reset();
+        EXPECT_EQ(r.exitCode, 15) << describe(r);
+        EXPECT_EQ(r.err, c.reason);
+        EXPECT_EQ(readFile(archive), before);
+        struct stat st {};
+        ASSERT_EQ(stat(archive.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.mode);
+        chmod(archive.c_str(), 0644);
+        unlink(archive.c_str());
+    }
 }
 
 TEST_F(Pkzip, FullDiskLeavesTheOldArchive) {
