@@ -196,7 +196,9 @@ TEST_F(GeneratedPacketTest, IndexFilesMadeFromMessagesDatEqualTheGeneratorsOwn) 
         std::size_t compared = 0;
         for (const auto& [name, bytes] : byName(withIndexes)) {
             if (name.size() > 4 && files::sameName(name.substr(name.size() - 4), ".NDX")) {
-                EXPECT_EQ(files::readAll(dir / name), bytes) << name;
+                const auto built = packet::findIndexFile(dir.path(), packet::builtIndexName(name));
+                ASSERT_TRUE(built.has_value()) << name;
+                EXPECT_EQ(packet::readIndexFile(dir / *built), qwk::parseIndex(bytes)) << name;
                 ++compared;
             }
         }
