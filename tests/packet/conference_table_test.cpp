@@ -1,4 +1,5 @@
 #include "packet/conference_table.h"
+#include "packet/indexes.h"
 
 #include "common/files.h"
 #include "common/guard.h"
@@ -270,6 +271,46 @@ TEST_F(ConferenceTableTest, IndexFileNamesOfEveryWidth) {
     const ConferenceEntry* none = find(t, 5);
     EXPECT_FALSE(none->hasIndex);
     EXPECT_EQ(none->listLine.substr(10, 34), padded("*", 10) + padded("*", 10) + padded("*", 14));
+}
+
+// A MESSAGES.DAT past 2 GiB (a sparse file here) without index files: the indexes built
+// for it name the header blocks above 2^24 exactly, which an MBF single cannot hold.
+TEST_F(ConferenceTableTest, IndexesBuiltBeyondTwoGigabytesCountEveryHeader) {
+    dir.write("CONTROL.DAT", test_packet::controlDat({{1, "Far"}, {2, "Huge"}}));
+    std::vector<std::int64_t> far;
+    {
+        files::File dat(dir / "MESSAGES.DAT", files::Mode::Write);
+        dat.write(qwk::replyHeaderBlock("Produced by the tests"));
+        auto put = [&](std::int64_t block, const Message& m) {
+            dat.seek((block - 1) * 128);
+            dat.write(test_packet::messageBlocks(m));
+        };
+        // Seventeen messages of 999,999 blocks each, their texts holes in the file.
+        Message huge = inConference(2, " ")[0];
+        huge.blockCountField = 999999;
+        for (int i = 0; i < 17; ++i) {
+            put(2 + i * 999'999, huge);
+        }
+        std::int64_t block = 2 + 17 * 999'999;
+        for (const Message& m : inConference(1, " - ")) {
+            far.push_back(block);
+            put(block, m);
+            block += 2;
+        }
+    }
+    ASSERT_GT(far[0], 1 << 24);
+    ASSERT_EQ(far[0] % 2, 1);
+    packet::buildMissingIndexes(dir.path());
+    ConferenceTable t = build(true);
+    EXPECT_EQ(find(t, 1)->totalText, "3");
+    EXPECT_EQ(find(t, 1)->unreadText, "3");
+    EXPECT_EQ(find(t, 2)->totalText, "17");
+    EXPECT_TRUE(asker.asked.empty());
+    // The read status reset on the first opening is the one of the second message.
+    files::File dat(dir / "MESSAGES.DAT", files::Mode::Read);
+    for (std::int64_t block : far) {
+        EXPECT_EQ(qwk::readHeader(dat, block).status, ' ') << block;
+    }
 }
 
 TEST_F(ConferenceTableTest, NoLimitOnTheNumberOfConferences) {

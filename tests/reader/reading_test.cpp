@@ -3,6 +3,7 @@
 // conferences, over small packets written into a scratch WorkDir.
 #include "reader/list_lines.h"
 #include "reader/main_window.h"
+#include "packet/indexes.h"
 #include "tests/reader/reader_fixture.h"
 
 #include <gmock/gmock.h>
@@ -368,6 +369,52 @@ TEST_F(Reading, SixDigitBlockNumbers) {
     EXPECT_EQ(state.reading.CurrentBlock, 123456 + 3);
     EXPECT_EQ(headerAt(messagesDat(), highBlock).status, '-');
     EXPECT_EQ(headerAt(messagesDat(), lowBlock).status, ' ');
+}
+
+// A MESSAGES.DAT past 2 GiB (a sparse file here) without index files: the index built
+// for it names every header block exactly, also the odd ones above 2^24 that an MBF
+// single cannot hold, and the list and the reader show those messages.
+TEST_F(Reading, ABuiltIndexBeyondTwoGigabytesNamesEveryHeader) {
+    TestPacket p;
+    p.conference(1, "FAR").conference(2, "HUGE");
+    // Seventeen messages of 999,999 blocks each, their texts holes in the file.
+    for (int i = 0; i < 17; ++i) {
+        Message huge = message(2, "Huge " + std::to_string(i));
+        huge.blocksField = "999999";
+        p.startAt(2 + i * 999'999);
+        p.add(huge);
+    }
+    p.startAt(2 + 17 * 999'999);
+    std::vector<std::int32_t> far;
+    for (const char* subject : {"First far", "Second far", "Third far"}) {
+        far.push_back(p.add(message(1, subject)));
+    }
+    ASSERT_EQ(far[0], 16'999'985);
+    ASSERT_GT(far[0], 1 << 24);
+    open(p);
+    files::deleteMatching(work.path(), "*.NDX");
+    ASSERT_GT(files::File(work / "MESSAGES.DAT", files::Mode::Read).size(),
+              std::int64_t{2} << 30);
+    packet::buildMissingIndexes(work.path());
+
+    auto r = context();
+    LoadConferenceIndex(r, "001.NDX");
+    ASSERT_EQ(messages().count(), 3);
+    EXPECT_EQ(state.reading.blockDigits, 8);
+    const char* subjects[] = {"First far", "Second far", "Third far"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(reader::listLineBlock(messages().item(i), 8), far[static_cast<std::size_t>(i)]);
+        EXPECT_NE(messages().item(i).find(subjects[i]), std::string::npos) << messages().item(i);
+    }
+    messages().setListIndex(1);
+    OpenSelectedMessage(r);
+    EXPECT_EQ(shown("Subject"), field("Second far", 25));
+    EXPECT_EQ(text().substr(0, 7), "Hello.\r");
+    EXPECT_EQ(state.reading.CurrentBlock, far[2]);
+    files::File dat(work / "MESSAGES.DAT", files::Mode::Read);
+    EXPECT_EQ(qwk::readHeader(dat, far[1]).status, '-');
+    EXPECT_EQ(qwk::readHeader(dat, far[0]).status, ' ');
 }
 
 TEST_F(Reading, FiveDigitNumberBeforeANameWithDigits) {
