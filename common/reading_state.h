@@ -22,7 +22,7 @@ struct ReadingState {
     // 1) is records[n - 1]. Records naming no message of MESSAGES.DAT are left out.
     std::vector<qwk::IndexRecord> records;
 
-    // Records in the current index, and the position (from 1) of the message being read.
+    // The records' count, and the position (from 1) of the message being read.
     // 32 bits wide: a conference of 32,768 messages or more is no rarity on a large board.
     std::int32_t IndexCount = 0;
     std::int32_t IndexPosition = 0;
