@@ -75,7 +75,10 @@ std::optional<std::string> findIndexFile(const DirectoryNames& names, std::strin
 }
 
 std::optional<std::string> findIndexFile(const std::string& workDir, std::string_view indexName) {
-    return findIndexFile(DirectoryNames(workDir), indexName);
+    if (std::optional<std::string> own = files::findFile(workDir, std::string(indexName))) {
+        return own;
+    }
+    return files::findFile(workDir, builtIndexName(indexName));
 }
 
 std::vector<qwk::IndexRecord> readIndexFile(const std::string& path) {
