@@ -177,12 +177,13 @@ void tellDamagedHeaders(ui::Toolkit& tk, const WalkDamage& damage) {
                   OkOnly, "Damaged Messages");
 }
 
-// Index records that name no message of MESSAGES.DAT, told once a packet.
+// Index records that name no message of MESSAGES.DAT, told once a packet. A file met
+// again (a conference listed twice, a step tried again) counts once.
 struct LeftOutRecords {
     std::vector<std::string> files; // the index files holding them, in the order met
     std::int64_t records = 0;
     void add(const std::string& file, std::int64_t count) {
-        if (count > 0) {
+        if (count > 0 && std::find(files.begin(), files.end(), file) == files.end()) {
             files.push_back(file);
             records += count;
         }
