@@ -4,17 +4,25 @@
 #pragma once
 
 #include "common/files.h"
+#include "common/qwk.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct ReadingState {
     // The current index (5-byte records) and MESSAGES.DAT (128-byte blocks, read and
     // written). Both stay open from one load of a conference to the next.
     files::File index;
     files::File messages;
+    // The name the current index was loaded by ("001.NDX", "PERSONAL.NDX"); the file
+    // open may be the one built for a packet without it.
+    std::string indexName;
+    // The current index's records that name a message, in index order: position n (from
+    // 1) is records[n - 1]. Records naming no message of MESSAGES.DAT are left out.
+    std::vector<qwk::IndexRecord> records;
 
-    // Records in the current index, and the position (from 1) of the message being read.
+    // The records' count, and the position (from 1) of the message being read.
     // 32 bits wide: a conference of 32,768 messages or more is no rarity on a large board.
     std::int32_t IndexCount = 0;
     std::int32_t IndexPosition = 0;

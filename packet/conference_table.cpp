@@ -6,6 +6,7 @@
 #include "common/state.h"
 #include "packet/directory_names.h"
 #include "packet/header_reads.h"
+#include "packet/indexes.h"
 
 #include <algorithm>
 #include <climits>
@@ -65,9 +66,11 @@ public:
         ConferenceEntry e;
         e.number = conference.number;
         e.name = conference.name;
-        std::optional<std::string> indexName = names_.find(qwk::IndexFileName(conference.number));
+        std::optional<std::string> indexName =
+            findIndexFile(names_, qwk::IndexFileName(conference.number));
         e.hasIndex = indexName.has_value();
         if (e.hasIndex) {
+            e.indexFile = *indexName;
             std::string indexPath = workDir_ + *indexName;
             openMessages();
             int code = errors::None;
@@ -75,15 +78,14 @@ public:
                 skippedCodes_.insert(code);
             }
         }
-        if (e.indexBytes != 0) {
+        if (e.records != 0) {
             auto it = personal_.find(e.number);
             e.personal = it == personal_.end() ? 0 : it->second;
         }
-        const std::int64_t unreadFifths = e.indexBytes - 5 * e.nonBlank;
-        e.unread = unreadFifths / 5 + (unreadFifths % 5 >= 3 ? 1 : 0);
-        e.totalText = e.indexBytes == 0 ? "*" : fifthsText(e.indexBytes);
+        e.unread = e.records - e.nonBlank;
+        e.totalText = e.records == 0 ? "*" : std::to_string(e.records);
         e.personalText = e.personal == 0 ? "*" : std::to_string(e.personal);
-        e.unreadText = e.unread == 0 ? "*" : fifthsText(unreadFifths);
+        e.unreadText = e.unread == 0 ? "*" : std::to_string(e.unread);
         e.listLine =
             conferenceListLine(e.number, e.totalText, e.personalText, e.unreadText, e.name);
         e.replyEntry = replyConferenceEntry(e.number, e.name);
@@ -104,12 +106,17 @@ private:
 
     // One try at a conference; code gets the failure it ends with.
     void countIndex(const std::string& indexPath, ConferenceEntry& e, int& code) {
-        e.indexBytes = e.records = e.nonBlank = e.badRecords = 0;
+        e.records = e.nonBlank = e.badRecords = 0;
         try {
-            std::string bytes = files::readAll(indexPath);
-            e.indexBytes = static_cast<std::int64_t>(bytes.size());
-            std::vector<qwk::IndexRecord> records = qwk::parseIndex(bytes);
-            e.records = static_cast<std::int64_t>(records.size());
+            std::vector<qwk::IndexRecord> all = readIndexFile(indexPath);
+            // Records that name no message of MESSAGES.DAT are no messages: a damaged
+            // index may hold millions of them, and an empty packet's index may name
+            // thousands its MESSAGES.DAT does not hold. Without a MESSAGES.DAT (its
+            // opening failed, and was asked about) there are none to name.
+            const bool messagesOpen = reader_.isOpen();
+            IndexedMessages indexed = indexedMessages(all, messagesOpen ? reader_.size() : 0);
+            e.records = static_cast<std::int64_t>(indexed.records.size());
+            e.badRecords = messagesOpen ? indexed.leftOut : 0;
 
             // The first failure in index order is the one reported.
             std::optional<IoError> failure;
@@ -121,25 +128,10 @@ private:
                 }
             };
             std::vector<std::pair<std::int32_t, qwk::Header>> resets;
-            const std::int64_t messagesSize = reader_.isOpen() ? reader_.size() : 0;
             std::vector<std::int64_t> blocks;
-            std::vector<std::size_t> positions;
-            for (std::size_t i = 0; i < records.size(); ++i) {
-                const qwk::IndexRecord& r = records[i];
-                if (!reader_.isOpen()) {
-                    ++e.nonBlank; // a header that cannot be read counts as read
-                    continue;
-                }
-                // A damaged index may hold millions of bad records: each is counted
-                // here, and the step fails once at the end.
-                if (int fault = qwk::headerBlockFault(messagesSize, r.block)) {
-                    ++e.badRecords;
-                    noteFailure(i, IoError(fault, reader_.path()));
-                    ++e.nonBlank;
-                    continue;
-                }
+            blocks.reserve(indexed.records.size());
+            for (const qwk::IndexRecord& r : indexed.records) {
                 blocks.push_back(r.block);
-                positions.push_back(i);
             }
             // The headers in file order: on a packet whose conferences are mixed through
             // MESSAGES.DAT the index order jumps back and forth across the whole file.
@@ -156,7 +148,7 @@ private:
                         resets.emplace_back(static_cast<std::int32_t>(blocks[k]), h);
                     }
                 } catch (const IoError& err) {
-                    noteFailure(positions[k], err);
+                    noteFailure(k, err);
                 }
                 if (status != qwk::status::PublicUnread) {
                     ++e.nonBlank;
@@ -330,15 +322,6 @@ std::optional<std::uint16_t> conferenceOfListLine(std::string_view line) {
 
 std::optional<std::uint16_t> conferenceOfReplyEntry(std::string_view entry) {
     return leadingNumber(entry);
-}
-
-std::string fifthsText(std::int64_t fifths) {
-    std::string text = std::to_string(fifths / 5);
-    if (std::int64_t rest = fifths % 5) {
-        text += '.';
-        text += static_cast<char>('0' + rest * 2);
-    }
-    return text;
 }
 
 } // namespace packet

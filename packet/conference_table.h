@@ -48,17 +48,16 @@ constexpr std::size_t Width = NameColumn + ConferenceNameWidth; // 57
 struct ConferenceEntry {
     std::uint16_t number = 0;
     std::string name;            // whole, at least 13 characters
-    bool hasIndex = false;       // WorkDir holds its index file
-    std::int64_t indexBytes = 0; // the index file's length
-    std::int64_t records = 0;    // its whole records
-    std::int64_t nonBlank = 0;   // records whose message status is not blank
-    std::int64_t badRecords = 0; // records naming no block of MESSAGES.DAT (they count as read)
-    std::int64_t personal = 0;   // personal messages in the conference
-    // The unread count: total less non-blank, to the nearest whole number.
-    std::int64_t unread = 0;
+    bool hasIndex = false;       // WorkDir holds its index file, the packet's or one built
+    std::string indexFile;       // that file's name
+    std::int64_t records = 0;    // its whole records that name a message (the total)
+    std::int64_t nonBlank = 0;   // of them, those whose message status is not blank
+    // Whole records naming no message of MESSAGES.DAT: left out of every count.
+    std::int64_t badRecords = 0;
+    std::int64_t personal = 0; // personal messages in the conference
+    std::int64_t unread = 0;   // the total less the non-blank
 
-    // The texts of the list line's columns: the total is the index length divided by
-    // 5, exactly ("2.4" for 12 bytes); "*" stands for none.
+    // The texts of the list line's columns; "*" stands for none.
     std::string totalText;
     std::string personalText;
     std::string unreadText;
@@ -83,12 +82,13 @@ struct ConferenceTable {
 //   the conferences read: all but those of bad number lines, up to where the file
 //   broke off;
 // - opening MESSAGES.DAT is one step, taken at the first conference with an index;
-// - each conference with an index file is one step: the index is read, and every
-//   record's header. On a first opening a status "-" becomes " " and "`" becomes "~"
-//   in MESSAGES.DAT. Headers that cannot be read (an index pointing past the end of
-//   MESSAGES.DAT fails with 62) count as read; the step fails once, after the last
-//   record, with the first failure met. Once such a failure was skipped, the same
-//   failure in later conferences is not asked about again.
+// - each conference with an index file (the packet's or one built) is one step: the
+//   index is read, and the header of every record that names a message (namesMessage;
+//   the others are left out of every count, without a failure). On a first opening a
+//   status "-" becomes " " and "`" becomes "~" in MESSAGES.DAT. Headers that cannot be
+//   read count as read; the step fails once, after the last record, with the first
+//   failure met. Once such a failure was skipped, the same failure in later
+//   conferences is not asked about again.
 // progress is started with the number of conferences and advanced to i + 1 before
 // conference i (from 0) is counted, conference 0 excepted; it is finished on every
 // way out.
@@ -128,8 +128,5 @@ std::string replyConferenceEntry(std::uint16_t number, std::string_view name);
 std::optional<std::uint16_t> conferenceOfListLine(std::string_view line);
 // The number at the start of a reply-window entry, up to the blank after its digits.
 std::optional<std::uint16_t> conferenceOfReplyEntry(std::string_view entry);
-
-// A count of fifths as a decimal number: 10 gives "2", 12 gives "2.4".
-std::string fifthsText(std::int64_t fifths);
 
 } // namespace packet

@@ -189,6 +189,52 @@ void recordOwnFilesQuietly(const ProgramState& state, const std::vector<std::str
     }
 }
 
+// A walk of MESSAGES.DAT that met damaged headers (made the packet's missing indexes).
+void tellDamagedHeaders(ui::Toolkit& tk, const WalkDamage& damage) {
+    if (damage.headers == 0) {
+        return;
+    }
+    const std::string at = std::to_string(damage.firstBlock);
+    tk.messageBox(damage.headers == 1
+                      ? "MESSAGES.DAT has a damaged message header at block " + at +
+                            ".\rIt is left out, and the messages after it are\r"
+                            "found from the next header."
+                      : "MESSAGES.DAT has " + std::to_string(damage.headers) +
+                            " damaged message headers, the first\rat block " + at +
+                            ". They are left out, and the messages after\r"
+                            "them are found from the next header.",
+                  OkOnly, "Damaged Messages");
+}
+
+// Index records that name no message of MESSAGES.DAT, told once a packet. A file met
+// again (a conference listed twice, a step tried again) counts once.
+struct LeftOutRecords {
+    std::vector<std::string> files; // the index files holding them, in the order met
+    std::int64_t records = 0;
+    void add(const std::string& file, std::int64_t count) {
+        if (count > 0 && std::find(files.begin(), files.end(), file) == files.end()) {
+            files.push_back(file);
+            records += count;
+        }
+    }
+};
+
+void tellLeftOutRecords(ui::Toolkit& tk, const LeftOutRecords& left) {
+    if (left.records == 0) {
+        return;
+    }
+    const std::string which =
+        left.files.size() == 1
+            ? "The index file " + left.files[0] + " names "
+            : "The index files " + left.files[0] + " and " +
+                  std::to_string(left.files.size() - 1) + " more name ";
+    tk.messageBox(which + std::to_string(left.records) +
+                      (left.records == 1 ? " message" : " messages") +
+                      "\rthat MESSAGES.DAT does not hold. They are left out\r"
+                      "of the counts and the message lists.",
+                  OkOnly, "Messages Not Found");
+}
+
 // False when pkunzip failed and left no packet to show (nothing of it unpacked).
 bool unpack(ui::Toolkit& tk, ProgramState& state, const std::string& packetName, ui::Form& conlist,
             bool& unpacking) {
@@ -254,7 +300,10 @@ bool unpack(ui::Toolkit& tk, ProgramState& state, const std::string& packetName,
             state.FirstOpen = !files::findName(c.WorkDir, std::string(qwk::ReadMarkerName));
         });
         // Packets often come without some of their index files: make them now.
-        guard.step([&] { buildMissingIndexes(c.WorkDir); });
+        IndexBuild built;
+        if (guard.step([&] { built = buildMissingIndexes(c.WorkDir); })) {
+            tellDamagedHeaders(tk, built.damage);
+        }
         // What is there now but the user's own came with the packet or was made for it.
         recordOwnFilesQuietly(state);
     });
@@ -282,11 +331,12 @@ void backToOpening(ui::Toolkit& tk, ProgramState& state) {
 
 // The box telling of the personal mail; `whileShown` runs while it waits for its key.
 void personalMail(ui::Toolkit& tk, ProgramState& state, ui::Form& conlist,
-                  const std::function<void()>& whileShown) {
+                  const std::function<void()>& whileShown, LeftOutRecords& leftOut) {
     StandardGuard guard(state.errors());
     guard.run([&] {
         PersonalMail mail = countPersonalMail(state.config.WorkDir, guard);
         state.PersonalConference = mail.conferences;
+        leftOut.add(mail.indexFile, mail.badRecords);
         tk.whileNextWindowWaits(whileShown);
         auto& yourMail = command(conlist, ConlistForm::YourMail);
         if (mail.present) {
@@ -306,7 +356,7 @@ void personalMail(ui::Toolkit& tk, ProgramState& state, ui::Form& conlist,
 // The conference window's list, from the table built while the personal-mail box waited
 // when that went through, else built now.
 void conferenceTable(ui::Toolkit& tk, ProgramState& state, ConlistForm& conlist,
-                     std::optional<ConferenceTable>& prepared) {
+                     std::optional<ConferenceTable>& prepared, LeftOutRecords& leftOut) {
     StandardGuard guard(state.errors());
     guard.run([&] {
         StatusProgress progress(tk, "Working....", "Processing Conferences...");
@@ -332,6 +382,10 @@ void conferenceTable(ui::Toolkit& tk, ProgramState& state, ConlistForm& conlist,
         }
         state.ReplyConferences = table.replyEntries();
         state.ReadOnlyConferences = ReadOnlyConferencesIn(state.config.WorkDir);
+        for (const auto& e : table.conferences) {
+            leftOut.add(e.indexFile, e.badRecords);
+        }
+        tellLeftOutRecords(tk, leftOut);
         // The reply window loads afresh for this packet, with its conference list.
         if (tk.isRegistered(kReplyWindow)) {
             tk.form(kReplyWindow);
@@ -666,9 +720,10 @@ void OpenPacket(ui::Toolkit& tk, ProgramState& state, const std::string& packetN
                 prepared = prepareConferenceTable(work, state.FirstOpen, state.PersonalConference);
             }
         };
-        fatal.step([&] { personalMail(tk, state, conlist, prepare); });
+        LeftOutRecords leftOut;
+        fatal.step([&] { personalMail(tk, state, conlist, prepare, leftOut); });
         tk.whileNextWindowWaits(nullptr); // no box came: counted at their turn
-        fatal.step([&] { conferenceTable(tk, state, conlist, prepared); });
+        fatal.step([&] { conferenceTable(tk, state, conlist, prepared, leftOut); });
         fatal.step([&] { earlierReplies(tk, state, conlist); });
         // What this run knows of its reply packet from here on.
         state.ReplyPacketAtOpening =

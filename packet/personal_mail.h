@@ -11,14 +11,16 @@ class Guard;
 namespace packet {
 
 struct PersonalMail {
-    bool present = false; // WorkDir holds PERSONAL.NDX
-    // One entry per record of PERSONAL.NDX, in its order: the conference number of the
-    // header the record points at. The record's own conference byte holds only the
-    // low 8 bits (boards write 0 there for conferences above 255), so it counts only
-    // for a record whose header cannot be read.
+    // WorkDir holds PERSONAL.NDX, or the personal index built for a packet without it.
+    bool present = false;
+    std::string indexFile; // that file's name
+    // One entry per record of the personal index that names a message (namesMessage),
+    // in its order: the conference number of the header the record points at. The
+    // record's own conference byte holds only the low 8 bits (boards write 0 there for
+    // conferences above 255), so it counts only for a record whose header cannot be read.
     std::vector<std::uint16_t> conferences;
     bool cancelled = false; // the user left the step; conferences holds what was done
-    // Records that name no block of MESSAGES.DAT; they keep their index byte.
+    // Whole records naming no message of MESSAGES.DAT: no personal mail.
     std::int64_t badRecords = 0;
 
     std::size_t count() const { return conferences.size(); }
@@ -26,9 +28,9 @@ struct PersonalMail {
 
 // Counts the personal mail in workDir: an operation of its own under guard (its
 // boundary is this call). Reading PERSONAL.NDX is one step, opening MESSAGES.DAT one,
-// and reading the records' headers one more, which fails once, after the last record,
-// with the first failure met (an index pointing past the end of MESSAGES.DAT fails
-// with 62); skipping it keeps every conference that could be read.
+// and reading the headers of the records that name a message one more, which fails
+// once, after the last record, with the first failure met; skipping it keeps every
+// conference that could be read.
 PersonalMail countPersonalMail(const std::string& workDir, Guard& guard);
 
 } // namespace packet

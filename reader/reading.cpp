@@ -2,6 +2,7 @@
 
 #include "common/guard.h"
 #include "common/qwk.h"
+#include "packet/indexes.h"
 #include "reader/list_lines.h"
 #include "reader/main_window.h"
 #include "reader/message_text.h"
@@ -57,15 +58,12 @@ qwk::Header readBlock(files::File& messages, std::int64_t block) {
     return h;
 }
 
-// Record n (from 1) of an index; an incomplete record, or one past the end, reads as
-// zero bytes, which is block 0.
-qwk::IndexRecord readIndexRecord(files::File& index, std::int64_t record) {
-    constexpr auto size = static_cast<std::int64_t>(qwk::IndexRecordSize);
-    unsigned char bytes[qwk::IndexRecordSize] = {};
-    if (record < 1 || record * size <= index.size()) {
-        readAt(index, (record - 1) * size, bytes, sizeof bytes);
+// Record n (from 1) of the current index's messages; a position outside it gives block 0.
+qwk::IndexRecord recordAt(const ReadingState& st, std::int64_t position) {
+    if (position < 1 || position > static_cast<std::int64_t>(st.records.size())) {
+        return {};
     }
-    return qwk::indexRecordFromBytes(bytes);
+    return st.records[static_cast<std::size_t>(position - 1)];
 }
 
 std::int64_t blocksIn(const files::File& messages) {
@@ -92,9 +90,9 @@ std::string entryIndexName(const std::string& line) {
     return qwk::IndexFileName(static_cast<int>(std::clamp<std::int64_t>(number, 0, 1'000'000)));
 }
 
-// The file name of the current index, empty when none is open.
+// The name of the current index, empty when none is open.
 std::string currentIndexName(const ReadingState& st) {
-    return st.index.isOpen() ? files::splitPath(st.index.path()).name : std::string();
+    return st.index.isOpen() ? st.indexName : std::string();
 }
 
 // The LIST1 row whose index file is the current index, -1 when none is (personal mail).
@@ -239,7 +237,7 @@ bool showAtPosition(ReaderContext& r, Direction direction) {
     bool read = false;
     guard.run([&] {
         read = guard.step(
-            [&] { st.CurrentBlock = readIndexRecord(st.index, st.IndexPosition).block; });
+            [&] { st.CurrentBlock = recordAt(st, st.IndexPosition).block; });
     });
     if (!read) {
         return false;
@@ -250,31 +248,6 @@ bool showAtPosition(ReaderContext& r, Direction direction) {
         SelectPreviousListEntry(r);
     }
     return ShowMessage(r);
-}
-
-// An index record with a negative block names no message (a damaged index): Next and
-// Previous pass over such records, which would otherwise stop the walk in front of them
-// for good. A record that cannot be read is left to the move, which reports it.
-void passDamagedRecords(ReaderContext& r, Direction direction) {
-    auto& st = r.state.reading;
-    while (st.IndexPosition >= 1 && st.IndexPosition <= st.IndexCount) {
-        std::int32_t block = 0;
-        try {
-            block = readIndexRecord(st.index, st.IndexPosition).block;
-        } catch (const IoError&) {
-            return;
-        }
-        if (block >= 0) {
-            return;
-        }
-        if (direction == Direction::Forward) {
-            ++st.IndexPosition;
-            SelectNextListEntry(r);
-        } else {
-            --st.IndexPosition;
-            SelectPreviousListEntry(r);
-        }
-    }
 }
 
 // Next and Previous within a conference: a move that shows nothing (the user cancelled
@@ -382,8 +355,11 @@ void LoadConferenceIndex(ReaderContext& r, const std::string& indexName) {
         st.PersonalMode = upper(name) == qwk::PersonalIndexName;
         setCaptions(r.tk);
 
-        const std::string path = r.state.config.WorkDir + name;
-        if (name.empty() || !files::exists(path)) {
+        const std::string& work = r.state.config.WorkDir;
+        // The packet's own index file, else the one built for a packet without it.
+        const std::optional<std::string> file =
+            name.empty() ? std::nullopt : packet::findIndexFile(work, name);
+        if (!file) {
             st.CurrentBlock = 0;
             return;
         }
@@ -392,18 +368,17 @@ void LoadConferenceIndex(ReaderContext& r, const std::string& indexName) {
                 st.index.close();
             }
         });
-        guard.step([&] { st.index = files::File(path, files::Mode::Read); });
-        guard.step([&] {
-            st.IndexCount =
-                toInt32(st.index.size() / static_cast<std::int64_t>(qwk::IndexRecordSize));
-        });
+        guard.step([&] { st.index = files::File(work + *file, files::Mode::Read); });
+        st.indexName = name;
+        std::vector<qwk::IndexRecord> records;
+        guard.step([&] { records = packet::readIndexFile(work + *file); });
+        st.records.clear();
+        st.IndexCount = 0;
         st.IndexPosition = 1;
-        qwk::IndexRecord record{};
-        guard.step([&] { record = readIndexRecord(st.index, 1); });
-        st.CurrentBlock = record.block;
-        if (st.CurrentBlock == 0) {
-            // The list shows the current index, which has no messages now: lines of the
-            // previous one would open messages this index does not name.
+        st.CurrentBlock = 0;
+        // The list shows the current index: when it has no messages, lines of the
+        // previous one would open messages this index does not name.
+        if (records.empty()) {
             messageList(r.tk).clear();
             return;
         }
@@ -413,49 +388,33 @@ void LoadConferenceIndex(ReaderContext& r, const std::string& indexName) {
                 st.messages.close();
             }
         });
-        guard.step([&] {
-            st.messages = files::File(r.state.config.WorkDir + "Messages.dat", files::Mode::Update);
-        });
+        guard.step([&] { st.messages = files::File(work + "Messages.dat", files::Mode::Update); });
+        // Only the records that name a message of the file count: an empty packet's
+        // index may point at thousands of messages its MESSAGES.DAT does not hold.
+        std::int64_t messagesSize = 0;
+        guard.step([&] { messagesSize = st.messages.isOpen() ? st.messages.size() : 0; });
+        st.records = packet::indexedMessages(records, messagesSize).records;
+        st.IndexCount = toInt32(static_cast<std::int64_t>(st.records.size()));
+        if (st.records.empty()) {
+            messageList(r.tk).clear();
+            return;
+        }
+        st.CurrentBlock = st.records.front().block;
+
         // HEADERS.DAT belongs to the packet unpacked now; what it lacks is not known.
         reader::PacketHeaders& extended = readerWindow(r.tk).packetHeaders();
-        extended.load(r.state.config.WorkDir);
+        extended.load(work);
 
         auto& list = messageList(r.tk);
         list.clear();
 
-        // The index records first: the number place of the lines must fit the highest
-        // block number of a message in the file. A record pointing past its end names
-        // no message and does not widen the place for the whole list.
+        // The number place of the lines must fit the highest block number.
         std::vector<std::int32_t> blocks;
-        blocks.reserve(static_cast<std::size_t>(std::max(0, st.IndexCount)));
-        // Read whole in one go; should that fail, record by record, meeting the failure
-        // where it lies.
-        std::string indexData;
-        bool haveIndex = false;
-        try {
-            indexData.resize(static_cast<std::size_t>(std::max(0, st.IndexCount)) *
-                             qwk::IndexRecordSize);
-            st.index.seek(0);
-            haveIndex = st.index.read(indexData.data(), indexData.size()) == indexData.size();
-        } catch (const IoError&) {
-        }
-        for (std::int32_t i = 1; i <= st.IndexCount; ++i) {
-            if (haveIndex) {
-                record = qwk::indexRecordFromBytes(reinterpret_cast<const unsigned char*>(
-                    indexData.data() + static_cast<std::size_t>(i - 1) * qwk::IndexRecordSize));
-            } else {
-                guard.step([&] { record = readIndexRecord(st.index, i); });
-            }
+        blocks.reserve(st.records.size());
+        for (const qwk::IndexRecord& record : st.records) {
             blocks.push_back(record.block);
         }
-        std::int64_t inFile = 0;
-        guard.step([&] { inFile = blocksIn(st.messages); });
-        std::int64_t highest = 0;
-        for (std::int32_t b : blocks) {
-            if (b <= inFile) {
-                highest = std::max<std::int64_t>(highest, b);
-            }
-        }
+        const std::int64_t highest = *std::max_element(blocks.begin(), blocks.end());
         st.blockDigits = blockDigitsFor(highest);
 
         // The headers the file holds whole are read first, in file order: the index of
@@ -537,7 +496,7 @@ bool ShowMessage(ReaderContext& r) {
         const std::int32_t position =
             std::clamp(std::max(0, list.listIndex()) + 1, 1, st.IndexCount);
         qwk::IndexRecord record{};
-        if (!guard.step([&] { record = readIndexRecord(st.index, position); }) ||
+        if (!guard.step([&] { record = recordAt(st, position); }) ||
             record.block != headerBlock) {
             return;
         }
@@ -699,7 +658,6 @@ void NextMessage(ReaderContext& r) {
     const Position before = positionNow(r);
     bool moved = false;
     ++st.IndexPosition;
-    passDamagedRecords(r, Direction::Forward);
     if (st.IndexPosition > st.IndexCount) {
         if (st.PersonalMode) {
             r.tk.messageBox("This is the last of your Personal Messages.", msgbox::OkOnly,
@@ -735,7 +693,6 @@ void PreviousMessage(ReaderContext& r) {
     const Position before = positionNow(r);
     bool moved = false;
     --st.IndexPosition;
-    passDamagedRecords(r, Direction::Backward);
     if (st.IndexPosition <= 0) {
         if (st.PersonalMode) {
             r.tk.messageBox("This is the First of your Personal Messages.", msgbox::OkOnly,
@@ -793,7 +750,7 @@ void OpenSelectedMessage(ReaderContext& r) {
     bool read = false;
     StandardGuard guard(r.state.errors());
     guard.run([&] {
-        read = guard.step([&] { st.CurrentBlock = readIndexRecord(st.index, record).block; });
+        read = guard.step([&] { st.CurrentBlock = recordAt(st, record).block; });
     });
     if (!read || !ShowMessage(r)) {
         return;

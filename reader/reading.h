@@ -51,7 +51,9 @@ std::string ConferenceIndexName(const std::string& conferenceLine);
 void ReadMessageAt(ReaderContext& r, int row, std::int32_t position,
                    const std::function<void()>& shown = {});
 
-// Makes WorkDir + indexName the current index and fills the message list from it.
+// Makes WorkDir + indexName the current index (the packet's own file, else the one built
+// for a packet without it) and fills the message list from its records that name a
+// message; the others are left out of the list and of IndexCount.
 // Afterwards CurrentBlock 0 means the conference has no messages; the state is then
 // mixed (the captions name the new conference, the rest may describe the old one). The
 // message list always shows the current index: an index without messages empties it.

@@ -2,6 +2,7 @@
 
 #include "common/cp437.h"
 #include "common/guard.h"
+#include "packet/indexes.h"
 #include "reader/main_window.h"
 #include "reader/msglist_window.h"
 #include "ui/toolkit.h"
@@ -101,16 +102,18 @@ struct Needles {
     }
 };
 
-// Whether the message of index record `position` (from 1) holds the text: its From, To
-// or Subject, and with inText its text too. A record that cannot be read matches not.
-bool recordMatches(files::File& index, files::File& messages, std::int64_t fileSize,
-                   std::int32_t position, const FindRequest& request, const Needles& needles,
-                   StandardGuard& guard) {
-    unsigned char bytes[qwk::IndexRecordSize] = {};
+// Whether the message of index record `position` (from 1) of records holds the text: its
+// From, To or Subject, and with inText its text too. A header that cannot be read matches
+// not.
+bool recordMatches(const std::vector<qwk::IndexRecord>& records, files::File& messages,
+                   std::int64_t fileSize, std::int32_t position, const FindRequest& request,
+                   const Needles& needles, StandardGuard& guard) {
+    if (position < 1 || position > static_cast<std::int64_t>(records.size())) {
+        return false;
+    }
+    const std::int64_t block = records[static_cast<std::size_t>(position - 1)].block;
     qwk::Header h{};
     bool read = guard.step([&] {
-        readAt(index, (position - 1) * std::int64_t{qwk::IndexRecordSize}, bytes, sizeof bytes);
-        std::int64_t block = qwk::indexRecordFromBytes(bytes).block;
         if (block < 1) {
             return;
         }
@@ -125,7 +128,6 @@ bool recordMatches(files::File& index, files::File& messages, std::int64_t fileS
     if (!request.inText) {
         return false;
     }
-    const std::int64_t block = qwk::indexRecordFromBytes(bytes).block;
     const std::int64_t blocks = std::clamp<std::int64_t>(h.blockCount() - 1, 0, kMaxTextBlocks);
     const std::int64_t start = block * std::int64_t{qwk::BlockSize};
     if (block < 1 || start >= fileSize) {
@@ -175,8 +177,8 @@ std::optional<std::int32_t> FindMessage(ReaderContext& r, const FindRequest& req
             const std::int32_t count = std::min<std::int32_t>(st.IndexCount, list.count());
             const std::int32_t current = list.listIndex() < 0 ? 0 : list.listIndex() + 1;
             found = reader::findPosition(count, current, [&](std::int32_t position) {
-                return recordMatches(st.index, st.messages, fileSize, position, request, needles,
-                                     guard);
+                return recordMatches(st.records, st.messages, fileSize, position, request,
+                                     needles, guard);
             });
         });
     }
@@ -239,20 +241,24 @@ std::optional<PacketPlace> FindInPacket(ReaderContext& r, const FindRequest& req
         }
         const std::int64_t fileSize = messages.size();
         auto search = [&](int row, std::int32_t from, std::int32_t to) {
+            // The positions are those of the conference's message list: its records
+            // that name a message.
             const std::string name = ConferenceIndexName(conferences.item(row));
-            const auto indexName = files::findFile(work, name);
+            const auto indexName = packet::findIndexFile(work, name);
             if (!indexName) {
                 return false;
             }
-            files::File index;
-            if (!guard.step([&] { index = files::File(work + *indexName, files::Mode::Read); })) {
+            std::vector<qwk::IndexRecord> all;
+            if (!guard.step([&] { all = packet::readIndexFile(work + *indexName); })) {
                 return false;
             }
-            const std::int64_t records = index.size() / qwk::IndexRecordSize;
-            const std::int32_t last =
-                static_cast<std::int32_t>(std::min<std::int64_t>(records, to));
+            const std::vector<qwk::IndexRecord> records =
+                packet::indexedMessages(all, fileSize).records;
+            const std::int32_t last = static_cast<std::int32_t>(
+                std::min<std::int64_t>(static_cast<std::int64_t>(records.size()), to));
             for (std::int32_t position = from; position <= last; ++position) {
-                if (recordMatches(index, messages, fileSize, position, request, needles, guard)) {
+                if (recordMatches(records, messages, fileSize, position, request, needles,
+                                  guard)) {
                     found = PacketPlace{row, position};
                     return true;
                 }

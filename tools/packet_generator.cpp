@@ -608,7 +608,9 @@ Packet generate(const Options& o) {
         }
         qwk::setField(h.password, "");
         qwk::setField(h.reference, m.reference ? std::to_string(m.reference) : "");
-        h.setBlockCount(static_cast<std::int64_t>(textBlocks) + 1);
+        h.setBlockCount(m.number == o.damagedHeader && !m.vote
+                            ? 999999
+                            : static_cast<std::int64_t>(textBlocks) + 1);
         h.active = 225;
         h.setConferenceNumber(static_cast<std::uint16_t>(m.conference));
         std::int64_t logical = ++perConference[static_cast<std::size_t>(m.conference)];
@@ -661,6 +663,9 @@ Packet generate(const Options& o) {
             {o.lowerCase ? lower(std::move(name)) : std::move(name), std::move(bytes)});
     };
     add("CONTROL.DAT", std::move(control));
+    if (o.bannerOnly) {
+        data.resize(qwk::BlockSize);
+    }
     add("MESSAGES.DAT", std::move(data));
     if (o.indexes) {
         for (std::size_t i = 0; i < packet.conferences.size(); ++i) {

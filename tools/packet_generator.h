@@ -39,6 +39,12 @@ struct Options {
 
     bool indexes = true;       // NNN.NDX files
     bool personalIndex = true; // PERSONAL.NDX
+    // MESSAGES.DAT holds its banner block alone while the index files still name the
+    // messages, as in an empty packet some boards send.
+    bool bannerOnly = false;
+    // Message N (from 1) gets the block count 999999 in its header, which runs past the
+    // end of MESSAGES.DAT; 0 for none.
+    std::int64_t damagedHeader = 0;
     // The PERSONAL.NDX conference byte of conferences above 255: 0, as Synchronet
     // writes it, or the low 8 bits.
     bool zeroHighConferenceByte = true;

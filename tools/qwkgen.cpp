@@ -53,6 +53,11 @@ Messages
 Files
       --no-index           no NNN.NDX index files
       --no-personal-index  no PERSONAL.NDX
+      --banner-only        MESSAGES.DAT holds its banner block alone while the index
+                           files still name the messages, as in an empty packet some
+                           boards send
+      --damaged-header N   message N (from 1) gets the block count 999999, which runs
+                           past the end of MESSAGES.DAT
       --personal-byte KIND the PERSONAL.NDX conference byte above conference 255:
                            zero (as Synchronet writes it) or low (its low 8 bits);
                            default zero
@@ -121,6 +126,8 @@ enum LongOnly {
     kLongSubjectPercent,
     kHeadersDat,
     kUtf8Conference,
+    kBannerOnly,
+    kDamagedHeader,
 };
 
 [[noreturn]] void usage(const std::string& why) {
@@ -167,6 +174,8 @@ int main(int argc, char** argv) {
         {"utf8-conference", required_argument, nullptr, kUtf8Conference},
         {"no-index", no_argument, nullptr, kNoIndex},
         {"no-personal-index", no_argument, nullptr, kNoPersonalIndex},
+        {"banner-only", no_argument, nullptr, kBannerOnly},
+        {"damaged-header", required_argument, nullptr, kDamagedHeader},
         {"personal-byte", required_argument, nullptr, kPersonalByte},
         {"bulletins", required_argument, nullptr, kBulletins},
         {"bulletin-lines", required_argument, nullptr, kBulletinLines},
@@ -284,6 +293,12 @@ int main(int argc, char** argv) {
             break;
         case kNoPersonalIndex:
             o.personalIndex = false;
+            break;
+        case kBannerOnly:
+            o.bannerOnly = true;
+            break;
+        case kDamagedHeader:
+            o.damagedHeader = number(optarg, "--damaged-header", 1, 10'000'000);
             break;
         case kPersonalByte:
             if (std::string(optarg) == "zero") {

@@ -1,4 +1,5 @@
 #include "packet/conference_table.h"
+#include "packet/indexes.h"
 
 #include "common/files.h"
 #include "common/guard.h"
@@ -76,17 +77,6 @@ TEST(ConferenceLines, NumbersReadBack) {
     EXPECT_EQ(packet::conferenceOfReplyEntry(" 3"), 3);
     for (const char* bad : {"", "   ", " GENERAL", " 99999 BIG"}) {
         EXPECT_FALSE(packet::conferenceOfReplyEntry(bad)) << bad;
-    }
-}
-
-TEST(ConferenceLines, FifthsAsDecimals) {
-    struct Case {
-        std::int64_t fifths;
-        const char* text;
-    } cases[] = {{0, "0"},    {5, "1"},    {10, "2"},  {11, "2.2"},       {12, "2.4"},
-                 {13, "2.6"}, {14, "2.8"}, {2, "0.4"}, {500000, "100000"}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(packet::fifthsText(c.fifths), c.text) << c.fifths;
     }
 }
 
@@ -237,26 +227,28 @@ TEST_F(ConferenceTableTest, PersonalColumn) {
     EXPECT_EQ(find(t, 2001)->listLine, " 2001     2         300       2             Big          ");
 }
 
+// The bytes of an incomplete last record are no message: the counts are of whole records.
 TEST_F(ConferenceTableTest, IndexFilesThatAreNotAMultipleOfFive) {
     struct Case {
         std::size_t extraBytes;
         const char* statuses;
         const char* total;
         const char* unread;
-        std::int64_t unreadCount;
     } cases[] = {
-        {2, "  ", "2.4", "2.4", 2}, {2, "--", "2.4", "*", 0}, {3, "--", "2.6", "0.6", 1},
-        {4, "- ", "2.8", "1.8", 2}, {1, "", "0.2", "*", 0},   {4, "", "0.8", "0.8", 1},
+        {2, "  ", "2", "2"}, {2, "--", "2", "*"}, {3, "--", "2", "*"}, {4, "- ", "2", "1"},
+        {1, "", "*", "*"},   {4, "", "*", "*"},   {4, " ", "1", "1"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.total);
+        SCOPED_TRACE(std::to_string(c.extraBytes) + " bytes after \"" + c.statuses + "\"");
         write({{1, "General"}}, inConference(1, c.statuses));
-        dir.write("001.NDX", dir.read("001.NDX") + std::string(c.extraBytes, '\0'));
+        dir.write("001.NDX", dir.read("001.NDX") + std::string(c.extraBytes, '\x82'));
         const ConferenceTable t = build();
         const ConferenceEntry& e = t.conferences.at(0);
         EXPECT_EQ(e.totalText, c.total);
         EXPECT_EQ(e.unreadText, c.unread);
-        EXPECT_EQ(e.unread, c.unreadCount);
+        EXPECT_EQ(e.listLine.substr(10, 34),
+                  padded(c.total, 10) + padded("*", 10) + padded(c.unread, 14));
+        EXPECT_EQ(e.badRecords, 0);
         EXPECT_TRUE(asker.asked.empty());
     }
 }
@@ -279,6 +271,46 @@ TEST_F(ConferenceTableTest, IndexFileNamesOfEveryWidth) {
     const ConferenceEntry* none = find(t, 5);
     EXPECT_FALSE(none->hasIndex);
     EXPECT_EQ(none->listLine.substr(10, 34), padded("*", 10) + padded("*", 10) + padded("*", 14));
+}
+
+// A MESSAGES.DAT past 2 GiB (a sparse file here) without index files: the indexes built
+// for it name the header blocks above 2^24 exactly, which an MBF single cannot hold.
+TEST_F(ConferenceTableTest, IndexesBuiltBeyondTwoGigabytesCountEveryHeader) {
+    dir.write("CONTROL.DAT", test_packet::controlDat({{1, "Far"}, {2, "Huge"}}));
+    std::vector<std::int64_t> far;
+    {
+        files::File dat(dir / "MESSAGES.DAT", files::Mode::Write);
+        dat.write(qwk::replyHeaderBlock("Produced by the tests"));
+        auto put = [&](std::int64_t block, const Message& m) {
+            dat.seek((block - 1) * 128);
+            dat.write(test_packet::messageBlocks(m));
+        };
+        // Seventeen messages of 999,999 blocks each, their texts holes in the file.
+        Message huge = inConference(2, " ")[0];
+        huge.blockCountField = 999999;
+        for (int i = 0; i < 17; ++i) {
+            put(2 + i * 999'999, huge);
+        }
+        std::int64_t block = 2 + 17 * 999'999;
+        for (const Message& m : inConference(1, " - ")) {
+            far.push_back(block);
+            put(block, m);
+            block += 2;
+        }
+    }
+    ASSERT_GT(far[0], 1 << 24);
+    ASSERT_EQ(far[0] % 2, 1);
+    packet::buildMissingIndexes(dir.path());
+    ConferenceTable t = build(true);
+    EXPECT_EQ(find(t, 1)->totalText, "3");
+    EXPECT_EQ(find(t, 1)->unreadText, "3");
+    EXPECT_EQ(find(t, 2)->totalText, "17");
+    EXPECT_TRUE(asker.asked.empty());
+    // The read status reset on the first opening is the one of the second message.
+    files::File dat(dir / "MESSAGES.DAT", files::Mode::Read);
+    for (std::int64_t block : far) {
+        EXPECT_EQ(qwk::readHeader(dat, block).status, ' ') << block;
+    }
 }
 
 TEST_F(ConferenceTableTest, NoLimitOnTheNumberOfConferences) {
@@ -337,50 +369,64 @@ TEST_F(ConferenceTableTest, OpenPacketValuesForTheState) {
 
 // ------------------------------------------------------------------ damaged packets
 
-TEST_F(ConferenceTableTest, AnIndexPointingPastTheEndFailsOncePerConference) {
-    write({{1, "One"}, {2, "Two"}, {3, "Three"}}, inConference(1, "  "));
-    auto past = qwk::indexBytes({{9999, 2}, {2, 2}, {99999, 2}}); // one good record
-    dir.write("002.NDX", past);
-    dir.write("003.NDX", past);
-    asker.answers = {msgbox::No};
-    ConferenceTable t = build();
-    // One dialog: after No, the same failure in conference 3 is not asked again.
-    ASSERT_EQ(asker.asked.size(), 1u);
-    EXPECT_EQ(asker.asked[0].code, 62);
-    for (int conference : {2, 3}) {
-        const ConferenceEntry* e = find(t, conference);
-        EXPECT_EQ(e->totalText, "3");
-        EXPECT_EQ(e->unreadText, "1"); // unreadable headers count as read
+// An empty packet (MESSAGES.DAT holds its banner block alone) whose index files still
+// name the messages it had: no conference has a message, and nothing is asked.
+TEST_F(ConferenceTableTest, RecordsNamingNoMessageAreLeftOutOfEveryCount) {
+    write({{1, "One"}, {2, "Two"}}, {});
+    std::vector<qwk::IndexRecord> one, two;
+    for (std::int32_t b = 2; b < 2 + 2349 * 3; b += 3) {
+        one.push_back({b, 1});
     }
+    for (std::int32_t b = 5; b < 5 + 1095 * 2; b += 2) {
+        two.push_back({b, 2});
+    }
+    dir.write("001.NDX", qwk::indexBytes(one));
+    dir.write("002.NDX", qwk::indexBytes(two));
+    const std::string before = dir.read("MESSAGES.DAT");
+    ConferenceTable t = build(true, {1, 1, 2});
+    EXPECT_EQ(t.listLines(), (std::vector<std::string>{
+                                 " 1        *         *         *             One          ",
+                                 " 2        *         *         *             Two          "}));
+    EXPECT_EQ(find(t, 1)->badRecords, 2349);
+    EXPECT_EQ(find(t, 2)->badRecords, 1095);
+    EXPECT_EQ(find(t, 1)->indexFile, "001.NDX");
+    EXPECT_TRUE(asker.asked.empty());
+    EXPECT_EQ(dir.read("MESSAGES.DAT"), before);
     EXPECT_FALSE(t.cancelled);
 }
 
-// 40,000 bad records (block 0 as zero bytes, and blocks past the end) among good ones:
-// each is counted without a failure of its own, and the file is asked about once.
-TEST_F(ConferenceTableTest, DamagedIndexRecordsAreCountedAndAskedAboutOncePerFile) {
+// Records of every kind that name no message, among good ones: block 0 (zero bytes),
+// negative, block 1 (the packet's own), past the end, and the block cut short by the end
+// of the file. 40,000 of them cost no failure each, and none is asked about.
+TEST_F(ConferenceTableTest, DamagedIndexRecordsAreLeftOutWithoutAFailure) {
     write({{1, "One"}, {2, "Two"}}, inConference(1, " -"));
+    dir.write("MESSAGES.DAT", dir.read("MESSAGES.DAT") + std::string(100, ' '));
+    const auto partial = static_cast<std::int32_t>(blocks[1] + 2);
     std::string damaged(20000 * qwk::IndexRecordSize, '\0');
-    damaged += qwk::indexBytes({{2, 1}});
-    damaged += qwk::indexBytes(std::vector<qwk::IndexRecord>(20000, {99999, 2}));
+    damaged += qwk::indexBytes({{2, 1}, {-7, 2}, {1, 2}, {partial, 2}});
+    damaged += qwk::indexBytes(std::vector<qwk::IndexRecord>(19997, {99999, 2}));
+    damaged += qwk::indexBytes({{blocks[1], 2}});
     dir.write("002.NDX", damaged);
-    asker.answers = {msgbox::No};
     const std::int64_t before = testing_support::exceptionsThrown();
     ConferenceTable t = build();
     EXPECT_LT(testing_support::exceptionsThrown() - before, 10);
-    ASSERT_EQ(asker.asked.size(), 1u);
-    EXPECT_EQ(asker.asked[0].code, 63); // the first bad record met: block 0
+    EXPECT_TRUE(asker.asked.empty());
     const ConferenceEntry* e = find(t, 2);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->records, 40001);
+    EXPECT_EQ(e->records, 2);
     EXPECT_EQ(e->badRecords, 40000);
-    EXPECT_EQ(e->unreadText, "1"); // the one good record, an unread message
+    EXPECT_EQ(e->totalText, "2");
+    EXPECT_EQ(e->unreadText, "1"); // block 2, an unread message; the other is read
     EXPECT_EQ(find(t, 1)->badRecords, 0);
     EXPECT_EQ(find(t, 1)->unreadText, "1");
 }
 
 TEST_F(ConferenceTableTest, CancelLeavesTheTableAsFarAsItGot) {
     write({{1, "One"}, {2, "Two"}, {3, "Three"}}, inConference(1, "  "));
-    dir.write("002.NDX", qwk::indexBytes({{9999, 2}}));
+    // Conference 2 is the first with an index, where MESSAGES.DAT cannot be opened.
+    files::remove(dir / "001.NDX");
+    files::remove(dir / "MESSAGES.DAT");
+    dir.write("002.NDX", qwk::indexBytes({{2, 2}}));
     dir.write("003.NDX", qwk::indexBytes({{2, 3}}));
     asker.answers = {msgbox::Cancel};
     ConferenceTable t = build();
@@ -397,12 +443,13 @@ TEST_F(ConferenceTableTest, TruncatedMessagesDat) {
     write({{1, "One"}, {2, "Two"}}, messages);
     std::string data = dir.read("MESSAGES.DAT");
     dir.write("MESSAGES.DAT", data.substr(0, static_cast<std::size_t>(blocks[4] - 1) * 128 + 60));
-    asker.answers = {msgbox::No};
     ConferenceTable t = build();
-    ASSERT_EQ(asker.asked.size(), 1u);
-    EXPECT_EQ(asker.asked[0].code, 62);
+    EXPECT_TRUE(asker.asked.empty());
     EXPECT_EQ(find(t, 1)->unreadText, "3");
+    // The messages cut off are no messages.
+    EXPECT_EQ(find(t, 2)->totalText, "1");
     EXPECT_EQ(find(t, 2)->unreadText, "1");
+    EXPECT_EQ(find(t, 2)->badRecords, 2);
 }
 
 TEST_F(ConferenceTableTest, MissingMessagesDatIsAskedAboutOnce) {
@@ -415,9 +462,12 @@ TEST_F(ConferenceTableTest, MissingMessagesDatIsAskedAboutOnce) {
     ConferenceTable t = build(true);
     ASSERT_EQ(asker.asked.size(), 1u);
     EXPECT_EQ(asker.asked[0].code, 53);
-    EXPECT_EQ(find(t, 1)->totalText, "2");
-    EXPECT_EQ(find(t, 1)->unreadText, "*");
-    EXPECT_EQ(find(t, 2)->totalText, "1");
+    // Without it, no record names a message; that was told already.
+    for (int conference : {1, 2}) {
+        EXPECT_EQ(find(t, conference)->totalText, "*");
+        EXPECT_EQ(find(t, conference)->unreadText, "*");
+        EXPECT_EQ(find(t, conference)->badRecords, 0);
+    }
 }
 
 // Built ahead of its turn, the table is the one built at its turn, with the same status
@@ -464,8 +514,6 @@ TEST_F(ConferenceTableTest, APreparedTableIsLeftForItsTurnAtAnyFailure) {
         {"no CONTROL.DAT", [](ScratchDir& d) { files::remove(d / "CONTROL.DAT"); }},
         {"CONTROL.DAT cut short",
          [](ScratchDir& d) { d.write("CONTROL.DAT", "Board\nCity\nPhone\nSysop\n"); }},
-        {"an index pointing past the end",
-         [](ScratchDir& d) { d.write("002.NDX", qwk::indexBytes({{9999, 2}})); }},
         {"no MESSAGES.DAT", [](ScratchDir& d) { files::remove(d / "MESSAGES.DAT"); }},
     };
     for (const auto& c : cases) {

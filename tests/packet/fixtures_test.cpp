@@ -93,7 +93,7 @@ TEST_F(FixtureTest, TestbbsListsItsConferencesOutOfOrder) {
     EXPECT_EQ(o.table.control.bbsId(), "TESTBBS");
 }
 
-TEST_F(FixtureTest, IndexFilesRemovedAreMadeAgainByteForByte) {
+TEST_F(FixtureTest, IndexFilesRemovedAreMadeAgainRecordForRecord) {
     struct Case {
         const char* packet;
         Names indexes;
@@ -105,14 +105,17 @@ TEST_F(FixtureTest, IndexFilesRemovedAreMadeAgainByteForByte) {
         SCOPED_TRACE(c.packet);
         unpack(c.packet);
         std::vector<std::string> carried;
+        Names built;
         for (const auto& name : c.indexes) {
             carried.push_back(dir.read(name));
             files::remove(dir / name);
+            built.push_back(packet::builtIndexName(name));
         }
         Opened o = open();
-        EXPECT_EQ(o.indexes.written, c.indexes);
+        EXPECT_EQ(o.indexes.written, built);
         for (std::size_t i = 0; i < c.indexes.size(); ++i) {
-            EXPECT_EQ(dir.read(c.indexes[i]), carried[i]) << c.indexes[i];
+            EXPECT_EQ(packet::readIndexFile(dir / built[i]), qwk::parseIndex(carried[i]))
+                << c.indexes[i];
         }
     }
 }
@@ -129,12 +132,13 @@ TEST_F(FixtureTest, PacketsWithoutConferenceNumbersListTheirConferences) {
         std::string welcome;
     } cases[] = {
         {"qwknet/DEMO1.QWK", {{2, 0}}, {}, {{0, "Main Board   "}}, {}, ""},
-        // Its 001.NDX points into a text block and past the end.
+        // Its 001.NDX points into a text block and past the end: the one past the end
+        // names no message.
         {"qwknet/MULTICNF.QWK",
          {{4, 1}},
-         {62},
+         {},
          {{0, "Main Board   "}, {1, "General Discussion"}},
-         {" 1        2         1         *             General Discussion"},
+         {" 1        1         1         *             General Discussion"},
          ""},
         {"qwknet/ANSI_DEMO.QWK", {}, {}, {{0, "Main Board   "}}, {}, "WELCOME.ANS"},
     };
@@ -159,9 +163,10 @@ TEST_F(FixtureTest, PacketsWithoutConferenceNumbersListTheirConferences) {
         EXPECT_EQ(o.table.control.welcomeFile, c.welcome);
         EXPECT_FALSE(o.table.cancelled);
         EXPECT_EQ(o.table.control.bbsId(), o.table.control.registration.substr(6));
-        EXPECT_EQ(
-            qwk::parseIndex(files::exists(dir / "PERSONAL.NDX") ? dir.read("PERSONAL.NDX") : ""),
-            c.personal);
+        const auto personalIndex = packet::findIndexFile(dir.path(), "PERSONAL.NDX");
+        EXPECT_EQ(personalIndex ? packet::readIndexFile(dir / *personalIndex)
+                                : std::vector<qwk::IndexRecord>{},
+                  c.personal);
         EXPECT_EQ(o.personal.count(), c.personal.size());
     }
 }
@@ -173,12 +178,12 @@ TEST_F(FixtureTest, AnIndexPointingIntoTextAndPastTheEnd) {
     ASSERT_EQ(qwk::parseIndex(dir.read("001.NDX")),
               (std::vector<qwk::IndexRecord>{{5, 1}, {9, 1}}));
     dir.write("CONTROL.DAT", test_packet::controlDat({{0, "Main Board"}, {1, "General"}}));
-    asker.answers = {msgbox::No};
     Opened o = open();
-    ASSERT_EQ(asker.asked.size(), 1u);
-    EXPECT_EQ(asker.asked[0].code, 62);
+    // The text block is counted as it stands (not unread); block 9 names no message.
+    EXPECT_TRUE(asker.asked.empty());
     EXPECT_EQ(o.table.listLines(),
-              Names{" 1        2         *         *             General      "});
+              Names{" 1        1         *         *             General      "});
+    EXPECT_EQ(o.table.conferences.at(0).badRecords, 1);
 }
 
 TEST_F(FixtureTest, ReplyPacketsSurviveCompaction) {

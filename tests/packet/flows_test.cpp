@@ -92,6 +92,25 @@ const std::string NoControl = dialog("Trouble Here!",
                                      "Please check your configuration and that\r"
                                      "PKZIP/PKUNZIP is on your hard disk",
                                      msgbox::OkOnly);
+const std::string YourMail0 = dialog(
+    "Your Mail!", "You have 0 personnel messages.\rClick on the <Your Mail> button to read them.",
+    msgbox::OkOnly);
+// Index records naming no message of MESSAGES.DAT: "001.NDX names 1 message".
+std::string notFound(const std::string& what) {
+    const bool several = what.find(" more ") != std::string::npos;
+    return dialog("Messages Not Found",
+                  std::string(several ? "The index files " : "The index file ") + what +
+                      "\rthat MESSAGES.DAT does not hold. They are left out\r"
+                      "of the counts and the message lists.",
+                  msgbox::OkOnly);
+}
+std::string damagedHeader(int block) {
+    return dialog("Damaged Messages",
+                  "MESSAGES.DAT has a damaged message header at block " + std::to_string(block) +
+                      ".\rIt is left out, and the messages after it are\r"
+                      "found from the next header.",
+                  msgbox::OkOnly);
+}
 std::string errorDialog(int code) {
     return dialog("Error!", errorDialogText(code), msgbox::YesNoCancel);
 }
@@ -2088,46 +2107,41 @@ const std::string Vision3OneUnreadable =
 INSTANTIATE_TEST_SUITE_P(
     Damage, DamagedPacket,
     ::testing::Values(
-        // The second message (block 4) is cut off; the first is whole.
+        // The second message (block 4) is cut off, and the text of the first. The
+        // records naming the cut one are no messages, told once for the packet; the
+        // index built for conference 0 meets the first one's block count running past
+        // the end.
         DamagedCase{"MessagesTruncated",
                     [] {
                         return vision3With("MESSAGES.DAT",
                                            member(vision3(), "MESSAGES.DAT").substr(0, 300));
                     },
-                    {msgbox::Ok, msgbox::No},
-                    {YourMail, errorDialog(errors::InputPastEnd)},
+                    {msgbox::Ok, msgbox::Ok, msgbox::Ok},
+                    {damagedHeader(2), YourMail,
+                     notFound("001.NDX names 1 message")},
                     false,
-                    {Vision3OneUnreadable}},
-        DamagedCase{"MessagesTruncatedCancelled",
-                    [] {
-                        return vision3With("MESSAGES.DAT",
-                                           member(vision3(), "MESSAGES.DAT").substr(0, 300));
-                    },
-                    {msgbox::Ok, msgbox::Cancel},
-                    {YourMail, errorDialog(errors::InputPastEnd)},
-                    false,
-                    {}},
+                    {" 1        1         1         1             General      "}},
         DamagedCase{
             "MessagesEmpty",
             [] { return vision3With("MESSAGES.DAT", ""); },
-            {msgbox::No, msgbox::Ok, msgbox::No},
-            {errorDialog(errors::InputPastEnd), YourMail, errorDialog(errors::InputPastEnd)},
+            {msgbox::Ok, msgbox::Ok},
+            {YourMail0, notFound("PERSONAL.NDX and 1 more name 3 messages")},
             false,
-            {" 1        2         1         *             General      "}},
+            {" 1        *         *         *             General      "}},
         DamagedCase{"IndexPastTheEnd",
                     [] {
                         return vision3With("001.NDX", indexTo({2, 99}));
                     },
-                    {msgbox::Ok, msgbox::No},
-                    {YourMail, errorDialog(errors::InputPastEnd)},
+                    {msgbox::Ok, msgbox::Ok},
+                    {YourMail, notFound("001.NDX names 1 message")},
                     false,
-                    {Vision3OneUnreadable}},
+                    {" 1        1         1         1             General      "}},
         DamagedCase{"PersonalIndexPastTheEnd",
                     [] { return vision3With("PERSONAL.NDX", indexTo({99})); },
-                    {msgbox::No, msgbox::Ok},
-                    {errorDialog(errors::InputPastEnd), YourMail},
+                    {msgbox::Ok, msgbox::Ok},
+                    {YourMail0, notFound("PERSONAL.NDX names 1 message")},
                     false,
-                    {Vision3Line}},
+                    {" 1        2         *         2             General      "}},
         DamagedCase{"ControlCutShort",
                     [] { return vision3With("CONTROL.DAT", vision3Control(7)); },
                     {msgbox::Ok, msgbox::No},
@@ -2156,10 +2170,10 @@ INSTANTIATE_TEST_SUITE_P(
         // ends before the welcome file line, and 001.NDX points past the end.
         DamagedCase{"ControlWithoutConferenceNumbers",
                     [] { return readFile(fixture("qwknet/MULTICNF.QWK")); },
-                    {msgbox::Ok, msgbox::No},
-                    {YourMail, errorDialog(errors::InputPastEnd)},
+                    {msgbox::Ok, msgbox::Ok},
+                    {YourMail, notFound("001.NDX names 1 message")},
                     false,
-                    {" 1        2         1         *             General Discussion"}},
+                    {" 1        1         1         *             General Discussion"}},
         // A number line that is no number costs its own conference, and no other.
         DamagedCase{"ControlWithANameForANumber",
                     [] {

@@ -196,12 +196,66 @@ TEST_F(GeneratedPacketTest, IndexFilesMadeFromMessagesDatEqualTheGeneratorsOwn) 
         std::size_t compared = 0;
         for (const auto& [name, bytes] : byName(withIndexes)) {
             if (name.size() > 4 && files::sameName(name.substr(name.size() - 4), ".NDX")) {
-                EXPECT_EQ(files::readAll(dir / name), bytes) << name;
+                const auto built = packet::findIndexFile(dir.path(), packet::builtIndexName(name));
+                ASSERT_TRUE(built.has_value()) << name;
+                EXPECT_EQ(packet::readIndexFile(dir / *built), qwk::parseIndex(bytes)) << name;
                 ++compared;
             }
         }
         EXPECT_EQ(compared, build.written.size());
     }
+}
+
+// An empty packet as some boards send it: MESSAGES.DAT holds its banner alone, while its
+// index files still name 2,349 messages. No conference has a message, no personal mail
+// is counted, and nothing is asked.
+TEST_F(GeneratedPacketTest, ABannerOnlyPacketHoldsNoMessage) {
+    qwkgen::Options o;
+    o.conferences = 1;
+    o.email = false;
+    o.messages = 2349;
+    o.personal = 30;
+    qwkgen::Packet full = qwkgen::generate(o);
+    o.bannerOnly = true;
+    qwkgen::Packet empty = qwkgen::generate(o);
+    const auto members = byName(empty);
+    EXPECT_EQ(members.at("MESSAGES.DAT"), byName(full).at("MESSAGES.DAT").substr(0, 128));
+    ASSERT_EQ(empty.conferences.size(), 1u);
+    const std::string index = qwk::IndexFileName(empty.conferences[0]);
+    EXPECT_EQ(members.at(index).size(), 2349u * 5);
+    EXPECT_EQ(members.at(index), byName(full).at(index));
+    packet::ConferenceTable t = open(empty);
+    EXPECT_TRUE(asker.asked.empty());
+    EXPECT_TRUE(mail.present);
+    EXPECT_EQ(mail.count(), 0u);
+    EXPECT_EQ(mail.badRecords, 30);
+    ASSERT_EQ(t.conferences.size(), 1u);
+    EXPECT_EQ(t.conferences[0].listLine.substr(10, 34),
+              "*         *         *             ");
+    EXPECT_EQ(t.conferences[0].badRecords, 2349);
+}
+
+// One header of a packet without index files runs past the end of MESSAGES.DAT: the
+// indexes made from it hold every other message.
+TEST_F(GeneratedPacketTest, ADamagedHeaderCostsOnlyItsOwnMessage) {
+    qwkgen::Options o;
+    o.conferences = 3;
+    o.messages = 1000;
+    o.indexes = false;
+    o.personalIndex = false;
+    o.damagedHeader = 500;
+    qwkgen::Packet p = qwkgen::generate(o);
+    qwkgen::writeDirectory(p, dir.path());
+    packet::IndexBuild build = packet::buildMissingIndexes(dir.path());
+    EXPECT_EQ(build.damage.headers, 1);
+    EXPECT_EQ(build.messages, 999);
+    std::int64_t listed = 0;
+    for (const std::string& name : build.written) {
+        if (!files::sameName(name, "PERSONAL.TPX")) {
+            listed += static_cast<std::int64_t>(packet::readIndexFile(dir / name).size());
+        }
+    }
+    EXPECT_EQ(listed, 999);
 }
 
 TEST_F(GeneratedPacketTest, ZipArchiveHoldsTheMembers) {
@@ -234,6 +288,12 @@ TEST(GeneratorProgram, OptionsFromTheCommandLine) {
     EXPECT_EQ(WEXITSTATUS(run("--no-such-option x")), 2);
     EXPECT_EQ(WEXITSTATUS(run("--messages many x")), 2);
     EXPECT_EQ(WEXITSTATUS(run("")), 2);
+    ASSERT_EQ(run("--unpacked --numbers 7 --no-email -m 12 --banner-only --damaged-header 3 " +
+                  dir.path() + "empty"),
+              0);
+    EXPECT_EQ(dir.read("empty/MESSAGES.DAT").size(), 128u);
+    EXPECT_EQ(dir.read("empty/007.NDX").size(), 12u * 5);
+    EXPECT_EQ(WEXITSTATUS(run("--damaged-header 0 x")), 2);
     ASSERT_EQ(run("--unpacked --numbers 0,7,2001 -m 30 --no-index --no-personal-index --bulletins "
                   "0 --no-newfiles "
                   "--no-welcome --read-marker --bbsid GENBBS --user 'ANN USER' --lf " +

@@ -30,23 +30,23 @@ struct Counts {
     bool operator==(const Counts&) const = default;
 };
 
+// A block after the packet's own that the file holds whole names a message.
 bool validBlock(const std::string& data, std::int64_t block) {
-    return block >= 1 && block <= static_cast<std::int64_t>(data.size() / qwk::BlockSize);
+    return block >= 2 && block <= static_cast<std::int64_t>(data.size() / qwk::BlockSize);
 }
 
 // One conference counted the plain way: each record in index order, its status byte
-// looked up in the file's bytes. On a first opening a read status counts as unread and
-// is written back so.
+// looked up in the file's bytes; a record naming no message is left out. On a first
+// opening a read status counts as unread and is written back so.
 Counts countInIndexOrder(const std::string& index, std::string& data, bool firstOpen) {
     Counts c;
     std::vector<std::pair<std::size_t, char>> resets;
     for (const qwk::IndexRecord& r : qwk::parseIndex(index)) {
-        ++c.records;
         if (!validBlock(data, r.block)) {
             ++c.bad;
-            ++c.nonBlank;
             continue;
         }
+        ++c.records;
         std::size_t at = static_cast<std::size_t>(r.block - 1) * qwk::BlockSize;
         char status = data[at];
         if (firstOpen &&
@@ -140,7 +140,6 @@ protected:
         for (const qwk::IndexRecord& r : qwk::parseIndex(dir.read("PERSONAL.NDX"))) {
             if (!validBlock(data, r.block)) {
                 ++bad;
-                want.push_back(r.conference);
                 continue;
             }
             qwk::Header h;

@@ -2,6 +2,7 @@
 
 #include "common/files.h"
 #include "common/guard.h"
+#include "packet/indexes.h"
 
 #include "fakes.h"
 #include "packet_files.h"
@@ -90,35 +91,38 @@ TEST_F(PersonalMailTest, AnEmptyIndexHasNoMessages) {
     EXPECT_TRUE(asker.asked.empty());
 }
 
-TEST_F(PersonalMailTest, UnreadableHeadersFailOnceAndKeepTheIndexByte) {
+// Records that name no message of MESSAGES.DAT are no personal mail: past the end, block
+// 0 (zero bytes), negative, block 1 (the packet's own). 40,000 of them cost no failure
+// each, and none is asked about.
+TEST_F(PersonalMailTest, RecordsNamingNoMessageAreNoPersonalMail) {
     addMessages(300, 2);
     writePersonalIndex(44); // 300 & 0xFF is 44
-    dir.write("PERSONAL.NDX", dir.read("PERSONAL.NDX") + qwk::indexBytes({{5000, 9}, {6000, 9}}));
-    asker.answers = {msgbox::No};
-    packet::PersonalMail mail = count();
-    ASSERT_EQ(asker.asked.size(), 1u);
-    EXPECT_EQ(asker.asked[0].code, 62);
-    EXPECT_EQ(mail.conferences, (Conferences{300, 300, 9, 9}));
-}
-
-TEST_F(PersonalMailTest, DamagedRecordsAreCountedWithoutAFailureEach) {
-    addMessages(300, 1);
-    writePersonalIndex(44);
     std::string damaged = dir.read("PERSONAL.NDX");
     damaged += std::string(20000 * qwk::IndexRecordSize, '\0');
-    damaged += qwk::indexBytes(std::vector<qwk::IndexRecord>(20000, {99999, 7}));
+    damaged += qwk::indexBytes({{-3, 7}, {1, 7}, {blocks[1] + 2, 7}});
+    damaged += qwk::indexBytes(std::vector<qwk::IndexRecord>(19997, {99999, 7}));
+    damaged += qwk::indexBytes({{blocks[0], 44}});
     dir.write("PERSONAL.NDX", damaged);
-    asker.answers = {msgbox::No};
     const std::int64_t before = testing_support::exceptionsThrown();
     packet::PersonalMail mail = count();
     EXPECT_LT(testing_support::exceptionsThrown() - before, 10);
-    ASSERT_EQ(asker.asked.size(), 1u);
-    EXPECT_EQ(asker.asked[0].code, 63);
+    EXPECT_TRUE(asker.asked.empty());
     EXPECT_EQ(mail.badRecords, 40000);
-    ASSERT_EQ(mail.count(), 40001u);
-    EXPECT_EQ(mail.conferences[0], 300);
-    EXPECT_EQ(mail.conferences[1], 0);
-    EXPECT_EQ(mail.conferences[40000], 7);
+    EXPECT_EQ(mail.conferences, (Conferences{300, 300, 300}));
+}
+
+// An empty packet: MESSAGES.DAT holds its banner block alone, PERSONAL.NDX still names
+// the messages it had.
+TEST_F(PersonalMailTest, ABannerOnlyMessagesDatHoldsNoPersonalMail) {
+    addMessages(1, 5);
+    writePersonalIndex(1);
+    dir.write("MESSAGES.DAT", dir.read("MESSAGES.DAT").substr(0, qwk::BlockSize));
+    packet::PersonalMail mail = count();
+    EXPECT_TRUE(mail.present);
+    EXPECT_EQ(mail.count(), 0u);
+    EXPECT_EQ(mail.badRecords, 5);
+    EXPECT_EQ(mail.indexFile, "PERSONAL.NDX");
+    EXPECT_TRUE(asker.asked.empty());
 }
 
 TEST_F(PersonalMailTest, WithoutMessagesDat) {
@@ -129,7 +133,20 @@ TEST_F(PersonalMailTest, WithoutMessagesDat) {
     packet::PersonalMail mail = count();
     ASSERT_EQ(asker.asked.size(), 1u);
     EXPECT_EQ(asker.asked[0].code, 53);
-    EXPECT_EQ(mail.conferences, (Conferences{44, 44}));
+    // No record names a message; that was told already.
+    EXPECT_EQ(mail.conferences, Conferences{});
+    EXPECT_EQ(mail.badRecords, 0);
+}
+
+// The personal index built for a packet without PERSONAL.NDX stands in for it.
+TEST_F(PersonalMailTest, TheBuiltIndexStandsInForAMissingOne) {
+    addMessages(3, 2);
+    blocks = test_packet::writeMessages(dir, messages);
+    dir.write("PERSONAL.TPX", packet::builtIndexBytes({{blocks[1], 3}, {blocks[0], 3}}));
+    packet::PersonalMail mail = count();
+    EXPECT_TRUE(mail.present);
+    EXPECT_EQ(mail.indexFile, "PERSONAL.TPX");
+    EXPECT_EQ(mail.conferences, (Conferences{3, 3}));
 }
 
 TEST_F(PersonalMailTest, CancelLeavesTheStep) {

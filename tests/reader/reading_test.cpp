@@ -3,6 +3,7 @@
 // conferences, over small packets written into a scratch WorkDir.
 #include "reader/list_lines.h"
 #include "reader/main_window.h"
+#include "packet/indexes.h"
 #include "tests/reader/reader_fixture.h"
 
 #include <gmock/gmock.h>
@@ -206,9 +207,10 @@ TEST_F(Reading, AnIndexIsListedInIndexOrderFromItsHeaders) {
     EXPECT_EQ(reader().caption(), "Conference Area =GENERAL");
 }
 
-// Whatever order and damage an index has, each line is made from the header its record
-// names as the bytes stand: out of order, listed twice, past the end (a zero header),
-// and the last block cut short by the end of the file (read as far as it goes).
+// Whatever order an index has, each line is made from the header its record names:
+// out of order, listed twice, the last message of one block at the very end. Records
+// naming no message (past the end, the block cut short by the end of the file, block 1,
+// block 0 and negative ones) are left out of the list and of the count.
 TEST_F(Reading, EveryIndexLineIsTheHeaderItsRecordNames) {
     TestPacket p;
     p.conference(1, "GENERAL");
@@ -216,37 +218,37 @@ TEST_F(Reading, EveryIndexLineIsTheHeaderItsRecordNames) {
     open(p);
     std::string dat = messagesDat();
     const auto last = static_cast<std::int32_t>(dat.size() / qwk::BlockSize);
-    // A message of one block at the very end, cut off in its subject.
+    // A message of one block at the very end, and a copy of it cut off in its subject.
     std::string tail =
         dat.substr(static_cast<std::size_t>(blocks[8] - 1) * qwk::BlockSize, qwk::BlockSize);
-    dat += tail.substr(0, 90);
+    dat += tail + tail.substr(0, 90);
     work.write("MESSAGES.DAT", dat);
-    const std::int32_t cut = last + 1;
-    std::vector<qwk::IndexRecord> records;
-    for (std::int32_t b : {blocks[7], blocks[2], cut, blocks[2], blocks[0], cut + 40, blocks[8],
-                           blocks[4], blocks[7], blocks[1]}) {
+    const std::int32_t whole = last + 1, cut = last + 2;
+    std::vector<qwk::IndexRecord> records, listed;
+    for (std::int32_t b : {blocks[7], blocks[2], cut, blocks[2], blocks[0], cut + 40, blocks[8], 1,
+                           blocks[4], 0, blocks[7], -2, whole, blocks[1]}) {
         records.push_back({b, 1});
+        if (b >= 2 && b <= whole) {
+            listed.push_back({b, 1});
+        }
     }
     files::writeAll(work / "001.NDX", qwk::indexBytes(records));
     auto r = context();
     LoadConferenceIndex(r, "001.NDX");
-    ASSERT_EQ(messages().count(), static_cast<int>(records.size()));
-    const int digits = reader::blockDigitsFor(cut);
-    for (std::size_t i = 0; i < records.size(); ++i) {
+    ASSERT_EQ(messages().count(), static_cast<int>(listed.size()));
+    EXPECT_EQ(state.reading.IndexCount, static_cast<int>(listed.size()));
+    const int digits = reader::blockDigitsFor(whole);
+    for (std::size_t i = 0; i < listed.size(); ++i) {
         SCOPED_TRACE(i);
-        std::string bytes(qwk::BlockSize, '\0');
-        auto at = static_cast<std::size_t>(records[i].block - 1) * qwk::BlockSize;
-        if (at < dat.size()) {
-            bytes = dat.substr(at, qwk::BlockSize);
-            bytes.resize(qwk::BlockSize, '\0');
-        }
         qwk::Header h;
-        std::memcpy(&h, bytes.data(), sizeof h);
+        std::memcpy(&h, dat.data() + static_cast<std::size_t>(listed[i].block - 1) * 128,
+                    sizeof h);
         EXPECT_EQ(messages().item(static_cast<int>(i)),
-                  reader::messageListLine(h, records[i].block, digits));
+                  reader::messageListLine(h, listed[i].block, digits));
     }
     EXPECT_EQ(reader::messageListLine(state.CurrentHeader, blocks[1], digits),
-              messages().item(static_cast<int>(records.size()) - 1));
+              messages().item(static_cast<int>(listed.size()) - 1));
+    EXPECT_THAT(asker.asked, IsEmpty());
 }
 
 // A conference without messages changes the captions and CurrentBlock; an index
@@ -290,26 +292,32 @@ TEST_F(Reading, LoadingAConferenceWithoutMessages) {
     }
 }
 
-TEST_F(Reading, IndexPointingPastTheEndListsAZeroHeader) {
+// An empty packet: MESSAGES.DAT holds its banner block alone, and the index still names
+// the messages the board had. The conference has no messages, and nothing is asked.
+TEST_F(Reading, AnIndexNamingOnlyMessagesTheFileLacksHasNone) {
     TestPacket p;
-    p.conference(1, "GENERAL");
-    std::int32_t first = p.add(message(1, "Real"));
+    p.conference(1, "GENERAL").conference(2, "EMPTY");
+    p.addMany(1, 2);
     open(p);
-    files::writeAll(work / "001.NDX", qwk::indexBytes({{first, 1}, {first + 50, 1}}));
-    auto before = messagesDat();
-    auto r = context();
-    LoadConferenceIndex(r, "001.NDX");
-    ASSERT_EQ(messages().count(), 2);
-    EXPECT_EQ(messages().item(1)[0], '*');
-    messages().setListIndex(1);
-    state.reading.CurrentBlock = first + 50;
-    ShowMessage(r);
-    EXPECT_EQ(shown("MSG_STATUS"), "<Pub> READ");
-    EXPECT_EQ(shown("FROM"), std::string(25, '\0'));
-    EXPECT_EQ(text(), "");
-    EXPECT_EQ(state.reading.CurrentBlock, first + 51);
+    std::vector<qwk::IndexRecord> records;
+    for (std::int32_t b = 2; b < 2 + 2349 * 2; b += 2) {
+        records.push_back({b, 2});
+    }
+    files::writeAll(work / "002.NDX", qwk::indexBytes(records));
+    conferences().setItem(1, conferenceLine(2, "*", "*", "*", "EMPTY"));
+    work.write("MESSAGES.DAT", messagesDat().substr(0, qwk::BlockSize));
+    const std::string before = messagesDat();
+    openConference(1).call([this] {
+        EXPECT_TRUE(form("Conlist").isVisible());
+        EXPECT_FALSE(form("Msglist").isVisible());
+        EXPECT_EQ(state.reading.CurrentBlock, 0);
+        EXPECT_EQ(state.reading.IndexCount, 0);
+        EXPECT_EQ(messages().count(), 0);
+    });
+    run();
     EXPECT_EQ(messagesDat(), before);
     EXPECT_THAT(asker.asked, IsEmpty());
+    EXPECT_THAT(dialogs(), IsEmpty());
 }
 
 TEST_F(Reading, AMessageFileThatCannotBeOpenedAsksAndCancelLeavesTheLoad) {
@@ -361,6 +369,52 @@ TEST_F(Reading, SixDigitBlockNumbers) {
     EXPECT_EQ(state.reading.CurrentBlock, 123456 + 3);
     EXPECT_EQ(headerAt(messagesDat(), highBlock).status, '-');
     EXPECT_EQ(headerAt(messagesDat(), lowBlock).status, ' ');
+}
+
+// A MESSAGES.DAT past 2 GiB (a sparse file here) without index files: the index built
+// for it names every header block exactly, also the odd ones above 2^24 that an MBF
+// single cannot hold, and the list and the reader show those messages.
+TEST_F(Reading, ABuiltIndexBeyondTwoGigabytesNamesEveryHeader) {
+    TestPacket p;
+    p.conference(1, "FAR").conference(2, "HUGE");
+    // Seventeen messages of 999,999 blocks each, their texts holes in the file.
+    for (int i = 0; i < 17; ++i) {
+        Message huge = message(2, "Huge " + std::to_string(i));
+        huge.blocksField = "999999";
+        p.startAt(2 + i * 999'999);
+        p.add(huge);
+    }
+    p.startAt(2 + 17 * 999'999);
+    std::vector<std::int32_t> far;
+    for (const char* subject : {"First far", "Second far", "Third far"}) {
+        far.push_back(p.add(message(1, subject)));
+    }
+    ASSERT_EQ(far[0], 16'999'985);
+    ASSERT_GT(far[0], 1 << 24);
+    open(p);
+    files::deleteMatching(work.path(), "*.NDX");
+    ASSERT_GT(files::File(work / "MESSAGES.DAT", files::Mode::Read).size(),
+              std::int64_t{2} << 30);
+    packet::buildMissingIndexes(work.path());
+
+    auto r = context();
+    LoadConferenceIndex(r, "001.NDX");
+    ASSERT_EQ(messages().count(), 3);
+    EXPECT_EQ(state.reading.blockDigits, 8);
+    const char* subjects[] = {"First far", "Second far", "Third far"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(reader::listLineBlock(messages().item(i), 8), far[static_cast<std::size_t>(i)]);
+        EXPECT_NE(messages().item(i).find(subjects[i]), std::string::npos) << messages().item(i);
+    }
+    messages().setListIndex(1);
+    OpenSelectedMessage(r);
+    EXPECT_EQ(shown("Subject"), field("Second far", 25));
+    EXPECT_EQ(text().substr(0, 7), "Hello.\r");
+    EXPECT_EQ(state.reading.CurrentBlock, far[2]);
+    files::File dat(work / "MESSAGES.DAT", files::Mode::Read);
+    EXPECT_EQ(qwk::readHeader(dat, far[1]).status, '-');
+    EXPECT_EQ(qwk::readHeader(dat, far[0]).status, ' ');
 }
 
 TEST_F(Reading, FiveDigitNumberBeforeANameWithDigits) {
@@ -1014,84 +1068,40 @@ TEST_F(Reading, AnEmptyIndexAtTheEndNamesNothingToOpen) {
     }
 }
 
-// A zero record inside an index: the header read fails with "Bad record number".
-// Cancel leaves the position where it was, so that the next Next tries the same
-// message again rather than taking the conference for finished; No shows it empty.
-TEST_F(Reading, CancelAtABadRecordLeavesThePosition) {
+// Records naming no message inside an index (block 0, negative blocks): the list, the
+// count and Next and Previous know only the messages on either side of them.
+TEST_F(Reading, RecordsNamingNoMessageAreLeftOutOfTheWalk) {
     TestPacket p;
     p.conference(1, "GENERAL").conference(2, "SECOND");
     std::vector<std::int32_t> blocks = p.addMany(1, 3);
     p.addMany(2, 2);
     open(p);
-    files::writeAll(work / "001.NDX",
-                    qwk::indexBytes({{blocks[0], 1}, {0, 1}, {blocks[2], 1}}));
-    // The load meets the zero record first: skipped, it is listed from a zero header.
-    asker.answers = {msgbox::No, msgbox::Cancel, msgbox::No};
-    openConference(0).call([this] {
-        ASSERT_EQ(messages().count(), 3);
-        EXPECT_EQ(messages().item(1).substr(0, 3), "* 0");
-    });
-    openMessage(0);
-    next().call([this] {
-        EXPECT_EQ(positionShown(), " 1 of  3");
-        EXPECT_EQ(shown("Subject"), field("Message 1", 25));
-        EXPECT_EQ(state.reading.IndexPosition, 1);
-        EXPECT_EQ(messages().listIndex(), 0);
-        EXPECT_EQ(caption(), "Conference Area =GENERAL");
-    });
-    next().call([this] {
-        EXPECT_EQ(positionShown(), " 2 of  3");
-        EXPECT_EQ(shown("MSG_STATUS"), "<Pub> READ");
-        EXPECT_EQ(messages().listIndex(), 1);
-    });
-    next().call([this] {
-        EXPECT_EQ(positionShown(), " 3 of  3");
-        EXPECT_EQ(shown("Subject"), field("Message 3", 25));
-        EXPECT_EQ(conferences().listIndex(), 0);
-    });
-    run();
-    EXPECT_THAT(dialogs(), IsEmpty());
-    ASSERT_EQ(asker.asked.size(), 3u);
-    for (const auto& a : asker.asked) {
-        EXPECT_EQ(a.code, 63); // "Bad record number"
-    }
-}
-
-// Records with a negative block (a damaged index) name no message: Next and Previous
-// go past them to the messages on the other side, and past the last ones to the
-// question about the end of the conference.
-TEST_F(Reading, NextAndPreviousPassRecordsWithANegativeBlock) {
-    TestPacket p;
-    p.conference(1, "GENERAL");
-    std::vector<std::int32_t> blocks = p.addMany(1, 3);
-    open(p);
     files::writeAll(work / "001.NDX", qwk::indexBytes({{blocks[0], 1},
+                                                       {0, 1},
                                                        {-5, 1},
                                                        {std::numeric_limits<std::int32_t>::min(), 1},
                                                        {blocks[2], 1},
                                                        {-1, 1}}));
-    // The load skips each of them (No) and lists it from a zero header.
-    asker.answers = {msgbox::No, msgbox::No, msgbox::No};
-    openConference(0).call([this] { ASSERT_EQ(messages().count(), 5); });
-    openMessage(0);
+    openConference(0).call([this] { ASSERT_EQ(messages().count(), 2); });
+    openMessage(0).call([this] { EXPECT_EQ(positionShown(), " 1 of  2"); });
     next().call([this] {
         EXPECT_EQ(shown("Subject"), field("Message 3", 25));
-        EXPECT_EQ(positionShown(), " 4 of  5");
-        EXPECT_EQ(messages().listIndex(), 3);
+        EXPECT_EQ(positionShown(), " 2 of  2");
+        EXPECT_EQ(messages().listIndex(), 1);
     });
     next().answer(msgbox::No).call([this] {
         EXPECT_EQ(shown("Subject"), field("Message 3", 25));
-        EXPECT_EQ(state.reading.IndexPosition, 4);
-        EXPECT_EQ(messages().listIndex(), 3);
+        EXPECT_EQ(state.reading.IndexPosition, 2);
+        EXPECT_EQ(messages().listIndex(), 1);
     });
     previous().call([this] {
         EXPECT_EQ(shown("Subject"), field("Message 1", 25));
-        EXPECT_EQ(positionShown(), " 1 of  5");
+        EXPECT_EQ(positionShown(), " 1 of  2");
         EXPECT_EQ(messages().listIndex(), 0);
     });
     run();
     EXPECT_THAT(dialogs(), ElementsAre(::testing::HasSubstr("This is the last message")));
-    EXPECT_EQ(asker.asked.size(), 3u);
+    EXPECT_THAT(asker.asked, IsEmpty());
 }
 
 // A header naming another conference than its index moves the selection to that
@@ -1196,9 +1206,9 @@ TEST_F(Reading, MessageListLinesAreShownWhole) {
     run();
 }
 
-// A bogus record (far past the end of MESSAGES.DAT) does not widen the number place of
-// the other lines; it is listed, and opens as an empty message of the index.
-TEST_F(Reading, ABogusRecordDoesNotWidenTheNumberPlace) {
+// A bogus record (far past the end of MESSAGES.DAT) names no message: it is not listed,
+// and does not widen the number place of the other lines.
+TEST_F(Reading, ABogusRecordIsNotListed) {
     TestPacket p;
     p.conference(1, "GENERAL");
     std::vector<std::int32_t> blocks = p.addMany(1, 2);
@@ -1207,20 +1217,17 @@ TEST_F(Reading, ABogusRecordDoesNotWidenTheNumberPlace) {
     files::writeAll(work / "001.NDX",
                     qwk::indexBytes({{blocks[0], 1}, {bogus, 1}, {blocks[1], 1}}));
     openConference(0).call([this, &blocks] {
-        ASSERT_EQ(messages().count(), 3);
+        ASSERT_EQ(messages().count(), 2);
         EXPECT_EQ(state.reading.blockDigits, 5);
         EXPECT_EQ(messages().item(0).substr(0, 18), "  2     JOHN SMITH");
-        EXPECT_EQ(messages().item(2).substr(0, 8), "  " + std::to_string(blocks[1]) + "     ");
-        EXPECT_EQ(messages().item(2).substr(49, 9), "Message 2");
-        EXPECT_EQ(messages().item(1).substr(0, 12), "* 1000000000");
+        EXPECT_EQ(messages().item(1).substr(0, 8), "  " + std::to_string(blocks[1]) + "     ");
+        EXPECT_EQ(messages().item(1).substr(49, 9), "Message 2");
     });
     openMessage(1).call([this] {
         EXPECT_TRUE(reader().isVisible());
-        EXPECT_EQ(positionShown(), " 2 of  3");
-        EXPECT_EQ(shown("MSG_STATUS"), "<Pub> READ");
-        EXPECT_EQ(text(), "");
+        EXPECT_EQ(positionShown(), " 2 of  2");
+        EXPECT_EQ(shown("Subject"), field("Message 2", 25));
     });
-    next().call([this] { EXPECT_EQ(shown("Subject"), field("Message 2", 25)); });
     run();
     EXPECT_THAT(asker.asked, IsEmpty());
     EXPECT_THAT(dialogs(), IsEmpty());
