@@ -3,10 +3,12 @@
 #include "common/errors.h"
 #include "common/files.h"
 #include "common/process.h"
+#include "reply/header_sections.h"
 #include "reply/reply_headers.h"
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 namespace reply {
@@ -38,6 +40,58 @@ void removeScratchDir(const std::string& dir) {
 
 std::string fileName(const std::string& path) {
     return fs::path(path).filename().string();
+}
+
+using MessageKey = MessageIds::key_type;
+
+// The Message-IDs of the messages the replies answer, from the mail packet's HEADERS.DAT
+// at headersPath, read in pieces, and the headers it names in its MESSAGES.DAT. Only
+// those answered are kept. Throws IoError.
+MessageIds answeredMessageIds(const std::string& headersPath, const std::string& messagesPath,
+                              const std::set<MessageKey>& answered) {
+    MessageIds ids;
+    if (answered.empty()) {
+        return ids;
+    }
+    files::File messages(messagesPath, files::Mode::Read);
+    const std::int64_t size = messages.size();
+    std::int64_t lastOffset = -1;
+    MessageKey lastKey;
+    scanHeaderSections(headersPath, [&](std::int64_t offset, std::string_view key,
+                                        std::string_view value) {
+        if (key != "message-id" || offset < 0 ||
+            offset + static_cast<std::int64_t>(qwk::BlockSize) > size) {
+            return;
+        }
+        if (offset != lastOffset) {
+            messages.seek(offset);
+            const qwk::Header h = qwk::headerFromBytes(messages.readExact(qwk::BlockSize));
+            lastKey = {h.conferenceNumber(), std::string(qwk::trimmedField(h.number))};
+            lastOffset = offset;
+        }
+        if (answered.count(lastKey)) {
+            ids[lastKey] = std::string(value);
+        }
+    });
+    return ids;
+}
+
+// The sections of the HEADERS.DAT at path, read in pieces, that a fold of replyFile takes:
+// those at the offsets of its messages, with the keys a fold reads. Throws IoError.
+HeaderSections foldedSections(const std::string& path, std::string_view replyFile) {
+    std::set<std::int64_t> offsets;
+    for (const ReplyEntry& e : replyEntries(replyFile)) {
+        offsets.insert(e.offset);
+    }
+    HeaderSections sections;
+    scanHeaderSections(path, [&](std::int64_t offset, std::string_view key,
+                                 std::string_view value) {
+        if (offsets.count(offset) &&
+            (key == "to" || key == "sender" || key == "subject" || key == "utf8")) {
+            sections[offset][std::string(key)] = std::string(value);
+        }
+    });
+    return sections;
 }
 
 } // namespace
@@ -79,13 +133,17 @@ ReplyPacketFiles::ReplyPacketFiles(const std::string& workDir, const std::string
         return;
     }
     try {
-        std::string messages;
+        const std::string replies = files::readAll(replyFile);
+        MessageIds ids;
         if (const auto name = files::findFile(workDir, std::string(qwk::MessagesFileName))) {
-            messages = files::readAll(workDir + *name);
+            std::set<MessageKey> answered;
+            for (const ReplyEntry& e : replyEntries(replies)) {
+                answered.insert({e.header.conferenceNumber(),
+                                 std::string(qwk::trimmedField(e.header.reference))});
+            }
+            ids = answeredMessageIds(workDir + *headers, workDir + *name, answered);
         }
-        const PackedReplyFile packed =
-            packWithHeaders(files::readAll(replyFile),
-                                   messageIds(files::readAll(workDir + *headers), messages));
+        const PackedReplyFile packed = packWithHeaders(replies, ids);
         const std::string msg = scratch_ + fileName(replyFile);
         const std::string headersDat = scratch_ + "HEADERS.DAT";
         files::writeAll(msg, packed.msg);
@@ -127,10 +185,10 @@ void FoldEarlierReplyHeaders(ProgramState& state, const std::string& replyPacket
     }
     try {
         if (!headersPath.empty()) {
-            const std::string headers = files::readAll(headersPath);
             if (msg) {
                 const std::string path = c.WorkDir + *msg;
-                files::writeWhole(path, foldHeaders(files::readAll(path), headers));
+                const std::string replies = files::readAll(path);
+                files::writeWhole(path, foldHeaders(replies, foldedSections(headersPath, replies)));
             }
             if (!mailHeaders) {
                 files::remove(headersPath);
