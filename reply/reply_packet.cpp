@@ -6,6 +6,7 @@
 #include "reply/header_sections.h"
 #include "reply/reply_headers.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -96,26 +97,43 @@ HeaderSections foldedSections(const std::string& path, std::string_view replyFil
 
 } // namespace
 
-std::optional<std::string> headersFileBytes(const std::string& workDir) {
-    try {
-        if (const auto name = files::findFile(workDir, "HEADERS.DAT")) {
-            return files::readAll(workDir + *name);
-        }
-    } catch (const IoError&) {
+MailHeadersAside::MailHeadersAside(const std::string& workDir) : workDir_(workDir) {
+    const auto name = files::findFile(workDir, "HEADERS.DAT");
+    if (!name) {
+        return;
     }
-    return std::nullopt;
+    name_ = *name;
+    aside_ = files::temporaryPath(workDir, "HEADERS.DAT");
+    held_ = std::rename((workDir + name_).c_str(), aside_.c_str()) == 0 ? Held::Aside
+                                                                          : Held::Stuck;
 }
 
-void restoreHeadersFile(const std::string& workDir, const std::optional<std::string>& bytes) {
+MailHeadersAside::~MailHeadersAside() {
+    putBack();
+}
+
+bool MailHeadersAside::unpackedOne() const {
+    // One that could not be moved is still the mail packet's.
+    return (held_ == Held::None || held_ == Held::Aside) &&
+           files::findFile(workDir_, "HEADERS.DAT").has_value();
+}
+
+void MailHeadersAside::putBack() {
+    if (held_ == Held::Stuck || held_ == Held::Back) {
+        return;
+    }
     try {
-        const auto name = files::findFile(workDir, "HEADERS.DAT");
-        if (bytes) {
-            files::writeWhole(workDir + name.value_or("HEADERS.DAT"), *bytes);
-        } else if (name) {
-            files::remove(workDir + *name);
+        // The reply packet's, in whatever spelling it came.
+        while (const auto unpacked = files::findFile(workDir_, "HEADERS.DAT")) {
+            files::remove(workDir_ + *unpacked);
         }
     } catch (const IoError&) {
+        // Renamed over below, where it has the mail packet's spelling.
     }
+    if (held_ == Held::Aside) {
+        std::rename(aside_.c_str(), (workDir_ + name_).c_str());
+    }
+    held_ = Held::Back;
 }
 
 bool hasHeadersFile(const std::string& workDir) {
