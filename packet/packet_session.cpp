@@ -527,9 +527,9 @@ void ClosePacket(ui::Toolkit& tk, ProgramState& state) {
         fate.kept = msg;
         packing.reset();
         tk.messageBox("The deleted replies could not be taken out of " + msg + ",\r"
-                      "so no reply packet is made. Your replies stay in your Work\r"
-                      "directory as " + msg + " and are packed when this board's\r"
-                      "packet is closed again.",
+                      "so no reply packet is made.\r"
+                      "Your replies stay in your Work directory as " + msg + "\r"
+                      "and are packed when this board's packet is closed again.",
                       OkOnly, "Replies Not Packed");
     } else if (!state.BbsId.empty() && files::findName(c.WorkDir, msg)) {
         std::string rep = c.ReplyDir + state.BbsId + ".REP";

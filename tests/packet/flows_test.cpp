@@ -1425,9 +1425,9 @@ TEST_F(PacketFlow, RepliesAreNotPackedWhileTheDeletedOnesCannotBeTakenOut) {
     const std::string NotPacked =
         dialog("Replies Not Packed",
                "The deleted replies could not be taken out of VISION3.MSG,\r"
-               "so no reply packet is made. Your replies stay in your Work\r"
-               "directory as VISION3.MSG and are packed when this board's\r"
-               "packet is closed again.",
+               "so no reply packet is made.\r"
+               "Your replies stay in your Work directory as VISION3.MSG\r"
+               "and are packed when this board's packet is closed again.",
                msgbox::OkOnly);
     const std::string CannotCompact =
         dialog("Error!", compactionDialogText(75), msgbox::YesNoCancel);
