@@ -2,8 +2,13 @@
 
 #include "common/files.h"
 #include "common/qwk.h"
+#include "packet/work_dir.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace packet {
 
@@ -55,6 +60,47 @@ Compaction compactReplies(const std::string& replyPath, const std::string& workC
 
 Compaction compactReplyFile(const std::string& workDir, const std::string& bbsId) {
     return compactReplies(workDir + bbsId + ".MSG", workDir + bbsId + ".TMP");
+}
+
+NewReplyPacket::NewReplyPacket(const std::string& replyDir, const std::string& bbsId)
+    : replyPacket_(files::resolve(replyDir + bbsId + ".REP")) {
+    // One left under this name by a killed run that had our process id is not taken up.
+    struct stat st {};
+    do {
+        archive_ = files::temporaryPath(replyDir, bbsId + ".REP");
+    } while (::lstat(archive_.c_str(), &st) == 0);
+}
+
+NewReplyPacket::~NewReplyPacket() {
+    struct stat st {};
+    if (::lstat(archive_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        ::unlink(archive_.c_str());
+    }
+    removeStaleArchiverTemporaries(archive_);
+}
+
+bool NewReplyPacket::replaceReplyPacket() {
+    struct stat made {};
+    if (::lstat(archive_.c_str(), &made) != 0 || !S_ISREG(made.st_mode)) {
+        return false;
+    }
+    struct stat old {};
+    if (::stat(replyPacket_.c_str(), &old) == 0) {
+        // A reply packet the user made read-only is not replaced, as pkzip would not add
+        // to it; the permission bits say read-only even to root.
+        if (!S_ISREG(old.st_mode) || (old.st_mode & 0222) == 0 ||
+            ::access(replyPacket_.c_str(), W_OK) != 0) {
+            return false;
+        }
+        ::chmod(archive_.c_str(), old.st_mode & 07777);
+    } else if (errno != ENOENT) {
+        return false;
+    }
+    if (std::rename(archive_.c_str(), replyPacket_.c_str()) != 0) {
+        return false;
+    }
+    files::syncDirectory(files::splitPath(replyPacket_).dir);
+    return true;
 }
 
 void writeReadMarker(const std::string& workDir) {

@@ -757,9 +757,12 @@ void ClosePacket(ui::Toolkit& tk, ProgramState& state) {
     if (!state.BbsId.empty() && files::findName(c.WorkDir, state.BbsId + ".MSG")) {
         packing.emplace(tk, "Packing Replies...");
     }
+    bool compacted = false;
     {
         CompactionGuard guard(state.errors());
-        guard.run([&] { guard.step([&] { compactReplyFile(c.WorkDir, state.BbsId); }); });
+        guard.run([&] {
+            compacted = guard.step([&] { compactReplyFile(c.WorkDir, state.BbsId); });
+        });
     }
     if (tk.isLoaded("Main")) {
         tk.form("Main").hide();
@@ -769,7 +772,16 @@ void ClosePacket(ui::Toolkit& tk, ProgramState& state) {
     // The reply file leaves WorkDir only once it is packed or copied into ReplyDir.
     std::string msg = state.BbsId + ".MSG";
     ReplyFileFate fate;
-    if (!state.BbsId.empty() && files::findName(c.WorkDir, msg)) {
+    if (!compacted && !state.BbsId.empty() && files::findName(c.WorkDir, msg)) {
+        // The replies the user deleted are still in it: none of them may be posted.
+        fate.kept = msg;
+        packing.reset();
+        tk.messageBox("The deleted replies could not be taken out of " + msg + ",\r"
+                      "so no reply packet is made.\r"
+                      "Your replies stay in your Work directory as " + msg + "\r"
+                      "and are packed when this board's packet is closed again.",
+                      OkOnly, "Replies Not Packed");
+    } else if (!state.BbsId.empty() && files::findName(c.WorkDir, msg)) {
         std::string rep = c.ReplyDir + state.BbsId + ".REP";
         std::string replyFile = files::resolve(c.WorkDir + msg);
         // An earlier reply packet that could not be unpacked holds replies the reply
@@ -794,21 +806,19 @@ void ClosePacket(ui::Toolkit& tk, ProgramState& state) {
         bool packed = false;
         if (!inTheWay) {
             removeStaleArchiverTemporaries(rep);
-            const std::optional<FileStamp> before = fileStamp(files::resolve(rep));
             {
                 // A board that sent a HEADERS.DAT gets one, and the reply file without QWKE
-                // lines.
+                // lines. The reply packet is made anew, never added to.
                 const reply::ReplyPacketFiles members(c.WorkDir, replyFile);
-                std::vector<std::string> args{rep};
+                NewReplyPacket made(c.ReplyDir, state.BbsId);
+                std::vector<std::string> args{made.archive()};
                 args.insert(args.end(), members.members().begin(), members.members().end());
                 runArchiver(state, "pkzip", args, packing ? packing->gauge() : nullptr);
+                // Every archiver failure counts, and the packet must really be there:
+                // written whole by this run.
+                packed = state.exitCapture.ChildReturnCode() == 0 && made.replaceReplyPacket();
             }
-            removeStaleArchiverTemporaries(rep);
             packing.reset();
-            // Every archiver failure counts, and the packet must really be there: written
-            // by this run, not an earlier packet that an archiver left as it was.
-            const std::optional<FileStamp> after = fileStamp(files::resolve(rep));
-            packed = state.exitCapture.ChildReturnCode() == 0 && after && after != before;
         }
         if (packed) {
             fate.packed = msg;

@@ -1,6 +1,7 @@
 #include "reply/reply_headers.h"
 
 #include "reply/board_text.h"
+#include "reply/header_sections.h"
 #include "reply/reply_file.h"
 
 #include <algorithm>
@@ -12,25 +13,6 @@ namespace reply {
 namespace {
 
 constexpr std::size_t Block = qwk::BlockSize;
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
-std::string_view trim(std::string_view s) {
-    const char* blanks = " \t\r\n";
-    const auto first = s.find_first_not_of(blanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
-}
 
 std::string hex(std::int64_t offset) {
     char s[32];
@@ -85,26 +67,12 @@ TopFields qwkeTop(const qwk::Header& header, std::string_view text) {
 
 HeaderSections parseHeaderSections(std::string_view bytes) {
     HeaderSections sections;
-    std::map<std::string, std::string>* current = nullptr;
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        std::size_t end = bytes.find('\n', pos);
-        if (end == std::string_view::npos) {
-            end = bytes.size();
-        }
-        const std::string_view line = trim(bytes.substr(pos, end - pos));
-        pos = end + 1;
-        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-            const auto offset = qwk::headersSectionOffset(line.substr(1, line.size() - 2));
-            current = offset ? &sections[*offset] : nullptr;
-            continue;
-        }
-        const std::size_t sep = line.find_first_of(":=");
-        if (!current || sep == std::string_view::npos) {
-            continue;
-        }
-        (*current)[lower(trim(line.substr(0, sep)))] = std::string(trim(line.substr(sep + 1)));
-    }
+    HeaderSectionScanner scanner(
+        [&sections](std::int64_t offset, std::string_view key, std::string_view value) {
+            sections[offset][std::string(key)] = std::string(value);
+        });
+    scanner.feed(bytes);
+    scanner.finish();
     return sections;
 }
 
@@ -152,7 +120,10 @@ PackedReplyFile packWithHeaders(std::string_view replyFile, const MessageIds& id
 }
 
 std::string foldHeaders(std::string_view replyFile, std::string_view headersDat) {
-    const HeaderSections sections = parseHeaderSections(headersDat);
+    return foldHeaders(replyFile, parseHeaderSections(headersDat));
+}
+
+std::string foldHeaders(std::string_view replyFile, const HeaderSections& sections) {
     std::string out(replyFile.substr(0, std::min(Block, replyFile.size())));
     for (const ReplyEntry& e : replyEntries(replyFile)) {
         const auto found = sections.find(e.offset);

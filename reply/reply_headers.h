@@ -60,5 +60,7 @@ PackedReplyFile packWithHeaders(std::string_view replyFile, const MessageIds& id
 // A reply file unpacked from an earlier reply packet, with the fields of its
 // HEADERS.DAT put back as QWKE lines wherever they are longer than the header's.
 std::string foldHeaders(std::string_view replyFile, std::string_view headersDat);
+// The same with the sections read already (those of the reply file's offsets suffice).
+std::string foldHeaders(std::string_view replyFile, const HeaderSections& sections);
 
 } // namespace reply

@@ -3,10 +3,13 @@
 #include "common/errors.h"
 #include "common/files.h"
 #include "common/process.h"
+#include "reply/header_sections.h"
 #include "reply/reply_headers.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 namespace reply {
@@ -40,28 +43,97 @@ std::string fileName(const std::string& path) {
     return fs::path(path).filename().string();
 }
 
-} // namespace
+using MessageKey = MessageIds::key_type;
 
-std::optional<std::string> headersFileBytes(const std::string& workDir) {
-    try {
-        if (const auto name = files::findFile(workDir, "HEADERS.DAT")) {
-            return files::readAll(workDir + *name);
-        }
-    } catch (const IoError&) {
+// The Message-IDs of the messages the replies answer, from the mail packet's HEADERS.DAT
+// at headersPath, read in pieces, and the headers it names in its MESSAGES.DAT. Only
+// those answered are kept. Throws IoError.
+MessageIds answeredMessageIds(const std::string& headersPath, const std::string& messagesPath,
+                              const std::set<MessageKey>& answered) {
+    MessageIds ids;
+    if (answered.empty()) {
+        return ids;
     }
-    return std::nullopt;
+    files::File messages(messagesPath, files::Mode::Read);
+    const std::int64_t size = messages.size();
+    std::int64_t lastOffset = -1;
+    MessageKey lastKey;
+    scanHeaderSections(headersPath, [&](std::int64_t offset, std::string_view key,
+                                        std::string_view value) {
+        if (key != "message-id" || offset < 0 ||
+            offset + static_cast<std::int64_t>(qwk::BlockSize) > size) {
+            return;
+        }
+        if (offset != lastOffset) {
+            messages.seek(offset);
+            const qwk::Header h = qwk::headerFromBytes(messages.readExact(qwk::BlockSize));
+            lastKey = {h.conferenceNumber(), std::string(qwk::trimmedField(h.number))};
+            lastOffset = offset;
+        }
+        if (answered.count(lastKey)) {
+            ids[lastKey] = std::string(value);
+        }
+    });
+    return ids;
 }
 
-void restoreHeadersFile(const std::string& workDir, const std::optional<std::string>& bytes) {
+// The sections of the HEADERS.DAT at path, read in pieces, that a fold of replyFile takes:
+// those at the offsets of its messages, with the keys a fold reads. Throws IoError.
+HeaderSections foldedSections(const std::string& path, std::string_view replyFile) {
+    std::set<std::int64_t> offsets;
+    for (const ReplyEntry& e : replyEntries(replyFile)) {
+        offsets.insert(e.offset);
+    }
+    HeaderSections sections;
+    scanHeaderSections(path, [&](std::int64_t offset, std::string_view key,
+                                 std::string_view value) {
+        if (offsets.count(offset) &&
+            (key == "to" || key == "sender" || key == "subject" || key == "utf8")) {
+            sections[offset][std::string(key)] = std::string(value);
+        }
+    });
+    return sections;
+}
+
+} // namespace
+
+MailHeadersAside::MailHeadersAside(const std::string& workDir) : workDir_(workDir) {
+    const auto name = files::findFile(workDir, "HEADERS.DAT");
+    if (!name) {
+        return;
+    }
+    name_ = *name;
+    aside_ = files::temporaryPath(workDir, "HEADERS.DAT");
+    held_ = std::rename((workDir + name_).c_str(), aside_.c_str()) == 0 ? Held::Aside
+                                                                          : Held::Stuck;
+}
+
+MailHeadersAside::~MailHeadersAside() {
+    putBack();
+}
+
+bool MailHeadersAside::unpackedOne() const {
+    // One that could not be moved is still the mail packet's.
+    return (held_ == Held::None || held_ == Held::Aside) &&
+           files::findFile(workDir_, "HEADERS.DAT").has_value();
+}
+
+void MailHeadersAside::putBack() {
+    if (held_ == Held::Stuck || held_ == Held::Back) {
+        return;
+    }
     try {
-        const auto name = files::findFile(workDir, "HEADERS.DAT");
-        if (bytes) {
-            files::writeWhole(workDir + name.value_or("HEADERS.DAT"), *bytes);
-        } else if (name) {
-            files::remove(workDir + *name);
+        // The reply packet's, in whatever spelling it came.
+        while (const auto unpacked = files::findFile(workDir_, "HEADERS.DAT")) {
+            files::remove(workDir_ + *unpacked);
         }
     } catch (const IoError&) {
+        // Renamed over below, where it has the mail packet's spelling.
     }
+    if (held_ == Held::Aside) {
+        std::rename(aside_.c_str(), (workDir_ + name_).c_str());
+    }
+    held_ = Held::Back;
 }
 
 bool hasHeadersFile(const std::string& workDir) {
@@ -79,13 +151,17 @@ ReplyPacketFiles::ReplyPacketFiles(const std::string& workDir, const std::string
         return;
     }
     try {
-        std::string messages;
+        const std::string replies = files::readAll(replyFile);
+        MessageIds ids;
         if (const auto name = files::findFile(workDir, std::string(qwk::MessagesFileName))) {
-            messages = files::readAll(workDir + *name);
+            std::set<MessageKey> answered;
+            for (const ReplyEntry& e : replyEntries(replies)) {
+                answered.insert({e.header.conferenceNumber(),
+                                 std::string(qwk::trimmedField(e.header.reference))});
+            }
+            ids = answeredMessageIds(workDir + *headers, workDir + *name, answered);
         }
-        const PackedReplyFile packed =
-            packWithHeaders(files::readAll(replyFile),
-                                   messageIds(files::readAll(workDir + *headers), messages));
+        const PackedReplyFile packed = packWithHeaders(replies, ids);
         const std::string msg = scratch_ + fileName(replyFile);
         const std::string headersDat = scratch_ + "HEADERS.DAT";
         files::writeAll(msg, packed.msg);
@@ -127,10 +203,10 @@ void FoldEarlierReplyHeaders(ProgramState& state, const std::string& replyPacket
     }
     try {
         if (!headersPath.empty()) {
-            const std::string headers = files::readAll(headersPath);
             if (msg) {
                 const std::string path = c.WorkDir + *msg;
-                files::writeWhole(path, foldHeaders(files::readAll(path), headers));
+                const std::string replies = files::readAll(path);
+                files::writeWhole(path, foldHeaders(replies, foldedSections(headersPath, replies)));
             }
             if (!mailHeaders) {
                 files::remove(headersPath);

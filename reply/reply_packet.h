@@ -38,9 +38,27 @@ bool hasHeadersFile(const std::string& workDir);
 // again, so that it is never read as the mail packet's own.
 void FoldEarlierReplyHeaders(ProgramState& state, const std::string& replyPacket, bool mailHeaders);
 
-// The HEADERS.DAT of workDir as it stands, or nullopt when there is none or it cannot be
-// read; and put back as it was (removed when it was not there).
-std::optional<std::string> headersFileBytes(const std::string& workDir);
-void restoreHeadersFile(const std::string& workDir, const std::optional<std::string>& bytes);
+// The mail packet's HEADERS.DAT in workDir, renamed aside (never read: it may be very
+// large) while a reply packet is unpacked there, and put back by putBack() or at the end
+// of the scope, over whatever the unpacking left under its name; one that was not there
+// leaves none.
+class MailHeadersAside {
+public:
+    explicit MailHeadersAside(const std::string& workDir);
+    ~MailHeadersAside();
+    MailHeadersAside(const MailHeadersAside&) = delete;
+    MailHeadersAside& operator=(const MailHeadersAside&) = delete;
+
+    // workDir holds a HEADERS.DAT again: the reply packet's.
+    bool unpackedOne() const;
+    void putBack();
+
+private:
+    enum class Held { None, Aside, Stuck, Back };
+    std::string workDir_;
+    std::string name_;  // the spelling it had
+    std::string aside_; // where it is meanwhile
+    Held held_ = Held::None;
+};
 
 } // namespace reply

@@ -208,15 +208,15 @@ void ViewrepForm::ListReplies() {
                 files::findName(c.ReplyDir, state_.BbsId + ".REP").value_or(state_.BbsId + ".REP");
             // The reply packet's HEADERS.DAT (when it has one) comes out over the mail
             // packet's: its fields go into the reply file, and the mail packet's is put back.
-            const std::optional<std::string> mailHeaders = headersFileBytes(c.WorkDir);
+            MailHeadersAside mailHeaders(c.WorkDir);
             state_.exitCapture.BeginExitCapture();
             state_.programs().runCaptured(c.ArchiverDir + "pkunzip",
                                           {c.ReplyDir + rep, "-o", c.WorkDir});
             state_.exitCapture.EndExitCapture();
-            if (const auto unpacked = headersFileBytes(c.WorkDir); unpacked != mailHeaders) {
+            if (mailHeaders.unpackedOne()) {
                 FoldEarlierReplyHeaders(state_, c.ReplyDir + rep, false);
-                restoreHeadersFile(c.WorkDir, mailHeaders);
             }
+            mailHeaders.putBack();
             if (state_.exitCapture.ChildReturnCode() != 0) {
                 toolkit().messageBox("PKunzip had trouble file not unzipped.", msgbox::OkOnly,
                                      "PKUNZIP ERROR!!!");

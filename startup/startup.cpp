@@ -122,7 +122,18 @@ bool packingElsewhere(const std::string& dir, const std::string& name) {
                          extension)) {
         return false;
     }
-    const std::string board = archive.substr(0, archive.size() - extension.size());
+    std::string board = archive.substr(0, archive.size() - extension.size());
+    // The closing has pkzip write a new reply packet under a temporary name of its own
+    // (".tallpost-" PID "-" N "-" BBSID ".REP"), renamed over the old one once written.
+    constexpr std::string_view ours = ".tallpost-";
+    if (board.compare(0, ours.size(), ours) == 0) {
+        const std::size_t pid = board.find('-', ours.size());
+        const std::size_t n = pid == std::string::npos ? pid : board.find('-', pid + 1);
+        if (n == std::string::npos) {
+            return false;
+        }
+        board.erase(0, n + 1);
+    }
     // The lock is named as the board id, which the packet's name may spell otherwise.
     namespace fs = std::filesystem;
     std::error_code ec;

@@ -117,6 +117,57 @@ TEST_F(CompactionTest, AFailureOnTheWayLeavesTheOldReplyFileWhole) {
     EXPECT_EQ(dir.read("MYBBS.MSG"), kFirst + reply("ALL", 'a', 1));
 }
 
+// The new reply packet takes the place of the earlier one only when pkzip made it and
+// the earlier one may be replaced; nothing of it stays behind either way.
+TEST(NewReplyPacket, ReplacesTheEarlierOneOnlyWhenItWasMade) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        const char* earlier; // its name, empty for none
+        fs::perms mode;      // its permission bits
+        bool made;           // pkzip wrote the archive
+        bool replaced;
+        const char* name;    // of the reply packet afterwards
+    } cases[] = {
+        {"none before", "", fs::perms::none, true, true, "MYBBS.REP"},
+        {"one before", "MYBBS.REP", fs::perms::owner_read | fs::perms::owner_write, true, true,
+         "MYBBS.REP"},
+        {"in lower case, group-readable", "mybbs.rep",
+         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, true, true,
+         "mybbs.rep"},
+        {"read-only", "MYBBS.REP", fs::perms::owner_read, true, false, "MYBBS.REP"},
+        {"pkzip made none", "MYBBS.REP", fs::perms::owner_read | fs::perms::owner_write, false,
+         false, "MYBBS.REP"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        if (*c.earlier) {
+            dir.write(c.earlier, "earlier");
+            fs::permissions(dir / c.earlier, c.mode);
+        }
+        bool replaced = false;
+        {
+            packet::NewReplyPacket made(dir.path(), "MYBBS");
+            EXPECT_FALSE(fs::exists(made.archive()));
+            if (c.made) {
+                files::writeAll(made.archive(), "new");
+            }
+            replaced = made.replaceReplyPacket();
+        }
+        EXPECT_EQ(replaced, c.replaced);
+        std::vector<std::string> entries;
+        for (const auto& e : fs::directory_iterator(dir.path())) {
+            entries.push_back(e.path().filename().string());
+        }
+        EXPECT_EQ(entries, std::vector<std::string>{c.name});
+        EXPECT_EQ(dir.read(c.name), c.replaced ? "new" : "earlier");
+        if (*c.earlier) {
+            EXPECT_EQ(fs::status(dir / c.name).permissions(), c.mode);
+        }
+    }
+}
+
 TEST(ReadMarker, WrittenOnceWithItsLine) {
     ScratchDir dir;
     packet::writeReadMarker(dir.path());

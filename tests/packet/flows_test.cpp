@@ -1750,6 +1750,143 @@ TEST_F(PacketFlow, ABoardThatSentHeadersDatGetsOneInItsReplyPacket) {
               (Names{NoPersonalMail, SaveWork, NoPersonalMail, EarlierReplies, SaveWork}));
 }
 
+// A reply packet holds what this closing packed and nothing of the one before it: a
+// HEADERS.DAT that an earlier closing wrote for another reply file would give its To and
+// conference to whichever reply now stands at its offset. The earlier packet is taken
+// up, and its board's packet now comes without a HEADERS.DAT.
+TEST_F(PacketFlow, AReplyPacketHoldsOnlyWhatItsClosingPacked) {
+    if (!haveFixtures()) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    struct Case {
+        const char* what;
+        const char* savedAs; // the earlier reply packet's name in the reply directory
+        Members earlier;     // its members besides the reply file
+    } cases[] = {
+        {"a HEADERS.DAT written for other replies", "TESTBBS.REP",
+         {{"HEADERS.DAT", "[80]\r\nConference: 9\r\nTo: SOMEONE ELSE\r\n\r\n"}}},
+        {"the same, the packet named in lower case", "testbbs.rep",
+         {{"HEADERS.DAT", "[80]\r\nConference: 9\r\nTo: SOMEONE ELSE\r\n\r\n"}}},
+        {"a file no closing writes", "TESTBBS.REP", {{"NOTES.TXT", "from another reader"}}},
+    };
+    Members packet;
+    for (const auto& m : zip_members::read(fixture("vision3/TESTBBS.QWK"))) {
+        if (!files::sameName(m.name, "HEADERS.DAT")) {
+            packet.push_back(m);
+        }
+    }
+    addPacket("TESTBBS.QWK", packet);
+    const std::string replies = qwk::replyHeaderBlock("TESTBBS") + replyFile().substr(128);
+    Names expectedDialogs;
+    for (const auto& c : cases) {
+        script().call([&] {
+            Members earlier{{"TESTBBS.MSG", replies}};
+            earlier.insert(earlier.end(), c.earlier.begin(), c.earlier.end());
+            zip_members::write(reply + c.savedAs, earlier);
+        });
+        openEntry().answer(msgbox::Ok).answer(msgbox::Yes).call([&] {
+            EXPECT_EQ(workFile("TESTBBS.MSG"), replies);
+        });
+        exitPacket().answer(msgbox::No).call([&] {
+            SCOPED_TRACE(c.what);
+            expectClosed();
+            // Replaced under its own name, and nothing of the packing left beside it.
+            EXPECT_EQ(entries(reply), Names{c.savedAs});
+            Members packed = zip_members::read(reply + c.savedAs);
+            EXPECT_EQ(zip_members::names(packed), Names{"TESTBBS.MSG"});
+            EXPECT_EQ(member(packed, "TESTBBS.MSG"), replies);
+            fs::remove_all(reply);
+            fs::create_directories(reply);
+        });
+        expectedDialogs.insert(expectedDialogs.end(), {NoPersonalMail, EarlierReplies, SaveWork});
+    }
+    exitProgram();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(backend.dialogs(), expectedDialogs);
+}
+
+// A pkzip that fails after writing part of its archive leaves the reply packet as it was,
+// and nothing of its own beside it.
+TEST_F(PacketFlow, APkzipThatFailsHalfWayLeavesTheReplyPacketAsItWas) {
+    if (!haveFixtures()) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    const std::string bin = root / "bin/";
+    fs::create_directories(bin);
+    fs::create_symlink(std::string(TALLPOST_ARCHIVER_DIR) + "pkunzip", bin + "pkunzip");
+    files::writeAll(bin + "pkzip", "#!/bin/sh\necho half an archive > \"$1\"\nexit 14\n");
+    fs::permissions(bin + "pkzip", fs::perms::owner_all);
+    root.write("TALLPOST.CFG", mail + "\r\n" + reply + "\r\n" + work + "\r\n" + bin +
+                                   "\r\n/bin/sh\r\nNONE\r\nNONE\r\n");
+    addPacket("VISION3.QWK", zip_members::read(fixture("vision3/VISION3.QWK")));
+    const std::string replies = replyFile();
+    const Members earlier{{"VISION3.MSG", replies}};
+    zip_members::write(reply + "VISION3.REP", earlier);
+    const std::string before = readFile(reply + "VISION3.REP");
+    openEntry().answer(msgbox::Ok).answer(msgbox::Yes);
+    exitPacket().answer(msgbox::No).answer(msgbox::Ok).answer(msgbox::No).call([&] {
+        EXPECT_EQ(entries(reply), Names{"VISION3.REP"});
+        EXPECT_TRUE(sameBytes(readFile(reply + "VISION3.REP"), before));
+        EXPECT_EQ(entries(work), Names{"VISION3.MSG"});
+        EXPECT_EQ(readFile(work + "VISION3.MSG"), replies);
+    });
+    exitProgram();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(backend.dialogs(),
+              (Names{YourMail, EarlierReplies, PackingFailed, RepliesStay, SaveWork}));
+}
+
+// Replies marked deleted that cannot be taken out of the reply file (the work copy cannot
+// be written) never go out: nothing is packed, the reply file stays whole, and the next
+// closing packs it without them.
+TEST_F(PacketFlow, RepliesAreNotPackedWhileTheDeletedOnesCannotBeTakenOut) {
+    if (!haveFixtures()) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    const std::string NotPacked =
+        dialog("Replies Not Packed",
+               "The deleted replies could not be taken out of VISION3.MSG,\r"
+               "so no reply packet is made.\r"
+               "Your replies stay in your Work directory as VISION3.MSG\r"
+               "and are packed when this board's packet is closed again.",
+               msgbox::OkOnly);
+    const std::string CannotCompact =
+        dialog("Error!", compactionDialogText(75), msgbox::YesNoCancel);
+    addPacket("VISION3.QWK", zip_members::read(fixture("vision3/VISION3.QWK")));
+    test_packet::Message deleted;
+    deleted.to = "***DELETED***";
+    deleted.from = "***DELETED***";
+    deleted.subject = "***DELETED***";
+    deleted.body = "Posted to the wrong person.";
+    const std::string kept = replyFile();
+    const std::string replies = kept.substr(0, 128) + test_packet::messageBlocks(deleted) +
+                                kept.substr(128);
+    Names expectedDialogs;
+    for (int answer : {msgbox::Cancel, msgbox::No}) {
+        openEntry().answer(msgbox::Ok).call([&] {
+            files::writeAll(work + "VISION3.MSG", replies);
+            fs::create_directory(work + "VISION3.TMP");
+        });
+        exitPacket().answer(answer).answer(msgbox::Ok).answer(msgbox::No).call([&, answer] {
+            SCOPED_TRACE(answer == msgbox::Cancel ? "Cancel" : "No");
+            EXPECT_EQ(entries(reply), Names{});
+            EXPECT_EQ(entries(work), (Names{"VISION3.MSG", "VISION3.TMP"}));
+            EXPECT_EQ(readFile(work + "VISION3.MSG"), replies);
+            fs::remove(work + "VISION3.TMP");
+        });
+        expectedDialogs.insert(expectedDialogs.end(), {YourMail, CannotCompact, NotPacked, SaveWork});
+    }
+    openEntry().answer(msgbox::Ok);
+    exitPacket().answer(msgbox::No).call([&] {
+        expectClosed();
+        EXPECT_EQ(member(zip_members::read(reply + "VISION3.REP"), "VISION3.MSG"), kept);
+    });
+    expectedDialogs.insert(expectedDialogs.end(), {YourMail, SaveWork});
+    exitProgram();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(backend.dialogs(), expectedDialogs);
+}
+
 // A reply file that never reached the reply directory outlives the closings of other
 // boards' packets, is told about once, and goes out with its own board's packet.
 class KeptReplyFile : public PacketFlow, public ::testing::WithParamInterface<bool> {};

@@ -16,12 +16,14 @@
 #include "reply/reply_window.h"
 #include "reply/viewer.h"
 
+#include "allocation_peak.h"
 #include "fakes.h"
 #include "tests/ui/harness.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -330,6 +332,42 @@ TEST_F(Viewer, AReplyPacketsHeadersDatIsFoldedInAndTheMailPacketsKept) {
         }
         files::remove(work + "TALLBBS.MSG");
     }
+}
+
+// The mail packet's HEADERS.DAT may be very large: it is moved aside while the reply
+// packet is unpacked, never read, and comes back as it was.
+TEST_F(Viewer, ALargeMailPacketHeadersDatIsKeptWithoutBeingRead) {
+    const std::string subject = "A subject longer than its header holds";
+    ReplyFile packed;
+    packed.add("Bob Smith", subject.substr(0, 25), 1, "text");
+    ReplyFile folded;
+    folded.add("Bob Smith", subject.substr(0, 25), 1,
+               "Subject: " + subject + "\xE3\xE3" + "text");
+    const std::string section = "[80]\r\nSubject: the mail packet's own, " +
+                                std::string(200, 'x') + "\r\n";
+    constexpr int kSections = 100000; // 24 MB
+    {
+        std::ofstream out(work + "HEADERS.DAT", std::ios::binary);
+        for (int i = 0; i < kSections; ++i) {
+            out << section;
+        }
+    }
+    runner.unpacks = packed.bytes;
+    runner.unpacksHeaders = "[80]\r\nConference: 1\r\nTo: Bob Smith\r\nSender: JOHN DOE\r\n"
+                            "Subject: " + subject + "\r\nUtf8: false\r\n";
+    std::size_t peak = 0;
+    {
+        testing_support::AllocationPeak measured;
+        openViewer();
+        run();
+        peak = measured.bytes();
+    }
+    EXPECT_LT(peak, std::size_t{4} << 20);
+    EXPECT_EQ(stored(), folded.bytes);
+    EXPECT_EQ(fs::file_size(work + "HEADERS.DAT"), section.size() * kSections);
+    const std::string kept = files::readAll(work + "HEADERS.DAT");
+    EXPECT_EQ(kept.substr(0, section.size()), section);
+    EXPECT_EQ(kept.substr(kept.size() - section.size()), section);
 }
 
 TEST_F(Viewer, AReplyPacketThatCannotBeUnpackedLeavesTheListEmpty) {

@@ -192,6 +192,10 @@ TEST_F(Leftovers, OfABoardBeingPackedElsewhereStay) {
         {"reply/.pkzip-TESTBBS.REP-x9Y8z7", true},
         {"reply/.pkzip-VISION3.QWK-x9Y8z7", true},
         {"reply/.pkzip-VISION3.REP.BAD-x9Y8z7", true},
+        // pkzip writing the new reply packet that the closing renames over the old one
+        {"reply/.pkzip-.tallpost-4242-1-VISION3.REP-q1W2e3", false},
+        {"reply/.pkzip-.tallpost-4242-1-TESTBBS.REP-q1W2e3", true},
+        {"reply/.pkzip-.tallpost-4242-VISION3.REP-q1W2e3", true},
         {"work/.pkunzip-a1B2c3", true},
     };
     for (const auto& k : cases) {
