@@ -174,8 +174,7 @@ int main(int argc, char** argv) {
         std::fputs(kUsageLine, stderr);
         std::fputs("Try 'tallpost --help' for more information.\n", stderr);
         return 2;
-    case Request::Run:
-        break;
+    case Request::Run: break;
     }
 
     ProgramState state;

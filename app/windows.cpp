@@ -9,9 +9,9 @@
 #include "packet/packet_session.h"
 #include "packet/progress_window.h"
 #include "reader/export.h"
-#include "reader/search.h"
 #include "reader/quote.h"
 #include "reader/reading.h"
+#include "reader/search.h"
 #include "reply/address_book.h"
 #include "reply/new_message.h"
 #include "reply/viewer.h"
@@ -26,9 +26,8 @@ void RegisterProgramWindows(ui::Toolkit& tk, ProgramState& state) {
     tk.registerForm("About", [&] { return std::make_unique<AboutForm>(tk, state); });
     tk.registerForm("Config", [&] { return std::make_unique<ConfigForm>(tk, state); });
     tk.registerForm("Opening", [&] {
-        auto opening = std::make_unique<OpeningForm>(tk, state, [&](const std::string& packet) {
-            packet::OpenPacket(tk, state, packet);
-        });
+        auto opening = std::make_unique<OpeningForm>(
+            tk, state, [&](const std::string& packet) { packet::OpenPacket(tk, state, packet); });
         opening->setBeforeExit([&] { reply::SaveCorrespondents(tk, state); });
         return opening;
     });

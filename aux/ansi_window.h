@@ -8,7 +8,7 @@
 namespace ui {
 class Toolkit;
 struct FormLayout;
-}
+} // namespace ui
 struct ProgramState;
 
 namespace textscreen {

@@ -17,9 +17,7 @@ std::string lines(std::initializer_list<std::string> parts) {
 
 } // namespace
 
-std::string errorDialogText(int code) {
-    return errorDialogText(errors::text(code));
-}
+std::string errorDialogText(int code) { return errorDialogText(errors::text(code)); }
 
 std::string errorDialogText(std::string_view failureText) {
     return lines({std::string(failureText) + " has occurred!", "Would you like to try",
@@ -46,8 +44,7 @@ int ShowErrorDialog(ScreenAccess& screen, int code) {
 
 int ErrorDialog::ask(ErrorQuestion question, int code) {
     switch (question) {
-    case ErrorQuestion::Standard:
-        break;
+    case ErrorQuestion::Standard: break;
     case ErrorQuestion::Compaction:
         return screen_.messageBox(compactionDialogText(code), msgbox::YesNoCancel, "Error!");
     case ErrorQuestion::AnsiView:

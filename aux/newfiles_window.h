@@ -5,7 +5,7 @@
 namespace ui {
 class Toolkit;
 struct FormLayout;
-}
+} // namespace ui
 struct ProgramState;
 
 namespace newfiles {

@@ -23,9 +23,7 @@ constexpr std::size_t StolenLength = 70;
 
 enum Command { UseTag = 0, MakeTag = 1, Random = 2, Exit = 3 };
 
-bool blankOnly(const std::string& line) {
-    return line.find_first_not_of(' ') == std::string::npos;
-}
+bool blankOnly(const std::string& line) { return line.find_first_not_of(' ') == std::string::npos; }
 
 // The progress window while the tag file is read; taken off again (unloaded) however
 // the loading ends.
@@ -221,17 +219,10 @@ private:
 
     void command(int index) {
         switch (index) {
-        case UseTag:
-            useTag();
-            break;
-        case MakeTag:
-            makeTag();
-            break;
-        case Random:
-            randomTag();
-            break;
-        case Exit:
-            break;
+        case UseTag: useTag(); break;
+        case MakeTag: makeTag(); break;
+        case Random: randomTag(); break;
+        case Exit: break;
         }
         hide();
     }
@@ -314,13 +305,9 @@ void RegisterTagWindow(Toolkit& toolkit, ProgramState& state) {
         WindowName, [&toolkit, &state] { return std::make_unique<TaglinesForm>(toolkit, state); });
 }
 
-void EnsureLoaded(Toolkit& toolkit, ProgramState& state) {
-    tagWindow(toolkit, state);
-}
+void EnsureLoaded(Toolkit& toolkit, ProgramState& state) { tagWindow(toolkit, state); }
 
-void ChooseTagLine(Toolkit& toolkit, ProgramState& state) {
-    tagWindow(toolkit, state).showModal();
-}
+void ChooseTagLine(Toolkit& toolkit, ProgramState& state) { tagWindow(toolkit, state).showModal(); }
 
 void TakeTag(Toolkit& toolkit, ProgramState& state, const std::string& highlighted) {
     auto& tags = state.tags;

@@ -11,7 +11,7 @@
 namespace ui {
 class Toolkit;
 struct FormLayout;
-}
+} // namespace ui
 struct ProgramState;
 
 namespace taglines {
@@ -40,7 +40,8 @@ inline constexpr const char* NoTagFileEntry = "No TagLines File Found.";
 // The label that tells, while the list holds no tag line, how to get one; that entry
 // is never a tag line.
 inline constexpr const char* HintLabel = "TAG_HINT";
-inline constexpr const char* NoTagLinesHint = "No tag lines yet:\rMake Tag types one,\rTake Tag keeps one.";
+inline constexpr const char* NoTagLinesHint =
+    "No tag lines yet:\rMake Tag types one,\rTake Tag keeps one.";
 // How many tag lines the tag list holds; loading stops with the overflow messages at
 // the next one. The DOS list box's limit, and far above any real collection.
 inline constexpr int TagCapacity = 32767;

@@ -96,9 +96,8 @@ size_t endOfEscape(std::string_view text, size_t at, bool& passes, bool& cut) {
         if (!isFinal(static_cast<unsigned char>(text[i]))) {
             return i;
         }
-        passes = paramsEnd == i &&
-                 ansiSysKnows(text.substr(first, paramsEnd - first),
-                              static_cast<unsigned char>(text[i]));
+        passes = paramsEnd == i && ansiSysKnows(text.substr(first, paramsEnd - first),
+                                                static_cast<unsigned char>(text[i]));
         return i + 1;
     }
     if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_') {
@@ -292,8 +291,8 @@ std::string ConsoleWriter::cursorMove(std::string_view params, char final) {
     case 'f': {
         const size_t semi = params.find(';');
         const int row = number(params.substr(0, semi), 1);
-        const int col =
-            std::min(semi == std::string_view::npos ? 1 : number(params.substr(semi + 1), 1), wrapAt_);
+        const int col = std::min(
+            semi == std::string_view::npos ? 1 : number(params.substr(semi + 1), 1), wrapAt_);
         col_ = col - 1;
         return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + std::string(1, final);
     }
@@ -344,7 +343,8 @@ std::string ConsoleWriter::translated(std::string_view filtered) {
         } else if (final == 'J' && params == "2") {
             out += kClear;
             col_ = 0;
-        } else if (wrapAt_ > 0 && std::string_view("HfCDsu").find(final) != std::string_view::npos) {
+        } else if (wrapAt_ > 0 &&
+                   std::string_view("HfCDsu").find(final) != std::string_view::npos) {
             out += cursorMove(params, final);
         } else {
             out.append(filtered.substr(esc, end + 1 - esc));
@@ -354,9 +354,7 @@ std::string ConsoleWriter::translated(std::string_view filtered) {
     return out;
 }
 
-std::string ConsoleWriter::write(std::string_view block) {
-    return translated(filter_.feed(block));
-}
+std::string ConsoleWriter::write(std::string_view block) { return translated(filter_.feed(block)); }
 
 std::string ConsoleWriter::line(std::string_view text) {
     std::string out = write(text);

@@ -67,8 +67,8 @@ private:
     std::string cursorMove(std::string_view params, char final);
 
     static constexpr int kScreenCols = 80;
-    int wrapAt_ = 0;  // 0: the terminal wraps
-    int col_ = 0;     // the cursor's column, from 0 (kept when wrapAt_ is set)
+    int wrapAt_ = 0; // 0: the terminal wraps
+    int col_ = 0;    // the cursor's column, from 0 (kept when wrapAt_ is set)
     int savedCol_ = 0;
 
     EscapeFilter filter_;

@@ -37,7 +37,8 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 
 // The open file is what path names now.
 bool namedBy(int fd, const std::string& path) {
-    struct stat mine {}, named {};
+    struct stat mine {
+    }, named{};
     return ::fstat(fd, &mine) == 0 && ::lstat(path.c_str(), &named) == 0 && sameFile(mine, named);
 }
 
@@ -81,9 +82,7 @@ std::string lockFailureReason(int err, const struct stat* found, uid_t user) {
     return "cannot be opened (" + why + ")";
 }
 
-std::string DirectoryLock::boardFileName(const std::string& bbsId) {
-    return "." + bbsId + ".lock";
-}
+std::string DirectoryLock::boardFileName(const std::string& bbsId) { return "." + bbsId + ".lock"; }
 
 DirectoryLock::DirectoryLock(DirectoryLock&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), dir_(std::move(other.dir_)), name_(std::move(other.name_)),
@@ -172,9 +171,7 @@ bool DirectoryLock::take(const std::string& dir, std::string_view fileName) {
     }
 }
 
-bool DirectoryLock::namesItsFile() const {
-    return held() && namedBy(fd_, dir_ + name_);
-}
+bool DirectoryLock::namesItsFile() const { return held() && namedBy(fd_, dir_ + name_); }
 
 bool DirectoryLock::renew() {
     if (!held()) {

@@ -85,39 +85,26 @@ std::string genericText(int code) {
 
 int fromErrno(int err, Missing missing) {
     switch (err) {
-    case 0:
-        return None;
-    case ENOENT:
-        return missing == Missing::Directory ? PathNotFound : FileNotFound;
+    case 0: return None;
+    case ENOENT: return missing == Missing::Directory ? PathNotFound : FileNotFound;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
-        return DiskFull;
+    case EFBIG: return DiskFull;
     case EACCES:
     case EPERM:
     case EROFS:
-    case ETXTBSY:
-        return PermissionDenied;
-    case EEXIST:
-        return FileAlreadyExists;
+    case ETXTBSY: return PermissionDenied;
+    case EEXIST: return FileAlreadyExists;
     case EMFILE:
-    case ENFILE:
-        return TooManyFiles;
-    case EIO:
-        return DeviceIoError;
-    case EBADF:
-        return BadFileNumber;
-    case ENAMETOOLONG:
-        return BadFileName;
-    case EXDEV:
-        return RenameAcrossDrives;
-    case ENOMEM:
-        return OutOfMemory;
+    case ENFILE: return TooManyFiles;
+    case EIO: return DeviceIoError;
+    case EBADF: return BadFileNumber;
+    case ENAMETOOLONG: return BadFileName;
+    case EXDEV: return RenameAcrossDrives;
+    case ENOMEM: return OutOfMemory;
     case ENXIO:
-    case ENODEV:
-        return DeviceUnavailable;
-    case ETIMEDOUT:
-        return DeviceTimeout;
+    case ENODEV: return DeviceUnavailable;
+    case ETIMEDOUT: return DeviceTimeout;
     default:
         // ENOTDIR, EISDIR, ELOOP, ENOTEMPTY, EBUSY and whatever else a path can run
         // into: DOS called all of these an access error.

@@ -197,8 +197,7 @@ void writeAll(const std::string& path, std::string_view bytes);
 // refused with 70 and left alone. On a failure the temporary file is removed and the
 // IoError thrown. The temporary file is named by temporaryPath unless a name is given;
 // it is always made anew, never opened through a link or a file already there.
-void writeWhole(const std::string& path, std::string_view bytes,
-                const std::string& temporary = {});
+void writeWhole(const std::string& path, std::string_view bytes, const std::string& temporary = {});
 
 // A name for a temporary file in dir, beside the file it is to replace: hidden, so that
 // no listing or lookup ever finds it, and holding this process's id, so that a later

@@ -12,14 +12,13 @@
 namespace files {
 namespace {
 
-const char* dirOrDot(const std::string& dir) {
-    return dir.empty() ? "." : dir.c_str();
-}
+const char* dirOrDot(const std::string& dir) { return dir.empty() ? "." : dir.c_str(); }
 
 bool isDirectory(const std::string& path) {
     struct stat st;
     return ::stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}struct DirCloser {
+}
+struct DirCloser {
     void operator()(DIR* d) const { ::closedir(d); }
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
@@ -140,9 +139,7 @@ bool exists(const std::string& path) {
     return findFile(parts.dir, parts.name).has_value();
 }
 
-bool directoryExists(const std::string& path) {
-    return !path.empty() && isDirectory(path);
-}
+bool directoryExists(const std::string& path) { return !path.empty() && isDirectory(path); }
 
 int deleteMatching(const std::string& dir, const std::string& patternList) {
     int count = 0;

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,24 +26,12 @@ File* g_openFiles = nullptr;
 File::File(const std::string& path, Mode mode) : mode_(mode) {
     int flags = O_CLOEXEC;
     switch (mode) {
-    case Mode::Read:
-        flags |= O_RDONLY;
-        break;
-    case Mode::Write:
-        flags |= O_WRONLY | O_CREAT | O_TRUNC;
-        break;
-    case Mode::Append:
-        flags |= O_WRONLY | O_CREAT | O_APPEND;
-        break;
-    case Mode::Update:
-        flags |= O_RDWR;
-        break;
-    case Mode::Random:
-        flags |= O_RDWR | O_CREAT;
-        break;
-    case Mode::Create:
-        flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
-        break;
+    case Mode::Read: flags |= O_RDONLY; break;
+    case Mode::Write: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case Mode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+    case Mode::Update: flags |= O_RDWR; break;
+    case Mode::Random: flags |= O_RDWR | O_CREAT; break;
+    case Mode::Create: flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW; break;
     }
     std::string actual = resolve(path);
     int fd;
@@ -177,9 +165,7 @@ void File::seek(std::int64_t position) {
     textEnded_ = false;
 }
 
-bool File::atEnd() const {
-    return pos_ >= size();
-}
+bool File::atEnd() const { return pos_ >= size(); }
 
 bool File::atTextEnd() {
     requireOpen();
@@ -407,8 +393,8 @@ std::string readAll(const std::string& path) {
     bytes.resize(readAt(f.fd_, bytes.data(), bytes.size(), 0, f.path_));
     // A file that grew since size() was taken.
     char more[4096];
-    while (std::size_t n = readAt(f.fd_, more, sizeof more,
-                                  static_cast<std::int64_t>(bytes.size()), f.path_)) {
+    while (std::size_t n =
+               readAt(f.fd_, more, sizeof more, static_cast<std::int64_t>(bytes.size()), f.path_)) {
         bytes.append(more, n);
     }
     f.close();

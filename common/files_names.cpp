@@ -6,9 +6,7 @@
 namespace files {
 namespace {
 
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // One part of a name against one part of a pattern. "?" may also match nothing at
 // the end, as in DOS, where "FILE????.TXT" finds FILE.TXT.

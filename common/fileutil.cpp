@@ -74,9 +74,7 @@ ssize_t readBlock(int fd, char* buffer) {
 
 } // namespace
 
-bool FileExists(const std::string& name) {
-    return !name.empty() && files::exists(name);
-}
+bool FileExists(const std::string& name) { return !name.empty() && files::exists(name); }
 
 namespace {
 

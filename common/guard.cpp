@@ -63,12 +63,9 @@ void GuardContext::failUnhandled(const IoError& failure) {
 
 Guard::Action Guard::fromAnswer(int answer) {
     switch (answer) {
-    case msgbox::Yes:
-        return Action::Retry;
-    case msgbox::No:
-        return Action::Skip;
-    default:
-        return Action::Cancel;
+    case msgbox::Yes: return Action::Retry;
+    case msgbox::No: return Action::Skip;
+    default: return Action::Cancel;
     }
 }
 
@@ -129,6 +126,4 @@ Guard::Action AnsiViewGuard::onFailure(const IoError& failure) {
     return fromAnswer(context_.asker.ask(ErrorQuestion::AnsiView, failure.code()));
 }
 
-Guard::Action SilentGuard::onFailure(const IoError&) {
-    return Action::Cancel;
-}
+Guard::Action SilentGuard::onFailure(const IoError&) { return Action::Cancel; }

@@ -121,12 +121,9 @@ public:
                 action = onFailure(failure);
             }
             switch (action) {
-            case Action::Retry:
-                continue;
-            case Action::Skip:
-                return false;
-            case Action::Cancel:
-                throw Cancelled{this};
+            case Action::Retry: continue;
+            case Action::Skip: return false;
+            case Action::Cancel: throw Cancelled{this};
             }
         }
     }

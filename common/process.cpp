@@ -256,7 +256,8 @@ Outcome Runner::execute(const Request& request) {
         }
         input = request.inputFile.empty() ? std::string("/dev/null")
                                           : files::resolve(request.inputFile);
-        ::posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
+        ::posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, input.c_str(), O_RDONLY,
+                                           0);
         ::posix_spawn_file_actions_adddup2(&setup.actions, out.fd, STDOUT_FILENO);
         ::posix_spawn_file_actions_adddup2(&setup.actions, out.fd, STDERR_FILENO);
     }
@@ -314,7 +315,8 @@ Outcome Runner::execute(const Request& request) {
             if (n <= 0) {
                 break;
             }
-            std::optional<int> percent = lines.take(std::string_view(buf, static_cast<std::size_t>(n)));
+            std::optional<int> percent =
+                lines.take(std::string_view(buf, static_cast<std::size_t>(n)));
             if (percent && !failedReport) {
                 try {
                     request.progress(*percent);

@@ -25,9 +25,7 @@ std::int64_t Header::blockCount() const {
     return count;
 }
 
-void Header::setBlockCount(std::int64_t count) {
-    setField(blocks, " " + std::to_string(count));
-}
+void Header::setBlockCount(std::int64_t count) { setField(blocks, " " + std::to_string(count)); }
 
 std::uint16_t Header::conferenceNumber() const {
     return static_cast<std::uint16_t>(conference[0] | (conference[1] << 8));
@@ -42,9 +40,7 @@ std::uint16_t Header::logicalMessageNumber() const {
     return static_cast<std::uint16_t>(logicalNumber[0] | (logicalNumber[1] << 8));
 }
 
-bool Header::isDeletedReply() const {
-    return trimmedField(to) == DeletedReplyMark;
-}
+bool Header::isDeletedReply() const { return trimmedField(to) == DeletedReplyMark; }
 
 std::string_view trimBlanks(std::string_view text) {
     std::size_t a = text.find_first_not_of(' ');
@@ -152,9 +148,7 @@ std::int32_t mbfToBlock(const Mbf& bytes) {
     return static_cast<std::int32_t>(std::nearbyint(value));
 }
 
-Mbf mbfFromBlock(std::int32_t block) {
-    return mbfFromDouble(static_cast<double>(block));
-}
+Mbf mbfFromBlock(std::int32_t block) { return mbfFromDouble(static_cast<double>(block)); }
 
 // ------------------------------------------------------------------- index records
 
@@ -202,7 +196,6 @@ std::string replyHeaderBlock(std::string_view bbsId) {
     block.resize(BlockSize, ' ');
     return block;
 }
-
 
 std::optional<std::int64_t> headersSectionOffset(std::string_view s) {
     const char* blanks = " \t\r\n";

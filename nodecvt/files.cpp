@@ -13,32 +13,19 @@ namespace nodecvt {
 
 const char* errorText(ErrorCode code) {
     switch (code) {
-    case ErrorCode::IllegalFunctionCall:
-        return "Illegal function call";
-    case ErrorCode::OutOfMemory:
-        return "Out of memory";
-    case ErrorCode::BadFileNameOrNumber:
-        return "Bad file name or number";
-    case ErrorCode::FileNotFound:
-        return "File not found";
-    case ErrorCode::DeviceIoError:
-        return "Device I/O error";
-    case ErrorCode::FileAlreadyExists:
-        return "File already exists";
-    case ErrorCode::DiskFull:
-        return "Disk full";
-    case ErrorCode::InputPastEndOfFile:
-        return "Input past end of file";
-    case ErrorCode::BadFileName:
-        return "Bad file name";
-    case ErrorCode::TooManyFiles:
-        return "Too many files";
-    case ErrorCode::PermissionDenied:
-        return "Permission denied";
-    case ErrorCode::PathFileAccessError:
-        return "Path/File access error";
-    case ErrorCode::PathNotFound:
-        return "Path not found";
+    case ErrorCode::IllegalFunctionCall: return "Illegal function call";
+    case ErrorCode::OutOfMemory: return "Out of memory";
+    case ErrorCode::BadFileNameOrNumber: return "Bad file name or number";
+    case ErrorCode::FileNotFound: return "File not found";
+    case ErrorCode::DeviceIoError: return "Device I/O error";
+    case ErrorCode::FileAlreadyExists: return "File already exists";
+    case ErrorCode::DiskFull: return "Disk full";
+    case ErrorCode::InputPastEndOfFile: return "Input past end of file";
+    case ErrorCode::BadFileName: return "Bad file name";
+    case ErrorCode::TooManyFiles: return "Too many files";
+    case ErrorCode::PermissionDenied: return "Permission denied";
+    case ErrorCode::PathFileAccessError: return "Path/File access error";
+    case ErrorCode::PathNotFound: return "Path not found";
     }
     return "Path/File access error";
 }
@@ -62,27 +49,18 @@ ErrorCode codeForErrno(int error, const std::string& name) {
         return ErrorCode::FileNotFound;
     }
     case ENOSPC:
-    case EDQUOT:
-        return ErrorCode::DiskFull;
+    case EDQUOT: return ErrorCode::DiskFull;
     case EACCES:
     case EPERM:
-    case EROFS:
-        return ErrorCode::PermissionDenied;
-    case EEXIST:
-        return ErrorCode::FileAlreadyExists;
+    case EROFS: return ErrorCode::PermissionDenied;
+    case EEXIST: return ErrorCode::FileAlreadyExists;
     case EMFILE:
-    case ENFILE:
-        return ErrorCode::TooManyFiles;
-    case EIO:
-        return ErrorCode::DeviceIoError;
-    case EBADF:
-        return ErrorCode::BadFileNameOrNumber;
-    case ENAMETOOLONG:
-        return ErrorCode::BadFileName;
-    case ENOMEM:
-        return ErrorCode::OutOfMemory;
-    default:
-        return ErrorCode::PathFileAccessError;
+    case ENFILE: return ErrorCode::TooManyFiles;
+    case EIO: return ErrorCode::DeviceIoError;
+    case EBADF: return ErrorCode::BadFileNameOrNumber;
+    case ENAMETOOLONG: return ErrorCode::BadFileName;
+    case ENOMEM: return ErrorCode::OutOfMemory;
+    default: return ErrorCode::PathFileAccessError;
     }
 }
 

@@ -11,8 +11,7 @@ constexpr std::size_t kSecondTextWidth = 22;
 constexpr std::size_t kPersonColumn = 54;
 
 // The byte offset of the character `count` characters on from `from`, or the line's end.
-std::size_t advance(std::string_view line, std::size_t from, std::size_t count,
-                    Encoding encoding) {
+std::size_t advance(std::string_view line, std::size_t from, std::size_t count, Encoding encoding) {
     if (encoding == Encoding::Cp437) {
         return count >= line.size() - from ? line.size() : from + count;
     }
@@ -48,9 +47,7 @@ std::string_view columns(std::string_view line, Encoding encoding, std::size_t f
 }
 
 // Node lists put remarks after a full stop ("RIVERTOWN. Hub", "NODE KEEPER. Sysop").
-std::string_view beforeFullStop(std::string_view text) {
-    return text.substr(0, text.find('.'));
-}
+std::string_view beforeFullStop(std::string_view text) { return text.substr(0, text.find('.')); }
 
 } // namespace
 

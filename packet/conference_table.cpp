@@ -206,8 +206,7 @@ struct FinishOnExit {
 template <class Count>
 void countWithProgress(const ControlDat& control, Progress& progress, FinishOnExit& finish,
                        Count&& count) {
-    progress.start(
-        static_cast<int>(std::clamp<std::int64_t>(control.conferenceCount, 1, INT_MAX)));
+    progress.start(static_cast<int>(std::clamp<std::int64_t>(control.conferenceCount, 1, INT_MAX)));
     finish.started = true;
     for (std::size_t i = 0; i < control.conferences.size(); ++i) {
         if (control.conferences[i].number == 0) {
@@ -246,9 +245,9 @@ ConferenceTable buildConferenceTable(const std::string& workDir, bool firstOpen,
     return table;
 }
 
-std::optional<ConferenceTable> prepareConferenceTable(
-    const std::string& workDir, bool firstOpen,
-    const std::vector<std::uint16_t>& personalConferences) {
+std::optional<ConferenceTable>
+prepareConferenceTable(const std::string& workDir, bool firstOpen,
+                       const std::vector<std::uint16_t>& personalConferences) {
     try {
         QuietGuard guard;
         Progress none;

@@ -47,11 +47,11 @@ constexpr std::size_t Width = NameColumn + ConferenceNameWidth; // 57
 
 struct ConferenceEntry {
     std::uint16_t number = 0;
-    std::string name;            // whole, at least 13 characters
-    bool hasIndex = false;       // WorkDir holds its index file, the packet's or one built
-    std::string indexFile;       // that file's name
-    std::int64_t records = 0;    // its whole records that name a message (the total)
-    std::int64_t nonBlank = 0;   // of them, those whose message status is not blank
+    std::string name;          // whole, at least 13 characters
+    bool hasIndex = false;     // WorkDir holds its index file, the packet's or one built
+    std::string indexFile;     // that file's name
+    std::int64_t records = 0;  // its whole records that name a message (the total)
+    std::int64_t nonBlank = 0; // of them, those whose message status is not blank
     // Whole records naming no message of MESSAGES.DAT: left out of every count.
     std::int64_t badRecords = 0;
     std::int64_t personal = 0; // personal messages in the conference
@@ -101,9 +101,9 @@ ConferenceTable buildConferenceTable(const std::string& workDir, bool firstOpen,
 // without a failure, is given. Anything less is left for buildConferenceTable to build
 // again at its turn, where each failure is asked about as ever (a first opening's status
 // changes made here are found made, and count the same).
-std::optional<ConferenceTable> prepareConferenceTable(
-    const std::string& workDir, bool firstOpen,
-    const std::vector<std::uint16_t>& personalConferences);
+std::optional<ConferenceTable>
+prepareConferenceTable(const std::string& workDir, bool firstOpen,
+                       const std::vector<std::uint16_t>& personalConferences);
 
 // A prepared table at its turn: progress is started, advanced and finished as
 // buildConferenceTable does it while it counts.

@@ -57,8 +57,8 @@ int rowOfNumber(const ui::ListBox& list, std::string_view digits) {
     }
     // The number itself, written without leading zeros.
     std::size_t zeros = digits.find_first_not_of('0');
-    std::string_view wanted = zeros == std::string_view::npos ? digits.substr(digits.size() - 1)
-                                                              : digits.substr(zeros);
+    std::string_view wanted =
+        zeros == std::string_view::npos ? digits.substr(digits.size() - 1) : digits.substr(zeros);
     int startsWith = -1;
     for (int i = 0; i < list.count(); ++i) {
         std::string_view number = numberField(list.item(i));
@@ -140,8 +140,10 @@ const FormLayout& ConlistForm::layout() {
             {"0-9", "Go to it", false, "0-9", "Go to the area with that number"},
             {"U", "Next unread", false, "U", "Next area with unread mail"},
             {"Alt+W", "With mail", true, "Alt+W", "Only the areas with messages, and again all"},
-            {"Ctrl+F", "Find", false, "Ctrl+F", "Find a message in the whole packet by From, To or Subject"},
-            {"Ctrl+T", "Find in text", false, "Ctrl+T", "Find a message in the whole packet, its text too"},
+            {"Ctrl+F", "Find", false, "Ctrl+F",
+             "Find a message in the whole packet by From, To or Subject"},
+            {"Ctrl+T", "Find in text", false, "Ctrl+T",
+             "Find a message in the whole packet, its text too"},
             {"F3", "Find next", false, "F3", "Find the next match"},
             {"Alt+Y", "Your Mail", false},
             {"Alt+E", "Enter Msg", false},
@@ -225,9 +227,7 @@ void ConlistForm::setBoard(const std::string& boardName, const std::string& syso
     label("SYSOP_NAME").setCaption(sysopName);
 }
 
-void ConlistForm::onLayout() {
-    showDescription();
-}
+void ConlistForm::onLayout() { showDescription(); }
 
 void ConlistForm::showDescription() {
     auto& shown = label("AREA_DESCRIPTION");

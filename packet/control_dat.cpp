@@ -166,9 +166,7 @@ std::optional<ControlFault> parseNumber(const std::string& text, int line,
     return std::nullopt;
 }
 
-std::string ordinalConference(std::size_t i) {
-    return "conference " + std::to_string(i + 1);
-}
+std::string ordinalConference(std::size_t i) { return "conference " + std::to_string(i + 1); }
 
 // Reads the list ahead as number and name pairs: true when one of its number places,
 // as far as the file goes, holds a whole number.
@@ -373,12 +371,9 @@ namespace {
 
 int faultCode(ControlFault::Kind kind) {
     switch (kind) {
-    case ControlFault::Kind::EndsEarly:
-        return errors::InputPastEnd;
-    case ControlFault::Kind::NotANumber:
-        return 13; // type mismatch
-    case ControlFault::Kind::OutOfRange:
-        return 6; // overflow
+    case ControlFault::Kind::EndsEarly: return errors::InputPastEnd;
+    case ControlFault::Kind::NotANumber: return 13; // type mismatch
+    case ControlFault::Kind::OutOfRange: return 6;  // overflow
     }
     return errors::InternalError;
 }
@@ -390,8 +385,7 @@ std::string describe(const ControlFault& f) {
         return "CONTROL.DAT ends before " + f.expected + " (line " + std::to_string(f.line) + ")";
     case ControlFault::Kind::NotANumber:
         return where + f.expected + " should be a whole number, not \"" + f.field + "\"";
-    case ControlFault::Kind::OutOfRange:
-        return where + f.expected + " is out of range: " + f.field;
+    case ControlFault::Kind::OutOfRange: return where + f.expected + " is out of range: " + f.field;
     }
     return where;
 }

@@ -15,7 +15,8 @@ constexpr std::string_view kIndexExtension = ".NDX";
 constexpr std::string_view kBuiltExtension = ".TPX";
 
 bool endsWithName(std::string_view name, std::string_view tail) {
-    return name.size() > tail.size() && files::sameName(name.substr(name.size() - tail.size()), tail);
+    return name.size() > tail.size() &&
+           files::sameName(name.substr(name.size() - tail.size()), tail);
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -108,7 +109,8 @@ IndexedMessages indexedMessages(const std::vector<qwk::IndexRecord>& records,
 
 bool readsAsHeader(const qwk::Header& h, std::int64_t block, std::int64_t blocks) {
     static constexpr std::string_view kStatuses = " -*+~`%^!#$V";
-    if (kStatuses.find(h.status) == std::string_view::npos || (h.active != 225 && h.active != 226)) {
+    if (kStatuses.find(h.status) == std::string_view::npos ||
+        (h.active != 225 && h.active != 226)) {
         return false;
     }
     std::string_view number = qwk::trimmedField(h.number);

@@ -137,7 +137,6 @@ private:
     StatusProgress progress_;
 };
 
-
 // What an archiver said of its failure: its own lines (its name, ": " and the reason),
 // the first few of them, each after a line break, without the program's name.
 std::string archiverReasons(const std::string& output, const std::string& program) {
@@ -195,14 +194,13 @@ void tellDamagedHeaders(ui::Toolkit& tk, const WalkDamage& damage) {
         return;
     }
     const std::string at = std::to_string(damage.firstBlock);
-    tk.messageBox(damage.headers == 1
-                      ? "MESSAGES.DAT has a damaged message header at block " + at +
-                            ".\rIt is left out, and the messages after it are\r"
-                            "found from the next header."
-                      : "MESSAGES.DAT has " + std::to_string(damage.headers) +
-                            " damaged message headers, the first\rat block " + at +
-                            ". They are left out, and the messages after\r"
-                            "them are found from the next header.",
+    tk.messageBox(damage.headers == 1 ? "MESSAGES.DAT has a damaged message header at block " + at +
+                                            ".\rIt is left out, and the messages after it are\r"
+                                            "found from the next header."
+                                      : "MESSAGES.DAT has " + std::to_string(damage.headers) +
+                                            " damaged message headers, the first\rat block " + at +
+                                            ". They are left out, and the messages after\r"
+                                            "them are found from the next header.",
                   OkOnly, "Damaged Messages");
 }
 
@@ -223,11 +221,10 @@ void tellLeftOutRecords(ui::Toolkit& tk, const LeftOutRecords& left) {
     if (left.records == 0) {
         return;
     }
-    const std::string which =
-        left.files.size() == 1
-            ? "The index file " + left.files[0] + " names "
-            : "The index files " + left.files[0] + " and " +
-                  std::to_string(left.files.size() - 1) + " more name ";
+    const std::string which = left.files.size() == 1
+                                  ? "The index file " + left.files[0] + " names "
+                                  : "The index files " + left.files[0] + " and " +
+                                        std::to_string(left.files.size() - 1) + " more name ";
     tk.messageBox(which + std::to_string(left.records) +
                       (left.records == 1 ? " message" : " messages") +
                       "\rthat MESSAGES.DAT does not hold. They are left out\r"
@@ -446,8 +443,7 @@ public:
         }
         try {
             files::closeAll();
-            emptyWorkDir(state_.config.WorkDir, {}, state_.PacketHiddenFiles,
-                         state_.WorkDirOthers);
+            emptyWorkDir(state_.config.WorkDir, {}, state_.PacketHiddenFiles, state_.WorkDirOthers);
             state_.PacketHiddenFiles.clear();
             state_.WorkDirOthers.clear();
         } catch (...) {
@@ -585,11 +581,11 @@ bool acceptOtherFiles(ui::Toolkit& tk, ProgramState& state) {
     StandardGuard guard(state.errors());
     guard.run([&] { guard.step([&] { others = otherFiles(state.config.WorkDir); }); });
     if (!others.empty()) {
-        const int answer = tk.messageBoxUtf8(
-            "Your Work directory " + state.config.WorkDir + " holds " +
-                std::to_string(others.size()) +
-                " files that are not TallPost's. Open the packet anyway?",
-            msgbox::YesNo, "Files In Work Directory");
+        const int answer =
+            tk.messageBoxUtf8("Your Work directory " + state.config.WorkDir + " holds " +
+                                  std::to_string(others.size()) +
+                                  " files that are not TallPost's. Open the packet anyway?",
+                              msgbox::YesNo, "Files In Work Directory");
         if (answer != msgbox::Yes) {
             state.WorkDirLock.release();
             tk.form("Opening").show();
@@ -760,9 +756,8 @@ void ClosePacket(ui::Toolkit& tk, ProgramState& state) {
     bool compacted = false;
     {
         CompactionGuard guard(state.errors());
-        guard.run([&] {
-            compacted = guard.step([&] { compactReplyFile(c.WorkDir, state.BbsId); });
-        });
+        guard.run(
+            [&] { compacted = guard.step([&] { compactReplyFile(c.WorkDir, state.BbsId); }); });
     }
     if (tk.isLoaded("Main")) {
         tk.form("Main").hide();
@@ -776,10 +771,13 @@ void ClosePacket(ui::Toolkit& tk, ProgramState& state) {
         // The replies the user deleted are still in it: none of them may be posted.
         fate.kept = msg;
         packing.reset();
-        tk.messageBox("The deleted replies could not be taken out of " + msg + ",\r"
-                      "so no reply packet is made.\r"
-                      "Your replies stay in your Work directory as " + msg + "\r"
-                      "and are packed when this board's packet is closed again.",
+        tk.messageBox("The deleted replies could not be taken out of " + msg +
+                          ",\r"
+                          "so no reply packet is made.\r"
+                          "Your replies stay in your Work directory as " +
+                          msg +
+                          "\r"
+                          "and are packed when this board's packet is closed again.",
                       OkOnly, "Replies Not Packed");
     } else if (!state.BbsId.empty() && files::findName(c.WorkDir, msg)) {
         std::string rep = c.ReplyDir + state.BbsId + ".REP";
@@ -796,9 +794,8 @@ void ClosePacket(ui::Toolkit& tk, ProgramState& state) {
             if (auto earlier = files::findFile(c.ReplyDir, state.BbsId + ".REP")) {
                 StandardGuard guard(state.errors());
                 guard.run([&] {
-                    guard.step([&] {
-                        setAside = setAsideReplyPacket(c.ReplyDir, *earlier, state.BbsId);
-                    });
+                    guard.step(
+                        [&] { setAside = setAsideReplyPacket(c.ReplyDir, *earlier, state.BbsId); });
                 });
                 inTheWay = setAside.empty();
             }
@@ -825,8 +822,10 @@ void ClosePacket(ui::Toolkit& tk, ProgramState& state) {
         } else {
             fate.kept = msg;
             int answer = tk.messageBox("Reply packet could not be compressed.\r"
-                                       "Would you like to copy the " + msg + "\r"
-                                       "to your Reply directory so you can PKZIP it yourself?",
+                                       "Would you like to copy the " +
+                                           msg +
+                                           "\r"
+                                           "to your Reply directory so you can PKZIP it yourself?",
                                        msgbox::YesNo, "Msg PKZIP Error!");
             if (answer == msgbox::Yes) {
                 int rc = CopyFileKeepStamp(replyFile, c.ReplyDir + msg);
@@ -834,7 +833,8 @@ void ClosePacket(ui::Toolkit& tk, ProgramState& state) {
                     fate = {msg, {}};
                 } else {
                     tk.messageBox("The reply file could not be copied to your Reply directory.\r"
-                                  "It stays in your Work directory as " + msg + ".",
+                                  "It stays in your Work directory as " +
+                                      msg + ".",
                                   OkOnly, "Msg PKZIP Error!");
                 }
             } else {
@@ -851,12 +851,13 @@ void ClosePacket(ui::Toolkit& tk, ProgramState& state) {
             if (changed) {
                 tk.messageBox("Your reply packet " + state.BbsId +
                                   ".REP was written by another program\r"
-                                  "while this packet was open, so it is kept as " + setAside +
-                                  "." + newReplies,
+                                  "while this packet was open, so it is kept as " +
+                                  setAside + "." + newReplies,
                               OkOnly, "Reply Packet Kept");
             } else {
                 tk.messageBox("Your earlier reply packet could not be opened, so it is\r"
-                              "kept as " + setAside + "." + newReplies,
+                              "kept as " +
+                                  setAside + "." + newReplies,
                               OkOnly, "Earlier Reply Packet Kept");
             }
         }
@@ -871,8 +872,10 @@ void ClosePacket(ui::Toolkit& tk, ProgramState& state) {
         guard.run([&] {
             if (!holdsThePacketsMessages(state)) {
                 tk.messageBox("The MESSAGES.DAT in your Work directory is not the one\r"
-                              "unpacked from " + state.PacketName + ": it is not packed into it.\r"
-                              "The Messages Read pointers are not saved.",
+                              "unpacked from " +
+                                  state.PacketName +
+                                  ": it is not packed into it.\r"
+                                  "The Messages Read pointers are not saved.",
                               OkOnly, "ERROR!!!");
                 return;
             }

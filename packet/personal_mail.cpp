@@ -12,8 +12,7 @@ namespace packet {
 
 PersonalMail countPersonalMail(const std::string& workDir, Guard& guard) {
     PersonalMail mail;
-    const std::optional<std::string> indexName =
-        findIndexFile(workDir, qwk::PersonalIndexName);
+    const std::optional<std::string> indexName = findIndexFile(workDir, qwk::PersonalIndexName);
     if (!indexName) {
         return mail;
     }

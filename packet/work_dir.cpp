@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace packet {
 
@@ -91,8 +91,7 @@ bool isProgramFile(const std::string& workDir, const std::string& name) {
     // Compaction's work copy, beside the reply file it is made from.
     constexpr std::string_view kWorkCopy = ".TMP";
     if (name.size() > kWorkCopy.size() &&
-        files::sameName(std::string_view(name).substr(name.size() - kWorkCopy.size()),
-                        kWorkCopy)) {
+        files::sameName(std::string_view(name).substr(name.size() - kWorkCopy.size()), kWorkCopy)) {
         const std::string replyFile = name.substr(0, name.size() - kWorkCopy.size()) + ".MSG";
         if (auto found = files::findFile(workDir, replyFile)) {
             return isReplyFile(workDir, *found);
@@ -138,9 +137,7 @@ bool isOther(const std::string& workDir, const std::string& name,
 }
 
 // The second name that keeps a file of the user's beside it through an unpacking.
-std::string asideName(const std::string& name) {
-    return ".tallpost.kept-" + name;
-}
+std::string asideName(const std::string& name) { return ".tallpost.kept-" + name; }
 
 std::optional<FileIdentity> identityAt(const std::string& path) {
     struct stat st {};

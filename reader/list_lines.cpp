@@ -9,9 +9,7 @@ namespace reader {
 namespace {
 
 // A number as it is written with a sign place: a blank in front of a positive one.
-std::string signed_(std::int64_t n) {
-    return n < 0 ? std::to_string(n) : " " + std::to_string(n);
-}
+std::string signed_(std::int64_t n) { return n < 0 ? std::to_string(n) : " " + std::to_string(n); }
 
 void padTo(std::string& s, std::size_t length) {
     if (s.size() < length) {
@@ -59,12 +57,11 @@ std::int64_t numberValue(std::string_view text) {
     return negative ? -value : value;
 }
 
-int blockDigitsFor(std::int64_t highest) {
-    return std::max(MinBlockDigits, digitsOf(highest));
-}
+int blockDigitsFor(std::int64_t highest) { return std::max(MinBlockDigits, digitsOf(highest)); }
 
 std::size_t listLineWidth(int listCols, bool border) {
-    return std::max(ListLineWidth, static_cast<std::size_t>(std::max(0, listCols - (border ? 3 : 1))));
+    return std::max(ListLineWidth,
+                    static_cast<std::size_t>(std::max(0, listCols - (border ? 3 : 1))));
 }
 
 ListLineParts listLineParts(const qwk::Header& header, std::int32_t block, int digits,
@@ -140,8 +137,7 @@ ListLineParts utf8ListLineParts(const qwk::Header& header, std::int32_t block, i
     return {unicode::toUtf8(line), messageNumberText(header), true};
 }
 
-std::string fittedListLine(const ListLineParts& parts, std::size_t numberWidth,
-                           std::size_t width) {
+std::string fittedListLine(const ListLineParts& parts, std::size_t numberWidth, std::size_t width) {
     if (width == std::string::npos) {
         return parts.body;
     }
@@ -234,14 +230,10 @@ std::string statusText(char status) {
     case qwk::status::PublicUnread:
     case qwk::status::CommentUnread:
     case qwk::status::PasswordUnread:
-    case qwk::status::GroupPasswordUnread:
-        return "<Pub> UNREAD";
-    case qwk::status::PrivateUnread:
-        return "<Pri> UNREAD";
-    case qwk::status::PrivateRead:
-        return "<Pri> READ";
-    default:
-        return "<Pub> READ";
+    case qwk::status::GroupPasswordUnread: return "<Pub> UNREAD";
+    case qwk::status::PrivateUnread: return "<Pri> UNREAD";
+    case qwk::status::PrivateRead: return "<Pri> READ";
+    default: return "<Pub> READ";
     }
 }
 

@@ -63,8 +63,7 @@ ListLineParts utf8ListLineParts(const qwk::Header& header, std::int32_t block, i
 
 // The line shown in `width` columns, its number right-aligned in a column of
 // `numberWidth` (the widest number of the list). `width` npos gives the body alone.
-std::string fittedListLine(const ListLineParts& parts, std::size_t numberWidth,
-                           std::size_t width);
+std::string fittedListLine(const ListLineParts& parts, std::size_t numberWidth, std::size_t width);
 
 // A line alone, its number column as wide as its own number.
 std::string messageListLine(const qwk::Header& header, std::int32_t block, int digits);

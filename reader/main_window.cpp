@@ -34,9 +34,9 @@ struct Cell {
 // The rows whose values can be longer than their labels. A row whose values fit keeps
 // the window's own layout; otherwise it is packed: each caption keeps its text and a
 // blank, and the values share the rest of the row.
-const Cell FromRow[] = {{"Label1", 0, false, 8},  {"FROM", -1, true, 0},
-                        {"Label1", 1, false, 6},  {"MSG_STATUS", -1, false, 14},
-                        {"Label1", 3, false, 9},  {"REPLY", -1, false, 3}};
+const Cell FromRow[] = {{"Label1", 0, false, 8}, {"FROM", -1, true, 0},
+                        {"Label1", 1, false, 6}, {"MSG_STATUS", -1, false, 14},
+                        {"Label1", 3, false, 9}, {"REPLY", -1, false, 3}};
 const Cell ToRow[] = {{"Label2", -1, false, 8},
                       {"TO_WHO", -1, true, 0},
                       {"Label3", -1, false, 9},
@@ -94,7 +94,8 @@ template <std::size_t N> void layoutRow(Form& form, const Cell (&cells)[N]) {
             order.push_back(i);
         }
     }
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return need[a] < need[b]; });
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return need[a] < need[b]; });
     int left = values;
     for (std::size_t i : order) {
         width[i] = std::max(1, std::min(need[i], room / left));
@@ -109,8 +110,7 @@ template <std::size_t N> void layoutRow(Form& form, const Cell (&cells)[N]) {
         Rect r = specOf(c.name, c.index).rect;
         r.col = col;
         const int cols = c.value ? width[i] : c.packedWidth;
-        r.cols = i + 1 == N ? std::max(1, rowWidth - col)
-                            : std::max(1, c.value ? cols - 1 : cols);
+        r.cols = i + 1 == N ? std::max(1, rowWidth - col) : std::max(1, c.value ? cols - 1 : cols);
         form.label(c.name, c.index).setRect(r);
         col += cols;
     }
@@ -162,8 +162,8 @@ const FormLayout& MainForm::layout() {
         button(TakeTag, "&Take Tag", 52);
         button(Exit, "E&xit", 65);
         // The keys of the view, on the lower edge of the header's frame, to its right.
-        l.controls.push_back({Kind::Label, "VIEW_KEYS", -1, "", Rect{4, 50, 1, 27}, "",
-                              color::Yellow, color::Cyan});
+        l.controls.push_back(
+            {Kind::Label, "VIEW_KEYS", -1, "", Rect{4, 50, 1, 27}, "", color::Yellow, color::Cyan});
         l.mainControl = "Message";
         l.placement = Placement::Fill;
         l.stretch = {{"Frame1", Stretch::Right}, {"Message", Stretch::Both}};
@@ -391,7 +391,8 @@ std::u32string ReaderOwnText(ui::Toolkit& tk, bool selectionOnly) {
     }
     // A text put into the box some other way is its own lines as it stands.
     if (box.chars() != ShownText(main.messageText(), main.view())) {
-        return box.chars().substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+        return box.chars().substr(static_cast<std::size_t>(from),
+                                  static_cast<std::size_t>(to - from));
     }
     return OwnText(main.messageText(), main.view(), from, to);
 }

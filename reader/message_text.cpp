@@ -27,9 +27,9 @@ std::string_view trim(std::string_view s) {
 }
 
 bool sameWord(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return lowerAscii(x) == lowerAscii(y);
+           });
 }
 
 bool isTrue(std::string_view v) {
@@ -363,8 +363,8 @@ MessageText ParseMessage(std::string_view raw, const qwk::Header& header,
         auto take = [&](const std::string& value, std::u32string& field) {
             if (!trim(value).empty()) {
                 bool nonAscii = false;
-                field = decode(value, m.utf8 || (validUtf8(value, nonAscii) && nonAscii &&
-                                                 extended->utf8));
+                field = decode(
+                    value, m.utf8 || (validUtf8(value, nonAscii) && nonAscii && extended->utf8));
             }
         };
         take(extended->subject, m.subject);
@@ -376,8 +376,8 @@ MessageText ParseMessage(std::string_view raw, const qwk::Header& header,
             for (std::size_t i = 0; i + 1 < m.lines.size(); ++i) {
                 MessageLine& l = m.lines[i];
                 const std::u32string_view t = m.text(l);
-                l.soft = !l.hidden && !t.empty() && t.back() == U' ' && t != U"-- " &&
-                         !blankLine(t);
+                l.soft =
+                    !l.hidden && !t.empty() && t.back() == U' ' && t != U"-- " && !blankLine(t);
             }
         }
     }

@@ -96,9 +96,7 @@ bool isNone(const std::string& setting) {
     return files::sameName(qwk::trimBlanks(setting), "NONE");
 }
 
-ui::TextBox& messageBox(ui::Toolkit& tk) {
-    return tk.form(MainForm::Name).textBox("Message");
-}
+ui::TextBox& messageBox(ui::Toolkit& tk) { return tk.form(MainForm::Name).textBox("Message"); }
 
 bool isPrivate(const qwk::Header& h) {
     return h.status == qwk::status::PrivateUnread || h.status == qwk::status::PrivateRead ||

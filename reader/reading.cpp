@@ -24,12 +24,8 @@ constexpr const char* kConlist = "Conlist";
 constexpr const char* kReplyWindow = "REPLY_PR";
 constexpr const char* kCaption = "Conference Area =";
 
-ui::ListBox& conferenceList(ui::Toolkit& tk) {
-    return tk.form(kConlist).listBox("LIST1");
-}
-ui::ListBox& messageList(ui::Toolkit& tk) {
-    return tk.form(MsglistForm::Name).listBox("MSG_LIST");
-}
+ui::ListBox& conferenceList(ui::Toolkit& tk) { return tk.form(kConlist).listBox("LIST1"); }
+ui::ListBox& messageList(ui::Toolkit& tk) { return tk.form(MsglistForm::Name).listBox("MSG_LIST"); }
 MainForm& readerWindow(ui::Toolkit& tk) { return static_cast<MainForm&>(tk.form(MainForm::Name)); }
 
 std::int32_t toInt32(std::int64_t v) {
@@ -236,8 +232,7 @@ bool showAtPosition(ReaderContext& r, Direction direction) {
     StandardGuard guard(r.state.errors());
     bool read = false;
     guard.run([&] {
-        read = guard.step(
-            [&] { st.CurrentBlock = recordAt(st, st.IndexPosition).block; });
+        read = guard.step([&] { st.CurrentBlock = recordAt(st, st.IndexPosition).block; });
     });
     if (!read) {
         return false;
@@ -462,10 +457,10 @@ void LoadConferenceIndex(ReaderContext& r, const std::string& indexName) {
             }
             const reader::ExtendedHeader* more = extended.find(block);
             // A long subject, where one is known, in CP437 text as the list holds it.
-            const bool cp437 = more && !more->utf8 &&
-                               (!extended.saysUtf8() ||
-                                std::all_of(more->subject.begin(), more->subject.end(),
-                                            [](char c) { return (c & 0x80) == 0; }));
+            const bool cp437 =
+                more && !more->utf8 &&
+                (!extended.saysUtf8() || std::all_of(more->subject.begin(), more->subject.end(),
+                                                     [](char c) { return (c & 0x80) == 0; }));
             if (cp437 && !more->subject.empty()) {
                 msglist::addLine(list, listLineParts(header, block, st.blockDigits, more->subject));
             } else if (more && more->utf8) {
@@ -496,8 +491,7 @@ bool ShowMessage(ReaderContext& r) {
         const std::int32_t position =
             std::clamp(std::max(0, list.listIndex()) + 1, 1, st.IndexCount);
         qwk::IndexRecord record{};
-        if (!guard.step([&] { record = recordAt(st, position); }) ||
-            record.block != headerBlock) {
+        if (!guard.step([&] { record = recordAt(st, position); }) || record.block != headerBlock) {
             return;
         }
         // A header that cannot be read shows as one past the end of the file: empty.
@@ -576,8 +570,8 @@ bool ShowMessage(ReaderContext& r) {
             std::string& text;
             ~Fill() {
                 const reader::PacketHeaders& extended = window.packetHeaders();
-                window.showText(reader::ParseMessage(text, header, extended.find(block),
-                                                     extended.saysUtf8()));
+                window.showText(
+                    reader::ParseMessage(text, header, extended.find(block), extended.saysUtf8()));
             }
         } fill{window, header, headerBlock, text};
         st.CurrentBlock = toInt32(headerBlock + 1);
@@ -749,9 +743,7 @@ void OpenSelectedMessage(ReaderContext& r) {
     const std::int32_t record = list.listIndex() + 1;
     bool read = false;
     StandardGuard guard(r.state.errors());
-    guard.run([&] {
-        read = guard.step([&] { st.CurrentBlock = recordAt(st, record).block; });
-    });
+    guard.run([&] { read = guard.step([&] { st.CurrentBlock = recordAt(st, record).block; }); });
     if (!read || !ShowMessage(r)) {
         return;
     }

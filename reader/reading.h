@@ -26,11 +26,12 @@ struct ReaderContext {
 
 // The reader window's commands that other modules provide. An empty one does nothing.
 struct ReaderHooks {
-    std::function<void()> reply;                              // "&Reply"
-    std::function<void()> exportMessage;                      // "&Export"
-    std::function<void(const std::string& selected)> takeTag; // "&Take Tag", the highlighted text in UTF-8
-    std::function<void()> ansiView;                           // Alt+A
-    std::function<void()> ripView;                            // Alt+V
+    std::function<void()> reply;         // "&Reply"
+    std::function<void()> exportMessage; // "&Export"
+    std::function<void(const std::string& selected)>
+        takeTag;                    // "&Take Tag", the highlighted text in UTF-8
+    std::function<void()> ansiView; // Alt+A
+    std::function<void()> ripView;  // Alt+V
 };
 
 // Registers the reader window "Main" and the message list window "Msglist".

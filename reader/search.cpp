@@ -23,8 +23,9 @@ char folded(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' 
 std::size_t findFolded(std::string_view haystack, std::string_view needle) {
     auto it = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(),
                           [](char a, char b) { return folded(a) == folded(b); });
-    return it == haystack.end() && !needle.empty() ? std::string_view::npos
-                                                   : static_cast<std::size_t>(it - haystack.begin());
+    return it == haystack.end() && !needle.empty()
+               ? std::string_view::npos
+               : static_cast<std::size_t>(it - haystack.begin());
 }
 
 bool containsFolded(std::string_view haystack, std::string_view needle) {
@@ -148,8 +149,8 @@ bool askFor(ReaderContext& r, FindRequest& request, bool inText, bool again) {
     auto& st = r.state.reading;
     request = FindRequest{st.findText, inText};
     if (!again || st.findText.empty()) {
-        const std::string prompt = inText ? "Find in From, To, Subject and the text:"
-                                          : "Find in From, To and Subject:";
+        const std::string prompt =
+            inText ? "Find in From, To, Subject and the text:" : "Find in From, To and Subject:";
         std::string typed = r.tk.inputBoxUtf8(prompt, kTitle, st.findText);
         if (typed.empty()) {
             return false;
@@ -177,8 +178,8 @@ std::optional<std::int32_t> FindMessage(ReaderContext& r, const FindRequest& req
             const std::int32_t count = std::min<std::int32_t>(st.IndexCount, list.count());
             const std::int32_t current = list.listIndex() < 0 ? 0 : list.listIndex() + 1;
             found = reader::findPosition(count, current, [&](std::int32_t position) {
-                return recordMatches(st.records, st.messages, fileSize, position, request,
-                                     needles, guard);
+                return recordMatches(st.records, st.messages, fileSize, position, request, needles,
+                                     guard);
             });
         });
     }
@@ -257,8 +258,7 @@ std::optional<PacketPlace> FindInPacket(ReaderContext& r, const FindRequest& req
             const std::int32_t last = static_cast<std::int32_t>(
                 std::min<std::int64_t>(static_cast<std::int64_t>(records.size()), to));
             for (std::int32_t position = from; position <= last; ++position) {
-                if (recordMatches(records, messages, fileSize, position, request, needles,
-                                  guard)) {
+                if (recordMatches(records, messages, fileSize, position, request, needles, guard)) {
                     found = PacketPlace{row, position};
                     return true;
                 }

@@ -30,9 +30,10 @@ std::vector<std::string> fileLines(const std::string& name, bool utf8 = false) {
         return lines;
     }
     const std::string bytes = files::readAll(path);
-    const std::string text = !utf8                     ? cp437::fromLocalFile(bytes)
-                             : cp437::isValidUtf8(bytes) ? bytes
-                                                         : cp437::toUtf8(bytes, cp437::Controls::Text);
+    const std::string text = !utf8 ? cp437::fromLocalFile(bytes)
+                             : cp437::isValidUtf8(bytes)
+                                 ? bytes
+                                 : cp437::toUtf8(bytes, cp437::Controls::Text);
     std::string line;
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];

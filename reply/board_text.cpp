@@ -14,9 +14,7 @@ namespace reply {
 
 namespace {
 
-char lowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string_view trim(std::string_view s) {
     const char* blanks = " \t\r";
@@ -145,9 +143,7 @@ char boardByte(char32_t ch) {
     return static_cast<char>(byte);
 }
 
-bool lost(char32_t ch) {
-    return ch >= 0x80 && boardByte(ch) == '?';
-}
+bool lost(char32_t ch) { return ch >= 0x80 && boardByte(ch) == '?'; }
 
 } // namespace
 
@@ -199,10 +195,8 @@ bool combiningMark(char32_t ch) {
     switch (utf8proc_category(static_cast<utf8proc_int32_t>(ch))) {
     case UTF8PROC_CATEGORY_MN:
     case UTF8PROC_CATEGORY_MC:
-    case UTF8PROC_CATEGORY_ME:
-        return true;
-    default:
-        return false;
+    case UTF8PROC_CATEGORY_ME: return true;
+    default: return false;
     }
 }
 

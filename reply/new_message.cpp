@@ -22,7 +22,8 @@ bool isNone(const std::string& setting) {
 } // namespace
 
 void RegisterReplyWindows(ui::Toolkit& tk, ProgramState& state) {
-    tk.registerForm(ReplyForm::Name, [&tk, &state] { return std::make_unique<ReplyForm>(tk, state); });
+    tk.registerForm(ReplyForm::Name,
+                    [&tk, &state] { return std::make_unique<ReplyForm>(tk, state); });
 }
 
 bool RunEditor(ui::Toolkit& tk, ProgramState& state, const std::string& editorFile) {

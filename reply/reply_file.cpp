@@ -111,7 +111,8 @@ std::string buildBody(const std::vector<std::string>& lines, const std::string* 
 }
 
 std::int64_t textBlockCount(std::size_t length) {
-    const auto total = static_cast<std::int64_t>(length) + static_cast<std::int64_t>(qwk::BlockSize);
+    const auto total =
+        static_cast<std::int64_t>(length) + static_cast<std::int64_t>(qwk::BlockSize);
     const std::int64_t whole = total / static_cast<std::int64_t>(qwk::BlockSize);
     const std::int64_t rest = total % static_cast<std::int64_t>(qwk::BlockSize);
     const std::int64_t half = static_cast<std::int64_t>(qwk::BlockSize) / 2;
@@ -172,8 +173,8 @@ qwk::Header mainHeader(const qwk::Header& fromWindow, const CommonFields& fields
     qwk::Header h{};
     h.status = fields.isPrivate ? qwk::status::PrivateUnread : qwk::status::PublicUnread;
     qwk::setField(h.number, " " + std::to_string(fields.conference));
-    qwk::setField(h.date,
-                  twoDigits(fields.month) + "-" + twoDigits(fields.day) + "-" + twoDigits(fields.year));
+    qwk::setField(h.date, twoDigits(fields.month) + "-" + twoDigits(fields.day) + "-" +
+                              twoDigits(fields.year));
     qwk::setField(h.time, twoDigits(fields.hour) + ":" + twoDigits(fields.minute));
     std::copy(std::begin(fromWindow.to), std::end(fromWindow.to), h.to);
     std::copy(std::begin(fromWindow.from), std::end(fromWindow.from), h.from);
@@ -426,7 +427,8 @@ std::string DiskRecordFile::readAt(std::int64_t offset, std::size_t count) {
 
 void DiskRecordFile::writeRecord(std::int64_t record, std::string_view bytes) {
     requireOpen();
-    const auto at = static_cast<std::size_t>((record - 1) * static_cast<std::int64_t>(qwk::BlockSize));
+    const auto at =
+        static_cast<std::size_t>((record - 1) * static_cast<std::int64_t>(qwk::BlockSize));
     if (image_.size() < at + bytes.size()) {
         image_.resize(at + bytes.size(), '\0');
     }

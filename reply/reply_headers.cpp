@@ -33,9 +33,7 @@ std::string entryBytes(qwk::Header header, std::string_view text) {
 }
 
 // The character that ends the lines of a stored text: LF in a UTF-8 one, else 227.
-char lineEnd(std::string_view text) {
-    return isUtf8ReplyText(text) ? '\n' : qwk::LineEnd;
-}
+char lineEnd(std::string_view text) { return isUtf8ReplyText(text) ? '\n' : qwk::LineEnd; }
 
 template <std::size_t N> std::string wholeOr(const std::string& whole, const char (&field)[N]) {
     return whole.empty() ? std::string(qwk::trimmedField(field)) : whole;

@@ -39,9 +39,7 @@ void removeScratchDir(const std::string& dir) {
     }
 }
 
-std::string fileName(const std::string& path) {
-    return fs::path(path).filename().string();
-}
+std::string fileName(const std::string& path) { return fs::path(path).filename().string(); }
 
 using MessageKey = MessageIds::key_type;
 
@@ -58,22 +56,22 @@ MessageIds answeredMessageIds(const std::string& headersPath, const std::string&
     const std::int64_t size = messages.size();
     std::int64_t lastOffset = -1;
     MessageKey lastKey;
-    scanHeaderSections(headersPath, [&](std::int64_t offset, std::string_view key,
-                                        std::string_view value) {
-        if (key != "message-id" || offset < 0 ||
-            offset + static_cast<std::int64_t>(qwk::BlockSize) > size) {
-            return;
-        }
-        if (offset != lastOffset) {
-            messages.seek(offset);
-            const qwk::Header h = qwk::headerFromBytes(messages.readExact(qwk::BlockSize));
-            lastKey = {h.conferenceNumber(), std::string(qwk::trimmedField(h.number))};
-            lastOffset = offset;
-        }
-        if (answered.count(lastKey)) {
-            ids[lastKey] = std::string(value);
-        }
-    });
+    scanHeaderSections(
+        headersPath, [&](std::int64_t offset, std::string_view key, std::string_view value) {
+            if (key != "message-id" || offset < 0 ||
+                offset + static_cast<std::int64_t>(qwk::BlockSize) > size) {
+                return;
+            }
+            if (offset != lastOffset) {
+                messages.seek(offset);
+                const qwk::Header h = qwk::headerFromBytes(messages.readExact(qwk::BlockSize));
+                lastKey = {h.conferenceNumber(), std::string(qwk::trimmedField(h.number))};
+                lastOffset = offset;
+            }
+            if (answered.count(lastKey)) {
+                ids[lastKey] = std::string(value);
+            }
+        });
     return ids;
 }
 
@@ -85,13 +83,13 @@ HeaderSections foldedSections(const std::string& path, std::string_view replyFil
         offsets.insert(e.offset);
     }
     HeaderSections sections;
-    scanHeaderSections(path, [&](std::int64_t offset, std::string_view key,
-                                 std::string_view value) {
-        if (offsets.count(offset) &&
-            (key == "to" || key == "sender" || key == "subject" || key == "utf8")) {
-            sections[offset][std::string(key)] = std::string(value);
-        }
-    });
+    scanHeaderSections(
+        path, [&](std::int64_t offset, std::string_view key, std::string_view value) {
+            if (offsets.count(offset) &&
+                (key == "to" || key == "sender" || key == "subject" || key == "utf8")) {
+                sections[offset][std::string(key)] = std::string(value);
+            }
+        });
     return sections;
 }
 
@@ -104,13 +102,10 @@ MailHeadersAside::MailHeadersAside(const std::string& workDir) : workDir_(workDi
     }
     name_ = *name;
     aside_ = files::temporaryPath(workDir, "HEADERS.DAT");
-    held_ = std::rename((workDir + name_).c_str(), aside_.c_str()) == 0 ? Held::Aside
-                                                                          : Held::Stuck;
+    held_ = std::rename((workDir + name_).c_str(), aside_.c_str()) == 0 ? Held::Aside : Held::Stuck;
 }
 
-MailHeadersAside::~MailHeadersAside() {
-    putBack();
-}
+MailHeadersAside::~MailHeadersAside() { putBack(); }
 
 bool MailHeadersAside::unpackedOne() const {
     // One that could not be moved is still the mail packet's.
@@ -172,9 +167,7 @@ ReplyPacketFiles::ReplyPacketFiles(const std::string& workDir, const std::string
     }
 }
 
-ReplyPacketFiles::~ReplyPacketFiles() {
-    removeScratchDir(scratch_);
-}
+ReplyPacketFiles::~ReplyPacketFiles() { removeScratchDir(scratch_); }
 
 void FoldEarlierReplyHeaders(ProgramState& state, const std::string& replyPacket,
                              bool mailHeaders) {

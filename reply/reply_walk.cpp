@@ -12,17 +12,13 @@ namespace {
 
 constexpr auto kBlock = static_cast<std::int64_t>(qwk::BlockSize);
 
-std::int64_t wholeRecords(RecordFile& file) {
-    return file.size() / kBlock;
-}
+std::int64_t wholeRecords(RecordFile& file) { return file.size() / kBlock; }
 
 qwk::Header headerAt(RecordFile& file, std::int64_t record) {
     return qwk::headerFromBytes(file.readAt((record - 1) * kBlock, qwk::BlockSize));
 }
 
-bool quoted(const std::string& line) {
-    return line.find('>') != std::string::npos;
-}
+bool quoted(const std::string& line) { return line.find('>') != std::string::npos; }
 
 } // namespace
 

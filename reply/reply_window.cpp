@@ -209,7 +209,6 @@ ReplyForm::ReplyForm(Toolkit& toolkit, ProgramState& state)
         keepFocusShown(control("CC_NAME"));
     };
     listBox("ADDRESS").setVisible(false);
-
 }
 
 int ConferenceEntryIndex(const ui::ComboBox& conferences, std::uint16_t number) {
@@ -221,8 +220,7 @@ int ConferenceEntryIndex(const ui::ComboBox& conferences, std::uint16_t number) 
     return -1;
 }
 
-bool RefuseReadOnlyConference(ui::Toolkit& tk, const ProgramState& state,
-                              std::uint16_t number) {
+bool RefuseReadOnlyConference(ui::Toolkit& tk, const ProgramState& state, std::uint16_t number) {
     if (!state.isReadOnlyConference(number)) {
         return false;
     }
@@ -374,9 +372,7 @@ void ReplyForm::addCarbonCopy() {
 void ReplyForm::carbonCommand(int index) {
     auto& list = listBox("CC_LIST");
     switch (index) {
-    case Add:
-        addCarbonCopy();
-        break;
+    case Add: addCarbonCopy(); break;
     case Delete:
         if (list.listIndex() >= 0) {
             list.removeItem(list.listIndex());

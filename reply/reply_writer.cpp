@@ -66,7 +66,8 @@ bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
         setNow(fields);
         fields.isPrivate = window.privateMessage();
         fields.answers = answers;
-        guard.step([&] { fields.conference = chosenConference(window.comboBox("CONFERENCE_LIST")); });
+        guard.step(
+            [&] { fields.conference = chosenConference(window.comboBox("CONFERENCE_LIST")); });
 
         // The message goes out in the board's encoding; a CP437 board first hears of
         // the characters it would lose.
@@ -162,9 +163,8 @@ bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
                 if (tag && !utf8) {
                     losses.add(decodeUtf8Text(*tag));
                 }
-                if (losses.count == 0 ||
-                    tk.messageBoxUtf8(tagLossQuestion(losses), msgbox::YesNo, "Characters Lost") !=
-                        msgbox::Yes) {
+                if (losses.count == 0 || tk.messageBoxUtf8(tagLossQuestion(losses), msgbox::YesNo,
+                                                           "Characters Lost") != msgbox::Yes) {
                     break;
                 }
             }
@@ -198,7 +198,7 @@ bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
                          toBoardCp437(typedFields[2])};
             // The header holds the fields composed as their QWKE lines do ("e" and a
             // combining acute are "é" in both), where the window gave them whole.
-            auto cp437Field = [](char (&field)[25], const std::string& given,
+            auto cp437Field = [](char(&field)[25], const std::string& given,
                                  const std::string& whole) {
                 if (!given.empty()) {
                     qwk::setField(field, whole);

@@ -5,8 +5,8 @@
 #include "common/guard.h"
 #include "common/qwk.h"
 #include "reader/reading.h"
-#include "reply/new_message.h"
 #include "reply/board_text.h"
+#include "reply/new_message.h"
 #include "reply/reply_file.h"
 #include "reply/reply_packet.h"
 #include "reply/reply_walk.h"
@@ -152,8 +152,9 @@ const FormLayout& ViewrepForm::layout() {
         l.mainControl = "REP_LIST";
         l.placement = Placement::Fill;
         l.stretch = {{"REP_LIST", Stretch::Both}};
-        l.keys.keys = {HelpKeys,         {"Alt+V", "View"},  {"Alt+E", "Edit"},
-                       {"Alt+D", "Delete"}, {"Alt+M", "Move"}, {"Esc", "Exit", true, "Esc, Alt+X"}};
+        l.keys.keys = {HelpKeys,          {"Alt+V", "View"},
+                       {"Alt+E", "Edit"}, {"Alt+D", "Delete"},
+                       {"Alt+M", "Move"}, {"Esc", "Exit", true, "Esc, Alt+X"}};
         return l;
     }();
     return form;
@@ -175,9 +176,7 @@ void ViewrepForm::onLoad() {
     ListReplies();
 }
 
-std::string ViewrepForm::replyPath() const {
-    return state_.config.WorkDir + state_.BbsId + ".MSG";
-}
+std::string ViewrepForm::replyPath() const { return state_.config.WorkDir + state_.BbsId + ".MSG"; }
 
 std::string ViewrepForm::entryFor(std::int64_t record, const qwk::Header& header, bool utf8) {
     const std::uint16_t number = header.conferenceNumber();
@@ -189,7 +188,8 @@ std::string ViewrepForm::entryFor(std::int64_t record, const qwk::Header& header
         auto& list = toolkit().form(kConlist).listBox("LIST1");
         conference = lastTwenty(list.item(list.listIndex()));
     }
-    return utf8 ? replyListEntryUtf8(record, header, cp437::toUtf8(conference, cp437::Controls::Text))
+    return utf8 ? replyListEntryUtf8(record, header,
+                                     cp437::toUtf8(conference, cp437::Controls::Text))
                 : replyListEntry(record, header, conference);
 }
 
@@ -295,21 +295,11 @@ int ViewrepForm::entryPosition(std::int64_t record) const {
 
 void ViewrepForm::command(int index) {
     switch (index) {
-    case Edit:
-        edit();
-        break;
-    case Delete:
-        deleteReply();
-        break;
-    case Move:
-        move();
-        break;
-    case Exit:
-        unload();
-        break;
-    case View:
-        view();
-        break;
+    case Edit: edit(); break;
+    case Delete: deleteReply(); break;
+    case Move: move(); break;
+    case Exit: unload(); break;
+    case View: view(); break;
     }
 }
 
@@ -405,7 +395,7 @@ void ViewrepForm::move() {
         state_.ReplyLongHeader = {};
         // The header holds the fields in the reply's own characters, as the writer puts
         // them: UTF-8 cut at a character, CP437 composed.
-        auto fromWhole = [utf8](char (&field)[25], const std::string& given) {
+        auto fromWhole = [utf8](char(&field)[25], const std::string& given) {
             if (!given.empty()) {
                 qwk::setField(field, utf8 ? cutUtf8(given, sizeof field) : given);
             }
@@ -422,9 +412,8 @@ void ViewrepForm::move() {
         }
         // The QWKE lines at the top of the text say what the header says, whole: the old
         // ones give way to those of the new header.
-        const std::string lines =
-            utf8 ? utf8HeaderLines(h, whole.to, whole.from, whole.subject)
-                 : qwkeHeaderLines(h, whole);
+        const std::string lines = utf8 ? utf8HeaderLines(h, whole.to, whole.from, whole.subject)
+                                       : qwkeHeaderLines(h, whole);
         const char lineEnd = utf8 ? '\n' : qwk::LineEnd;
         const bool needsGuard = needsGuardLine(std::string_view(text).substr(top.length), lineEnd);
         std::int64_t moved = 0;

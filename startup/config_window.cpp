@@ -12,10 +12,9 @@ using namespace ui;
 
 namespace {
 
-const char* const kLabels[7] = {"Mail Packet Directory:", "Mail Reply Directory:",
-                                "Work Directory:",        "PKZIP/PKUNZIP Dir:",
-                                "Your Editor Dir:",       "Spell Checker:",
-                                "RIP VIEWER:"};
+const char* const kLabels[7] = {
+    "Mail Packet Directory:", "Mail Reply Directory:", "Work Directory:", "PKZIP/PKUNZIP Dir:",
+    "Your Editor Dir:",       "Spell Checker:",        "RIP VIEWER:"};
 
 const char* const kCreateQuestion[3] = {
     "The directorry you specified for the Mail Packets does not exist.",
@@ -96,9 +95,7 @@ void ConfigForm::offerMovedArchivers(const std::string& configured) {
     }
 }
 
-std::string ConfigForm::setting(int i) const {
-    return textBox("Text1", i).textUtf8();
-}
+std::string ConfigForm::setting(int i) const { return textBox("Text1", i).textUtf8(); }
 
 void ConfigForm::checkField(int i) {
     if (i > 3) {
@@ -120,9 +117,9 @@ void ConfigForm::offerCreation(int i, const std::string& dir) {
         return;
     }
     offered_[i] = dir;
-    int answer = toolkit().messageBox(
-        std::string(kCreateQuestion[i]) + "\rDo you want me to create?", msgbox::YesNo,
-        "Create Directory");
+    int answer =
+        toolkit().messageBox(std::string(kCreateQuestion[i]) + "\rDo you want me to create?",
+                             msgbox::YesNo, "Create Directory");
     if (answer == msgbox::Yes) {
         createDirectory(dir);
     }

@@ -38,7 +38,8 @@ const FormLayout& OpeningForm::layout() {
                        {ExitProgram, "E&xit"}};
         int col = 1;
         for (const auto& b : buttons) {
-            l.controls.push_back({Kind::Button, "O_Command", b.index, b.caption, Rect{8, col, 3, 13}});
+            l.controls.push_back(
+                {Kind::Button, "O_Command", b.index, b.caption, Rect{8, col, 3, 13}});
             col += 13;
         }
         l.mainControl = "PACKETS";
@@ -99,9 +100,9 @@ void OpeningForm::onShow() {
 }
 
 std::string OpeningForm::lineOf(const std::string& packet) {
-    return startup::packetLine(cp437::fromLocalFile(files::splitPath(packet).name),
-                               startup::FileInfoLine(state_.errors(),
-                                                     state_.config.MailPacketDir + packet));
+    return startup::packetLine(
+        cp437::fromLocalFile(files::splitPath(packet).name),
+        startup::FileInfoLine(state_.errors(), state_.config.MailPacketDir + packet));
 }
 
 void OpeningForm::showConfiguration() { toolkit().form("Config").showModal(); }

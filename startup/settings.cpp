@@ -20,9 +20,7 @@ std::string withSlash(std::string dir) {
     return dir;
 }
 
-bool set(const char* value) {
-    return value != nullptr && *value != '\0';
-}
+bool set(const char* value) { return value != nullptr && *value != '\0'; }
 
 bool executableFile(const std::string& path) {
     struct stat st;

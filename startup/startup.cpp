@@ -365,8 +365,8 @@ std::string sharedWorkDirText(const std::string& workDir, const std::string& wha
         named += '/';
     }
     std::string where = named.empty() ? real : named == real ? named : workDir + " (" + real + ")";
-    return "The work directory cannot be the same as " + what + ".\r" +
-           "Your Work directory is " + where + ".\r" +
+    return "The work directory cannot be the same as " + what + ".\r" + "Your Work directory is " +
+           where + ".\r" +
            "Tallpost deletes all of files in the work directory, please change\r"
            "the work directory to one of its own.";
 }

@@ -81,7 +81,7 @@ std::string randomSuffix() {
     static std::uint64_t state = [] {
         std::uint64_t seed = 0;
         if (getrandom(&seed, sizeof seed, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof seed)) {
-            timespec now {};
+            timespec now{};
             clock_gettime(CLOCK_REALTIME, &now);
             seed = static_cast<std::uint64_t>(now.tv_nsec) ^
                    (static_cast<std::uint64_t>(now.tv_sec) << 20) ^
@@ -89,8 +89,7 @@ std::string randomSuffix() {
         }
         return seed;
     }();
-    static const char letters[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     state += 0x9E3779B97F4A7C15ull; // splitmix64
     std::uint64_t z = state;
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;

@@ -182,8 +182,8 @@ ssize_t PieceDeflater::read(void* out, std::size_t len) {
         }
         std::size_t pieceLen = std::min(pieceSize_, size_ - std::min(size_, serving_ * pieceSize_));
         crc_ = serving_ == 0 ? piece.crc
-                             : static_cast<std::uint32_t>(crc32_combine(
-                                   crc_, piece.crc, static_cast<z_off_t>(pieceLen)));
+                             : static_cast<std::uint32_t>(
+                                   crc32_combine(crc_, piece.crc, static_cast<z_off_t>(pieceLen)));
         std::vector<unsigned char>().swap(piece.out);
         ++serving_;
         servedBytes_ = 0;

@@ -75,7 +75,7 @@ private:
     std::size_t next_ = 0;    // the next piece a worker takes
     std::size_t serving_ = 0; // the piece read() is copying out
     std::size_t servedBytes_ = 0;
-    std::size_t window_ = 0;  // pieces made ahead of the reader at most
+    std::size_t window_ = 0; // pieces made ahead of the reader at most
     bool stop_ = false;
     std::uint32_t crc_ = 0;
     bool finished_ = false;

@@ -18,18 +18,17 @@ namespace archiver {
 namespace {
 
 // RFC 1951's tables.
-constexpr std::uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,
-                                           15, 17, 19, 23, 27, 31, 35, 43, 51,  59,
+constexpr std::uint16_t kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                           15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
                                            67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr std::uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                            2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::uint16_t kDistBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,
-                                         17,   25,   33,   49,   65,   97,    129,   193,
-                                         257,  385,  513,  769,  1025, 1537,  2049,  3073,
-                                         4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::uint16_t kDistBase[30] = {
+    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr std::uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                          6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-constexpr std::uint8_t kLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
+constexpr std::uint8_t kLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                            11, 4,  12, 3, 13, 2, 14, 1, 15};
 constexpr int kLitCodes = 286;
 constexpr int kDistCodes = 30;
@@ -323,7 +322,6 @@ void codeLengths(const std::uint32_t* freq, int n, unsigned limit, std::uint8_t*
     }
 }
 
-
 // Code lengths as the code-length alphabet writes them: (symbol, extra bits' value).
 void runLengths(const std::uint8_t* lengths, int n,
                 std::vector<std::pair<std::uint8_t, std::uint8_t>>& out) {
@@ -421,17 +419,22 @@ void writeBlock(const std::vector<Symbol>& symbols, bool last, BitWriter& out) {
     // The two ways' lengths in bits.
     std::uint64_t dynamicBits = 3 + 5 + 5 + 4 + 3 * static_cast<std::uint64_t>(hclen);
     for (auto& r : runs) {
-        dynamicBits += clLen[r.first] + (r.first == 16 ? 2 : r.first == 17 ? 3 : r.first == 18 ? 7 : 0);
+        dynamicBits += clLen[r.first] + (r.first == 16   ? 2
+                                         : r.first == 17 ? 3
+                                         : r.first == 18 ? 7
+                                                         : 0);
     }
     std::uint64_t fixedBits = 3;
     auto fixedLit = [](int s) -> unsigned { return s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8; };
     for (int s = 0; s < kLitCodes; ++s) {
         std::uint64_t extra = s > 256 ? kLengthExtra[s - 257] : 0;
-        dynamicBits += litFreq[static_cast<std::size_t>(s)] * (litLen[static_cast<std::size_t>(s)] + extra);
+        dynamicBits +=
+            litFreq[static_cast<std::size_t>(s)] * (litLen[static_cast<std::size_t>(s)] + extra);
         fixedBits += litFreq[static_cast<std::size_t>(s)] * (fixedLit(s) + extra);
     }
     for (int s = 0; s < kDistCodes; ++s) {
-        dynamicBits += distFreq[static_cast<std::size_t>(s)] * (distLen[static_cast<std::size_t>(s)] + kDistExtra[s]);
+        dynamicBits += distFreq[static_cast<std::size_t>(s)] *
+                       (distLen[static_cast<std::size_t>(s)] + kDistExtra[s]);
         fixedBits += distFreq[static_cast<std::size_t>(s)] * (5u + kDistExtra[s]);
     }
 
@@ -492,8 +495,8 @@ void writeBlock(const std::vector<Symbol>& symbols, bool last, BitWriter& out) {
 // Decodes the earlier stream block by block and writes each again for the new data.
 class Transcoder {
 public:
-    Transcoder(const unsigned char* data, std::size_t size, const std::vector<unsigned char>& earlier,
-               std::vector<unsigned char>& out,
+    Transcoder(const unsigned char* data, std::size_t size,
+               const std::vector<unsigned char>& earlier, std::vector<unsigned char>& out,
                const std::function<void(std::size_t)>& onProgress)
         : data_(data), size_(size), in_(earlier.data(), earlier.size()), out_(out),
           onProgress_(onProgress) {}
@@ -517,7 +520,10 @@ public:
             }
             last = in_.take(1) != 0;
             unsigned type = in_.take(2);
-            bool ok = type == 0 ? stored(last) : type == 1 ? fixed(last) : type == 2 ? dynamic(last) : false;
+            bool ok = type == 0   ? stored(last)
+                      : type == 1 ? fixed(last)
+                      : type == 2 ? dynamic(last)
+                                  : false;
             if (!ok || !in_.within()) {
                 return false;
             }
@@ -556,10 +562,9 @@ private:
         out_.put(last ? 1 : 0, 1);
         out_.put(0, 2);
         out_.toByte();
-        const unsigned char lengths[4] = {static_cast<unsigned char>(len),
-                                          static_cast<unsigned char>(len >> 8),
-                                          static_cast<unsigned char>(nlen),
-                                          static_cast<unsigned char>(nlen >> 8)};
+        const unsigned char lengths[4] = {
+            static_cast<unsigned char>(len), static_cast<unsigned char>(len >> 8),
+            static_cast<unsigned char>(nlen), static_cast<unsigned char>(nlen >> 8)};
         out_.bytes(lengths, 4);
         out_.bytes(data_ + pos_, len);
         pos_ += len;
@@ -575,8 +580,8 @@ private:
             for (int s = 288; s < 320; ++s) {
                 lengths[static_cast<std::size_t>(s)] = 5;
             }
-            fixedBuilt_ = fixedLit_.build(lengths.data(), 288) &&
-                          fixedDist_.build(lengths.data() + 288, 30);
+            fixedBuilt_ =
+                fixedLit_.build(lengths.data(), 288) && fixedDist_.build(lengths.data() + 288, 30);
         }
         return fixedBuilt_ && symbols(last, fixedLit_, fixedDist_);
     }
@@ -671,7 +676,8 @@ private:
             }
             const unsigned char* at = data_ + pos_;
             if (std::memcmp(at, at - dist, len) == 0) {
-                block_.push_back({static_cast<std::uint16_t>(len), static_cast<std::uint16_t>(dist)});
+                block_.push_back(
+                    {static_cast<std::uint16_t>(len), static_cast<std::uint16_t>(dist)});
             } else {
                 cut(at, len, dist);
             }
@@ -696,7 +702,8 @@ private:
                 ++j;
             }
             if (j - i >= 3) {
-                block_.push_back({static_cast<std::uint16_t>(j - i), static_cast<std::uint16_t>(dist)});
+                block_.push_back(
+                    {static_cast<std::uint16_t>(j - i), static_cast<std::uint16_t>(dist)});
             } else {
                 for (unsigned k = i; k < j; ++k) {
                     block_.push_back({at[k], 0});
@@ -748,7 +755,8 @@ bool readWhole(ByteSource& source, std::size_t most, std::vector<unsigned char>&
 // to the data's end, and nothing after the stream's end.
 class Checker {
 public:
-    Checker(const unsigned char* data, std::size_t size) : data_(data), size_(size), window_(std::size_t{1} << 18) {
+    Checker(const unsigned char* data, std::size_t size)
+        : data_(data), size_(size), window_(std::size_t{1} << 18) {
         ok_ = inflateInit2(&z_, -MAX_WBITS) == Z_OK;
         started_ = ok_;
     }
@@ -803,7 +811,8 @@ private:
 // The transcoder's stream checked by another thread as it is written.
 class CheckAlongside {
 public:
-    CheckAlongside(const unsigned char* data, std::size_t size, const std::vector<unsigned char>& stream)
+    CheckAlongside(const unsigned char* data, std::size_t size,
+                   const std::vector<unsigned char>& stream)
         : checker_(data, size), stream_(stream), thread_([this] { work(); }) {}
     ~CheckAlongside() { end(); }
     CheckAlongside(const CheckAlongside&) = delete;
@@ -870,9 +879,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<SplicedDeflater> SplicedDeflater::make(
-    const unsigned char* data, std::size_t size, const OpenByteSource& earlier,
-    std::size_t mostEarlierBytes, const std::function<void(std::size_t)>& onProgress) {
+std::unique_ptr<SplicedDeflater>
+SplicedDeflater::make(const unsigned char* data, std::size_t size, const OpenByteSource& earlier,
+                      std::size_t mostEarlierBytes,
+                      const std::function<void(std::size_t)>& onProgress) {
     try {
         if (size == 0 || !earlier) {
             return nullptr;

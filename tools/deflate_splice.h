@@ -38,10 +38,9 @@ public:
     // or no whole deflate stream of exactly `size` bytes of data. data stays valid and
     // unchanged while the result lives. onProgress, when given, is called with a growing
     // count of the data's bytes (up to size) as the work goes on.
-    static std::unique_ptr<SplicedDeflater> make(const unsigned char* data, std::size_t size,
-                                                 const OpenByteSource& earlier,
-                                                 std::size_t mostEarlierBytes,
-                                                 const std::function<void(std::size_t)>& onProgress = {});
+    static std::unique_ptr<SplicedDeflater>
+    make(const unsigned char* data, std::size_t size, const OpenByteSource& earlier,
+         std::size_t mostEarlierBytes, const std::function<void(std::size_t)>& onProgress = {});
 
     // Starts the stream over, for a reader that opens it again.
     void restart() { at_ = 0; }

@@ -69,7 +69,8 @@ OpenByteSource earlierBytes(const EarlierMember& earlier) {
     std::shared_ptr<zip_t> archive(za, zip_discard);
     zip_stat_t st;
     zip_stat_init(&st);
-    constexpr zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+    constexpr zip_uint64_t needed =
+        ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
     if (zip_stat_index(za, earlier.index, 0, &st) != 0 || (st.valid & needed) != needed ||
         st.comp_method != ZIP_CM_DEFLATE || st.encryption_method != ZIP_EM_NONE ||
         st.size != earlier.size) {
@@ -181,9 +182,9 @@ private:
             }
             reported_ = 0;
             if (hasEarlier_ && size_ >= kSpliceFrom && earlier_.size == size_) {
-                spliced_ = SplicedDeflater::make(bytes_, size_, earlierBytes(earlier_),
-                                                 mostEarlierBytes(),
-                                                 [this](std::size_t done) { report(done); });
+                spliced_ =
+                    SplicedDeflater::make(bytes_, size_, earlierBytes(earlier_), mostEarlierBytes(),
+                                          [this](std::size_t done) { report(done); });
                 hasEarlier_ = false; // tried once
             }
             if (!spliced_) {
@@ -192,8 +193,9 @@ private:
             }
             return 0;
         case ZIP_SOURCE_READ: {
-            ssize_t n = spliced_ ? spliced_->read(data, len)
-                                 : deflater_ ? deflater_->read(data, len) : -1;
+            ssize_t n = spliced_    ? spliced_->read(data, len)
+                        : deflater_ ? deflater_->read(data, len)
+                                    : -1;
             if (n < 0) {
                 return fail(ZIP_ER_MEMORY, 0);
             }
@@ -224,15 +226,12 @@ private:
             }
             return sizeof(*st);
         }
-        case ZIP_SOURCE_ERROR:
-            return zip_error_to_data(&error_, data, len);
+        case ZIP_SOURCE_ERROR: return zip_error_to_data(&error_, data, len);
         case ZIP_SOURCE_SUPPORTS:
-            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ,
-                                                  ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
-                                                  ZIP_SOURCE_SUPPORTS, -1);
-        default:
-            return fail(ZIP_ER_OPNOTSUPP, 0);
+            return zip_source_make_command_bitmap(
+                ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SUPPORTS, -1);
+        default: return fail(ZIP_ER_OPNOTSUPP, 0);
         }
     }
 

@@ -10,9 +10,7 @@ namespace archiver {
 
 namespace {
 
-char foldChar(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char foldChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool isRegularFile(const std::string& path) {
     struct stat st {};

@@ -32,7 +32,7 @@ struct Options {
     // Those texts drawn as whole ANSI screens (clearing, cursor placing, empty lines),
     // and the bulletins too.
     bool ansiScreens = false;
-    int cp437Percent = 30;      // texts with box drawing and accented letters
+    int cp437Percent = 30; // texts with box drawing and accented letters
     int minLines = 2;
     int maxLines = 25;
     bool interleave = false; // conferences mixed in MESSAGES.DAT, as some doors write it
@@ -63,8 +63,8 @@ struct Options {
 
     // Mail as today's boards write it. Drawn from a stream of their own, so that
     // without them the packet has the same bytes as before.
-    int longLinePercent = 0; // texts with a paragraph on one line, longer than 79
-    int kludgePercent = 0;   // texts with header lines on top and Ctrl-A lines inside
+    int longLinePercent = 0;    // texts with a paragraph on one line, longer than 79
+    int kludgePercent = 0;      // texts with header lines on top and Ctrl-A lines inside
     int longSubjectPercent = 0; // subjects longer than 25 (the header holds 25)
     bool headersDat = false;    // HEADERS.DAT, a section for every message
     int utf8Conference = -1;    // this conference's texts are UTF-8 with LF line ends

@@ -157,10 +157,8 @@ int dataFailureCode(int zipError) {
     switch (zipError) {
     case ZIP_ER_READ:
     case ZIP_ER_SEEK:
-    case ZIP_ER_EOF:
-        return code::unexpected_end;
-    default:
-        return code::bad_archive;
+    case ZIP_ER_EOF: return code::unexpected_end;
+    default: return code::bad_archive;
     }
 }
 
@@ -168,8 +166,7 @@ int dataFailureCode(int zipError) {
 int openFailureCode(const std::string& path, int zipError) {
     switch (zipError) {
     case ZIP_ER_NOENT:
-    case ZIP_ER_OPEN:
-        return code::not_found;
+    case ZIP_ER_OPEN: return code::not_found;
     case ZIP_ER_NOZIP:
     case ZIP_ER_INCONS: {
         unsigned char head[4] = {};
@@ -181,8 +178,7 @@ int openFailureCode(const std::string& path, int zipError) {
         bool zipStart = n == 4 && head[0] == 'P' && head[1] == 'K' && head[2] == 3 && head[3] == 4;
         return zipStart ? code::unexpected_end : code::bad_archive;
     }
-    default:
-        return dataFailureCode(zipError);
+    default: return dataFailureCode(zipError);
     }
 }
 
@@ -244,8 +240,8 @@ struct Member {
 };
 
 struct Extracted {
-    std::string temp; // the file written: a temporary one, or the destination itself
-    std::string dest; // name inside the target directory
+    std::string temp;     // the file written: a temporary one, or the destination itself
+    std::string dest;     // name inside the target directory
     bool inPlace = false; // written under its own name: nothing to rename
 };
 
@@ -254,8 +250,7 @@ struct Pending;
 
 class Unzipper {
 public:
-    Unzipper(const Options& opt, zip_t* za)
-        : opt_(opt), za_(za), wholeLimit_(wholeBufferLimit()) {}
+    Unzipper(const Options& opt, zip_t* za) : opt_(opt), za_(za), wholeLimit_(wholeBufferLimit()) {}
     ~Unzipper();
     Unzipper(const Unzipper&) = delete;
     Unzipper& operator=(const Unzipper&) = delete;
@@ -264,8 +259,7 @@ public:
 
 private:
     int checkMembers(std::vector<Member>& members);
-    int extract(const Member& m, const std::string& dest, bool fresh, Extracted& out,
-                bool& warned);
+    int extract(const Member& m, const std::string& dest, bool fresh, Extracted& out, bool& warned);
     int openFailure(const Member& m, bool& warned);
     bool takesWholeBuffer(const zip_stat_t& st) const;
     int inflateWhole(const Member& m, const zip_stat_t& st, int fd, const std::string& dest,
@@ -537,8 +531,7 @@ bool Unzipper::takesWholeBuffer(const zip_stat_t& st) const {
         // Its output is mapped where the file system reserves it, else the two sizes must
         // fit in memory together (see inflateWhole).
         return st.size / kMaxDeflateRatio <= st.comp_size;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -664,11 +657,8 @@ int Unzipper::checkMembers(std::vector<Member>& members) {
             say(stderr, "pkunzip: refusing member \"%s\": %s\n", shownName(raw).c_str(), why);
             refused = true;
             break;
-        case MemberKind::Directory:
-            break;
-        case MemberKind::File:
-            members.push_back({i, raw, std::string(baseName(raw))});
-            break;
+        case MemberKind::Directory: break;
+        case MemberKind::File: members.push_back({i, raw, std::string(baseName(raw))}); break;
         }
     }
     if (refused) {

@@ -158,13 +158,10 @@ int writeFailureCode(int err) {
     switch (err) {
     case EACCES:
     case EPERM:
-    case EROFS:
-        return code::read_only;
+    case EROFS: return code::read_only;
     case ENOENT:
-    case ENOTDIR:
-        return code::not_found;
-    default:
-        return code::disk_full;
+    case ENOTDIR: return code::not_found;
+    default: return code::disk_full;
     }
 }
 
@@ -267,8 +264,7 @@ zip_int64_t ReplacingSource::handle(void* data, zip_uint64_t len, zip_source_cmd
         pos_ += static_cast<zip_uint64_t>(n);
         return n;
     }
-    case ZIP_SOURCE_CLOSE:
-        return 0;
+    case ZIP_SOURCE_CLOSE: return 0;
     case ZIP_SOURCE_STAT: {
         if (rfd_ < 0) {
             return fail(ZIP_ER_READ, ENOENT); // what libzip takes for "no archive yet"
@@ -283,10 +279,8 @@ zip_int64_t ReplacingSource::handle(void* data, zip_uint64_t len, zip_source_cmd
         st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
         return sizeof(*st);
     }
-    case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&error_, data, len);
-    case ZIP_SOURCE_FREE:
-        return 0;
+    case ZIP_SOURCE_ERROR: return zip_error_to_data(&error_, data, len);
+    case ZIP_SOURCE_FREE: return 0;
     case ZIP_SOURCE_SEEK: {
         zip_int64_t to = zip_source_seek_compute_offset(pos_, size_, data, len, &error_);
         if (to < 0) {
@@ -295,8 +289,7 @@ zip_int64_t ReplacingSource::handle(void* data, zip_uint64_t len, zip_source_cmd
         pos_ = static_cast<zip_uint64_t>(to);
         return 0;
     }
-    case ZIP_SOURCE_TELL:
-        return static_cast<zip_int64_t>(pos_);
+    case ZIP_SOURCE_TELL: return static_cast<zip_int64_t>(pos_);
     case ZIP_SOURCE_SUPPORTS:
         return zip_source_make_command_bitmap(
             ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR,
@@ -304,8 +297,7 @@ zip_int64_t ReplacingSource::handle(void* data, zip_uint64_t len, zip_source_cmd
             ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_COMMIT_WRITE, ZIP_SOURCE_ROLLBACK_WRITE,
             ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE,
             ZIP_SOURCE_ACCEPT_EMPTY, -1);
-    case ZIP_SOURCE_ACCEPT_EMPTY:
-        return 0; // an empty file is not an archive
+    case ZIP_SOURCE_ACCEPT_EMPTY: return 0; // an empty file is not an archive
     case ZIP_SOURCE_BEGIN_WRITE:
         wfd_ = createTempFile(dir_, tempPrefix(), temp_);
         if (wfd_ < 0) {
@@ -372,8 +364,7 @@ zip_int64_t ReplacingSource::handle(void* data, zip_uint64_t len, zip_source_cmd
     case ZIP_SOURCE_REMOVE:
         // Only asked for when no member is left, which adding never causes.
         return fail(ZIP_ER_REMOVE, EPERM);
-    default:
-        return fail(ZIP_ER_OPNOTSUPP, 0);
+    default: return fail(ZIP_ER_OPNOTSUPP, 0);
     }
 }
 

@@ -234,30 +234,14 @@ int main(int argc, char** argv) {
             }
             break;
         }
-        case kNoEmail:
-            o.email = false;
-            break;
-        case 'm':
-            o.messages = number(optarg, "--messages", 0, 10'000'000);
-            break;
-        case 'p':
-            o.personal = number(optarg, "--personal", 0, 10'000'000);
-            break;
-        case kVotes:
-            o.votes = static_cast<int>(number(optarg, "--votes", 0, 1'000'000));
-            break;
-        case kReadPercent:
-            o.readPercent = percent(optarg, "--read-percent");
-            break;
-        case kPrivatePercent:
-            o.privatePercent = percent(optarg, "--private-percent");
-            break;
-        case kAnsiPercent:
-            o.ansiPercent = percent(optarg, "--ansi-percent");
-            break;
-        case kCp437Percent:
-            o.cp437Percent = percent(optarg, "--cp437-percent");
-            break;
+        case kNoEmail: o.email = false; break;
+        case 'm': o.messages = number(optarg, "--messages", 0, 10'000'000); break;
+        case 'p': o.personal = number(optarg, "--personal", 0, 10'000'000); break;
+        case kVotes: o.votes = static_cast<int>(number(optarg, "--votes", 0, 1'000'000)); break;
+        case kReadPercent: o.readPercent = percent(optarg, "--read-percent"); break;
+        case kPrivatePercent: o.privatePercent = percent(optarg, "--private-percent"); break;
+        case kAnsiPercent: o.ansiPercent = percent(optarg, "--ansi-percent"); break;
+        case kCp437Percent: o.cp437Percent = percent(optarg, "--cp437-percent"); break;
         case kLines: {
             std::string range = optarg;
             std::size_t dash = range.find('-');
@@ -270,33 +254,19 @@ int main(int argc, char** argv) {
                 number(range.substr(dash + 1).c_str(), "--lines", o.minLines, 10000));
             break;
         }
-        case kInterleave:
-            o.interleave = true;
-            break;
-        case kLongLinePercent:
-            o.longLinePercent = percent(optarg, "--long-line-percent");
-            break;
-        case kKludgePercent:
-            o.kludgePercent = percent(optarg, "--kludge-percent");
-            break;
+        case kInterleave: o.interleave = true; break;
+        case kLongLinePercent: o.longLinePercent = percent(optarg, "--long-line-percent"); break;
+        case kKludgePercent: o.kludgePercent = percent(optarg, "--kludge-percent"); break;
         case kLongSubjectPercent:
             o.longSubjectPercent = percent(optarg, "--long-subject-percent");
             break;
-        case kHeadersDat:
-            o.headersDat = true;
-            break;
+        case kHeadersDat: o.headersDat = true; break;
         case kUtf8Conference:
             o.utf8Conference = static_cast<int>(number(optarg, "--utf8-conference", 0, 65535));
             break;
-        case kNoIndex:
-            o.indexes = false;
-            break;
-        case kNoPersonalIndex:
-            o.personalIndex = false;
-            break;
-        case kBannerOnly:
-            o.bannerOnly = true;
-            break;
+        case kNoIndex: o.indexes = false; break;
+        case kNoPersonalIndex: o.personalIndex = false; break;
+        case kBannerOnly: o.bannerOnly = true; break;
         case kDamagedHeader:
             o.damagedHeader = number(optarg, "--damaged-header", 1, 10'000'000);
             break;
@@ -312,73 +282,39 @@ int main(int argc, char** argv) {
         case kBulletins:
             o.bulletins = static_cast<int>(number(optarg, "--bulletins", 0, 999));
             break;
-        case kNoNewFiles:
-            o.newFiles = false;
-            break;
+        case kNoNewFiles: o.newFiles = false; break;
         case kBulletinLines:
             o.bulletinLines = static_cast<int>(number(optarg, "--bulletin-lines", 0, 1000000));
             break;
         case kNewFilesLines:
             o.newFilesLines = static_cast<int>(number(optarg, "--newfiles-lines", 1, 10000000));
             break;
-        case kAnsiScreens:
-            o.ansiScreens = true;
-            break;
+        case kAnsiScreens: o.ansiScreens = true; break;
         case kWelcome:
             o.welcome = optarg;
             if (o.welcome.empty()) {
                 usage("--welcome wants a name");
             }
             break;
-        case kNoWelcome:
-            o.welcome.clear();
-            break;
-        case kNoDoorId:
-            o.doorId = false;
-            break;
-        case kReadMarker:
-            o.readMarker = true;
-            break;
-        case kLowerCase:
-            o.lowerCase = true;
-            break;
-        case kLf:
-            o.lfOnly = true;
-            break;
-        case kLongNames:
-            o.longNames = true;
-            break;
-        case kBbsId:
-            o.bbsId = optarg;
-            break;
-        case kBoard:
-            o.boardName = optarg;
-            break;
-        case kSysop:
-            o.sysop = optarg;
-            break;
-        case kUser:
-            o.user = optarg;
-            break;
+        case kNoWelcome: o.welcome.clear(); break;
+        case kNoDoorId: o.doorId = false; break;
+        case kReadMarker: o.readMarker = true; break;
+        case kLowerCase: o.lowerCase = true; break;
+        case kLf: o.lfOnly = true; break;
+        case kLongNames: o.longNames = true; break;
+        case kBbsId: o.bbsId = optarg; break;
+        case kBoard: o.boardName = optarg; break;
+        case kSysop: o.sysop = optarg; break;
+        case kUser: o.user = optarg; break;
         case 's':
             o.seed = static_cast<std::uint64_t>(number(optarg, "--seed", 0, INT64_MAX));
             break;
-        case kUnpacked:
-            unpacked = true;
-            break;
-        case 'q':
-            quiet = true;
-            break;
-        case 'h':
-            std::fputs(kHelp, stdout);
-            return 0;
-        case 'V':
-            std::printf("qwkgen (TALLPOST) %s\n", TALLPOST_VERSION);
-            return 0;
-        case ':':
-            usage(std::string("option needs a value: ") + argv[optind - 1]);
-        default:
-            usage(std::string("unknown option: ") + argv[optind - 1]);
+        case kUnpacked: unpacked = true; break;
+        case 'q': quiet = true; break;
+        case 'h': std::fputs(kHelp, stdout); return 0;
+        case 'V': std::printf("qwkgen (TALLPOST) %s\n", TALLPOST_VERSION); return 0;
+        case ':': usage(std::string("option needs a value: ") + argv[optind - 1]);
+        default: usage(std::string("unknown option: ") + argv[optind - 1]);
         }
     }
     if (optind != argc - 1) {

@@ -14,7 +14,8 @@ constexpr unsigned char kDownTriangle = 0x1F; // CP437
 } // namespace
 
 ComboBox::ComboBox(Form& form, std::string name, int index)
-    : Control(form, Kind::ComboBox, name, index), edit_(form, name, index), list_(form, name, index) {
+    : Control(form, Kind::ComboBox, name, index), edit_(form, name, index),
+      list_(form, name, index) {
     edit_.setBorder(false);
     list_.setBorder(true);
     // The inner field and list report to the combo box's own procedures.

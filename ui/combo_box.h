@@ -23,7 +23,9 @@ public:
     void selectAll();
     std::string selText() const { return edit_.selText(); }
     void addItem(std::string text, int position = -1) { list_.addItem(std::move(text), position); }
-    void addItemUtf8(std::string_view text, int position = -1) { list_.addItemUtf8(text, position); }
+    void addItemUtf8(std::string_view text, int position = -1) {
+        list_.addItemUtf8(text, position);
+    }
     void removeItem(int position) { list_.removeItem(position); }
     void clear() { list_.clear(); }
     int count() const { return list_.count(); }

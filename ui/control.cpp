@@ -105,9 +105,7 @@ void Control::setEnabled(bool e) {
     changed();
 }
 
-bool Control::live() const {
-    return visible_ && enabled_ && (!container_ || container_->live());
-}
+bool Control::live() const { return visible_ && enabled_ && (!container_ || container_->live()); }
 
 void Control::setForeColor(int c) {
     fore_ = c;

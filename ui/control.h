@@ -123,6 +123,6 @@ private:
 // Shared helpers for captions with an access key.
 std::string captionText(const std::string& caption); // without the "&"
 char captionAccessKey(const std::string& caption);
-int captionAccessPos(const std::string& caption);    // where the letter stands, or -1
+int captionAccessPos(const std::string& caption); // where the letter stands, or -1
 
 } // namespace ui

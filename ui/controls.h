@@ -3,13 +3,13 @@
 // terminal and in tests; the back ends only draw and deliver input.
 #pragma once
 
-#include "ui/control.h"
-#include "ui/label.h"
 #include "ui/button.h"
-#include "ui/text_box.h"
-#include "ui/list_box.h"
-#include "ui/file_list_box.h"
 #include "ui/combo_box.h"
+#include "ui/control.h"
+#include "ui/file_list_box.h"
 #include "ui/frame.h"
-#include "ui/option_button.h"
 #include "ui/gauge.h"
+#include "ui/label.h"
+#include "ui/list_box.h"
+#include "ui/option_button.h"
+#include "ui/text_box.h"

@@ -91,8 +91,8 @@ FormLayout messageLayout(const std::string& text, int buttonSet, const std::stri
     FormLayout layout;
     layout.name = "MsgBox";
     layout.caption = title;
-    layout.rect = Rect{std::max(0, (ScreenRows - rows) / 2), std::max(0, (ScreenCols - inner - 2) / 2),
-                       rows, inner + 2};
+    layout.rect = Rect{std::max(0, (ScreenRows - rows) / 2),
+                       std::max(0, (ScreenCols - inner - 2) / 2), rows, inner + 2};
     layout.fore = color::Black;
     layout.back = color::LightGrey;
     for (size_t i = 0; i < lines.size(); ++i) {

@@ -57,8 +57,8 @@ std::unique_ptr<Control> makeControl(Form& form, const ControlSpec& entry) {
 
 Form::Form(Toolkit& toolkit, const FormLayout& layout)
     : toolkit_(toolkit), name_(layout.name), caption_(layout.caption), rect_(layout.rect),
-      fore_(layout.fore), back_(layout.back), mainControl_(layout.mainControl),
-      keys_(layout.keys), table_(layout) {
+      fore_(layout.fore), back_(layout.back), mainControl_(layout.mainControl), keys_(layout.keys),
+      table_(layout) {
     for (const auto& entry : layout.controls) {
         if (findControl(entry.name, entry.index)) {
             throw UiError("window " + name_ + ": control " + entry.name + " twice");
@@ -74,9 +74,7 @@ Form::Form(Toolkit& toolkit, const FormLayout& layout)
     }
 }
 
-Form::~Form() {
-    toolkit_.forget(*this);
-}
+Form::~Form() { toolkit_.forget(*this); }
 
 void Form::setCaption(std::string c) {
     caption_ = std::move(c);

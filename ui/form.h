@@ -28,8 +28,8 @@ struct ControlSpec {
 // One key of a window: what the user presses and what it does. The window's key line
 // and its key list (F1) are both made from its table of these.
 struct KeyHelp {
-    std::string keys; // "Alt+W", "0-9", "F1"
-    std::string what; // "Wrapped view"
+    std::string keys;   // "Alt+W", "0-9", "F1"
+    std::string what;   // "Wrapped view"
     bool onLine = true; // on the key line too; else only in the key list (the window shows
                         // it elsewhere, or the line has no room for it)
     // The key list's longer words, where the line's are short; empty: the same.

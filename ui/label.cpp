@@ -66,7 +66,9 @@ void Label::paint(Painter& p) const {
         if (end == std::u32string::npos) {
             break;
         }
-        start = end + ((chars_[end] == U'\r' && end + 1 < chars_.size() && chars_[end + 1] == U'\n') ? 2 : 1);
+        start =
+            end +
+            ((chars_[end] == U'\r' && end + 1 < chars_.size() && chars_[end + 1] == U'\n') ? 2 : 1);
         ++row;
     }
 }

@@ -175,8 +175,8 @@ bool ListBox::handleKey(const KeyStroke& k) {
             auto up = [](unsigned char c) { return std::toupper(c); };
             for (int step = 1; step <= count(); ++step) {
                 int i = (std::max(cur, 0) + step) % count();
-                if (!items_[i].text.empty() &&
-                    up(static_cast<unsigned char>(items_[i].text[0])) == up(static_cast<unsigned char>(k.ch))) {
+                if (!items_[i].text.empty() && up(static_cast<unsigned char>(items_[i].text[0])) ==
+                                                   up(static_cast<unsigned char>(k.ch))) {
                     select(i, true);
                     return true;
                 }

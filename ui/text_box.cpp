@@ -75,8 +75,12 @@ void TextBox::setScrollBars(ScrollBars s) {
 
 int TextBox::selStart() const { return std::min(anchor_, caret_); }
 int TextBox::selLength() const { return std::abs(caret_ - anchor_); }
-std::string TextBox::selText() const { return unicode::toCp437(text_.substr(selStart(), selLength())); }
-std::string TextBox::selTextUtf8() const { return unicode::toUtf8(text_.substr(selStart(), selLength())); }
+std::string TextBox::selText() const {
+    return unicode::toCp437(text_.substr(selStart(), selLength()));
+}
+std::string TextBox::selTextUtf8() const {
+    return unicode::toUtf8(text_.substr(selStart(), selLength()));
+}
 
 void TextBox::setSelStart(int pos) {
     caret_ = anchor_ = clampInt(pos, 0, static_cast<int>(text_.size()));
@@ -354,8 +358,10 @@ bool TextBox::handleKey(const KeyStroke& k) {
     case key::Left:
         if (ctrl) {
             int p = caret_;
-            while (p > 0 && !isWordChar(text_[p - 1])) --p;
-            while (p > 0 && isWordChar(text_[p - 1])) --p;
+            while (p > 0 && !isWordChar(text_[p - 1]))
+                --p;
+            while (p > 0 && isWordChar(text_[p - 1]))
+                --p;
             moveCaret(p, extend);
         } else if (!extend && selLength() > 0) {
             moveCaret(selStart(), false);
@@ -369,8 +375,10 @@ bool TextBox::handleKey(const KeyStroke& k) {
         if (ctrl) {
             int p = caret_;
             int n = static_cast<int>(text_.size());
-            while (p < n && isWordChar(text_[p])) ++p;
-            while (p < n && !isWordChar(text_[p])) ++p;
+            while (p < n && isWordChar(text_[p]))
+                ++p;
+            while (p < n && !isWordChar(text_[p]))
+                ++p;
             moveCaret(p, extend);
         } else if (!extend && selLength() > 0) {
             moveCaret(selStart() + selLength(), false);
@@ -380,9 +388,7 @@ bool TextBox::handleKey(const KeyStroke& k) {
             moveCaret(ls[line + 1].start, extend);
         }
         return true;
-    case key::Home:
-        moveCaret(ctrl ? 0 : ls[line].start, extend);
-        return true;
+    case key::Home: moveCaret(ctrl ? 0 : ls[line].start, extend); return true;
     case key::End:
         moveCaret(ctrl ? static_cast<int>(text_.size()) : ls[line].start + ls[line].length, extend);
         return true;
@@ -413,8 +419,8 @@ bool TextBox::handleKey(const KeyStroke& k) {
         if (!multiLine_) {
             return false;
         }
-        topLine_ = std::min(std::max(0, static_cast<int>(ls.size()) - inner().rows),
-                            topLine_ + page);
+        topLine_ =
+            std::min(std::max(0, static_cast<int>(ls.size()) - inner().rows), topLine_ + page);
         moveCaret(offsetOf(line + page, col), extend);
         return true;
     case key::Backspace:
@@ -440,7 +446,8 @@ bool TextBox::handleKey(const KeyStroke& k) {
         }
         if (selLength() == 0 && caret_ < static_cast<int>(text_.size())) {
             int to = caret_ + 1;
-            if (text_[caret_] == U'\r' && to < static_cast<int>(text_.size()) && text_[to] == U'\n') {
+            if (text_[caret_] == U'\r' && to < static_cast<int>(text_.size()) &&
+                text_[to] == U'\n') {
                 ++to;
             }
             anchor_ = to;
@@ -457,12 +464,11 @@ bool TextBox::handleKey(const KeyStroke& k) {
             return true;
         }
         return false;
-    default:
-        break;
+    default: break;
     }
     if ((k.unicode >= 32 || k.ch >= 32) && !(k.shift & (shift::Alt | shift::Ctrl))) {
-        char32_t typed = k.unicode ? k.unicode
-                                   : unicode::fromCp437(std::string(1, static_cast<char>(k.ch)))[0];
+        char32_t typed =
+            k.unicode ? k.unicode : unicode::fromCp437(std::string(1, static_cast<char>(k.ch)))[0];
         insertText(std::u32string(1, typed));
         return true;
     }
@@ -484,8 +490,8 @@ void TextBox::handleMouse(const MouseInput& m, int row, int col) {
         changed();
         return;
     }
-    if (m.action == MouseAction::Press && hasVBar() && col == in.col + in.cols &&
-        row >= in.row && row < in.row + in.rows) {
+    if (m.action == MouseAction::Press && hasVBar() && col == in.col + in.cols && row >= in.row &&
+        row < in.row + in.rows) {
         // The vertical bar: arrows scroll a line, the track a page.
         int maxTop = std::max(0, count - in.rows);
         if (row == in.row) {
@@ -496,13 +502,14 @@ void TextBox::handleMouse(const MouseInput& m, int row, int col) {
             int thumb = in.rows > 2 && maxTop > 0
                             ? in.row + 1 + (topLine_ * (in.rows - 3) + maxTop / 2) / maxTop
                             : in.row + 1;
-            topLine_ = row < thumb ? std::max(0, topLine_ - in.rows) : std::min(maxTop, topLine_ + in.rows);
+            topLine_ = row < thumb ? std::max(0, topLine_ - in.rows)
+                                   : std::min(maxTop, topLine_ + in.rows);
         }
         changed();
         return;
     }
-    if (m.action == MouseAction::Press && hasHBar() && row == in.row + in.rows &&
-        col >= in.col && col < in.col + in.cols) {
+    if (m.action == MouseAction::Press && hasHBar() && row == in.row + in.rows && col >= in.col &&
+        col < in.col + in.cols) {
         if (col == in.col) {
             leftCol_ = std::max(0, leftCol_ - 1);
         } else {
@@ -532,21 +539,20 @@ void TextBox::handleMouse(const MouseInput& m, int row, int col) {
             moveCaret(offsetOf(r, c), true);
         }
         break;
-    case MouseAction::Release:
-        dragging_ = false;
-        break;
+    case MouseAction::Release: dragging_ = false; break;
     case MouseAction::DoubleClick: {
         // Selects the word under the mouse.
         int s = offset, e = offset;
         int n = static_cast<int>(text_.size());
-        while (s > 0 && isWordChar(text_[s - 1])) --s;
-        while (e < n && isWordChar(text_[e])) ++e;
+        while (s > 0 && isWordChar(text_[s - 1]))
+            --s;
+        while (e < n && isWordChar(text_[e]))
+            ++e;
         anchor_ = s;
         moveCaret(e, true);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -74,7 +74,7 @@ public:
 
     // Layout helpers, public for tests.
     struct LineSpan {
-        int start; // offset of the first character
+        int start;  // offset of the first character
         int length; // characters before the line break (or the wrap)
     };
     // Counted once after each change of the text (or of the wrap width), so that a long

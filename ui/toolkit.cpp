@@ -28,7 +28,6 @@ bool shownWithFrames(const Control& c) {
 
 } // namespace
 
-
 // ---------------------------------------------------------------------------- keys
 
 KeyStroke charKey(unsigned char c) {
@@ -231,8 +230,7 @@ void Painter::text(int row, int col, const std::string& s, int fore, int back, i
     }
 }
 
-int Painter::textUnicode(int row, int col, std::u32string_view s, int fore, int back,
-                         int maxCols) {
+int Painter::textUnicode(int row, int col, std::u32string_view s, int fore, int back, int maxCols) {
     if (maxCols < 0) {
         maxCols = std::max(0, clip_.col + clip_.cols - col);
     }
@@ -745,7 +743,8 @@ void Toolkit::mouse(const MouseInput& m) {
         if (!c->live()) {
             return;
         }
-        if (c->canFocus() && m.action != MouseAction::WheelUp && m.action != MouseAction::WheelDown) {
+        if (c->canFocus() && m.action != MouseAction::WheelUp &&
+            m.action != MouseAction::WheelDown) {
             target->focus(c);
             if (target->activeControl() != c) {
                 return;
@@ -755,7 +754,8 @@ void Toolkit::mouse(const MouseInput& m) {
             mouseGrab_ = c;
         }
         c->handleMouse(m, m.row, m.col);
-        if (!c->canFocus() && (m.action == MouseAction::Press || m.action == MouseAction::DoubleClick)) {
+        if (!c->canFocus() &&
+            (m.action == MouseAction::Press || m.action == MouseAction::DoubleClick)) {
             // Labels and the like only report the click.
             auto& handler = m.action == MouseAction::Press ? c->on.click : c->on.dblClick;
             if (handler) {
@@ -845,8 +845,7 @@ void paintKeyLine(const Form& f, Painter& screen) {
 void paintForm(const Form& f, Painter& screen, bool active) {
     Rect r = f.rect();
     // A shadow on the right and below, as DOS windows had.
-    screen.fill(Rect{r.row + 1, r.col + r.cols, r.rows - 1, 2}, ' ', color::DarkGrey,
-                color::Black);
+    screen.fill(Rect{r.row + 1, r.col + r.cols, r.rows - 1, 2}, ' ', color::DarkGrey, color::Black);
     screen.fill(Rect{r.row + r.rows, r.col + 2, 1, r.cols}, ' ', color::DarkGrey, color::Black);
     screen.fill(r, ' ', f.foreColor(), f.backColor());
     screen.box(r, f.foreColor(), f.backColor(), {}, active);

@@ -11,8 +11,8 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ui {
@@ -177,8 +177,8 @@ public:
 
     // The names of the files of a directory that match a pattern list, for the file
     // list box; the program gives it its file layer.
-    using FileLister =
-        std::function<std::vector<std::string>(const std::string& dir, const std::string& patterns)>;
+    using FileLister = std::function<std::vector<std::string>(const std::string& dir,
+                                                              const std::string& patterns)>;
     void setFileLister(FileLister lister) { fileLister_ = std::move(lister); }
     std::vector<std::string> listFiles(const std::string& dir, const std::string& patterns) const;
 

@@ -39,8 +39,8 @@ constexpr int Default = -1; // the control kind's own colour
 namespace key {
 constexpr int Backspace = 8, Tab = 9, Enter = 13, Escape = 27, Space = 32, PageUp = 33,
               PageDown = 34, End = 35, Home = 36, Left = 37, Up = 38, Right = 39, Down = 40,
-              Insert = 45, Delete = 46, F1 = 112, F2 = 113, F3 = 114, F4 = 115, F5 = 116,
-              F6 = 117, F7 = 118, F8 = 119, F9 = 120, F10 = 121, F11 = 122, F12 = 123;
+              Insert = 45, Delete = 46, F1 = 112, F2 = 113, F3 = 114, F4 = 115, F5 = 116, F6 = 117,
+              F7 = 118, F8 = 119, F9 = 120, F10 = 121, F11 = 122, F12 = 123;
 // Letters are 'A'..'Z' (65..90), digits '0'..'9'.
 } // namespace key
 

@@ -63,7 +63,8 @@ private:
         if (utf8_) {
             locale_t previous = uselocale(utf8_);
             for (char32_t i = 0; i < 256; ++i) {
-                (*block)[i] = static_cast<std::int8_t>(wcwidth(static_cast<wchar_t>(blockNumber * 256 + i)));
+                (*block)[i] =
+                    static_cast<std::int8_t>(wcwidth(static_cast<wchar_t>(blockNumber * 256 + i)));
             }
             uselocale(previous);
         }
@@ -144,9 +145,7 @@ std::string toUtf8(std::u32string_view text) {
     return out;
 }
 
-int libraryWidth(char32_t ch) {
-    return libraryWidths()(ch);
-}
+int libraryWidth(char32_t ch) { return libraryWidths()(ch); }
 
 char32_t shownOther(char32_t ch) {
     if (ch < 32 || ch == 127) {
@@ -157,8 +156,6 @@ char32_t shownOther(char32_t ch) {
     return libraryWidth(ch) < 0 ? kReplacement : ch;
 }
 
-int otherWidth(char32_t ch) {
-    return std::max(libraryWidth(ch), 0);
-}
+int otherWidth(char32_t ch) { return std::max(libraryWidth(ch), 0); }
 
 } // namespace ui::unicode

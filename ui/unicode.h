@@ -32,17 +32,13 @@ inline char32_t shown(char32_t ch) { return ch >= 0x20 && ch < 0x7F ? ch : shown
 // them under a UTF-8 locale: 2 for the wide East Asian characters, 0 for a mark that
 // joins the cell before, 1 for the rest.
 int otherWidth(char32_t ch);
-inline int width(char32_t ch) {
-    return ch >= 0x20 && ch < 0x7F ? 1 : otherWidth(ch);
-}
+inline int width(char32_t ch) { return ch >= 0x20 && ch < 0x7F ? 1 : otherWidth(ch); }
 
 // wcwidth of the character under that UTF-8 locale: -1 where it gives none.
 int libraryWidth(char32_t ch);
 
 // Columns a tab takes at a column (from 0): to the next multiple of 8.
 constexpr int TabStop = 8;
-inline int tabWidth(int col) {
-    return TabStop - col % TabStop;
-}
+inline int tabWidth(int col) { return TabStop - col % TabStop; }
 
 } // namespace ui::unicode

@@ -166,7 +166,8 @@ TEST_F(WindowSizes, MainWindowsFillTheTerminalAndTheOthersStayInTheMiddle) {
                     if (s.name != placed.name) {
                         continue;
                     }
-                    const bool down = s.stretch == ui::Stretch::Down || s.stretch == ui::Stretch::Both;
+                    const bool down =
+                        s.stretch == ui::Stretch::Down || s.stretch == ui::Stretch::Both;
                     const bool right =
                         s.stretch == ui::Stretch::Right || s.stretch == ui::Stretch::Both;
                     EXPECT_EQ(c.rect().rows, placed.rect.rows + (down ? dy : 0)) << nameOf(c);
@@ -176,7 +177,8 @@ TEST_F(WindowSizes, MainWindowsFillTheTerminalAndTheOthersStayInTheMiddle) {
             std::vector<std::pair<int, std::string>> tableOrder;
             for (const ui::ControlSpec& placed : table.controls) {
                 if (placed.kind == ui::Kind::Button) {
-                    tableOrder.emplace_back(placed.rect.col, nameOf(f.control(placed.name, placed.index)));
+                    tableOrder.emplace_back(placed.rect.col,
+                                            nameOf(f.control(placed.name, placed.index)));
                 }
             }
             std::sort(buttons.begin(), buttons.end());
@@ -213,10 +215,11 @@ TEST_F(WindowSizes, MainWindowsFillTheTerminalAndTheOthersStayInTheMiddle) {
                     const std::string screen = tk.screenText();
                     for (int i = 1; i <= rows; ++i) {
                         EXPECT_NE(screen.find(entry(i)), std::string::npos)
-                            << nameOf(*c) << " row " << i << "\n" << screen;
+                            << nameOf(*c) << " row " << i << "\n"
+                            << screen;
                     }
-                    EXPECT_EQ(screen.find(entry(rows + 1)), std::string::npos)
-                        << nameOf(*c) << "\n" << screen;
+                    EXPECT_EQ(screen.find(entry(rows + 1)), std::string::npos) << nameOf(*c) << "\n"
+                                                                               << screen;
                 }
             }
             f.hide();
@@ -245,18 +248,19 @@ TEST_F(WindowSizes, AResizeKeepsTheTopLineTheSelectionAndWhatWasTyped) {
     text.setWordWrap(true);
     std::string body;
     for (int i = 1; i <= 120; ++i) {
-        body += entry(i) + " " + std::string(static_cast<std::size_t>(i % 7) * 20, 'x') + " end\r\n";
+        body +=
+            entry(i) + " " + std::string(static_cast<std::size_t>(i % 7) * 20, 'x') + " end\r\n";
     }
     text.setText(body);
     // A shown line that starts a line of the text, some way down.
     int shownTop = 40;
-    while (body[static_cast<std::size_t>(text.lines()[static_cast<std::size_t>(shownTop)].start) - 1] != '\n') {
+    while (body[static_cast<std::size_t>(text.lines()[static_cast<std::size_t>(shownTop)].start) -
+                1] != '\n') {
         ++shownTop;
     }
     text.scrollTo(shownTop);
     const int top = text.topOffset();
-    const int topEntry =
-        static_cast<int>(std::count(body.begin(), body.begin() + top, '\n')) + 1;
+    const int topEntry = static_cast<int>(std::count(body.begin(), body.begin() + top, '\n')) + 1;
     text.setSelStart(top + 3);
     text.setSelLength(5);
 
@@ -300,9 +304,10 @@ TEST_F(WindowSizes, ATerminalTooSmallShowsItsSizeUntilItGrowsBack) {
     for (const Size small : {Size{79, 25}, Size{80, 24}, Size{60, 20}}) {
         tk.setScreenSize(small.rows, small.cols);
         const std::string message = "tallpost: terminal too small, needs 80x25 (has " +
-                                    std::to_string(small.cols) + "x" +
-                                    std::to_string(small.rows) + ")";
-        EXPECT_EQ(tk.screenText(), message + std::string(static_cast<std::size_t>(small.rows), '\n'));
+                                    std::to_string(small.cols) + "x" + std::to_string(small.rows) +
+                                    ")";
+        EXPECT_EQ(tk.screenText(),
+                  message + std::string(static_cast<std::size_t>(small.rows), '\n'));
         script().key(ui::key::Down);
         play();
         EXPECT_EQ(list.listIndex(), 0);

@@ -62,8 +62,8 @@ int main(int argc, char** argv) {
     std::string text;
     for (int i = 1; i <= lines; ++i) {
         char line[96];
-        std::snprintf(line, sizeof line, "NF%06d.ZIP %6d 01-%02d-95 New\r\n",
-                      i, i * 37 % 900000, i % 28 + 1);
+        std::snprintf(line, sizeof line, "NF%06d.ZIP %6d 01-%02d-95 New\r\n", i, i * 37 % 900000,
+                      i % 28 + 1);
         text += line;
     }
     files::writeAll(dir + newfiles::FileName, text);

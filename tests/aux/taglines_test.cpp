@@ -227,7 +227,9 @@ TEST_F(TaglinesTest, WithoutTheFileTheListHoldsOnlyTheNotFoundEntryWhichIsNoTag)
     EXPECT_TRUE(tagWindow().control("TAG_HINT").visible());
     const std::function<void()> picks[] = {
         [&] { script().click("Taglines", "TAG_COMMAND", UseTag); },
-        [&] { script().select("Taglines", "TAG_LIST", 0).click("Taglines", "TAG_COMMAND", UseTag); },
+        [&] {
+            script().select("Taglines", "TAG_LIST", 0).click("Taglines", "TAG_COMMAND", UseTag);
+        },
         [&] { script().select("Taglines", "TAG_LIST", 0).dblClick("Taglines", "TAG_LIST"); },
         [&] { script().select("Taglines", "TAG_LIST", 0).key(key::Enter); },
         [&] { script().click("Taglines", "TAG_COMMAND", Random); },
@@ -586,7 +588,8 @@ TEST_F(TaglinesTest, TakeTagTurnsControlCharactersIntoBlanks) {
 TEST_F(TaglinesTest, TakeTagKeepsEveryCharacter) {
     writeTags("Zero\r\n");
     state.tags.hintShown = true;
-    const std::string taken = "\u041F\u0440\u0438\u0432\u0435\u0442 \u2603 \u65E5\u672C"; // Привет ☃ 日本
+    const std::string taken =
+        "\u041F\u0440\u0438\u0432\u0435\u0442 \u2603 \u65E5\u672C"; // Привет ☃ 日本
     script().input(taken).answer(msgbox::Yes);
     taglines::TakeTag(tk, state, taken);
     EXPECT_TRUE(lineContains("inputbox Tag Stealer|Enter Tag to Steal|" + taken + " -> "));
@@ -666,7 +669,8 @@ TEST_F(TaglinesTest, SavingAtTheEndWritesTheLinesOfTheRun) {
 
 TEST_F(TaglinesTest, SavingWithoutTheFileCreatesItInUtf8) {
     ASSERT_THAT(entries(), ElementsAre("No TagLines File Found."));
-    chooseWith([&] { script().click("Taglines", "TAG_COMMAND", MakeTag).input("Caf\u00E9 first"); });
+    chooseWith(
+        [&] { script().click("Taglines", "TAG_COMMAND", MakeTag).input("Caf\u00E9 first"); });
     taglines::SaveNewTagLines(tk, state);
     ASSERT_TRUE(dir.has("TAGLINES.TP"));
     EXPECT_EQ(tagFile(), "Caf\xC3\xA9 first\r\n");

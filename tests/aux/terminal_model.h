@@ -1,7 +1,7 @@
-// What bytes sent to the terminal leave on an 80 by 25 screen (or a larger one), as xterm and tmux take
-// them: ESC [ 2 J clears without moving the cursor, SGR 1 is bold (not a colour), and
-// a line wraps when a character follows one written in the last column. Enough of a
-// terminal to see what the console writer's output looks like.
+// What bytes sent to the terminal leave on an 80 by 25 screen (or a larger one), as xterm and tmux
+// take them: ESC [ 2 J clears without moving the cursor, SGR 1 is bold (not a colour), and a line
+// wraps when a character follows one written in the last column. Enough of a terminal to see what
+// the console writer's output looks like.
 #pragma once
 
 #include "ui/unicode.h"
@@ -136,24 +136,12 @@ private:
             row_ = std::clamp(arg(0, 1) - 1, 0, Rows - 1);
             col_ = std::clamp(arg(1, 1) - 1, 0, Cols - 1);
             break;
-        case 'A':
-            row_ = std::max(0, row_ - arg(0, 1));
-            break;
-        case 'B':
-            row_ = std::min(Rows - 1, row_ + arg(0, 1));
-            break;
-        case 'C':
-            col_ = std::min(Cols - 1, col_ + arg(0, 1));
-            break;
-        case 'D':
-            col_ = std::max(0, std::min(col_, Cols - 1) - arg(0, 1));
-            break;
-        case 's':
-            savedRow_ = row_, savedCol_ = col_;
-            break;
-        case 'u':
-            row_ = savedRow_, col_ = savedCol_;
-            break;
+        case 'A': row_ = std::max(0, row_ - arg(0, 1)); break;
+        case 'B': row_ = std::min(Rows - 1, row_ + arg(0, 1)); break;
+        case 'C': col_ = std::min(Cols - 1, col_ + arg(0, 1)); break;
+        case 'D': col_ = std::max(0, std::min(col_, Cols - 1) - arg(0, 1)); break;
+        case 's': savedRow_ = row_, savedCol_ = col_; break;
+        case 'u': row_ = savedRow_, col_ = savedCol_; break;
         case 'J':
             if (arg(0, 0) == 2) {
                 for (auto& r : cells_) {
@@ -180,8 +168,7 @@ private:
                 }
             }
             break;
-        default:
-            break;
+        default: break;
         }
         return i + 1;
     }

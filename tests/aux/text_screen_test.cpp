@@ -124,8 +124,7 @@ TEST(ForTerminalFuzz, NoOtherEscapeEverLeaves) {
             ASSERT_NE(end, std::string::npos);
             std::string params = out.substr(at + 2, end - at - 2);
             EXPECT_EQ(params.find_first_not_of("0123456789;="), std::string::npos)
-                << "from " << testing::PrintToString(in) << " out "
-                << testing::PrintToString(out);
+                << "from " << testing::PrintToString(in) << " out " << testing::PrintToString(out);
             if (out[end] == 'h' || out[end] == 'l') {
                 EXPECT_EQ(params.rfind("=", 0), 0u) << testing::PrintToString(out);
             }

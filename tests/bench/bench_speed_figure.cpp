@@ -15,8 +15,9 @@ int main() {
     for (int i = 0; i < 10; ++i) {
         auto t0 = std::chrono::steady_clock::now();
         mhz.push_back(processor::measureSpeedMhz());
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-                         .count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count());
     }
     std::sort(ms.begin(), ms.end());
     auto [lo, hi] = std::minmax_element(mhz.begin(), mhz.end());

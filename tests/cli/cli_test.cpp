@@ -40,9 +40,7 @@ std::string readFile(const fs::path& path) {
     return s.str();
 }
 
-std::string firstLine(const std::string& text) {
-    return text.substr(0, text.find('\n'));
-}
+std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 class Scratch {
 public:
@@ -122,9 +120,7 @@ struct Program {
     int badStatus; // the archivers keep PKUNZIP's and PKZIP's codes for a bad option
 };
 
-void PrintTo(const Program& p, std::ostream* os) {
-    *os << p.name;
-}
+void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
 
 const std::vector<Program>& programs() {
     static const std::vector<Program> all = {
@@ -292,9 +288,8 @@ std::vector<std::string> optionWords(const std::string& text) {
     auto flush = [&] {
         // A dash or two, then a letter or digit: "-" alone and "---" are no options.
         size_t dashes = word.rfind("--", 0) == 0 ? 2 : word.rfind('-', 0) == 0 ? 1 : 0;
-        bool option = word == "--" ||
-                      (dashes > 0 && word.size() > dashes &&
-                       std::isalnum(static_cast<unsigned char>(word[dashes])));
+        bool option = word == "--" || (dashes > 0 && word.size() > dashes &&
+                                       std::isalnum(static_cast<unsigned char>(word[dashes])));
         if (option) {
             words.push_back(word);
         }

@@ -19,7 +19,7 @@ TEST(Cp437, GlyphsOfKnownBytes) {
         unsigned char byte;
         char32_t glyph;
     } cases[] = {
-        {0x01, U'\u263A'}, {0x0D, U'\u266A'}, {0x41, U'A'},       {0x7F, U'\u2302'},
+        {0x01, U'\u263A'}, {0x0D, U'\u266A'}, {0x41, U'A'},      {0x7F, U'\u2302'},
         {0x82, U'\u00E9'}, {0x9A, U'\u00DC'}, {0xB3, U'\u2502'}, {0xC9, U'\u2554'},
         {0xDB, U'\u2588'}, {0xE1, U'\u00DF'}, {0xE3, U'\u03C0'}, {0xFF, U'\u00A0'},
     };
@@ -37,10 +37,11 @@ TEST(Cp437, Utf8ToCp437) {
         std::string cp;
     } cases[] = {
         {"plain", "plain"},
-        {"caf\u00e9 \u00fcber", "caf\x82 \x81" "ber"},
+        {"caf\u00e9 \u00fcber", "caf\x82 \x81"
+                                "ber"},
         {"\u2554\u2550\u2557", "\xC9\xCD\xBB"},
         {"line\r\n", "line\r\n"},
-        {"euro \u20ac", "euro ?"},             // no euro sign in CP437
+        {"euro \u20ac", "euro ?"}, // no euro sign in CP437
         {"cjk \u4e2d", "cjk ?"},
         {"emoji \U0001F600", "emoji ?"},
         {"bad \xff\xfe", "bad ??"},           // malformed bytes

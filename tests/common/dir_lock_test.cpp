@@ -19,9 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::ScratchDir;
 
-std::string lockFile(const ScratchDir& dir) {
-    return dir / std::string(DirectoryLock::FileName);
-}
+std::string lockFile(const ScratchDir& dir) { return dir / std::string(DirectoryLock::FileName); }
 
 TEST(DirectoryLock, OneHolderAtATimeWhoIsNamed) {
     ScratchDir dir;

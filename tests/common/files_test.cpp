@@ -2,8 +2,8 @@
 
 #include "fakes.h"
 
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -208,8 +208,10 @@ TEST_F(FilesTest, OnePatternIsTakenWhole) {
     }
     using List = std::vector<std::string>;
     EXPECT_EQ(files::listMatching(dir.path(), List{"my;bbs.qwk"}), Names{"MY;BBS.QWK"});
-    EXPECT_EQ(files::listMatching(dir.path(), List{"*;*.QWK"}), (Names{"MY;BBS.QWK", "OTHER;1.QWK"}));
-    EXPECT_EQ(files::listMatching(dir.path(), List{"MY.QWK", "BBS.QWK"}), (Names{"BBS.QWK", "MY.QWK"}));
+    EXPECT_EQ(files::listMatching(dir.path(), List{"*;*.QWK"}),
+              (Names{"MY;BBS.QWK", "OTHER;1.QWK"}));
+    EXPECT_EQ(files::listMatching(dir.path(), List{"MY.QWK", "BBS.QWK"}),
+              (Names{"BBS.QWK", "MY.QWK"}));
 }
 
 TEST_F(FilesTest, DeleteByPattern) {
@@ -567,9 +569,12 @@ TEST_F(FilesTest, StaleTemporariesAreThoseOfEndedRuns) {
     dir.write("tallpost-" + dead + "-1-NAME", "not hidden");
     std::filesystem::create_directory(dir / (".tallpost-" + dead + "-2-DIR"));
     EXPECT_EQ(files::removeStaleTemporaries(dir.path()), 2);
-    Names kept{".tallpost-" + alive + "-1-TALLPOST.CFG", files::splitPath(own).name,
-               ".tallpost-" + dead + "-2-DIR",         ".tallpost-" + dead + "NAME",
-               ".tallpost-x-1-NAME",                   "tallpost-" + dead + "-1-NAME"};
+    Names kept{".tallpost-" + alive + "-1-TALLPOST.CFG",
+               files::splitPath(own).name,
+               ".tallpost-" + dead + "-2-DIR",
+               ".tallpost-" + dead + "NAME",
+               ".tallpost-x-1-NAME",
+               "tallpost-" + dead + "-1-NAME"};
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(everyName(dir.path()), kept);
     EXPECT_EQ(files::removeStaleTemporaries(dir / "missing/"), 0);

@@ -404,7 +404,10 @@ TEST_F(GuardTest, TheDefaultForAnUnhandledFailureIsAMessageOnThePlainScreen) {
 TEST_F(GuardTest, AnUnhandledFailureNamesAFileWithoutItsControlCharacters) {
     // A member name from a packet, with a clipboard request and an 8-bit CSI in it.
     EXPECT_THROW(catchUnhandled(context,
-                                [] { throw IoError(53, "/w/HELLO\x1b]52;c;eA==\x07\xc2\x9b" "6n\xc3\xa9"); }),
+                                [] {
+                                    throw IoError(53, "/w/HELLO\x1b]52;c;eA==\x07\xc2\x9b"
+                                                      "6n\xc3\xa9");
+                                }),
                  ProgramEnded);
     EXPECT_EQ(console,
               "tallpost: Error 00053 occurred: File NOT found (/w/HELLO?]52;c;eA==??6n\xc3\xa9)\n");

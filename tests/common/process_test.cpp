@@ -273,11 +273,13 @@ TEST(ProgressLines, TheNewestWholeLineCounts) {
         {"a line cut between reads", {"4", "2\n"}, {std::nullopt, 42}},
         {"a line cut after its digits", {"9\n1", "0", "0\n"}, {9, std::nullopt, 100}},
         {"CR LF", {"25\r\n"}, {25}},
-        {"not a figure", {"Updating ZIP: A.QWK\n", "x5\n", "\n", "-3\n", "1234\n"},
+        {"not a figure",
+         {"Updating ZIP: A.QWK\n", "x5\n", "\n", "-3\n", "1234\n"},
          {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
         {"a figure among words", {"Adding: A\n60\nDone\n"}, {60}},
         {"over 100 reads as 100", {"250\n"}, {100}},
-        {"a long line of digits does not overflow", {std::string(40, '9'), "\n"},
+        {"a long line of digits does not overflow",
+         {std::string(40, '9'), "\n"},
          {std::nullopt, std::nullopt}},
     };
     for (const auto& c : cases) {
@@ -297,8 +299,8 @@ TEST_F(RunnerTest, ACapturedProgramReportsItsProgressOnDescriptorThree) {
     std::vector<int> seen;
     auto outcome = runner.runCaptured(
         "/bin/sh -c",
-        {"echo 5 >&3; echo 20; printf '3' >&3; printf '0\\n100\\n' >&3; echo 77 >&2; exit 4"},
-        {}, [&](int percent) { seen.push_back(percent); });
+        {"echo 5 >&3; echo 20; printf '3' >&3; printf '0\\n100\\n' >&3; echo 77 >&2; exit 4"}, {},
+        [&](int percent) { seen.push_back(percent); });
     EXPECT_EQ(outcome.status, 4);
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), 100);

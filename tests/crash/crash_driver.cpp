@@ -86,14 +86,11 @@ public:
                            title == "What do you want?" || title == "ERROR!!!"
                        ? msgbox::No
                        : msgbox::Yes;
-        case msgbox::YesNoCancel:
-            return msgbox::No; // the error dialog: skip the step, go on
+        case msgbox::YesNoCancel: return msgbox::No; // the error dialog: skip the step, go on
         case msgbox::OkCancel:
         case msgbox::RetryCancel:
-        case msgbox::AbortRetryIgnore:
-            return msgbox::Cancel;
-        default:
-            return msgbox::Ok;
+        case msgbox::AbortRetryIgnore: return msgbox::Cancel;
+        default: return msgbox::Ok;
         }
     }
     std::optional<std::string> answerInputBoxUtf8(const std::string& prompt,
@@ -195,7 +192,9 @@ int main(int argc, char** argv) {
             return script
                 .call([&tk, &backend, &errorsBefore, subject] {
                     errorsBefore = backend.errorDialogs;
-                    tk.form<reply::ReplyForm>(reply::ReplyForm::Name).textBox("R_Text", 1).setText(subject);
+                    tk.form<reply::ReplyForm>(reply::ReplyForm::Name)
+                        .textBox("R_Text", 1)
+                        .setText(subject);
                 })
                 .click(reply::ReplyForm::Name, "R_COMMAND", reply::ReplyForm::Ok)
                 // The tag window comes only when the editor left a text to store.

@@ -17,12 +17,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -90,7 +89,8 @@ struct Dirs {
         }
         writeFile(mail() + kPacket, packet);
         writeFile(prog() + "TALLPOST.CFG", mail() + "\r\n" + reply() + "\r\n" + work() + "\r\n" +
-                                               TALLPOST_ARCHIVER_DIR + "\r\n/bin/true\r\nNONE\r\n"
+                                               TALLPOST_ARCHIVER_DIR +
+                                               "\r\n/bin/true\r\nNONE\r\n"
                                                "NONE\r\n");
         writeFile(prog() + "TAGLINES.TP", "Kept whole, always\r\n");
         writeFile(prog() + "EXPORT.TXT", kOldExport);
@@ -334,10 +334,12 @@ protected:
         SCOPED_TRACE(when);
         const std::string exported = readFile(s.prog() + "EXPORT.TXT");
         EXPECT_TRUE(exported == kOldExport || exported == newExport)
-            << "the export file is the old one or has the whole message added:\n" << exported;
+            << "the export file is the old one or has the whole message added:\n"
+            << exported;
         const std::string names = readFile(s.prog() + "NAMES.TP");
         EXPECT_TRUE(names == kOldNames || names == newNames)
-            << "the address book is the old one or has the whole name added:\n" << names;
+            << "the address book is the old one or has the whole name added:\n"
+            << names;
         // The packet as it came, or its new MESSAGES.DAT with the READ.TP that tells the
         // next opening to keep its marks: never the one without the other.
         if (readFile(s.mail() + kPacket) != packet) {
@@ -412,8 +414,8 @@ TEST_F(CrashTest, KilledAtAnyPointLosesNoReplyAndTearsNoFile) {
         Ending e = s.session(k, counter);
         killed += e.killed;
         EXPECT_TRUE(e.killed) << "killed at call " << k << " of " << calls;
-        checkAfter(s, newMessages, "killed at call " + std::to_string(k) + " of " +
-                                       std::to_string(calls));
+        checkAfter(s, newMessages,
+                   "killed at call " + std::to_string(k) + " of " + std::to_string(calls));
         if (HasFailure()) {
             break; // the first torn state tells enough
         }

@@ -75,7 +75,9 @@ bool regular(int fd) {
 
 bool changes(int flags) { return (flags & (O_CREAT | O_TRUNC)) != 0; }
 
-template <class Fn> Fn real(const char* name) { return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name)); }
+template <class Fn> Fn real(const char* name) {
+    return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
 
 } // namespace
 

@@ -106,8 +106,8 @@ TEST(Tallpost, ASignalNeverLeavesTheTerminalRaw) {
 // A program in a session of its own gets no hangup signal when its terminal goes away:
 // it must still end, not keep looking at a terminal that is gone.
 TEST(Tallpost, EndsWhenItsTerminalGoesAwayWithoutAHangupSignal) {
-    auto s = std::make_unique<TmuxSession>(
-        std::vector<std::string>{"/usr/bin/setsid", TALLPOST_PATH});
+    auto s =
+        std::make_unique<TmuxSession>(std::vector<std::string>{"/usr/bin/setsid", TALLPOST_PATH});
     ASSERT_TRUE(s->waitFor("Mhz.")) << e2e::dump(*s);
     int pid = s->programPid();
     ASSERT_GT(pid, 0);

@@ -20,8 +20,8 @@
 
 namespace {
 
-using e2e::TmuxSession;
 using e2e::multimailPath;
+using e2e::TmuxSession;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -441,7 +441,8 @@ TEST_F(AnswerE2e, AnswersExportAndTheAddressBook) {
         GTEST_SKIP() << "MultiMail (mm, Debian package multimail) is not installed";
     }
     std::unique_ptr<TmuxSession> session;
-    ASSERT_NO_FATAL_FAILURE(e2e::openInMultimail(mm, at("mm"), at("mail/ANSBBS.QWK"), rep, session));
+    ASSERT_NO_FATAL_FAILURE(
+        e2e::openInMultimail(mm, at("mm"), at("mail/ANSBBS.QWK"), rep, session));
     TmuxSession& m = *session;
     ASSERT_TRUE(m.waitForRegex(R"(REPLY\s+Letters written by you\s+3\s)")) << e2e::dump(m);
     m.keys("Home");

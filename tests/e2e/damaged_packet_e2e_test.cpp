@@ -10,8 +10,8 @@
 
 namespace {
 
-using e2e::TmuxSession;
 using e2e::run;
+using e2e::TmuxSession;
 
 // The row of the conference window's list that names the conference.
 std::string listRow(const std::string& screen, const std::string& name) {
@@ -72,8 +72,8 @@ TEST_F(DamagedPacketE2e, AnEmptyPacketWithFullIndexFilesShowsNoMessage) {
 // 999 messages are listed, after one word about the damage.
 TEST_F(DamagedPacketE2e, ADamagedHeaderHidesNoOtherMessage) {
     ASSERT_EQ(run({QWKGEN_PATH, "-q", "--no-index", "--no-personal-index", "--damaged-header",
-                   "500", "--messages", "1000", "--numbers", "1", "--no-email", "--personal",
-                   "0", "--read-percent", "0", "--private-percent", "0", "--no-welcome",
+                   "500", "--messages", "1000", "--numbers", "1", "--no-email", "--personal", "0",
+                   "--read-percent", "0", "--private-percent", "0", "--no-welcome",
                    at("mail/TALLBBS.QWK")}),
               0);
     auto s = start();

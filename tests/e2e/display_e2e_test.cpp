@@ -12,18 +12,39 @@
 
 namespace {
 
-using e2e::TmuxSession;
 using e2e::run;
+using e2e::TmuxSession;
 namespace fs = std::filesystem;
 
 class DisplayE2e : public e2e::ReaderSetup {};
 
 TEST_F(DisplayE2e, AGeneratedPacketOfTodaysMail) {
-    ASSERT_EQ(run({QWKGEN_PATH, "-q", "--messages", "12", "--conferences", "3", "--no-email",
-                   "--numbering", "sequential", "--no-welcome", "--personal", "0",
-                   "--read-percent", "0", "--ansi-percent", "0", "--long-line-percent", "60",
-                   "--kludge-percent", "70", "--long-subject-percent", "60", "--headers-dat",
-                   "--utf8-conference", "2", at("mail/TALLBBS.QWK")}),
+    ASSERT_EQ(run({QWKGEN_PATH,
+                   "-q",
+                   "--messages",
+                   "12",
+                   "--conferences",
+                   "3",
+                   "--no-email",
+                   "--numbering",
+                   "sequential",
+                   "--no-welcome",
+                   "--personal",
+                   "0",
+                   "--read-percent",
+                   "0",
+                   "--ansi-percent",
+                   "0",
+                   "--long-line-percent",
+                   "60",
+                   "--kludge-percent",
+                   "70",
+                   "--long-subject-percent",
+                   "60",
+                   "--headers-dat",
+                   "--utf8-conference",
+                   "2",
+                   at("mail/TALLBBS.QWK")}),
               0);
     auto s = openPacket("TALLBBS.QWK");
     s->keys("Enter");
@@ -35,7 +56,8 @@ TEST_F(DisplayE2e, AGeneratedPacketOfTodaysMail) {
     ASSERT_TRUE(s->waitFor("Alt+K Show hidden lines")) << e2e::dump(*s);
     EXPECT_EQ(s->screen().find("@MSGID"), std::string::npos) << e2e::dump(*s);
     EXPECT_EQ(s->screen().find("@TZ"), std::string::npos) << e2e::dump(*s);
-    const std::string wrapped = "\u2502offline really compress just radio zmodem was zmodem upload.";
+    const std::string wrapped =
+        "\u2502offline really compress just radio zmodem was zmodem upload.";
     EXPECT_TRUE(s->waitFor(wrapped)) << e2e::dump(*s);
 
     // Alt+W: the lines as they stand, with the horizontal scroll bar; and back.
@@ -57,8 +79,7 @@ TEST_F(DisplayE2e, AGeneratedPacketOfTodaysMail) {
     // A long subject in full, taken from HEADERS.DAT.
     s->keys("M-n");
     ASSERT_TRUE(s->waitForRegex(R"(Msg#:\s+2 of)")) << e2e::dump(*s);
-    EXPECT_TRUE(s->waitFor("Subject: Weekly report of the message network hubs"))
-        << e2e::dump(*s);
+    EXPECT_TRUE(s->waitFor("Subject: Weekly report of the message network hubs")) << e2e::dump(*s);
 
     // The UTF-8 conference: its own characters.
     s->keys("Escape");

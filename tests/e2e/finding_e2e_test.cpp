@@ -15,9 +15,9 @@
 
 namespace {
 
-using e2e::TmuxSession;
-using e2e::run;
 using e2e::rowWith;
+using e2e::run;
+using e2e::TmuxSession;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -125,10 +125,10 @@ TEST_F(FindingE2e, AnotherBoardsPacketShowsItsLongConferenceName) {
 // goes to conference 1005, and the "x" after it presses no Exit button; the packet
 // stays open and Enter reads that conference.
 TEST_F(FindingE2e, DigitsAfterYourMailGoToTheConferenceAndALetterClosesNothing) {
-    ASSERT_EQ(run({QWKGEN_PATH, "-q", "--numbers", "1,1005,2002", "--no-welcome", "--personal",
-                   "2", "--messages", "6", "--bulletins", "0", "--no-newfiles",
-                   at("mail/DIGITBBS.QWK")}),
-              0);
+    ASSERT_EQ(
+        run({QWKGEN_PATH, "-q", "--numbers", "1,1005,2002", "--no-welcome", "--personal", "2",
+             "--messages", "6", "--bulletins", "0", "--no-newfiles", at("mail/DIGITBBS.QWK")}),
+        0);
     e2e::SessionOptions o;
     o.cwd = dir.path();
     o.env = {{"HOME", dir.path()}};
@@ -187,8 +187,7 @@ TEST_F(FindingE2e, TheConferenceWindowFindsInTheWholePacket) {
               0);
     auto s = openPacket("TALLBBS.QWK");
     // The first conference is selected: its description whole on the frame's edge.
-    ASSERT_TRUE(s->waitFor("\u2514\u2500 DOVE-Net Sync General \u2500\u2500"))
-        << e2e::dump(*s);
+    ASSERT_TRUE(s->waitFor("\u2514\u2500 DOVE-Net Sync General \u2500\u2500")) << e2e::dump(*s);
     s->keys("Down");
     ASSERT_TRUE(s->waitFor("\u2514\u2500 DOVE-Net Sync Programming and everything around it "))
         << e2e::dump(*s);

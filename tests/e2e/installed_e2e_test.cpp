@@ -59,7 +59,8 @@ protected:
         e2e::SessionOptions o;
         o.cwd = home();
         o.env = {{"HOME", home()}, {"XDG_CONFIG_HOME", home() + "/.config"}};
-        auto s = std::make_unique<TmuxSession>(std::vector<std::string>{prefix + "/bin/tallpost"}, o);
+        auto s =
+            std::make_unique<TmuxSession>(std::vector<std::string>{prefix + "/bin/tallpost"}, o);
         EXPECT_TRUE(s->waitFor("Mhz.")) << e2e::dump(*s);
         s->keys("Enter");
         return s;

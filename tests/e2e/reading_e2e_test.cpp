@@ -13,8 +13,8 @@
 
 namespace {
 
-using e2e::TmuxSession;
 using e2e::run;
+using e2e::TmuxSession;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -47,10 +47,27 @@ protected:
     void SetUp() override {
         ReaderSetup::SetUp();
         // Every message with box drawing and accented letters, three conferences.
-        ASSERT_EQ(run({QWKGEN_PATH, "-q", "--messages", "12", "--conferences", "3",
-                       "--numbering", "sequential", "--no-email", "--no-welcome",
-                       "--personal", "0", "--read-percent", "0", "--cp437-percent", "100",
-                       "--ansi-percent", "0", "--lines", "2-3", at("mail/TALLBBS.QWK")}),
+        ASSERT_EQ(run({QWKGEN_PATH,
+                       "-q",
+                       "--messages",
+                       "12",
+                       "--conferences",
+                       "3",
+                       "--numbering",
+                       "sequential",
+                       "--no-email",
+                       "--no-welcome",
+                       "--personal",
+                       "0",
+                       "--read-percent",
+                       "0",
+                       "--cp437-percent",
+                       "100",
+                       "--ansi-percent",
+                       "0",
+                       "--lines",
+                       "2-3",
+                       at("mail/TALLBBS.QWK")}),
                   0);
     }
 
@@ -81,7 +98,8 @@ TEST_F(ReadingE2e, ReadAcrossConferencesAndKeepTheReadMarks) {
     for (int i = 1; i < unreadBefore; ++i) {
         s->keys("M-n");
         ASSERT_TRUE(s->waitForRegex("Msg#:\\s+" + std::to_string(i + 1) + " of"))
-            << "message " << i + 1 << "\n" << e2e::dump(*s);
+            << "message " << i + 1 << "\n"
+            << e2e::dump(*s);
     }
     s->keys("M-n");
     ASSERT_TRUE(s->waitFor("This is the last message in this conference.")) << e2e::dump(*s);
@@ -113,7 +131,8 @@ TEST_F(ReadingE2e, ReadAcrossConferencesAndKeepTheReadMarks) {
     ASSERT_TRUE(again->waitFor("* = Previously Read")) << e2e::dump(*again);
     EXPECT_TRUE(again->waitFor("\u2551* ")) << e2e::dump(*again);
     // No line of the conference read before is unmarked.
-    EXPECT_FALSE(std::regex_search(again->screen(), std::regex("\u2551  [0-9]"))) << e2e::dump(*again);
+    EXPECT_FALSE(std::regex_search(again->screen(), std::regex("\u2551  [0-9]")))
+        << e2e::dump(*again);
 }
 
 TEST_F(ReadingE2e, AFixturePacketReadsAsItsBoardWroteIt) {
@@ -154,16 +173,14 @@ TEST_F(ReadingE2e, AFixturePacketReadsAsItsBoardWroteIt) {
 TEST_F(ReadingE2e, WholeListLinesAndTheKeysScrollAfterNextAndPrevious) {
     fs::remove(at("mail/TALLBBS.QWK"));
     ASSERT_EQ(run({QWKGEN_PATH, "-q", "--messages", "60", "--conferences", "1", "--no-email",
-                   "--numbering", "sequential", "--no-welcome", "--personal", "0",
-                   "--read-percent", "0", "--ansi-percent", "0", "--lines", "40-50",
-                   at("mail/TALLBBS.QWK")}),
+                   "--numbering", "sequential", "--no-welcome", "--personal", "0", "--read-percent",
+                   "0", "--ansi-percent", "0", "--lines", "40-50", at("mail/TALLBBS.QWK")}),
               0);
     auto s = openPacket();
     s->keys("Enter");
     ASSERT_TRUE(s->waitFor("* = Previously Read")) << e2e::dump(*s);
     // The subject's 25 columns (the last a blank here), then the scroll bar.
-    EXPECT_TRUE(
-        s->waitForRegex("A very long subject line (\u2191|\u2193|\u2591|\u2588)\u2551"))
+    EXPECT_TRUE(s->waitForRegex("A very long subject line (\u2191|\u2193|\u2591|\u2588)\u2551"))
         << e2e::dump(*s);
 
     // The first text row of the reader (screen row 7).
@@ -179,8 +196,8 @@ TEST_F(ReadingE2e, WholeListLinesAndTheKeysScrollAfterNextAndPrevious) {
     for (const char* move : {"M-n", "M-p"}) {
         SCOPED_TRACE(move);
         s->keys(move);
-        ASSERT_TRUE(s->waitForRegex(std::string(R"(Msg#:\s+)") + (move[2] == 'n' ? "2" : "1") +
-                                    " of"))
+        ASSERT_TRUE(
+            s->waitForRegex(std::string(R"(Msg#:\s+)") + (move[2] == 'n' ? "2" : "1") + " of"))
             << e2e::dump(*s);
         for (const char* key : {"PageDown", "C-End"}) {
             std::string before = textRow();

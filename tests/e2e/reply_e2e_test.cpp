@@ -17,10 +17,10 @@
 
 namespace {
 
-using e2e::TmuxSession;
 using e2e::multimailPath;
-using e2e::run;
 using e2e::rowWith;
+using e2e::run;
+using e2e::TmuxSession;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -78,7 +78,8 @@ std::string attributesAt(const std::string& row, const std::string& anchor,
         }
         plain += row[i];
         auto endsWith = [&plain](const std::string& t) {
-            return plain.size() >= t.size() && plain.compare(plain.size() - t.size(), t.size(), t) == 0;
+            return plain.size() >= t.size() &&
+                   plain.compare(plain.size() - t.size(), t.size(), t) == 0;
         };
         if (!anchored) {
             anchored = endsWith(anchor);
@@ -92,11 +93,11 @@ std::string attributesAt(const std::string& row, const std::string& anchor,
 }
 
 struct Message {
-    int row;              // the conference's line in the conference window
-    std::string subject;  // typed into the subject box
-    bool isPrivate;       // Private Yes clicked
-    bool makeTag;         // Make Tag with tagLine typed, else Use Tag on the first tag line
-    std::string tagLine;  // as typed (UTF-8)
+    int row;                // the conference's line in the conference window
+    std::string subject;    // typed into the subject box
+    bool isPrivate;         // Private Yes clicked
+    bool makeTag;           // Make Tag with tagLine typed, else Use Tag on the first tag line
+    std::string tagLine;    // as typed (UTF-8)
     bool utf8Board = false; // the board takes UTF-8: nothing of the text is lost
 };
 
@@ -128,7 +129,9 @@ protected:
     // The editor's text as the reply file holds it.
     static std::string editorBody() {
         return std::string("Hello from the editor") + Sep + "\xC9\xCD\xBB caf\x82 ?r" + Sep +
-               "\x1A" "Last line" + Sep + "End" + Sep;
+               "\x1A"
+               "Last line" +
+               Sep + "End" + Sep;
     }
 
     std::unique_ptr<TmuxSession> start(const std::string& packet, const std::string& greeting) {
@@ -158,7 +161,8 @@ protected:
         if (m.isPrivate) {
             s.click(8, 58);
             ASSERT_TRUE(s.waitFor("(\u2022) Yes   ( ) No  \u2502  \u2502\u2551\n"
-                                  "\u2551\u2502        \u250c")) << e2e::dump(s);
+                                  "\u2551\u2502        \u250c"))
+                << e2e::dump(s);
         }
         s.click(10, 20);
         s.keys("End");
@@ -248,8 +252,8 @@ protected:
 
     // MultiMail opens the mail packet with the reply packet in its reply directory and
     // lists the reply: its conference, To, Subject and private flag.
-    void expectMultimailReads(const std::string& qwk, const std::string& rep, const std::string& area,
-                              const std::string& subject, bool isPrivate) {
+    void expectMultimailReads(const std::string& qwk, const std::string& rep,
+                              const std::string& area, const std::string& subject, bool isPrivate) {
         const std::string mm = multimailPath();
         if (mm.empty()) {
             GTEST_SKIP() << "MultiMail (mm, Debian package multimail) is not installed: "
@@ -301,9 +305,8 @@ TEST_F(ReplyE2e, NewMessageOnAFixturePacketReadByMultimail) {
 
 TEST_F(ReplyE2e, PrivateMessageInAFourDigitConferenceReadByMultimail) {
     ASSERT_EQ(run({QWKGEN_PATH, "-q", "--numbers", "1001,2002", "--no-email", "--no-welcome",
-                   "--personal", "0", "--bbsid", "GENBBS", "--messages", "6",
-                   "--bulletins", "0", "--no-newfiles",
-                   at("mail/GENBBS.QWK")}),
+                   "--personal", "0", "--bbsid", "GENBBS", "--messages", "6", "--bulletins", "0",
+                   "--no-newfiles", at("mail/GENBBS.QWK")}),
               0);
     auto s = start("GENBBS.QWK", "There are no Personnel Messages.");
     write(*s, {1, "Private note", true, false, ""});
@@ -320,8 +323,8 @@ TEST_F(ReplyE2e, PrivateMessageInAFourDigitConferenceReadByMultimail) {
 // QWKE Subject line at the top of the text the whole of it, which MultiMail shows.
 TEST_F(ReplyE2e, ALongSubjectTravelsAsAQwkeLine) {
     ASSERT_EQ(run({QWKGEN_PATH, "-q", "--numbers", "1001", "--no-email", "--no-welcome",
-                   "--personal", "0", "--bbsid", "LONGBBS", "--messages", "3",
-                   "--bulletins", "0", "--no-newfiles", at("mail/LONGBBS.QWK")}),
+                   "--personal", "0", "--bbsid", "LONGBBS", "--messages", "3", "--bulletins", "0",
+                   "--no-newfiles", at("mail/LONGBBS.QWK")}),
               0);
     const std::string subject = "Plans for the meeting next Saturday!";
     auto s = start("LONGBBS.QWK", "There are no Personnel Messages.");
@@ -341,8 +344,8 @@ TEST_F(ReplyE2e, ALongSubjectTravelsAsAQwkeLine) {
 // focus from the last use once). MultiMail reads both as typed.
 TEST_F(ReplyE2e, ToAndSubjectTypedRightAfterAltETwiceInARowReadByMultimail) {
     ASSERT_EQ(run({QWKGEN_PATH, "-q", "--numbers", "1001", "--no-email", "--no-welcome",
-                   "--personal", "0", "--bbsid", "TYPEBBS", "--messages", "3",
-                   "--bulletins", "0", "--no-newfiles", at("mail/TYPEBBS.QWK")}),
+                   "--personal", "0", "--bbsid", "TYPEBBS", "--messages", "3", "--bulletins", "0",
+                   "--no-newfiles", at("mail/TYPEBBS.QWK")}),
               0);
     auto s = start("TYPEBBS.QWK", "There are no Personnel Messages.");
     const std::pair<std::string, std::string> messages[] = {{"Bob Smith", "First of two"},
@@ -460,10 +463,10 @@ TEST_F(ReplyE2e, TextLinesLikeHeaderLinesStayTextAndMultimailReadsTheTypedFields
     for (bool headers : {true, false}) {
         SCOPED_TRACE(headers ? "a board that sent HEADERS.DAT" : "a plain board");
         const std::string id = headers ? "HDRBBS" : "PLNBBS";
-        std::vector<std::string> args{QWKGEN_PATH,   "-q",           "--numbers",  "1001",
-                                      "--no-email",  "--no-welcome", "--personal", "0",
-                                      "--bbsid",     id,             "--messages", "3",
-                                      "--bulletins", "0",            "--no-newfiles"};
+        std::vector<std::string> args{
+            QWKGEN_PATH,    "-q",         "--numbers",   "1001",    "--no-email",
+            "--no-welcome", "--personal", "0",           "--bbsid", id,
+            "--messages",   "3",          "--bulletins", "0",       "--no-newfiles"};
         if (headers) {
             args.push_back("--headers-dat");
         }

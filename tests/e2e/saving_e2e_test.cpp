@@ -12,17 +12,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <unistd.h>
 #include <vector>
-#include <gtest/gtest.h>
 
 namespace {
 
-using e2e::TmuxSession;
 using e2e::run;
+using e2e::TmuxSession;
 namespace fs = std::filesystem;
 
 class SavingE2e : public e2e::ReaderSetup {
@@ -47,11 +47,11 @@ protected:
     // A generated packet of 6,000 messages in three conferences (about 6.5 MB of
     // MESSAGES.DAT), with the given share of them marked read by the board.
     void makePacket(const char* readPercent) {
-        ASSERT_EQ(run({QWKGEN_PATH, "-q", "--messages", "6000", "--conferences", "3", "--no-email",
-                       "--numbering", "sequential", "--no-welcome", "--personal", "0",
-                       "--read-percent", readPercent, "--bulletins", "0", "--no-newfiles",
-                       at("mail/BIGBBS.QWK")}),
-                  0);
+        ASSERT_EQ(
+            run({QWKGEN_PATH, "-q", "--messages", "6000", "--conferences", "3", "--no-email",
+                 "--numbering", "sequential", "--no-welcome", "--personal", "0", "--read-percent",
+                 readPercent, "--bulletins", "0", "--no-newfiles", at("mail/BIGBBS.QWK")}),
+            0);
     }
 
     // tallpost started and the packet opened, at its conference window.

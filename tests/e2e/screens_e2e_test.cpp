@@ -13,8 +13,8 @@
 
 namespace {
 
-using e2e::TmuxSession;
 using e2e::run;
+using e2e::TmuxSession;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -181,8 +181,9 @@ TEST_F(ScreensE2e, BulletinsPageByPageThenTheNextFile) {
 // A tab in a bulletin goes on to the next multiple of 8 columns on the plain terminal.
 TEST_F(ScreensE2e, TabsInABulletinReachTheNextTabStop) {
     std::ofstream(at("BLT-0.9"), std::ios::binary) << "A\tB\tC\r\nabcdefgh\tX\r\n";
-    ASSERT_EQ(run({std::string(TALLPOST_TOOLS_DIR) + "/pkzip", at("mail/TALLBBS.QWK"), at("BLT-0.9")}),
-              0);
+    ASSERT_EQ(
+        run({std::string(TALLPOST_TOOLS_DIR) + "/pkzip", at("mail/TALLBBS.QWK"), at("BLT-0.9")}),
+        0);
     auto s = openPacket();
     s->keys("M-b");
     ASSERT_TRUE(s->waitFor("BLT-0.9")) << e2e::dump(*s);

@@ -13,8 +13,8 @@
 
 namespace {
 
-using e2e::TmuxSession;
 using e2e::run;
+using e2e::TmuxSession;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 

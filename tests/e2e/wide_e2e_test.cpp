@@ -15,13 +15,15 @@
 
 namespace {
 
-using e2e::TmuxSession;
 using e2e::run;
+using e2e::TmuxSession;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 // The numbered lines of the first message, and its line of 120 characters.
-std::string numbered(int n) { return "Line " + std::string(n < 10 ? "0" : "") + std::to_string(n) + " of the first message"; }
+std::string numbered(int n) {
+    return "Line " + std::string(n < 10 ? "0" : "") + std::to_string(n) + " of the first message";
+}
 const std::string LongLine = [] {
     std::string s = "LONG";
     while (s.size() < 120) {
@@ -57,10 +59,27 @@ protected:
     void SetUp() override {
         ReaderSetup::SetUp();
         const std::string packet = at("mail/TALLBBS.QWK");
-        ASSERT_EQ(run({QWKGEN_PATH, "-q", "--messages", "6", "--conferences", "2",
-                       "--numbering", "sequential", "--no-email", "--no-welcome",
-                       "--personal", "0", "--read-percent", "0", "--cp437-percent", "0",
-                       "--ansi-percent", "0", "--lines", "60-60", packet}),
+        ASSERT_EQ(run({QWKGEN_PATH,
+                       "-q",
+                       "--messages",
+                       "6",
+                       "--conferences",
+                       "2",
+                       "--numbering",
+                       "sequential",
+                       "--no-email",
+                       "--no-welcome",
+                       "--personal",
+                       "0",
+                       "--read-percent",
+                       "0",
+                       "--cp437-percent",
+                       "0",
+                       "--ansi-percent",
+                       "0",
+                       "--lines",
+                       "60-60",
+                       packet}),
                   0);
         // The first message's text made our own, in the blocks it has.
         auto members = zip_members::read(packet);
@@ -125,15 +144,13 @@ TEST_F(WideE2e, TheReaderFillsALargeTerminalAndAResizeKeepsWhatItShows) {
     const std::string top = topTextLine(s.screen());
     ASSERT_FALSE(top.empty()) << e2e::dump(s);
 
-    const struct {
-        int cols, rows;
-    } sizes[] = {{80, 25}, {132, 43}};
+    const struct { int cols, rows; } sizes[] = {{80, 25}, {132, 43}};
     for (const auto& size : sizes) {
         SCOPED_TRACE(std::to_string(size.cols) + "x" + std::to_string(size.rows));
         s.resize(size.cols, size.rows);
         // The bottom border's key line stands on the last row of the new size.
-        ASSERT_TRUE(s.waitForRegex(size.rows == 25 ? R"(^(.*\n){24}.*F1 Keys)"
-                                                   : R"(^(.*\n){42}.*F1 Keys)"))
+        ASSERT_TRUE(
+            s.waitForRegex(size.rows == 25 ? R"(^(.*\n){24}.*F1 Keys)" : R"(^(.*\n){42}.*F1 Keys)"))
             << e2e::dump(s);
         screen = s.screen();
         EXPECT_TRUE(std::regex_search(screen, std::regex(R"(Msg#:\s+1 of)"))) << screen;
@@ -147,8 +164,8 @@ TEST_F(WideE2e, TheReaderFillsALargeTerminalAndAResizeKeepsWhatItShows) {
     s.keys("Down");
     for (const auto& size : sizes) {
         s.resize(size.cols, size.rows);
-        ASSERT_TRUE(s.waitForRegex(size.rows == 25 ? R"(^(.*\n){24}.*F1 Keys)"
-                                                   : R"(^(.*\n){42}.*F1 Keys)"))
+        ASSERT_TRUE(
+            s.waitForRegex(size.rows == 25 ? R"(^(.*\n){24}.*F1 Keys)" : R"(^(.*\n){42}.*F1 Keys)"))
             << e2e::dump(s);
     }
     s.keys("Enter");
@@ -158,8 +175,7 @@ TEST_F(WideE2e, TheReaderFillsALargeTerminalAndAResizeKeepsWhatItShows) {
 
     // Too small for the windows: the program says so until the terminal grows back.
     s.resize(70, 20);
-    ASSERT_TRUE(s.waitFor("tallpost: terminal too small, needs 80x25 (has 70x20)"))
-        << e2e::dump(s);
+    ASSERT_TRUE(s.waitFor("tallpost: terminal too small, needs 80x25 (has 70x20)")) << e2e::dump(s);
     s.resize(132, 43);
     ASSERT_TRUE(s.waitWhile("terminal too small")) << e2e::dump(s);
     ASSERT_TRUE(s.waitFor("* = Previously Read")) << e2e::dump(s);
@@ -173,10 +189,27 @@ class ListE2e : public e2e::ReaderSetup {
 protected:
     void SetUp() override {
         ReaderSetup::SetUp();
-        ASSERT_EQ(run({QWKGEN_PATH, "-q", "--messages", "100", "--conferences", "2",
-                       "--numbering", "sequential", "--no-email", "--no-welcome",
-                       "--personal", "0", "--read-percent", "0", "--private-percent", "0", "--headers-dat",
-                       "--utf8-conference", "1", "--long-subject-percent", "30",
+        ASSERT_EQ(run({QWKGEN_PATH,
+                       "-q",
+                       "--messages",
+                       "100",
+                       "--conferences",
+                       "2",
+                       "--numbering",
+                       "sequential",
+                       "--no-email",
+                       "--no-welcome",
+                       "--personal",
+                       "0",
+                       "--read-percent",
+                       "0",
+                       "--private-percent",
+                       "0",
+                       "--headers-dat",
+                       "--utf8-conference",
+                       "1",
+                       "--long-subject-percent",
+                       "30",
                        at("mail/TALLBBS.QWK")}),
                   0);
     }
@@ -184,7 +217,8 @@ protected:
     // The list's rows: from the row below the headings to the row above the mark's key.
     static std::vector<std::string> listRows(const std::string& screen) {
         std::vector<std::string> all = rows(screen), out;
-        for (std::size_t i = 3; i < all.size() && all[i].find("* = Previously Read") == std::string::npos; ++i) {
+        for (std::size_t i = 3;
+             i < all.size() && all[i].find("* = Previously Read") == std::string::npos; ++i) {
             out.push_back(all[i]);
         }
         return out;
@@ -194,7 +228,8 @@ protected:
     static int numberEnd(const std::string& row) {
         static const std::regex number("#[0-9]+");
         int end = -1;
-        for (auto it = std::sregex_iterator(row.begin(), row.end(), number); it != std::sregex_iterator(); ++it) {
+        for (auto it = std::sregex_iterator(row.begin(), row.end(), number);
+             it != std::sregex_iterator(); ++it) {
             end = static_cast<int>(it->position() + it->length());
         }
         if (end < 0) {
@@ -269,7 +304,8 @@ TEST_F(ListE2e, TheMessagesNumberStandsInTheListsLastColumnsAtEverySize) {
     ASSERT_TRUE(s->waitFor("* = Previously Read")) << e2e::dump(*s);
     for (int i = 0; i < 3; ++i) {
         s->keys("Enter");
-        ASSERT_TRUE(s->waitForRegex(R"(Msg#:\s+)" + std::to_string(i + 1) + " of")) << e2e::dump(*s);
+        ASSERT_TRUE(s->waitForRegex(R"(Msg#:\s+)" + std::to_string(i + 1) + " of"))
+            << e2e::dump(*s);
         s->keys("Escape");
         ASSERT_TRUE(s->waitFor("* = Previously Read")) << e2e::dump(*s);
         s->keys("Down");

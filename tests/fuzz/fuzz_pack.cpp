@@ -13,8 +13,8 @@ int main(int argc, char** argv) {
     }
     std::vector<fuzz::Member> members;
     for (int i = 2; i < argc; ++i) {
-        members.push_back({std::filesystem::path(argv[i]).filename().string(),
-                           fuzz::readFile(argv[i])});
+        members.push_back(
+            {std::filesystem::path(argv[i]).filename().string(), fuzz::readFile(argv[i])});
     }
     fuzz::writeFile(argv[1], fuzz::packFiles(members));
     return 0;

@@ -177,14 +177,12 @@ int Answers::messageBox(std::string_view, int buttons, std::string_view) {
     switch (buttons) {
     case msgbox::OkCancel:
         return asked_ > limit_ || bytes_.byte() % 2 ? msgbox::Cancel : msgbox::Ok;
-    case msgbox::YesNo:
-        return asked_ > limit_ || bytes_.byte() % 2 ? msgbox::No : msgbox::Yes;
+    case msgbox::YesNo: return asked_ > limit_ || bytes_.byte() % 2 ? msgbox::No : msgbox::Yes;
     case msgbox::YesNoCancel:
     case msgbox::AbortRetryIgnore:
     case msgbox::RetryCancel:
         return asked_ > limit_ ? msgbox::Cancel : ask(ErrorQuestion::Standard, 0);
-    default:
-        return msgbox::Ok;
+    default: return msgbox::Ok;
     }
 }
 

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string header = in.take(qwk::BlockSize);
     header.resize(qwk::BlockSize, ' ');
     const std::string text = in.rest();
-    const std::string messages = qwk::replyHeaderBlock("Produced by the fuzz target") + header + text;
+    const std::string messages =
+        qwk::replyHeaderBlock("Produced by the fuzz target") + header + text;
     fuzz::writeFile(work + "MESSAGES.DAT", messages);
     const qwk::Header h = qwk::headerFromBytes(header);
     const std::uint16_t conference = h.conferenceNumber();

@@ -40,22 +40,17 @@ namespace fs = std::filesystem;
 
 // The keys a user presses most: a byte picks one, or types a character.
 ui::KeyStroke keyFrom(Bytes& in) {
-    static const int kSpecial[] = {ui::key::Tab,    ui::key::Enter, ui::key::Escape,
-                                   ui::key::Up,     ui::key::Down,  ui::key::Left,
-                                   ui::key::Right,  ui::key::PageUp, ui::key::PageDown,
-                                   ui::key::Home,   ui::key::End,   ui::key::Delete,
-                                   ui::key::Backspace, ui::key::Space, ui::key::F1};
+    static const int kSpecial[] = {
+        ui::key::Tab,  ui::key::Enter,  ui::key::Escape,    ui::key::Up,       ui::key::Down,
+        ui::key::Left, ui::key::Right,  ui::key::PageUp,    ui::key::PageDown, ui::key::Home,
+        ui::key::End,  ui::key::Delete, ui::key::Backspace, ui::key::Space,    ui::key::F1};
     std::uint8_t kind = in.byte();
     std::uint8_t value = in.byte();
     switch (kind % 4) {
-    case 0:
-        return ui::specialKey(kSpecial[value % std::size(kSpecial)], ui::shift::None);
-    case 1:
-        return ui::specialKey(kSpecial[value % std::size(kSpecial)], ui::shift::Shift);
-    case 2:
-        return ui::altKey(static_cast<char>('A' + value % 26));
-    default:
-        return ui::charKey(value);
+    case 0: return ui::specialKey(kSpecial[value % std::size(kSpecial)], ui::shift::None);
+    case 1: return ui::specialKey(kSpecial[value % std::size(kSpecial)], ui::shift::Shift);
+    case 2: return ui::altKey(static_cast<char>('A' + value % 26));
+    default: return ui::charKey(value);
     }
 }
 
@@ -82,8 +77,7 @@ public:
                     script().key(ui::key::Escape);
                 }
             }
-            ui::headless::Backend::runLoop(
-                tk, [&] { return done() || script().steps().empty(); });
+            ui::headless::Backend::runLoop(tk, [&] { return done() || script().steps().empty(); });
         }
     }
     // A question in UTF-8 is answered as any other.
@@ -102,30 +96,22 @@ public:
             // On the way out every question is declined, so that a step that keeps
             // failing is never tried again and again.
             switch (buttons) {
-            case msgbox::OkOnly:
-                return msgbox::Ok;
-            case msgbox::YesNo:
-                return msgbox::No;
-            case msgbox::AbortRetryIgnore:
-                return msgbox::Abort;
-            default:
-                return msgbox::Cancel;
+            case msgbox::OkOnly: return msgbox::Ok;
+            case msgbox::YesNo: return msgbox::No;
+            case msgbox::AbortRetryIgnore: return msgbox::Abort;
+            default: return msgbox::Cancel;
             }
         }
         int pick = answers_.byte();
         switch (buttons) {
-        case msgbox::OkCancel:
-            return pick % 2 ? msgbox::Cancel : msgbox::Ok;
+        case msgbox::OkCancel: return pick % 2 ? msgbox::Cancel : msgbox::Ok;
         case msgbox::AbortRetryIgnore:
             return std::array{msgbox::Abort, msgbox::Retry, msgbox::Ignore}[pick % 3];
         case msgbox::YesNoCancel:
             return std::array{msgbox::Cancel, msgbox::Yes, msgbox::No}[pick % 3];
-        case msgbox::YesNo:
-            return pick % 2 ? msgbox::No : msgbox::Yes;
-        case msgbox::RetryCancel:
-            return msgbox::Cancel;
-        default:
-            return msgbox::Ok;
+        case msgbox::YesNo: return pick % 2 ? msgbox::No : msgbox::Yes;
+        case msgbox::RetryCancel: return msgbox::Cancel;
+        default: return msgbox::Ok;
         }
     }
     std::optional<std::string> answerInputBoxUtf8(const std::string& prompt,
@@ -242,8 +228,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::writeFile(root + "arc/editor", ""); // the start-up looks for it
     fuzz::writeFile(root + "mail/FUZZ.QWK", "PK");
     fuzz::writeFile(root + "prog/TALLPOST.CFG", root + "mail/\r\n" + root + "reply/\r\n" + root +
-                                                     "work/\r\n" + root + "arc/\r\n" + root +
-                                                     "arc/editor\r\nNONE\r\nNONE\r\n");
+                                                    "work/\r\n" + root + "arc/\r\n" + root +
+                                                    "arc/editor\r\nNONE\r\nNONE\r\n");
     fuzz::writeFile(root + "prog/TAGLINES.TP", "A tag line\r\nAnother\r\n");
 
     {
@@ -275,8 +261,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 int col = in.byte() % ui::ScreenCols;
                 backend.script().mouse(action, row, col);
             } else {
-                backend.script().answer(std::array{msgbox::Ok, msgbox::Yes, msgbox::No,
-                                                   msgbox::Cancel}[in.byte() % 4]);
+                backend.script().answer(
+                    std::array{msgbox::Ok, msgbox::Yes, msgbox::No, msgbox::Cancel}[in.byte() % 4]);
             }
         }
         try {

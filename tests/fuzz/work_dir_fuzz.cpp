@@ -71,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string before =
             files::exists(work + "MESSAGES.DAT") ? files::readAll(work + "MESSAGES.DAT") : "";
         StandardGuard first(guards.context);
-        auto table = packet::buildConferenceTable(work, !hadReadMarker, mail.conferences, first,
-                                                  progress);
+        auto table =
+            packet::buildConferenceTable(work, !hadReadMarker, mail.conferences, first, progress);
         files::closeAll();
         StandardGuard later(guards.context);
         auto again = packet::buildConferenceTable(work, false, mail.conferences, later, progress);

@@ -63,9 +63,7 @@ std::string digits(std::size_t length) {
     return s;
 }
 
-std::string blanks(std::size_t n) {
-    return std::string(n, ' ');
-}
+std::string blanks(std::size_t n) { return std::string(n, ' '); }
 
 std::string repeated(const std::string& text, std::size_t times) {
     std::string s;
@@ -95,9 +93,7 @@ struct Case {
 };
 
 // Names the case in test output instead of dumping its bytes.
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const std::string kOldNodeList = repeated("000000 - OLD ENTRY          OLDTOWN\r\n", 20);
 const std::string kNineteen = "ABCDEFGHIJKLMNOPQRS";
@@ -265,7 +261,9 @@ std::vector<Case> cases() {
                             utf8Record("000003", "ÅLESUND", "ÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑ") + "\r\n"}},
             .converted = {"Ñ00001 - JOSÉ PEÑA" + blanks(9) + "MÜNCHEN ÄÖÜ ÑÑÑÑÑÑÑÑÑÑ",
                           "000002 - ÑÑÑÑÑÑÑÑÑÑ" + blanks(8) + "SÃO PAULO" + blanks(13),
-                          "000003 - ÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑ" "ÅLESUND" + blanks(15)},
+                          "000003 - ÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑ"
+                          "ÅLESUND" +
+                              blanks(15)},
         },
         {
             .name = "Utf8NameOfNineteenCharactersStopsTheRun",
@@ -290,8 +288,9 @@ std::vector<Case> cases() {
             // are glyphs on the screen and stay as they are in CNET.TP.
             .name = "ControlCharactersAreShownAsGlyphs",
             .args = {"NODES.TXT"},
-            .before = {{"NODES.TXT", utf8Record("\x1b[6n", "\x1b]0;T\x07", "\x1b]52;c;eA==\x07 \xc2\x9b") +
-                                         "\r\n"}},
+            .before = {{"NODES.TXT",
+                        utf8Record("\x1b[6n", "\x1b]0;T\x07", "\x1b]52;c;eA==\x07 \xc2\x9b") +
+                            "\r\n"}},
             .converted = {"\x1b[6n   - \x1b]52;c;eA==\x07 \xc2\x9b" + blanks(4) + "\x1b]0;T\x07" +
                           blanks(16)},
             .shown = {"\u2190[6n   - \u2190]52;c;eA==\u2022 ?" + blanks(4) + "\u2190]0;T\u2022" +
@@ -314,9 +313,16 @@ std::vector<Case> cases() {
             // Inside the list a Ctrl-Z is a character like any other.
             .name = "CtrlZInsideALineIsText",
             .args = {"NODES.TXT"},
-            .before = {{"NODES.TXT", "1\x1a" "2\r\n3\r\n"}},
-            .converted = {"1\x1a" "2 - " + blanks(18), "3 - " + blanks(18)},
-            .shown = {"1\u2192" "2 - " + blanks(18), "3 - " + blanks(18)},
+            .before = {{"NODES.TXT", "1\x1a"
+                                     "2\r\n3\r\n"}},
+            .converted = {"1\x1a"
+                          "2 - " +
+                              blanks(18),
+                          "3 - " + blanks(18)},
+            .shown = {"1\u2192"
+                      "2 - " +
+                          blanks(18),
+                      "3 - " + blanks(18)},
         },
         {
             .name = "OnlyACtrlZIsAnEmptyFile",
@@ -496,8 +502,8 @@ TEST_P(Nodecvt, Converts) {
 // its settings: $XDG_CONFIG_HOME/tallpost/, else ~/.config/tallpost/, made when missing.
 TEST_F(Nodecvt, WithoutTallpostsSettingsHereTheNodeListGoesToItsSettingsDirectory) {
     const fs::path work = root_ / "work";
-    const std::string nodes = std::string("1005") + std::string(22, ' ') + "TOWN" +
-                              std::string(23, ' ') + "PERSON\r\n";
+    const std::string nodes =
+        std::string("1005") + std::string(22, ' ') + "TOWN" + std::string(23, ' ') + "PERSON\r\n";
     struct Case {
         std::optional<std::string> xdg; // nullopt: unset
         fs::path written;

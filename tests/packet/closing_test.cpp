@@ -127,7 +127,7 @@ TEST(NewReplyPacket, ReplacesTheEarlierOneOnlyWhenItWasMade) {
         fs::perms mode;      // its permission bits
         bool made;           // pkzip wrote the archive
         bool replaced;
-        const char* name;    // of the reply packet afterwards
+        const char* name; // of the reply packet afterwards
     } cases[] = {
         {"none before", "", fs::perms::none, true, true, "MYBBS.REP"},
         {"one before", "MYBBS.REP", fs::perms::owner_read | fs::perms::owner_write, true, true,

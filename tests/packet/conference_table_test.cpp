@@ -478,8 +478,8 @@ TEST_F(ConferenceTableTest, APreparedTableIsTheBuiltOne) {
         std::vector<Message> messages = inConference(1, " - `");
         auto more = inConference(3, "-~ ");
         messages.insert(messages.end(), more.begin(), more.end());
-        const std::vector<Conference> conferences = {{0, "Email"}, {1, "One"}, {2, "Two"},
-                                                     {3, "Three"}};
+        const std::vector<Conference> conferences = {
+            {0, "Email"}, {1, "One"}, {2, "Two"}, {3, "Three"}};
         const std::vector<std::uint16_t> personal = {3, 1, 3};
         write(conferences, messages);
         progress = {};

@@ -348,16 +348,22 @@ TEST(ControlDat, NamesWithoutNumbersAreListedByPosition) {
          "",
          false},
         // ANSI_DEMO.QWK's: a welcome file follows.
-        {"one name and a welcome file", "0\nMain Board\nWELCOME.ANS\n", {{0, "Main Board   "}},
-         "WELCOME.ANS", false},
+        {"one name and a welcome file",
+         "0\nMain Board\nWELCOME.ANS\n",
+         {{0, "Main Board   "}},
+         "WELCOME.ANS",
+         false},
         {"names with commas and news lines",
          "2\nChat, Talk\nFiles, Misc\nAll, Else\nHELLO\nNEWS\nGOODBYE\n",
          {{0, "Chat, Talk   "}, {1, "Files, Misc  "}, {2, "All, Else    "}},
          "HELLO",
          false},
         // Every number place holds a word: no number line at all.
-        {"a number place that is a number's word", "1\nOne\nTwo\nHELLO\n",
-         {{0, "One          "}, {1, "Two          "}}, "HELLO", false},
+        {"a number place that is a number's word",
+         "1\nOne\nTwo\nHELLO\n",
+         {{0, "One          "}, {1, "Two          "}},
+         "HELLO",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -121,9 +121,7 @@ const std::string TestbbsLine = " 1        1         *         1             Gen
 // VISION3.QWK with its first message read.
 const std::string Vision3Read = " 1        2         1         1             General      ";
 
-std::string fixture(const std::string& name) {
-    return std::string(TALLPOST_FIXTURES) + "/" + name;
-}
+std::string fixture(const std::string& name) { return std::string(TALLPOST_FIXTURES) + "/" + name; }
 
 // A packet of our own: CONTROL.DAT naming the conferences, MESSAGES.DAT with the messages
 // and an index file for each conference that has any.
@@ -162,9 +160,7 @@ Members replaceMember(Members packet, const std::string& name, const std::string
     return packet;
 }
 
-std::string readFile(const std::string& path) {
-    return files::readAll(path);
-}
+std::string readFile(const std::string& path) { return files::readAll(path); }
 
 // Archives compared without printing them.
 ::testing::AssertionResult sameBytes(const std::string& a, const std::string& b) {
@@ -606,8 +602,7 @@ TEST_F(PacketFlow, ConferencesWithLargeNumbersAndManyPersonalMessages) {
 TEST_F(PacketFlow, ReadOnlyConferencesComeFromTheToReaderFile) {
     const std::vector<test_packet::Conference> conferences = {
         {0, "Email"}, {1001, "Local"}, {2001, "Announce"}};
-    const std::vector<test_packet::Message> messages = {{.conference = 1001},
-                                                        {.conference = 2001}};
+    const std::vector<test_packet::Message> messages = {{.conference = 1001}, {.conference = 2001}};
     Members withNotes = generatedPacket(conferences, messages);
     withNotes.push_back({"toreader.ext", "ALIAS Me\r\nAREA 1001 aO\r\nAREA 2001 aRE\r\n"});
     addPacket("A.QWK", withNotes);
@@ -625,12 +620,12 @@ TEST_F(PacketFlow, ReadOnlyConferencesComeFromTheToReaderFile) {
 // A conference name with commas in it, as a Synchronet board names its subs: every
 // conference after it is listed, and the welcome file line after the list is found.
 TEST_F(PacketFlow, ConferenceNamesWithCommasKeepTheWholeList) {
-    Members packet = generatedPacket({{1001, "Local General"},
-                                      {1004, "Local Midia (Radio, TV, etc)"},
-                                      {1005, "Local Politics"},
-                                      {2001, "DOVE-Net, General"}},
-                                     {{.conference = 1004}, {.conference = 1005}}, "TEST USER",
-                                     "WELCOME.TXT");
+    Members packet =
+        generatedPacket({{1001, "Local General"},
+                         {1004, "Local Midia (Radio, TV, etc)"},
+                         {1005, "Local Politics"},
+                         {2001, "DOVE-Net, General"}},
+                        {{.conference = 1004}, {.conference = 1005}}, "TEST USER", "WELCOME.TXT");
     packet.push_back({"WELCOME.TXT", "Welcome to the board\r\n"});
     addPacket("VERT.QWK", packet);
     openEntry().answer(msgbox::Ok).call([&] {
@@ -709,7 +704,11 @@ TEST_F(PacketFlow, ClosingShowsItsProgressAndDropsTheKeysTypedMeanwhile) {
     });
     // Enter typed while the replies are packed would answer the question; while the
     // read marks are saved, it would open the packet again from the opening window.
-    exitPacket().typeAhead(ui::key::Enter).answer(msgbox::Yes).typeAhead(ui::key::Enter).typeAhead('X');
+    exitPacket()
+        .typeAhead(ui::key::Enter)
+        .answer(msgbox::Yes)
+        .typeAhead(ui::key::Enter)
+        .typeAhead('X');
     exitProgram();
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(backend.dialogs(), (Names{YourMail, SaveWork}));
@@ -729,10 +728,9 @@ TEST_F(PacketFlow, ClosingShowsItsProgressAndDropsTheKeysTypedMeanwhile) {
         }
     }
     EXPECT_EQ(windows, (Names{"show Opening (modal)", "hide Opening", "show Status", "hide Status",
-                              "show Conlist (modal)", "show Status", "hide Conlist",
-                              "hide Status", "dropped typed key 13", "show Status",
-                              "hide Status", "dropped typed key 13", "dropped typed key 88",
-                              "show Opening"}))
+                              "show Conlist (modal)", "show Status", "hide Conlist", "hide Status",
+                              "dropped typed key 13", "show Status", "hide Status",
+                              "dropped typed key 13", "dropped typed key 88", "show Opening"}))
         << backend.transcriptText();
     EXPECT_TRUE(zip_members::read(reply + "VISION3.REP").size() == 1);
     EXPECT_EQ(member(zip_members::read(mail + "VISION3.QWK"), "READ.TP"),
@@ -1021,8 +1019,12 @@ TEST_F(PacketFlow, AnEarlierReplyPacketSetAsideWhenTheNewOneFailsToo) {
     openEntry().answer(msgbox::Ok).answer(msgbox::Yes).answer(msgbox::Ok).call([&] {
         files::writeAll(work + "VISION3.MSG", replies);
     });
-    exitPacket().answer(msgbox::No).answer(msgbox::Ok).answer(msgbox::Ok).answer(msgbox::No).call(
-        [&] {
+    exitPacket()
+        .answer(msgbox::No)
+        .answer(msgbox::Ok)
+        .answer(msgbox::Ok)
+        .answer(msgbox::No)
+        .call([&] {
             EXPECT_EQ(entries(reply), Names{"VISION3-1.REP.BAD"});
             EXPECT_EQ(readFile(reply + "VISION3-1.REP.BAD"), "not a zip");
             EXPECT_EQ(entries(work), Names{"VISION3.MSG"});
@@ -1110,10 +1112,10 @@ TEST_P(UsersOwnFiles, AreNamedBeforeTheOpeningAndLeftAlone) {
     // While the packet is open its DOOR.ID stands in the place of the user's.
     auto expectUsersFiles = [&](bool packetOpen) {
         for (const auto& [name, bytes] : users) {
-            EXPECT_EQ(readFile(work + name), packetOpen && name == "DOOR.ID"
-                                                  ? member(zip_members::read(mail + "VISION3.QWK"),
-                                                           "DOOR.ID")
-                                                  : bytes)
+            EXPECT_EQ(readFile(work + name),
+                      packetOpen && name == "DOOR.ID"
+                          ? member(zip_members::read(mail + "VISION3.QWK"), "DOOR.ID")
+                          : bytes)
                 << name;
         }
     };
@@ -1304,8 +1306,8 @@ TEST_F(PacketFlow, ABoardAnsweredByAnotherRunIsNotOpened) {
     });
     exitProgram();
     EXPECT_EQ(run(), 0);
-    EXPECT_EQ(backend.dialogs(), (Names{repliesInUse(other), NoPersonalMail, SaveWork,
-                                        YourMail, EarlierReplies, SaveWork}));
+    EXPECT_EQ(backend.dialogs(), (Names{repliesInUse(other), NoPersonalMail, SaveWork, YourMail,
+                                        EarlierReplies, SaveWork}));
 }
 
 // A reply packet that another program wrote while the packet was open (one that ignores
@@ -1672,9 +1674,9 @@ TEST_F(PacketFlow, ReplyFileLeftInTheWorkDirectoryIsPackedAtTheNextClosing) {
         EXPECT_TRUE(state.FirstOpen);
         EXPECT_FALSE(enabled(ConlistForm::Bulletins));
         // And the lock of the run that has the packet open, and its list of own files.
-        EXPECT_EQ(entries(work), (Names{".tallpost.files", ".tallpost.lock", "001.NDX",
-                                        "CONTROL.DAT", "DOOR.ID", "MESSAGES.DAT", "NOTES.TXT",
-                                        "PERSONAL.NDX", "VISION3.MSG"}));
+        EXPECT_EQ(entries(work),
+                  (Names{".tallpost.files", ".tallpost.lock", "001.NDX", "CONTROL.DAT", "DOOR.ID",
+                         "MESSAGES.DAT", "NOTES.TXT", "PERSONAL.NDX", "VISION3.MSG"}));
         EXPECT_EQ(workFile("VISION3.MSG"), replies);
         // Its replies can be viewed.
         EXPECT_TRUE(enabled(ConlistForm::Replies));
@@ -1763,9 +1765,11 @@ TEST_F(PacketFlow, AReplyPacketHoldsOnlyWhatItsClosingPacked) {
         const char* savedAs; // the earlier reply packet's name in the reply directory
         Members earlier;     // its members besides the reply file
     } cases[] = {
-        {"a HEADERS.DAT written for other replies", "TESTBBS.REP",
+        {"a HEADERS.DAT written for other replies",
+         "TESTBBS.REP",
          {{"HEADERS.DAT", "[80]\r\nConference: 9\r\nTo: SOMEONE ELSE\r\n\r\n"}}},
-        {"the same, the packet named in lower case", "testbbs.rep",
+        {"the same, the packet named in lower case",
+         "testbbs.rep",
          {{"HEADERS.DAT", "[80]\r\nConference: 9\r\nTo: SOMEONE ELSE\r\n\r\n"}}},
         {"a file no closing writes", "TESTBBS.REP", {{"NOTES.TXT", "from another reader"}}},
     };
@@ -1859,8 +1863,8 @@ TEST_F(PacketFlow, RepliesAreNotPackedWhileTheDeletedOnesCannotBeTakenOut) {
     deleted.subject = "***DELETED***";
     deleted.body = "Posted to the wrong person.";
     const std::string kept = replyFile();
-    const std::string replies = kept.substr(0, 128) + test_packet::messageBlocks(deleted) +
-                                kept.substr(128);
+    const std::string replies =
+        kept.substr(0, 128) + test_packet::messageBlocks(deleted) + kept.substr(128);
     Names expectedDialogs;
     for (int answer : {msgbox::Cancel, msgbox::No}) {
         openEntry().answer(msgbox::Ok).call([&] {
@@ -1874,7 +1878,8 @@ TEST_F(PacketFlow, RepliesAreNotPackedWhileTheDeletedOnesCannotBeTakenOut) {
             EXPECT_EQ(readFile(work + "VISION3.MSG"), replies);
             fs::remove(work + "VISION3.TMP");
         });
-        expectedDialogs.insert(expectedDialogs.end(), {YourMail, CannotCompact, NotPacked, SaveWork});
+        expectedDialogs.insert(expectedDialogs.end(),
+                               {YourMail, CannotCompact, NotPacked, SaveWork});
     }
     openEntry().answer(msgbox::Ok);
     exitPacket().answer(msgbox::No).call([&] {
@@ -2008,9 +2013,9 @@ TEST_F(PacketFlow, AFailedSaveIsToldWithItsReasonAndMayBeTriedAgain) {
              readOnlyMail.reset();
              fs::permissions(mail, fs::perms::owner_all);
          },
-         privileged ? "\rcannot write " + packet + ": Read-only file system"
-                    : "\rcannot write in " + mail.substr(0, mail.size() - 1) +
-                          ": Permission denied"},
+         privileged
+             ? "\rcannot write " + packet + ": Read-only file system"
+             : "\rcannot write in " + mail.substr(0, mail.size() - 1) + ": Permission denied"},
         // The new archive is larger than the disk has room for.
         {"full disk", [&] { full.emplace(512); }, [&] { full.reset(); },
          "\rwriting " + packet + ": Write error: File too large"},
@@ -2033,8 +2038,8 @@ TEST_F(PacketFlow, AFailedSaveIsToldWithItsReasonAndMayBeTriedAgain) {
                                                msgbox::OkOnly);
     struct Case {
         const Fault& fault;
-        bool triedAgain;  // Yes while the fault lasts, Yes once mended; else No
-        bool readBefore;  // the packet holds the marks of an earlier save
+        bool triedAgain; // Yes while the fault lasts, Yes once mended; else No
+        bool readBefore; // the packet holds the marks of an earlier save
     };
     std::vector<Case> cases;
     for (const Fault& f : faults) {
@@ -2092,8 +2097,7 @@ TEST_F(PacketFlow, AFailedSaveIsToldWithItsReasonAndMayBeTriedAgain) {
             expectClosed();
             Members now = zip_members::read(packet);
             EXPECT_EQ(member(now, "MESSAGES.DAT") == messagesAtExit, c.triedAgain);
-            EXPECT_EQ(zip_members::find(now, "READ.TP") != nullptr,
-                      c.triedAgain || c.readBefore);
+            EXPECT_EQ(zip_members::find(now, "READ.TP") != nullptr, c.triedAgain || c.readBefore);
             fs::remove(packet);
         });
     }
@@ -2211,9 +2215,7 @@ std::string zipped(const Members& members) {
     zip_members::write(dir / "P.QWK", members);
     return readFile(dir / "P.QWK");
 }
-Members vision3() {
-    return zip_members::read(fixture("vision3/VISION3.QWK"));
-}
+Members vision3() { return zip_members::read(fixture("vision3/VISION3.QWK")); }
 std::string vision3With(const std::string& name, const std::string& bytes) {
     return zipped(replaceMember(vision3(), name, bytes));
 }
@@ -2254,17 +2256,15 @@ INSTANTIATE_TEST_SUITE_P(
                                            member(vision3(), "MESSAGES.DAT").substr(0, 300));
                     },
                     {msgbox::Ok, msgbox::Ok, msgbox::Ok},
-                    {damagedHeader(2), YourMail,
-                     notFound("001.NDX names 1 message")},
+                    {damagedHeader(2), YourMail, notFound("001.NDX names 1 message")},
                     false,
                     {" 1        1         1         1             General      "}},
-        DamagedCase{
-            "MessagesEmpty",
-            [] { return vision3With("MESSAGES.DAT", ""); },
-            {msgbox::Ok, msgbox::Ok},
-            {YourMail0, notFound("PERSONAL.NDX and 1 more name 3 messages")},
-            false,
-            {" 1        *         *         *             General      "}},
+        DamagedCase{"MessagesEmpty",
+                    [] { return vision3With("MESSAGES.DAT", ""); },
+                    {msgbox::Ok, msgbox::Ok},
+                    {YourMail0, notFound("PERSONAL.NDX and 1 more name 3 messages")},
+                    false,
+                    {" 1        *         *         *             General      "}},
         DamagedCase{"IndexPastTheEnd",
                     [] {
                         return vision3With("001.NDX", indexTo({2, 99}));
@@ -2463,8 +2463,12 @@ TEST(SafeFileName, KeepsBoardNamesInsideOurDirectories) {
         const char* board;
         const char* used;
     } cases[] = {
-        {"TALLBBS", "TALLBBS"}, {"../../etc/x", "_._.._etc_x"}, {"a/b", "a_b"},
-        {"..", "_."},           {".hidden", "_hidden"},          {"C:\\X", "C:_X"},
+        {"TALLBBS", "TALLBBS"},
+        {"../../etc/x", "_._.._etc_x"},
+        {"a/b", "a_b"},
+        {"..", "_."},
+        {".hidden", "_hidden"},
+        {"C:\\X", "C:_X"},
         {"", ""},
     };
     for (const auto& c : cases) {

@@ -78,7 +78,8 @@ TEST(Generator, AnsiScreensBulletinLinesAndALongNewFilesList) {
     // empty line (two line ends in a row) in it.
     const std::string& data = p.at("MESSAGES.DAT");
     size_t screens = 0;
-    for (size_t at = data.find("\x1B[2J"); at != std::string::npos; at = data.find("\x1B[2J", at + 1)) {
+    for (size_t at = data.find("\x1B[2J"); at != std::string::npos;
+         at = data.find("\x1B[2J", at + 1)) {
         ++screens;
     }
     EXPECT_EQ(screens, 20u);
@@ -230,8 +231,7 @@ TEST_F(GeneratedPacketTest, ABannerOnlyPacketHoldsNoMessage) {
     EXPECT_EQ(mail.count(), 0u);
     EXPECT_EQ(mail.badRecords, 30);
     ASSERT_EQ(t.conferences.size(), 1u);
-    EXPECT_EQ(t.conferences[0].listLine.substr(10, 34),
-              "*         *         *             ");
+    EXPECT_EQ(t.conferences[0].listLine.substr(10, 34), "*         *         *             ");
     EXPECT_EQ(t.conferences[0].badRecords, 2349);
 }
 
@@ -320,8 +320,9 @@ TEST_F(GeneratedPacketTest, LongConferenceNamesAreListedWhole) {
     EXPECT_NE(members.at("TOREADER.EXT").find("AREA 1001 aOE\r\n"), std::string::npos);
     packet::ConferenceTable t = open(p);
     ASSERT_EQ(t.conferences.size(), 4u);
-    const char* names[] = {"DOVE-Net Sync General", "DOVE-Net Sync Programming and everything around it",
-                           "DOVE-Net Sync Ham Radio", "DOVE-Net Sync Retro Computing and everything around it"};
+    const char* names[] = {
+        "DOVE-Net Sync General", "DOVE-Net Sync Programming and everything around it",
+        "DOVE-Net Sync Ham Radio", "DOVE-Net Sync Retro Computing and everything around it"};
     for (std::size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         const auto& c = t.conferences[i];

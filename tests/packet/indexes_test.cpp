@@ -70,11 +70,11 @@ TEST_F(IndexBuildTest, WalkGoesOnAtTheNextHeaderAfterADamagedOne) {
     struct Case {
         const char* what;
         std::vector<std::pair<int, const char*>> counts; // message, its block count field
-        int cut;                                          // bytes cut from the end
-        std::string tail;                                 // bytes added at the end
-        std::vector<int> visited;                         // the messages walked
-        std::int64_t damaged;                             // headers passed over
-        int firstDamaged;                                 // the message of the first
+        int cut;                                         // bytes cut from the end
+        std::string tail;                                // bytes added at the end
+        std::vector<int> visited;                        // the messages walked
+        std::int64_t damaged;                            // headers passed over
+        int firstDamaged;                                // the message of the first
     } cases[] = {
         {"a whole packet", {}, 0, "", {0, 1, 2, 3, 4}, 0, -1},
         {"a partial block after the last message", {}, 0, "tail", {0, 1, 2, 3, 4}, 0, -1},
@@ -133,20 +133,17 @@ TEST(ReadsAsHeader, EveryPartOfAHeaderCounts) {
         {"killed", [](qwk::Header& h) { h.active = 226; }, 2, 4, true},
         {"active flag 0", [](qwk::Header& h) { h.active = 0; }, 2, 4, false},
         {"active flag blank", [](qwk::Header& h) { h.active = ' '; }, 2, 4, false},
-        {"number right-aligned", [](qwk::Header& h) { qwk::setField(h.number, "   1234"); }, 2,
-         4, true},
-        {"number of letters", [](qwk::Header& h) { qwk::setField(h.number, "12a"); }, 2, 4,
-         false},
+        {"number right-aligned", [](qwk::Header& h) { qwk::setField(h.number, "   1234"); }, 2, 4,
+         true},
+        {"number of letters", [](qwk::Header& h) { qwk::setField(h.number, "12a"); }, 2, 4, false},
         {"number empty", [](qwk::Header& h) { qwk::setField(h.number, ""); }, 2, 4, false},
         {"date 12-31-99", [](qwk::Header& h) { qwk::setField(h.date, "12-31-99"); }, 2, 4, true},
         {"month 13", [](qwk::Header& h) { qwk::setField(h.date, "13-01-25"); }, 2, 4, false},
         {"day 00", [](qwk::Header& h) { qwk::setField(h.date, "01-00-25"); }, 2, 4, false},
         {"slashes", [](qwk::Header& h) { qwk::setField(h.date, "01/02/25"); }, 2, 4, false},
-        {"year of letters", [](qwk::Header& h) { qwk::setField(h.date, "01-02-2x"); }, 2, 4,
-         false},
+        {"year of letters", [](qwk::Header& h) { qwk::setField(h.date, "01-02-2x"); }, 2, 4, false},
         {"block count 0", [](qwk::Header& h) { h.setBlockCount(0); }, 2, 4, false},
-        {"block count past the end", [](qwk::Header& h) { h.setBlockCount(999999); }, 2, 4,
-         false},
+        {"block count past the end", [](qwk::Header& h) { h.setBlockCount(999999); }, 2, 4, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -233,12 +230,9 @@ TEST_F(IndexBuildTest, ADamagedHeaderHidesNoLaterMessage) {
 // Built indexes hold every block number exactly: an MBF single holds those above 2^24
 // (past 2 GiB of MESSAGES.DAT) only to the nearest even number or worse.
 TEST(BuiltIndexRecords, BlockNumbersBeyondTheMbfSingle) {
-    const Records records{{2, 1},
-                          {16'777'216, 2},
-                          {16'777'217, 3},
-                          {16'777'219, 4},
-                          {33'554'435, 5},
-                          {std::numeric_limits<std::int32_t>::max(), 6}};
+    const Records records{{2, 1},          {16'777'216, 2},
+                          {16'777'217, 3}, {16'777'219, 4},
+                          {33'554'435, 5}, {std::numeric_limits<std::int32_t>::max(), 6}};
     const std::string bytes = packet::builtIndexBytes(records);
     EXPECT_EQ(bytes.size(), records.size() * qwk::IndexRecordSize);
     EXPECT_EQ(bytes.substr(5, 5), std::string("\x00\x00\x00\x01\x02", 5));

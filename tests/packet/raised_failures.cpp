@@ -14,9 +14,7 @@ using ThrowFunction = void (*)(void*, std::type_info*, void (*)(void*));
 
 namespace testing_support {
 
-std::int64_t exceptionsThrown() {
-    return thrown.load();
-}
+std::int64_t exceptionsThrown() { return thrown.load(); }
 
 } // namespace testing_support
 

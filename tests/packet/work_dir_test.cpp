@@ -17,9 +17,7 @@ namespace {
 using testing_support::ScratchDir;
 using Names = std::vector<std::string>;
 
-std::string textBlock(char fill) {
-    return std::string(qwk::BlockSize, fill);
-}
+std::string textBlock(char fill) { return std::string(qwk::BlockSize, fill); }
 
 TEST(WorkDir, WhatCountsAsAReplyFile) {
     struct Case {
@@ -124,7 +122,9 @@ TEST(WorkDir, AReplyPacketSetAsideTakesTheNextFreeName) {
         {"first", {}, "VISION3.REP", "VISION3-1.REP.BAD"},
         {"lower-case packet", {}, "vision3.rep", "VISION3-1.REP.BAD"},
         {"one there", {"VISION3-1.REP.BAD"}, "VISION3.REP", "VISION3-2.REP.BAD"},
-        {"in another spelling", {"vision3-1.rep.bad", "VISION3-2.REP.BAD"}, "VISION3.REP",
+        {"in another spelling",
+         {"vision3-1.rep.bad", "VISION3-2.REP.BAD"},
+         "VISION3.REP",
          "VISION3-3.REP.BAD"},
         {"a gap", {"VISION3-2.REP.BAD"}, "VISION3.REP", "VISION3-1.REP.BAD"},
     };

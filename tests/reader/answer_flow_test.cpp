@@ -659,8 +659,7 @@ TEST_F(Exporting, ToANewFileThenAddedToOrReplaced) {
     const std::string exists =
         dialog("File Is already here.", defaultName() + " Exist.  Shall I add to the file?",
                msgbox::YesNo);
-    const std::string saved =
-        dialog("", "Saved as " + (root / defaultName()), msgbox::OkOnly);
+    const std::string saved = dialog("", "Saved as " + (root / defaultName()), msgbox::OkOnly);
     EXPECT_EQ(dialogs(),
               (Names{ExportQuestion, ExportQuestion, saved, ExportQuestion, exists, saved}));
 
@@ -709,9 +708,9 @@ TEST_F(Exporting, AFileNameInAnyCharacters) {
     EXPECT_EQ(root.read(name), expected + expected);
     const Names shown = dialogs();
     ASSERT_GE(shown.size(), 2u);
-    EXPECT_EQ(shown[shown.size() - 2],
-              dialog("File Is already here.", name + " Exist.  Shall I add to the file?",
-                     msgbox::YesNo));
+    EXPECT_EQ(
+        shown[shown.size() - 2],
+        dialog("File Is already here.", name + " Exist.  Shall I add to the file?", msgbox::YesNo));
     // Told in its own characters where it went.
     EXPECT_EQ(shown.back(), dialog("", "Saved as " + (root / name), msgbox::OkOnly));
 }
@@ -881,8 +880,7 @@ std::string lostQuestion(const std::string& characters, int count,
         "Characters Lost",
         (count == 1 ? std::string("1 character") : std::to_string(count) + " characters") +
             " of this message the board's character set (CP437) lacks:\r" + characters +
-            "\rThey would be stored as \"?\".\r\r" + again +
-            "\rClick <NO> to store it as it is.",
+            "\rThey would be stored as \"?\".\r\r" + again + "\rClick <NO> to store it as it is.",
         msgbox::YesNo);
 }
 
@@ -1004,15 +1002,16 @@ TEST_F(Answering, ATagLineACp437BoardCannotTakeWholeIsToldOf) {
                      "\u2603\rThey would be stored as \"?\".\r\rDo you want to choose another "
                      "tag line?\rClick <NO> to store it as it is.",
                      msgbox::YesNo));
-    EXPECT_EQ(replyFile().substr(256, 20), std::string("Fine.") + Sep + Sep + "Snow ?" + Sep +
-                                               " - Pre");
+    EXPECT_EQ(replyFile().substr(256, 20),
+              std::string("Fine.") + Sep + Sep + "Snow ?" + Sep + " - Pre");
 }
 
 // The sender of a UTF-8 message goes to the address lists and the address book as the
 // name reads.
 TEST_F(Answering, AUtf8SenderIsRecordedAsTheNameReads) {
     Message m;
-    m.from = "\u0418\u0412\u0410\u041D \u041F\u0415\u0422\u0420\u041E\u0412"; // ИВАН ПЕТРОВ, 21 bytes
+    m.from =
+        "\u0418\u0412\u0410\u041D \u041F\u0415\u0422\u0420\u041E\u0412"; // ИВАН ПЕТРОВ, 21 bytes
     m.text = "Hi\n";
     openPacket({m});
     work.write("HEADERS.DAT", "[80]\r\nUtf8: true\r\n");
@@ -1187,10 +1186,17 @@ TEST_F(Answering, ComposedCharactersAreStoredAndALostMarkIsShownOnADottedCircle)
         Names lost;
         std::string storedTo, body;
     } cases[] = {
-        {"composed", "Rene\u0301 Dupont", "cafe\u0301\r\n", {}, "Ren\x82 Dupont",
+        {"composed",
+         "Rene\u0301 Dupont",
+         "cafe\u0301\r\n",
+         {},
+         "Ren\x82 Dupont",
          std::string("caf\x82") + Sep + Sep},
-        {"a mark no letter takes", "Ann", "x\u0306\u0301!\r\n",
-         {lostQuestion("\u25CC\u0306, \u25CC\u0301", 2)}, "Ann",
+        {"a mark no letter takes",
+         "Ann",
+         "x\u0306\u0301!\r\n",
+         {lostQuestion("\u25CC\u0306, \u25CC\u0301", 2)},
+         "Ann",
          std::string("x??") + "!" + Sep + Sep},
     };
     for (const auto& c : cases) {

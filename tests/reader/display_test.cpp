@@ -96,7 +96,8 @@ TEST_F(Display, ASelectionAcrossAWrappedLineIsTheOriginalLine) {
     script().call([this] {
         EXPECT_EQ(reader::ReaderOwnTextCp437(tk, true), LongLine);
         const std::string whole = reader::ReaderOwnTextCp437(tk, false);
-        EXPECT_EQ(whole.substr(0, 12 + LongLine.size() + 7), "Short line.\r" + LongLine + "\rLast.\r");
+        EXPECT_EQ(whole.substr(0, 12 + LongLine.size() + 7),
+                  "Short line.\r" + LongLine + "\rLast.\r");
     });
     script().key(ui::altKey('t'));
     run();
@@ -108,8 +109,8 @@ TEST_F(Display, KludgesHiddenAndTheLongSubjectInTheHeader) {
     p.conference(1, "GENERAL");
     Message m;
     m.subject = LongSubject.substr(0, 25);
-    m.text = "@MSGID: <77@vert>\xE3Subject: " + LongSubject + "\xE3\xE3" + "Dear all,\xE3\x01PID: X 1\xE3" +
-             "the text.\xE3";
+    m.text = "@MSGID: <77@vert>\xE3Subject: " + LongSubject + "\xE3\xE3" +
+             "Dear all,\xE3\x01PID: X 1\xE3" + "the text.\xE3";
     p.add(m);
     Message plain;
     plain.subject = "Plain";
@@ -129,7 +130,8 @@ TEST_F(Display, KludgesHiddenAndTheLongSubjectInTheHeader) {
         EXPECT_THAT(viewKeys(),
                     ::testing::HasSubstr(" Alt+W Unwrapped view   Alt+K Show hidden lines (4) "));
         // The stored field stays as it was.
-        EXPECT_EQ(std::string(qwk::fieldText(state.CurrentHeader.subject)), LongSubject.substr(0, 25));
+        EXPECT_EQ(std::string(qwk::fieldText(state.CurrentHeader.subject)),
+                  LongSubject.substr(0, 25));
     });
     script().focus("Main", "Message").key(ui::altKey('k'));
     script().call([this] {
@@ -213,8 +215,8 @@ TEST_F(Display, ALongSubjectFillsTheWidthOfAWiderList) {
     }
     subject.pop_back();
     char sections[64];
-    std::snprintf(sections, sizeof sections, "[%x]\r\nSubject: F\r\n[%x]\r\nSubject: ",
-                  (first - 1) * 128, (second - 1) * 128);
+    std::snprintf(sections, sizeof sections,
+                  "[%x]\r\nSubject: F\r\n[%x]\r\nSubject: ", (first - 1) * 128, (second - 1) * 128);
     work.write("HEADERS.DAT", sections + subject + "\r\n");
     openConference(0);
     script().call([&] {
@@ -275,8 +277,9 @@ public:
         p.addMany(1, more);
         open(p);
         char sections[96];
-        std::snprintf(sections, sizeof sections, "[%x]\r\nUtf8: true\r\n[%x]\r\nSubject: ",
-                      (blocks[4] - 1) * 128, (blocks[3] - 1) * 128);
+        std::snprintf(sections, sizeof sections,
+                      "[%x]\r\nUtf8: true\r\n[%x]\r\nSubject: ", (blocks[4] - 1) * 128,
+                      (blocks[3] - 1) * 128);
         work.write("HEADERS.DAT", sections + Long + "\r\n");
     }
     // The lines of the list, in UTF-8.
@@ -305,10 +308,9 @@ TEST_F(ListLayout, TheMessagesNumberEndsTheLineInAColumnOfItsOwn) {
         std::size_t subjectShown; // characters of the subject
         bool numberShown;
     } cases[] = {
-        {0, 0, 5, true},   {0, 1, 25, false},  {0, 2, 18, true},   {0, 3, 25, false},
-        {0, 4, 6, true},   {1, 0, 5, true},    {1, 1, 25, true},   {1, 2, 18, true},
-        {1, 3, 70, true},  {1, 4, 6, true},    {2, 1, 25, true},   {2, 3, 138, true},
-        {2, 4, 6, true},
+        {0, 0, 5, true},  {0, 1, 25, false}, {0, 2, 18, true}, {0, 3, 25, false}, {0, 4, 6, true},
+        {1, 0, 5, true},  {1, 1, 25, true},  {1, 2, 18, true}, {1, 3, 70, true},  {1, 4, 6, true},
+        {2, 1, 25, true}, {2, 3, 138, true}, {2, 4, 6, true},
     };
     for (int more : {0, 60}) {
         SCOPED_TRACE(more == 0 ? "without a scroll bar" : "with a scroll bar");
@@ -333,8 +335,8 @@ TEST_F(ListLayout, TheMessagesNumberEndsTheLineInAColumnOfItsOwn) {
             SCOPED_TRACE(std::to_string(size.cols) + "x" + std::to_string(size.rows) + ", line " +
                          std::to_string(c.line));
             const std::string subject = c.line == 3 ? Long : Lines[c.line].subject;
-            const std::string shown = ui::unicode::toUtf8(
-                ui::unicode::fromUtf8(subject).substr(0, c.subjectShown));
+            const std::string shown =
+                ui::unicode::toUtf8(ui::unicode::fromUtf8(subject).substr(0, c.subjectShown));
             std::string tail = shown;
             if (c.numberShown) {
                 const std::string number = "#" + Lines[c.line].number;
@@ -381,7 +383,8 @@ TEST_F(Display, AUtf8MessageShowsItsOwnCharacters) {
     Message m;
     m.from = "Jos\xC3\xA9";
     m.subject = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";
-    m.text = "Hola, se\xC3\xB1or.\n\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80!\n";
+    m.text = "Hola, se\xC3\xB1or.\n\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, "
+             "\xD0\xBC\xD0\xB8\xD1\x80!\n";
     const std::int32_t block = p.add(m);
     Message wide;
     wide.from = "\u65E5\u672C\u8A9E"; // 日本語, six cells
@@ -403,9 +406,9 @@ TEST_F(Display, AUtf8MessageShowsItsOwnCharacters) {
                                               "Привет" + std::string(17, ' ') + "#1");
         const std::string number = "  " + std::to_string(wideBlock);
         EXPECT_EQ(messages().itemUtf8(1), number + std::string(8 - number.size(), ' ') +
-                                              "\u65E5\u672C\u8A9E" + std::string(13, ' ') +
-                                              "ALL" + std::string(19, ' ') + "x" +
-                                              std::string(22, ' ') + "#1");
+                                              "\u65E5\u672C\u8A9E" + std::string(13, ' ') + "ALL" +
+                                              std::string(19, ' ') + "x" + std::string(22, ' ') +
+                                              "#1");
     });
     openMessage(0);
     script().call([this] {
@@ -462,7 +465,8 @@ TEST_F(Display, ANameLongerThanItsRowIsCutBeforeTheCaptions) {
     openMessage(0);
     script().call([&] {
         EXPECT_EQ(shown("FROM"), from);
-        EXPECT_THAT(cells(3, 0, 80), ::testing::HasSubstr(std::string(34, 'F') + " Read: <Pub> UNREAD"));
+        EXPECT_THAT(cells(3, 0, 80),
+                    ::testing::HasSubstr(std::string(34, 'F') + " Read: <Pub> UNREAD"));
     });
     run();
 }

@@ -68,14 +68,12 @@ TEST(Finding, ForwardFromTheCurrentMessageAndRoundPastTheEnd) {
         std::vector<int> hits;
         std::optional<std::int32_t> found;
     } cases[] = {
-        {6, 2, {2, 4, 5}, 4},           // the next one after the current, not the current
-        {6, 4, {2, 4, 5}, 5},
-        {6, 5, {2, 4, 5}, 2},           // round past the end
-        {6, 4, {4}, 4},                 // the current message alone: found again
-        {6, 4, {}, std::nullopt},       // not found
-        {6, 0, {1, 3}, 1},              // nothing current: from the first
-        {6, 9, {1, 3}, 1},
-        {0, 1, {1}, std::nullopt},      // an empty index
+        {6, 2, {2, 4, 5}, 4}, // the next one after the current, not the current
+        {6, 4, {2, 4, 5}, 5},     {6, 5, {2, 4, 5}, 2}, // round past the end
+        {6, 4, {4}, 4},                                 // the current message alone: found again
+        {6, 4, {}, std::nullopt},                       // not found
+        {6, 0, {1, 3}, 1},                              // nothing current: from the first
+        {6, 9, {1, 3}, 1},        {0, 1, {1}, std::nullopt}, // an empty index
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.count << " from " << c.current);
@@ -151,9 +149,7 @@ TEST_F(ConferenceKeys, DigitsSelectTheConferenceWithThatNumber) {
 // and leaves the packet open. A window closing over the list gives the list the focus.
 TEST_F(ConferenceKeys, DigitsAndUReachTheListFromAnyControl) {
     openNumbers({10, 2001});
-    auto focusedList = [this] {
-        EXPECT_EQ(form("Conlist").activeControl(), &conferences());
-    };
+    auto focusedList = [this] { EXPECT_EQ(form("Conlist").activeControl(), &conferences()); };
     auto keys = [this](const std::string& text) {
         for (char c : text) {
             script().key(ui::charKey(static_cast<unsigned char>(c)));
@@ -234,8 +230,7 @@ public:
     void openSix() {
         TestPacket p;
         p.conference(1, "GENERAL");
-        auto add = [&p](std::string from, std::string to, std::string subject,
-                        std::string text) {
+        auto add = [&p](std::string from, std::string to, std::string subject, std::string text) {
             Message m;
             m.from = std::move(from);
             m.to = std::move(to);
@@ -273,9 +268,7 @@ TEST_F(FindingMessages, TheMessageListSelectsTheNextMatchAndGoesRound) {
         EXPECT_EQ(messages().item(2).substr(0, 1), " ");
     });
     // Not found: said so, and the selection stays.
-    findKey('F').input("Sunday").answer(msgbox::Ok).call([this] {
-        EXPECT_EQ(listSelection(), 2);
-    });
+    findKey('F').input("Sunday").answer(msgbox::Ok).call([this] { EXPECT_EQ(listSelection(), 2); });
     // Cancelled (empty text): nothing happens.
     findKey('F').input("").call([this] { EXPECT_EQ(listSelection(), 2); });
     run();
@@ -298,8 +291,8 @@ TEST_F(FindingMessages, LettersOfAnyAlphabetAreFoundInUtf8AndCp437Messages) {
     cp437.text = "Nothing here.\xE3";
     p.add(cp437);
     Message utf8;
-    utf8.from = "\u0418\u0412\u0410\u041D"; // ИВАН
-    utf8.subject = "\u041F\u0440\u0438\u0432\u0435\u0442";   // Привет
+    utf8.from = "\u0418\u0412\u0410\u041D";                                        // ИВАН
+    utf8.subject = "\u041F\u0440\u0438\u0432\u0435\u0442";                         // Привет
     utf8.text = "\u0414\u043E\u0431\u0440\u044B\u0439 \u0434\u0435\u043D\u044C\n"; // Добрый день
     const std::int32_t block = p.add(utf8);
     open(p);
@@ -342,13 +335,9 @@ TEST_F(FindingMessages, TheReaderShowsTheMessageFound) {
         EXPECT_EQ(messages().item(3).substr(0, 2), "* "); // read now
         EXPECT_EQ(messages().item(2).substr(0, 1), " ");  // passed over, not read
     });
-    findKey(ui::key::F3, ui::shift::None).call([this] {
-        EXPECT_EQ(positionShown(), " 5 of  6");
-    });
+    findKey(ui::key::F3, ui::shift::None).call([this] { EXPECT_EQ(positionShown(), " 5 of  6"); });
     // Round past the end, and Next walks on from the message found.
-    findKey(ui::key::F3, ui::shift::None).call([this] {
-        EXPECT_EQ(positionShown(), " 4 of  6");
-    });
+    findKey(ui::key::F3, ui::shift::None).call([this] { EXPECT_EQ(positionShown(), " 4 of  6"); });
     next().call([this] { EXPECT_EQ(positionShown(), " 5 of  6"); });
     // Not found: the message shown stays.
     findKey('F').input("Sunday").answer(msgbox::Ok).call([this] {
@@ -383,8 +372,7 @@ public:
         TestPacket p;
         p.conference(1, "GENERAL").conference(2, "EMPTY").conference(3, "CHAT");
         p.conference(4, "A DESCRIPTION MUCH LONGER THAN THE LIST COLUMN HOLDS");
-        auto add = [&p](int conference, std::string from, std::string subject,
-                        std::string text) {
+        auto add = [&p](int conference, std::string from, std::string subject, std::string text) {
             Message m;
             m.conference = conference;
             m.from = std::move(from);
@@ -403,9 +391,7 @@ public:
     }
     // From the reader back to the conference window.
     ui::headless::Script& backToConferences() {
-        return script()
-            .click("Main", "Command1", MainForm::Exit)
-            .click("Msglist", "Command1");
+        return script().click("Main", "Command1", MainForm::Exit).click("Msglist", "Command1");
     }
     std::vector<std::string> conferenceNumbers() {
         std::vector<std::string> out;
@@ -495,8 +481,7 @@ TEST_F(FindingInThePacket, TheSelectedConferencesWholeDescriptionIsShown) {
     conferences().setListIndex(3);
     EXPECT_TRUE(description.visible());
     EXPECT_EQ(description.caption(), " " + longName + " ");
-    EXPECT_EQ(description.rect(),
-              (ui::Rect{16, 3, 1, static_cast<int>(longName.size()) + 2}));
+    EXPECT_EQ(description.rect(), (ui::Rect{16, 3, 1, static_cast<int>(longName.size()) + 2}));
     form("Conlist").show();
     EXPECT_EQ(cellsLike(17, 4, " " + longName + " "), " " + longName + " ");
     // The frame's corners and the list stay where they are.

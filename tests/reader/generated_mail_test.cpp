@@ -57,8 +57,8 @@ TEST(GeneratedMail, TheReaderHidesEveryKludgeAndFindsEveryLongField) {
         const std::int64_t blocks = h.blockCount();
         ASSERT_GE(blocks, 1);
         const std::int64_t block = static_cast<std::int64_t>(at / qwk::BlockSize) + 1;
-        const std::string raw = data.substr(at + qwk::BlockSize,
-                                            static_cast<std::size_t>(blocks - 1) * qwk::BlockSize);
+        const std::string raw =
+            data.substr(at + qwk::BlockSize, static_cast<std::size_t>(blocks - 1) * qwk::BlockSize);
         const reader::ExtendedHeader* extended = headers.find(block);
         ASSERT_NE(extended, nullptr) << "block " << block;
         const reader::MessageText m = reader::ParseMessage(raw, h, extended, headers.saysUtf8());

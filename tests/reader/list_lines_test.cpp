@@ -67,11 +67,14 @@ TEST(MessageListLine, FittedForTheListsWidthAndNumberColumn) {
     } cases[] = {
         {"Hello", false, "#7", 5, 74, "Hello" + std::string(18, ' ') + "#7"},
         {"Hello", false, "#8341", 5, 74, "Hello" + std::string(15, ' ') + "#8341"},
-        {"Eighteen letters!!", false, "#7", 5, 74, "Eighteen letters!!" + std::string(5, ' ') + "#7"},
+        {"Eighteen letters!!", false, "#7", 5, 74,
+         "Eighteen letters!!" + std::string(5, ' ') + "#7"},
         {"Nineteen letters!!!", false, "#7", 5, 74, "Nineteen letters!!!"},
         {std::string(40, 'S'), false, "#7", 5, 74, std::string(25, 'S')},
-        {std::string(40, 'S'), false, "#7", 5, 126, std::string(40, 'S') + std::string(35, ' ') + "#7"},
-        {std::string(90, 'S'), false, "#7", 5, 126, std::string(70, 'S') + std::string(5, ' ') + "#7"},
+        {std::string(40, 'S'), false, "#7", 5, 126,
+         std::string(40, 'S') + std::string(35, ' ') + "#7"},
+        {std::string(90, 'S'), false, "#7", 5, 126,
+         std::string(70, 'S') + std::string(5, ' ') + "#7"},
         {std::string(90, 'S'), false, "", 0, 126, std::string(77, 'S')},
         {japanese, true, "#12", 5, 74, "日本語の件名です。長い件"},
         {japanese, true, "#12", 5, 126, japanese + std::string(48, ' ') + "#12"},
@@ -143,7 +146,7 @@ TEST(MessageListLine, NumberPlaceAndItsReadingBack) {
         std::int32_t block;
         int digits;
         std::size_t fromColumn; // from 0
-    } cases[] = {{2, 5, 8},      {45, 5, 8}, {678, 5, 8},         {9999, 5, 8}, {12345, 5, 8},
+    } cases[] = {{2, 5, 8},      {45, 5, 8}, {678, 5, 8},        {9999, 5, 8}, {12345, 5, 8},
                  {100000, 6, 9}, {12, 6, 9}, {127000000, 9, 12}, {99999, 6, 9}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.block);
@@ -151,7 +154,8 @@ TEST(MessageListLine, NumberPlaceAndItsReadingBack) {
         std::string line =
             messageListLine(header(' ', from20, "ALL", subject25), c.block, c.digits);
         EXPECT_EQ(line[c.fromColumn - 1], ' ');
-        EXPECT_EQ(line.substr(c.fromColumn, 27 - c.fromColumn), from20.substr(0, 27 - c.fromColumn));
+        EXPECT_EQ(line.substr(c.fromColumn, 27 - c.fromColumn),
+                  from20.substr(0, 27 - c.fromColumn));
         EXPECT_EQ(line.substr(27, 3), "ALL");
         EXPECT_EQ(line.substr(49), subject25);
         EXPECT_EQ(line.size(), 74u);
@@ -197,8 +201,8 @@ TEST(ConferenceListLine, LoweringTheUnreadCount) {
         const char* before;
         const char* after; // the field from column 31, without the blanks that fill it
     } cases[] = {
-        {"1", "*"},       {"2", "1"},       {"5", "4"},        {"150", "149"},
-        {"*", "*"},       {"1000", "999"},  {"1001", "1000"},  {"10000", "9999"},
+        {"1", "*"},         {"2", "1"},      {"5", "4"},       {"150", "149"},
+        {"*", "*"},         {"1000", "999"}, {"1001", "1000"}, {"10000", "9999"},
         {"32767", "32766"}, {" 149", "148"}, {" 1000", "999"},
     };
     for (const auto& c : cases) {

@@ -47,34 +47,64 @@ TEST(MessageText, KludgeLinesAreHiddenInEveryForm) {
         std::vector<std::string> shown, hidden;
         std::string subject = LongSubject, to = LongTo;
     } cases[] = {
-        {"Subject: ended by 227, blank line after", "Subject: " + LongSubject + "\xE3\xE3Hello\xE3",
-         {"Hello", ""}, {"Subject: " + LongSubject, ""}, LongSubject, LongTo.substr(0, 25)},
+        {"Subject: ended by 227, blank line after",
+         "Subject: " + LongSubject + "\xE3\xE3Hello\xE3",
+         {"Hello", ""},
+         {"Subject: " + LongSubject, ""},
+         LongSubject,
+         LongTo.substr(0, 25)},
         {"upper case, ended by CR, no blank line after",
-         "SUBJECT: " + LongSubject + "\rTO: " + LongTo + "\rHello", {"Hello"},
+         "SUBJECT: " + LongSubject + "\rTO: " + LongTo + "\rHello",
+         {"Hello"},
          {"SUBJECT: " + LongSubject, "TO: " + LongTo}},
-        {"lower case, ended by LF", "to: " + LongTo + "\nsubject:" + LongSubject + "\n\nHello",
-         {"Hello"}, {"to: " + LongTo, "subject:" + LongSubject, ""}},
-        {"CR LF ends one line", "Subject: " + LongSubject + "\r\nHello", {"Hello"},
-         {"Subject: " + LongSubject}, LongSubject, LongTo.substr(0, 25)},
+        {"lower case, ended by LF",
+         "to: " + LongTo + "\nsubject:" + LongSubject + "\n\nHello",
+         {"Hello"},
+         {"to: " + LongTo, "subject:" + LongSubject, ""}},
+        {"CR LF ends one line",
+         "Subject: " + LongSubject + "\r\nHello",
+         {"Hello"},
+         {"Subject: " + LongSubject},
+         LongSubject,
+         LongTo.substr(0, 25)},
         {"Synchronet lines and Ctrl-A lines at the top",
-         "@VIA: VERT\xE3@MSGID: <1@vert>\xE3\x01PID: Reader 1\xE3" "Subject: " + LongSubject +
-             "\xE3\xE3Text\xE3",
+         "@VIA: VERT\xE3@MSGID: <1@vert>\xE3\x01PID: Reader 1\xE3"
+         "Subject: " +
+             LongSubject + "\xE3\xE3Text\xE3",
          {"Text", ""},
          {"@VIA: VERT", "@MSGID: <1@vert>", "\x01PID: Reader 1", "Subject: " + LongSubject, ""},
-         LongSubject, LongTo.substr(0, 25)},
-        {"Ctrl-A lines and SEEN-BY mid-text", "One\xE3\x01MSGID: 1:2/3 abc\xE3Two\xE3SEEN-BY: 1/2 3/4\xE3",
-         {"One", "Two", ""}, {"\x01MSGID: 1:2/3 abc", "SEEN-BY: 1/2 3/4"},
-         LongSubject.substr(0, 25), LongTo.substr(0, 25)},
-        {"only one blank line after them", "Subject: " + LongSubject + "\xE3\xE3\xE3Hi",
-         {"", "Hi"}, {"Subject: " + LongSubject, ""}, LongSubject, LongTo.substr(0, 25)},
-        {"a To: line the header does not begin is text", "To: everybody, a question\xE3Hi",
-         {"To: everybody, a question", "Hi"}, {}, LongSubject.substr(0, 25),
+         LongSubject,
          LongTo.substr(0, 25)},
-        {"header lines below the text are text", "Hello\xE3Subject: " + LongSubject,
-         {"Hello", "Subject: " + LongSubject}, {}, LongSubject.substr(0, 25),
+        {"Ctrl-A lines and SEEN-BY mid-text",
+         "One\xE3\x01MSGID: 1:2/3 abc\xE3Two\xE3SEEN-BY: 1/2 3/4\xE3",
+         {"One", "Two", ""},
+         {"\x01MSGID: 1:2/3 abc", "SEEN-BY: 1/2 3/4"},
+         LongSubject.substr(0, 25),
          LongTo.substr(0, 25)},
-        {"an at sign and a word in lower case is text", "@everyone: hello\xE3", {"@everyone: hello", ""},
-         {}, LongSubject.substr(0, 25), LongTo.substr(0, 25)},
+        {"only one blank line after them",
+         "Subject: " + LongSubject + "\xE3\xE3\xE3Hi",
+         {"", "Hi"},
+         {"Subject: " + LongSubject, ""},
+         LongSubject,
+         LongTo.substr(0, 25)},
+        {"a To: line the header does not begin is text",
+         "To: everybody, a question\xE3Hi",
+         {"To: everybody, a question", "Hi"},
+         {},
+         LongSubject.substr(0, 25),
+         LongTo.substr(0, 25)},
+        {"header lines below the text are text",
+         "Hello\xE3Subject: " + LongSubject,
+         {"Hello", "Subject: " + LongSubject},
+         {},
+         LongSubject.substr(0, 25),
+         LongTo.substr(0, 25)},
+        {"an at sign and a word in lower case is text",
+         "@everyone: hello\xE3",
+         {"@everyone: hello", ""},
+         {},
+         LongSubject.substr(0, 25),
+         LongTo.substr(0, 25)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -92,15 +122,15 @@ TEST(MessageText, KludgeLinesAreHiddenInEveryForm) {
             joined += (i ? "\r" : "") + c.shown[i];
         }
         EXPECT_EQ(toUtf8(ShownText(m, {})), ui::unicode::toUtf8(fromUtf8(joined)));
-        EXPECT_EQ(static_cast<int>(ShownText(m, {true, true}).size()),
-                  static_cast<int>(ShownText(m, {}).size()) +
-                      [&] {
-                          int n = 0;
-                          for (const auto& l : m.lines) {
-                              n += l.hidden ? l.length + 1 : 0;
-                          }
-                          return n;
-                      }());
+        EXPECT_EQ(
+            static_cast<int>(ShownText(m, {true, true}).size()),
+            static_cast<int>(ShownText(m, {}).size()) + [&] {
+                int n = 0;
+                for (const auto& l : m.lines) {
+                    n += l.hidden ? l.length + 1 : 0;
+                }
+                return n;
+            }());
     }
 }
 
@@ -109,7 +139,8 @@ TEST(MessageText, HeadersDatSectionsByHeaderOffset) {
     // Sections for the first message (block 2, byte 0x80) and the last (block 0x1d5 + 1).
     headers.parse("[80]\r\nMessage-ID: <4.1@testbbs>\r\nSubject: " + LongSubject +
                   "\r\nTo: All\r\nFrom: Felonius\r\n\r\n"
-                  "[EA80]\nSender = " + LongTo + "\nUtf8 = true\nFormat = flowed\n");
+                  "[EA80]\nSender = " +
+                  LongTo + "\nUtf8 = true\nFormat = flowed\n");
     const ExtendedHeader* first = headers.find(2);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->subject, LongSubject);
@@ -128,7 +159,8 @@ TEST(MessageText, HeadersDatSectionsByHeaderOffset) {
 
     // The long subject goes to the message; its text is not touched.
     const MessageText m =
-        ParseMessage("Did this long subject line come through?", header("All", "Felonius", LongSubject.substr(0, 25)), first, false);
+        ParseMessage("Did this long subject line come through?",
+                     header("All", "Felonius", LongSubject.substr(0, 25)), first, false);
     EXPECT_EQ(toUtf8(m.subject), LongSubject);
     EXPECT_EQ(toUtf8(ShownText(m, {})), "Did this long subject line come through?");
 }
@@ -148,7 +180,8 @@ TEST(MessageText, AMissingOrBrokenHeadersDatIsIgnored) {
     } broken[] = {
         {"binary", std::string("\x00\xFF\x80[\x01]\x00=:", 9)},
         {"no sections", "Subject: nowhere\nTo: nobody\n"},
-        {"bad section names", "[zz]\nSubject: a\n[]\nSubject: b\n[80\nSubject: c\n[-80]\nSubject: d\n"},
+        {"bad section names",
+         "[zz]\nSubject: a\n[]\nSubject: b\n[80\nSubject: c\n[-80]\nSubject: d\n"},
         {"lines without a key", "[80]\nno separator here\n: empty key\n"},
         {"cut off", "[80]\nSubj"},
     };
@@ -171,9 +204,11 @@ TEST(MessageText, AMissingOrBrokenHeadersDatIsIgnored) {
 
 // Spanish and Cyrillic in UTF-8 with LF line ends, as Synchronet writes it.
 TEST(MessageText, Utf8MessagesShowTheirOwnCharacters) {
-    const std::string text = "Hola, se\xC3\xB1or. \xC2\xBF" "C\xC3\xB3mo est\xC3\xA1s?\n"
-                             "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80!\n"
-                             "\xE3\x81\x82 ends no line\n";
+    const std::string text =
+        "Hola, se\xC3\xB1or. \xC2\xBF"
+        "C\xC3\xB3mo est\xC3\xA1s?\n"
+        "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80!\n"
+        "\xE3\x81\x82 ends no line\n";
     const std::vector<std::string> lines = {"Hola, señor. ¿Cómo estás?", "Привет, мир!",
                                             "あ ends no line", ""};
     ExtendedHeader marked;
@@ -217,7 +252,8 @@ TEST(MessageText, Utf8MessagesShowTheirOwnCharacters) {
 TEST(MessageText, FlowedLinesJoinAndTheOwnLinesComeBack) {
     ExtendedHeader flowed;
     flowed.flowed = true;
-    const std::string text = "First part of a \nparagraph that goes on.\n\nSecond \nends.\n-- \nsig";
+    const std::string text =
+        "First part of a \nparagraph that goes on.\n\nSecond \nends.\n-- \nsig";
     const MessageText m = ParseMessage(text, header("ALL", "A", "B"), &flowed, false);
     EXPECT_EQ(toUtf8(ShownText(m, {})),
               "First part of a paragraph that goes on.\r\rSecond ends.\r-- \rsig");
@@ -233,7 +269,8 @@ TEST(MessageText, FlowedLinesJoinAndTheOwnLinesComeBack) {
     EXPECT_EQ(toUtf8(OwnText(m, {}, 11, 16)), "of a ");
     EXPECT_EQ(toUtf8(OwnText(m, {}, 16, 25)), "paragraph");
     // Without joints the own text is the shown text itself.
-    EXPECT_EQ(toUtf8(OwnText(m, {false, false}, 0, 30)), toUtf8(ShownText(m, {false, false}).substr(0, 30)));
+    EXPECT_EQ(toUtf8(OwnText(m, {false, false}, 0, 30)),
+              toUtf8(ShownText(m, {false, false}).substr(0, 30)));
 }
 
 } // namespace

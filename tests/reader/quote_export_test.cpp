@@ -231,8 +231,8 @@ TEST(Quoting, AnswersTakeTheWholeSenderAndSubjectWhereTheMessageKnowsThem) {
          "This is a very long subject!!!", "", "This is a very long subject!!!"},
         {"a prefix of its own kept", "Bob", "RE: a subject that is lon", "Bob",
          "RE: a subject that is longer", "", "RE: a subject that is longer"},
-        {"long sender", "Bartholomew Fitzgerald-Sm", "Hi", "Bartholomew Fitzgerald-Smythe",
-         "Hi", "Bartholomew Fitzgerald-Smythe", ""},
+        {"long sender", "Bartholomew Fitzgerald-Sm", "Hi", "Bartholomew Fitzgerald-Smythe", "Hi",
+         "Bartholomew Fitzgerald-Smythe", ""},
         {"a longer text the field does not begin", "Bob", "Greetings", "Robert",
          "Something else entirely here", "", ""},
     };

@@ -1,9 +1,9 @@
 // Reading on the scripted back end: the conference index and the message list, the
 // display of a message with its read marks, and walking through messages and
 // conferences, over small packets written into a scratch WorkDir.
+#include "packet/indexes.h"
 #include "reader/list_lines.h"
 #include "reader/main_window.h"
-#include "packet/indexes.h"
 #include "tests/reader/reader_fixture.h"
 
 #include <gmock/gmock.h>
@@ -31,9 +31,7 @@ std::string field(std::string s, std::size_t n) {
 }
 
 // The unread field of a conference list line.
-std::string unreadField(const std::string& line) {
-    return line.substr(30, 14);
-}
+std::string unreadField(const std::string& line) { return line.substr(30, 14); }
 
 class Reading : public ReaderTest {
 public:
@@ -241,8 +239,7 @@ TEST_F(Reading, EveryIndexLineIsTheHeaderItsRecordNames) {
     for (std::size_t i = 0; i < listed.size(); ++i) {
         SCOPED_TRACE(i);
         qwk::Header h;
-        std::memcpy(&h, dat.data() + static_cast<std::size_t>(listed[i].block - 1) * 128,
-                    sizeof h);
+        std::memcpy(&h, dat.data() + static_cast<std::size_t>(listed[i].block - 1) * 128, sizeof h);
         EXPECT_EQ(messages().item(static_cast<int>(i)),
                   reader::messageListLine(h, listed[i].block, digits));
     }
@@ -393,8 +390,7 @@ TEST_F(Reading, ABuiltIndexBeyondTwoGigabytesNamesEveryHeader) {
     ASSERT_GT(far[0], 1 << 24);
     open(p);
     files::deleteMatching(work.path(), "*.NDX");
-    ASSERT_GT(files::File(work / "MESSAGES.DAT", files::Mode::Read).size(),
-              std::int64_t{2} << 30);
+    ASSERT_GT(files::File(work / "MESSAGES.DAT", files::Mode::Read).size(), std::int64_t{2} << 30);
     packet::buildMissingIndexes(work.path());
 
     auto r = context();
@@ -638,7 +634,8 @@ TEST_F(Reading, UnreadCountOfTheConferenceFalls) {
     struct Case {
         const char* before;
         const char* after;
-    } cases[] = {{"1", "*"}, {"5", "4"}, {"150", "149"}, {"*", "*"}, {"1000", "999"}, {"12345", "12344"}};
+    } cases[] = {{"1", "*"}, {"5", "4"},      {"150", "149"},
+                 {"*", "*"}, {"1000", "999"}, {"12345", "12344"}};
     TestPacket p;
     p.conference(2001, "MAIN");
     std::vector<std::int32_t> blocks;
@@ -1076,12 +1073,13 @@ TEST_F(Reading, RecordsNamingNoMessageAreLeftOutOfTheWalk) {
     std::vector<std::int32_t> blocks = p.addMany(1, 3);
     p.addMany(2, 2);
     open(p);
-    files::writeAll(work / "001.NDX", qwk::indexBytes({{blocks[0], 1},
-                                                       {0, 1},
-                                                       {-5, 1},
-                                                       {std::numeric_limits<std::int32_t>::min(), 1},
-                                                       {blocks[2], 1},
-                                                       {-1, 1}}));
+    files::writeAll(work / "001.NDX",
+                    qwk::indexBytes({{blocks[0], 1},
+                                     {0, 1},
+                                     {-5, 1},
+                                     {std::numeric_limits<std::int32_t>::min(), 1},
+                                     {blocks[2], 1},
+                                     {-1, 1}}));
     openConference(0).call([this] { ASSERT_EQ(messages().count(), 2); });
     openMessage(0).call([this] { EXPECT_EQ(positionShown(), " 1 of  2"); });
     next().call([this] {

@@ -55,8 +55,14 @@ TEST(EditorFile, LinesDecodedFromUtf8ToCp437) {
         {"CR ends", "Hi\rBye\r", {"Hi", "Bye"}},
         {"a last line without its end", "Hi\r\nBye", {"Hi", "Bye"}},
         {"empty lines kept", "Hi\r\n\r\n\nBye\r\n", {"Hi", "", "", "Bye"}},
-        {"Ctrl-Z is text", "a\x1A" "b\r\nc\r\n", {"a\x1A" "b", "c"}},
-        {"box drawing and an accented letter", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 caf\xC3\xA9",
+        {"Ctrl-Z is text",
+         "a\x1A"
+         "b\r\nc\r\n",
+         {"a\x1A"
+          "b",
+          "c"}},
+        {"box drawing and an accented letter",
+         "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 caf\xC3\xA9",
          {"\xC9\xCD\xBB caf\x82"}},
         {"a character CP437 lacks", "\xE2\x82\xAC 5", {"? 5"}},
         {"malformed bytes, each one", "a\xE3\x80z\xFF", {"a??z?"}},
@@ -85,8 +91,9 @@ TEST(EditorFile, MissingOrEmptyGivesNothing) {
 
 TEST(Body, LinesTagLineAndFooter) {
     std::string tag = "T";
-    EXPECT_EQ(reply::buildBody({"Hi", "Bye"}, &tag, true),
-              std::string("Hi") + Sep + "Bye" + Sep + Sep + "T" + Sep + " - Prepared with TallPost");
+    EXPECT_EQ(reply::buildBody({"Hi", "Bye"}, &tag, true), std::string("Hi") + Sep + "Bye" + Sep +
+                                                               Sep + "T" + Sep +
+                                                               " - Prepared with TallPost");
     EXPECT_EQ(reply::buildBody({"Hi", "Bye"}, nullptr, true),
               std::string("Hi") + Sep + "Bye" + Sep + Sep + " - Prepared with TallPost");
     EXPECT_EQ(reply::buildBody({"Hi"}, nullptr, false), std::string("Hi") + Sep);
@@ -202,9 +209,9 @@ TEST(Header, CarbonCopies) {
 // -------------------------------------------------------------- QWKE header lines
 
 TEST(QwkeLines, OnlyTheFieldsLongerThanTheHeaderHolds) {
-    const std::string longTo = "Everybody on the DOVE-Net echo";             // 30
-    const std::string longFrom = "Bartholomew Longname-Smithers";             // 29
-    const std::string longSubject = "Re: This is a very long subject!!!";   // 34
+    const std::string longTo = "Everybody on the DOVE-Net echo";          // 30
+    const std::string longFrom = "Bartholomew Longname-Smithers";         // 29
+    const std::string longSubject = "Re: This is a very long subject!!!"; // 34
     const std::string exactly25 = "Twenty-five characters!!!";
     ASSERT_EQ(exactly25.size(), 25u);
     struct Case {
@@ -376,8 +383,8 @@ TEST(QwkeLines, CarbonCopiesHaveTheirOwnTo) {
     qwk::Header plain = reply::carbonCopyHeader(main, longName);
     reply::WholeFields w = reply::carbonCopyWholeFields(plain, main, mainWhole, longName);
     EXPECT_EQ(reply::qwkeHeaderLines(plain, w), "To: Bartholomew Longname-Smithers III" +
-                                                    std::string(1, Sep) + "Subject: " +
-                                                    longSubject + Sep + Sep);
+                                                    std::string(1, Sep) +
+                                                    "Subject: " + longSubject + Sep + Sep);
     // A routed copy's subject is the routed one: no Subject line.
     const std::string routed = reply::routedEntry("654321 - MARY MOUSE        SPRINGFIELD");
     qwk::Header r = reply::carbonCopyHeader(main, routed);
@@ -396,8 +403,8 @@ protected:
         return reply::appendEntry(file, "TALLBBS", h, blocks);
     }
     ScratchDir dir;
-    qwk::Header header = reply::mainHeader(windowHeader("All Callers", "JOHN DOE", "Hi"),
-                                           conference3(), 2);
+    qwk::Header header =
+        reply::mainHeader(windowHeader("All Callers", "JOHN DOE", "Hi"), conference3(), 2);
     std::string blocks = reply::textBlocks(std::string(100, 'a'));
 };
 
@@ -422,7 +429,8 @@ TEST_F(ReplyFile, PartialLastRecordIsOverwritten) {
     // A file shorter than one record gets its reply header block first.
     dir.write("tallbbs.msg", "short");
     EXPECT_EQ(append(header, blocks), 2);
-    EXPECT_EQ(files::readAll(dir / "tallbbs.msg"), qwk::replyHeaderBlock("TALLBBS") + bytesOf(header) + blocks);
+    EXPECT_EQ(files::readAll(dir / "tallbbs.msg"),
+              qwk::replyHeaderBlock("TALLBBS") + bytesOf(header) + blocks);
 }
 
 // Fails the write of one record with a full disk.

@@ -49,7 +49,9 @@ TEST(HeaderSections, PiecesOfAnySizeGiveTheSameLines) {
                              "[80]\r\n"
                              "Message-ID: <1@bbs>\r\n"
                              "  UTF8 = true  \r\n"
-                             "Subject: " + overlong + "\r\n"
+                             "Subject: " +
+                             overlong +
+                             "\r\n"
                              "no separator here\n"
                              "[not an offset]\n"
                              "To: nobody\n"
@@ -60,8 +62,8 @@ TEST(HeaderSections, PiecesOfAnySizeGiveTheSameLines) {
                                      {0x80, "utf8", "true"},
                                      {0x1a0, "to", "Jane: Doe"},
                                      {0x1a0, "conference", "4"}};
-    for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{4096},
-                              text.size()}) {
+    for (std::size_t piece :
+         {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{4096}, text.size()}) {
         SCOPED_TRACE(piece);
         EXPECT_EQ(scanInPieces(text, piece), expected);
     }
@@ -97,8 +99,8 @@ void writeLargeHeaders(const std::string& path, const std::string& last) {
     char name[32];
     for (std::int64_t offset = 0x100000; written < kBytes; offset += 0x80) {
         std::snprintf(name, sizeof name, "[%llx]\r\n", static_cast<unsigned long long>(offset));
-        const std::string section = name + std::string("Message-ID: <") +
-                                    std::to_string(offset) + "@far.bbs>\r\nSubject: " + padding +
+        const std::string section = name + std::string("Message-ID: <") + std::to_string(offset) +
+                                    "@far.bbs>\r\nSubject: " + padding +
                                     "\r\nTo: SOMEONE ELSE\r\n\r\n";
         out << section;
         written += section.size();
@@ -118,8 +120,7 @@ TEST(ReplyPacketFiles, ALargeHeadersFileIsReadInPieces) {
                                    qwk::headerBytes(header(3, "43")));
     writeLargeHeaders(work / "HEADERS.DAT", "[100]\r\nMessage-ID: <43@tall.bbs>\r\n");
     const std::string body = std::string("Thanks.") + Sep + " - Prepared with TallPost";
-    work.write("TALLBBS.MSG", qwk::replyHeaderBlock("TALLBBS") +
-                                  entry(header(3, "3", "43"), body) +
+    work.write("TALLBBS.MSG", qwk::replyHeaderBlock("TALLBBS") + entry(header(3, "3", "43"), body) +
                                   entry(header(1, "1"), body));
     std::string headersDat;
     std::size_t peak = 0;
@@ -145,9 +146,9 @@ TEST(FoldEarlierReplyHeaders, ALargeHeadersFileIsReadInPieces) {
     const std::string body = std::string("Thanks.") + Sep + " - Prepared with TallPost";
     qwk::Header h = header(3, "3");
     qwk::setField(h.subject, subject);
-    const std::string replies =
-        qwk::replyHeaderBlock("TALLBBS") +
-        entry(h, "Subject: " + subject + Sep + Sep + body) + entry(header(1, "1"), body);
+    const std::string replies = qwk::replyHeaderBlock("TALLBBS") +
+                                entry(h, "Subject: " + subject + Sep + Sep + body) +
+                                entry(header(1, "1"), body);
     const reply::PackedReplyFile packed = reply::packWithHeaders(replies, {});
     ScratchDir work;
     work.write("TALLBBS.MSG", packed.msg);

@@ -24,9 +24,7 @@ using Records = std::vector<std::int64_t>;
 
 const char Sep = static_cast<char>(227);
 
-std::string blanks(std::size_t n) {
-    return std::string(n, ' ');
-}
+std::string blanks(std::size_t n) { return std::string(n, ' '); }
 
 qwk::Header replyHeader(const std::string& to, const std::string& subject, std::int64_t textBlocks,
                         std::uint16_t conference = 1) {

@@ -48,14 +48,14 @@ std::string dialog(const std::string& title, const std::string& text, int button
     return title + "|" + shown + "|" + std::to_string(buttons);
 }
 
-const std::string SaveQuestion = dialog("What do you wanna do?", "Save this Message", msgbox::YesNo);
+const std::string SaveQuestion =
+    dialog("What do you wanna do?", "Save this Message", msgbox::YesNo);
 const std::string NothingToSave = dialog("", "Nothing to save.", msgbox::OkOnly);
 const std::string SpellQuestion = dialog("Spell Check ?", "Spell Check this reply?", msgbox::YesNo);
-const std::string ClearQuestion =
-    dialog("Clear Cabon Copy",
-           "Would you like to clear the list of Carbon Copies\r"
-           "So it will be empty next time you reply to a message?",
-           msgbox::YesNo);
+const std::string ClearQuestion = dialog("Clear Cabon Copy",
+                                         "Would you like to clear the list of Carbon Copies\r"
+                                         "So it will be empty next time you reply to a message?",
+                                         msgbox::YesNo);
 const std::string NoNode = dialog("Routed Message",
                                   "No CircuitNet node is selected.\r"
                                   "Choose the node this message is routed to.",
@@ -123,15 +123,22 @@ protected:
     ReplyForm& window() { return tk.form<ReplyForm>(ReplyForm::Name); }
     std::string replyFile() const { return files::readAll(files::resolve(work + "TALLBBS.MSG")); }
     bool hasReplyFile() const { return files::exists(work + "TALLBBS.MSG"); }
-    bool repliesEnabled() { return form("Conlist").button("COM_BUTTON", ConlistForm::Replies).enabled(); }
+    bool repliesEnabled() {
+        return form("Conlist").button("COM_BUTTON", ConlistForm::Replies).enabled();
+    }
 
     ui::headless::Script& enterMsg(int row) {
-        return script().select("Conlist", "LIST1", row).click("Conlist", "COM_BUTTON", ConlistForm::EnterMsg);
+        return script()
+            .select("Conlist", "LIST1", row)
+            .click("Conlist", "COM_BUTTON", ConlistForm::EnterMsg);
     }
     ui::headless::Script& setText(const std::string& box, int index, const std::string& text) {
-        return script().call([this, box, index, text] { window().textBox(box, index).setText(text); });
+        return script().call(
+            [this, box, index, text] { window().textBox(box, index).setText(text); });
     }
-    ui::headless::Script& ok() { return script().click(ReplyForm::Name, "R_COMMAND", ReplyForm::Ok); }
+    ui::headless::Script& ok() {
+        return script().click(ReplyForm::Name, "R_COMMAND", ReplyForm::Ok);
+    }
     // Leaves the tag window with the tag line chosen before.
     ui::headless::Script& keepTag() {
         return script().click(taglines::WindowName, "TAG_COMMAND", 3);
@@ -181,7 +188,8 @@ TEST_F(ReplyFlow, ClosingThePacketUnloadsTheReplyWindow) {
 TEST_F(ReplyFlow, LoadReadsTheAddressBookAndTheNodeList) {
     // NAMES.TP in UTF-8, CNET.TP in CP437 (not valid UTF-8): both end up CP437.
     root.write("names.tp", "  Jos\xC3\xA9 Ruiz  \r\n\r\nBob Smith\n");
-    root.write("CNET.TP", "123456 - Node Keeper       Rivertown\r\n654321 - Mary M\x81ller        Ulm\r\n");
+    root.write("CNET.TP",
+               "123456 - Node Keeper       Rivertown\r\n654321 - Mary M\x81ller        Ulm\r\n");
     ReplyForm& w = window();
     auto entries = [](ui::ComboBox& c) {
         Names n;
@@ -235,7 +243,9 @@ TEST_F(ReplyFlow, FindInListIgnoresCaseAndSelectsNothingWithoutAMatch) {
 }
 
 TEST_F(ReplyFlow, RoutedMessageNeedsItsNode) {
-    root.write("CNET.TP", "123456 - NODE KEEPER       RIVERTOWN\r\n654321 - MARY MOUSE        SPRINGFIELD\r\n");
+    root.write(
+        "CNET.TP",
+        "123456 - NODE KEEPER       RIVERTOWN\r\n654321 - MARY MOUSE        SPRINGFIELD\r\n");
     runner.writes = "Hello\r\n";
     enterMsg(0)
         .call([this] { window().comboBox("TO_TEXT").setText("nobody known"); })
@@ -426,8 +436,8 @@ TEST_F(ReplyFlow, EnterMsgStoresAPublicMessageInTheSelectedConference) {
     ASSERT_EQ(runner.runs.size(), 1u);
     EXPECT_EQ(runner.runs[0], (std::vector<std::string>{"editor", work + "TTemp.txt"}));
 
-    const std::string body = std::string("Hi") + Sep + "\xC9\xCD caf\x82" + Sep + Sep + "Tag line" +
-                             Sep + Footer;
+    const std::string body =
+        std::string("Hi") + Sep + "\xC9\xCD caf\x82" + Sep + Sep + "Tag line" + Sep + Footer;
     const std::string blocks = blocksOf(body);
     ASSERT_EQ(blocks.size(), 128u);
     std::string f = replyFile();
@@ -503,7 +513,8 @@ TEST_F(ReplyFlow, AnEditorThatFailedIsToldAndWhatItLeftIsStillOffered) {
 }
 
 TEST_F(ReplyFlow, NothingToSaveWhenTheEditorLeftNoText) {
-    for (std::optional<std::string> saved : {std::optional<std::string>{}, std::optional<std::string>{""}}) {
+    for (std::optional<std::string> saved :
+         {std::optional<std::string>{}, std::optional<std::string>{""}}) {
         SCOPED_TRACE(saved ? "empty file" : "no file");
         runner.writes = saved;
         enterMsg(0);
@@ -523,8 +534,8 @@ TEST_F(ReplyFlow, NoReplyFileWithoutABoardId) {
     ok().answer(msgbox::Yes);
     keepTag().answer(msgbox::Cancel);
     run();
-    EXPECT_EQ(backend.dialogs().back(), dialog("Error!", errorDialogText(errors::BadFileName),
-                                               msgbox::YesNoCancel));
+    EXPECT_EQ(backend.dialogs().back(),
+              dialog("Error!", errorDialogText(errors::BadFileName), msgbox::YesNoCancel));
     EXPECT_FALSE(fs::exists(work + ".MSG"));
     EXPECT_FALSE(repliesEnabled());
 }
@@ -587,14 +598,17 @@ TEST_F(ReplyFlow, CarbonCopiesFollowTheMainCopyRoutedFirst) {
     ok().answer(msgbox::Yes);
     keepTag().answer(msgbox::Yes);
     run();
-    EXPECT_EQ(backend.dialogs(),
-              (Names{dialog("Ok things correct.",
-                            "654321 - MARY MOUSE        SPRINGFIELD\rIs this the correct person and Node?",
-                            msgbox::YesNo),
-                     SaveQuestion, ClearQuestion}));
+    EXPECT_EQ(
+        backend.dialogs(),
+        (Names{
+            dialog("Ok things correct.",
+                   "654321 - MARY MOUSE        SPRINGFIELD\rIs this the correct person and Node?",
+                   msgbox::YesNo),
+            SaveQuestion, ClearQuestion}));
     EXPECT_EQ(window().listBox("CC_LIST").count(), 0);
 
-    const std::string blocks = blocksOf(std::string("Hello") + Sep + Sep + "Tag line" + Sep + Footer);
+    const std::string blocks =
+        blocksOf(std::string("Hello") + Sep + Sep + "Tag line" + Sep + Footer);
     std::string f = replyFile();
     ASSERT_EQ(f.size(), earlier.size() + 3 * (128 + blocks.size()));
     EXPECT_EQ(f.substr(0, earlier.size()), earlier);

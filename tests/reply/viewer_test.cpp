@@ -40,12 +40,8 @@ using Names = std::vector<std::string>;
 
 const char Sep = static_cast<char>(227);
 
-std::string blanks(std::size_t n) {
-    return std::string(n, ' ');
-}
-std::string field(const std::string& text) {
-    return text + blanks(25 - text.size());
-}
+std::string blanks(std::size_t n) { return std::string(n, ' '); }
+std::string field(const std::string& text) { return text + blanks(25 - text.size()); }
 
 std::string dialog(const std::string& title, const std::string& text, int buttons) {
     std::string shown;
@@ -84,8 +80,8 @@ std::string listLine(const Conference& c) {
 class Runner : public process::Runner {
 public:
     Runner(ui::Toolkit& tk, process::ExitCapture& capture) : process::Runner(tk, capture) {}
-    std::optional<std::string> writes;  // the editor's file as the user saves it
-    std::optional<std::string> unpacks; // the reply file in the reply packet
+    std::optional<std::string> writes;         // the editor's file as the user saves it
+    std::optional<std::string> unpacks;        // the reply file in the reply packet
     std::optional<std::string> unpacksHeaders; // its HEADERS.DAT
     std::string workDir;
     int unzipStatus = 0;
@@ -311,8 +307,7 @@ TEST_F(Viewer, AReplyPacketsHeadersDatIsFoldedInAndTheMailPacketsKept) {
     ReplyFile packed;
     packed.add("Bob Smith", subject.substr(0, 25), 1, "text");
     ReplyFile folded;
-    folded.add("Bob Smith", subject.substr(0, 25), 1,
-               "Subject: " + subject + "\xE3\xE3" + "text");
+    folded.add("Bob Smith", subject.substr(0, 25), 1, "Subject: " + subject + "\xE3\xE3" + "text");
     const std::string mailHeaders = "[80]\r\nSubject: the mail packet's own\r\n";
     for (bool mailHasHeaders : {true, false}) {
         SCOPED_TRACE(mailHasHeaders ? "the mail packet has a HEADERS.DAT" : "it has none");
@@ -321,7 +316,8 @@ TEST_F(Viewer, AReplyPacketsHeadersDatIsFoldedInAndTheMailPacketsKept) {
         }
         runner.unpacks = packed.bytes;
         runner.unpacksHeaders = "[80]\r\nConference: 1\r\nTo: Bob Smith\r\nSender: JOHN DOE\r\n"
-                                "Subject: " + subject + "\r\nUtf8: false\r\n";
+                                "Subject: " +
+                                subject + "\r\nUtf8: false\r\n";
         openViewer();
         run();
         EXPECT_EQ(stored(), folded.bytes);
@@ -341,10 +337,9 @@ TEST_F(Viewer, ALargeMailPacketHeadersDatIsKeptWithoutBeingRead) {
     ReplyFile packed;
     packed.add("Bob Smith", subject.substr(0, 25), 1, "text");
     ReplyFile folded;
-    folded.add("Bob Smith", subject.substr(0, 25), 1,
-               "Subject: " + subject + "\xE3\xE3" + "text");
-    const std::string section = "[80]\r\nSubject: the mail packet's own, " +
-                                std::string(200, 'x') + "\r\n";
+    folded.add("Bob Smith", subject.substr(0, 25), 1, "Subject: " + subject + "\xE3\xE3" + "text");
+    const std::string section =
+        "[80]\r\nSubject: the mail packet's own, " + std::string(200, 'x') + "\r\n";
     constexpr int kSections = 100000; // 24 MB
     {
         std::ofstream out(work + "HEADERS.DAT", std::ios::binary);
@@ -354,7 +349,8 @@ TEST_F(Viewer, ALargeMailPacketHeadersDatIsKeptWithoutBeingRead) {
     }
     runner.unpacks = packed.bytes;
     runner.unpacksHeaders = "[80]\r\nConference: 1\r\nTo: Bob Smith\r\nSender: JOHN DOE\r\n"
-                            "Subject: " + subject + "\r\nUtf8: false\r\n";
+                            "Subject: " +
+                            subject + "\r\nUtf8: false\r\n";
     std::size_t peak = 0;
     {
         testing_support::AllocationPeak measured;
@@ -578,10 +574,9 @@ TEST_F(Viewer, EditWithAnEditorThatFailedTellsItsCodeAndStillOffersTheText) {
         .answer(msgbox::Ok)
         .answer(msgbox::No);
     run();
-    EXPECT_EQ(
-        backend.dialogs(),
-        (Names{dialog("Editor", "The editor ended with code 2.", msgbox::OkOnly),
-               saveChanged("Reply 2 to Bob Smith: Plans")}));
+    EXPECT_EQ(backend.dialogs(),
+              (Names{dialog("Editor", "The editor ended with code 2.", msgbox::OkOnly),
+                     saveChanged("Reply 2 to Bob Smith: Plans")}));
 }
 
 // A reply written for a UTF-8 board: its lines end with LF and its text holds 227 as a
@@ -621,9 +616,9 @@ TEST_F(Viewer, AUtf8ReplyIsShownAndEditedInItsOwnCharacters) {
 // names the reply as the window now addresses it, and the new entry shows the stored
 // fields in their own characters, as the list shows them after opening.
 TEST_F(Viewer, AnEditedUtf8ReplyIsNamedAndListedInItsOwnCharacters) {
-    const std::string ivan = "\u0418\u0432\u0430\u043D";                  // Иван
-    const std::string petr = "\u041F\u0451\u0442\u0440";                  // Пётр
-    const std::string tema = "\u0422\u0435\u043C\u0430";                  // Тема
+    const std::string ivan = "\u0418\u0432\u0430\u043D";               // Иван
+    const std::string petr = "\u041F\u0451\u0442\u0440";               // Пётр
+    const std::string tema = "\u0422\u0435\u043C\u0430";               // Тема
     const std::string privet = "\u041F\u0440\u0438\u0432\u0435\u0442"; // Привет
     struct Case {
         const char* what;

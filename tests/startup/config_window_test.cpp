@@ -57,7 +57,8 @@ TEST_F(ConfigWindow, LoadsTheFileShortLinesEmptyTheProgramsNone) {
 // Settings are paths, bytes of the file system: a line in Latin-1 or CP437 is neither
 // converted when read nor when saved again.
 TEST_F(ConfigWindow, SettingsThatAreNoUtf8KeepTheirBytesThroughLoadAndSave) {
-    const std::vector<std::string> lines = {"/m/Caf\xE9/", "/r/\x82/", "/w/", "/a/", "/e", "NONE", "NONE"};
+    const std::vector<std::string> lines = {"/m/Caf\xE9/", "/r/\x82/", "/w/", "/a/",
+                                            "/e",          "NONE",     "NONE"};
     writeFile("TALLPOST.CFG", crlf({lines.begin(), lines.end()}));
     Program p(programDir());
     p.script().call([&] {
@@ -215,8 +216,13 @@ protected:
         ::setenv("HOME", home.c_str(), 1);
     }
     std::vector<std::string> defaults() const {
-        return {home + "/TallPost/Download/", home + "/TallPost/Upload/", home + "/TallPost/Work/",
-                programDir(), "/usr/bin/editor", "NONE", "NONE"};
+        return {home + "/TallPost/Download/",
+                home + "/TallPost/Upload/",
+                home + "/TallPost/Work/",
+                programDir(),
+                "/usr/bin/editor",
+                "NONE",
+                "NONE"};
     }
     // A row of the screen as UTF-8, and the cell of a column.
     static std::string row(Program& p, int r) {
@@ -254,7 +260,7 @@ TEST_F(ConfigPaths, AHomeOfCyrillicAndCjkIsShownAndSavedAndCreatedByItsBytes) {
             p.config().textBox("Text1", 0).setSelStart(1000);
             std::string shown = row(p, FieldRow);
             EXPECT_NE(shown.find("Дом用户/TallPost/Download/"), std::string::npos) << shown;
-            int at = static_cast<int>(shown.find("用")) ;
+            int at = static_cast<int>(shown.find("用"));
             ASSERT_GT(at, 0);
             int col = 0; // the column of "用": count the characters before it
             for (size_t i = 0; i < static_cast<size_t>(at); ++i) {
@@ -321,9 +327,8 @@ TEST_F(ConfigPaths, TypedUnicodeGoesIntoTheFieldTheFileAndTheDirectoryName) {
     EXPECT_EQ(p.runConfig(), 0);
     EXPECT_EQ(p.seen(),
               (std::vector<std::string>{ShowConfig, createQuestion(0, msgbox::Yes), saved(), End}));
-    EXPECT_EQ(readFile("TALLPOST.CFG"),
-              crlf({at("Почта/新/"), settings[1], settings[2], settings[3], settings[4],
-                    "/opt/проверка", "NONE"}));
+    EXPECT_EQ(readFile("TALLPOST.CFG"), crlf({at("Почта/新/"), settings[1], settings[2],
+                                              settings[3], settings[4], "/opt/проверка", "NONE"}));
     EXPECT_TRUE(fs::is_directory(at("Почта/新")));
 }
 
@@ -333,8 +338,8 @@ TEST_F(ConfigPaths, AUtf8PathOfTheFileIsSavedAsItWasReadWhenLeftAlone) {
     Program p(programDir());
     p.script().click("Config", "Command1", 0).answer(msgbox::Ok);
     EXPECT_EQ(p.runConfig(), 0);
-    EXPECT_EQ(readFile("TALLPOST.CFG"),
-              crlf({settings[0], settings[1], settings[2], settings[3], settings[4], "NONE", "NONE"}));
+    EXPECT_EQ(readFile("TALLPOST.CFG"), crlf({settings[0], settings[1], settings[2], settings[3],
+                                              settings[4], "NONE", "NONE"}));
 }
 
 } // namespace

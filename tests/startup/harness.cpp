@@ -24,18 +24,10 @@ std::string printable(std::string_view bytes) {
     std::string out;
     for (char c : bytes) {
         switch (c) {
-        case '\x1b':
-            out += "^[";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        default:
-            out += c;
-            break;
+        case '\x1b': out += "^["; break;
+        case '\r': out += "\\r"; break;
+        case '\n': out += "\\n"; break;
+        default: out += c; break;
         }
     }
     return out;
@@ -132,9 +124,7 @@ std::string box(const std::string& title, const std::string& text, int buttons, 
            std::to_string(answer);
 }
 
-std::string told(const std::string& text) {
-    return box("", text, msgbox::OkOnly, msgbox::Ok);
-}
+std::string told(const std::string& text) { return box("", text, msgbox::OkOnly, msgbox::Ok); }
 
 const std::string ShowConfig = "show Config (modal)";
 const std::string ShowOpening = "show Opening (modal)";
@@ -152,10 +142,13 @@ std::string missingLine() {
 
 std::string workShared(const std::string& what, const std::string& where) {
     return box("Cant use main for Work.",
-               "The work directory cannot be the same as " + what + ".\r"
-               "Your Work directory is " + where + ".\r"
-               "Tallpost deletes all of files in the work directory, please change\r"
-               "the work directory to one of its own.",
+               "The work directory cannot be the same as " + what +
+                   ".\r"
+                   "Your Work directory is " +
+                   where +
+                   ".\r"
+                   "Tallpost deletes all of files in the work directory, please change\r"
+                   "the work directory to one of its own.",
                msgbox::OkOnly, msgbox::Ok);
 }
 

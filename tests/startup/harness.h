@@ -81,7 +81,7 @@ std::string missingLine();            // TALLPOST.CFG ends before its seventh li
 // The work-directory safety check: the directory it is the same as, and the work
 // directory as the box names it.
 std::string workShared(const std::string& what, const std::string& where);
-std::string noPackets(int answer);    // nothing matches the packet pattern
+std::string noPackets(int answer); // nothing matches the packet pattern
 std::string ramDrive(int answer);
 std::string saved();
 std::string notSaved();

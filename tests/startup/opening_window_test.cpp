@@ -88,8 +88,9 @@ TEST_F(OpeningWindow, ThePacketsLineIsUpToDateWhenTheWindowComesBack) {
         };
         p.script()
             .call([&] {
-                EXPECT_EQ(p.packetLines(), (std::vector<std::string>{
-                                               "MYBBS.QWK      03/05/1993 - 09:07 - 5 Bytes", other}));
+                EXPECT_EQ(p.packetLines(),
+                          (std::vector<std::string>{"MYBBS.QWK      03/05/1993 - 09:07 - 5 Bytes",
+                                                    other}));
             })
             .click("Opening", "O_Command", 0)
             .call([&] {
@@ -154,13 +155,13 @@ TEST_F(OpeningWindow, DeleteAsksAndYesRemovesTheFileAndItsLine) {
         .answer(msgbox::No)
         .click("Opening", "O_Command", 3);
     EXPECT_EQ(p.run(), 0);
-    EXPECT_EQ(p.seen(),
-              (std::vector<std::string>{ShowOpening, question,
-                                        box("Are you Sure?", "Delete " + line + " Mail Packet?",
-                                            msgbox::YesNo, msgbox::Yes),
-                                        box("Are you Sure?", "Delete " + left + " Mail Packet?",
-                                            msgbox::YesNo, msgbox::No),
-                                        End}));
+    EXPECT_EQ(
+        p.seen(),
+        (std::vector<std::string>{
+            ShowOpening, question,
+            box("Are you Sure?", "Delete " + line + " Mail Packet?", msgbox::YesNo, msgbox::Yes),
+            box("Are you Sure?", "Delete " + left + " Mail Packet?", msgbox::YesNo, msgbox::No),
+            End}));
 }
 
 // After a Delete the line drawn as selected (the one that took the deleted line's place,
@@ -173,12 +174,17 @@ TEST_F(OpeningWindow, AfterDeleteTheHighlightedLineIsTheOneTheCommandsTake) {
         std::function<void(ui::headless::Script&)> act;
         bool opens; // else Delete asks about the selected packet
     } cases[] = {
-        {"first, Enter", 0, "OTHER.QWK", [](auto& s) { s.focus("Opening", "PACKETS").key(ui::key::Enter); }, true},
+        {"first, Enter", 0, "OTHER.QWK",
+         [](auto& s) { s.focus("Opening", "PACKETS").key(ui::key::Enter); }, true},
         {"first, Alt+O", 0, "OTHER.QWK", [](auto& s) { s.key(ui::altKey('o')); }, true},
-        {"middle, Enter", 1, "THIRD.QWK", [](auto& s) { s.focus("Opening", "PACKETS").key(ui::key::Enter); }, true},
-        {"last, Enter", 2, "OTHER.QWK", [](auto& s) { s.focus("Opening", "PACKETS").key(ui::key::Enter); }, true},
-        {"first, Alt+D", 0, "OTHER.QWK", [](auto& s) { s.key(ui::altKey('d')).answer(msgbox::No); }, false},
-        {"last, Alt+D", 2, "OTHER.QWK", [](auto& s) { s.key(ui::altKey('d')).answer(msgbox::No); }, false},
+        {"middle, Enter", 1, "THIRD.QWK",
+         [](auto& s) { s.focus("Opening", "PACKETS").key(ui::key::Enter); }, true},
+        {"last, Enter", 2, "OTHER.QWK",
+         [](auto& s) { s.focus("Opening", "PACKETS").key(ui::key::Enter); }, true},
+        {"first, Alt+D", 0, "OTHER.QWK", [](auto& s) { s.key(ui::altKey('d')).answer(msgbox::No); },
+         false},
+        {"last, Alt+D", 2, "OTHER.QWK", [](auto& s) { s.key(ui::altKey('d')).answer(msgbox::No); },
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -195,16 +201,18 @@ TEST_F(OpeningWindow, AfterDeleteTheHighlightedLineIsTheOneTheCommandsTake) {
             .call([&] {
                 ASSERT_EQ(packets(p).count(), 2);
                 EXPECT_EQ(p.opening().selectedPacket(), c.selected);
-                question = box("Are you Sure?",
-                               "Delete " + packets(p).item(packets(p).listIndex()) + " Mail Packet?",
-                               msgbox::YesNo, msgbox::No);
+                question =
+                    box("Are you Sure?",
+                        "Delete " + packets(p).item(packets(p).listIndex()) + " Mail Packet?",
+                        msgbox::YesNo, msgbox::No);
             });
         c.act(p.script());
         if (!c.opens) {
             p.script().click("Opening", "O_Command", 3);
         }
         EXPECT_EQ(p.run(), 0);
-        EXPECT_EQ(p.opened, c.opens ? std::vector<std::string>{c.selected} : std::vector<std::string>{});
+        EXPECT_EQ(p.opened,
+                  c.opens ? std::vector<std::string>{c.selected} : std::vector<std::string>{});
         if (!c.opens) {
             EXPECT_EQ(p.seen().at(p.seen().size() - 2), question);
         }

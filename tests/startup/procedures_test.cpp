@@ -94,7 +94,8 @@ TEST_F(ConfigFile, AFileThatCannotBeWrittenStaysAsItWas) {
         }
     }
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"TallPost.cfg", "editor"})) << "nothing left beside it";
+    EXPECT_EQ(files, (std::vector<std::string>{"TallPost.cfg", "editor"}))
+        << "nothing left beside it";
     // With room again it is written, under the spelling it had.
     startup::writeConfigFile(changed);
     EXPECT_EQ(readFile("TallPost.cfg"), crlf({changed.begin(), changed.end()}));

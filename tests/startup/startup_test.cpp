@@ -563,9 +563,9 @@ TEST_F(StartUp, OddConfigurationFilesNeverCrashIt) {
     } cases[] = {
         {"LF endings", lines({s[0], s[1], s[2], s[3], s[4], s[5], s[6]}, "\n"), normal},
         {"directories without their slash",
-         lines({unslashed(s[0]), unslashed(s[1]), unslashed(s[2]), unslashed(s[3]), s[4], s[5],
-                s[6]},
-               "\r\n"),
+         lines(
+             {unslashed(s[0]), unslashed(s[1]), unslashed(s[2]), unslashed(s[3]), s[4], s[5], s[6]},
+             "\r\n"),
          normal},
         {"CR endings", lines({s[0], s[1], s[2], s[3], s[4], s[5], s[6]}, "\r"), normal},
         {"no ending after the last line",

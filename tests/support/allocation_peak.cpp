@@ -15,9 +15,10 @@ void* allocate(std::size_t size, std::size_t alignment) {
         size = 1;
     }
     for (;;) {
-        void* p = alignment > alignof(std::max_align_t)
-                      ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
-                      : std::malloc(size);
+        void* p =
+            alignment > alignof(std::max_align_t)
+                ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
+                : std::malloc(size);
         if (p) {
             const std::size_t now = g_current += ::malloc_usable_size(p);
             std::size_t peak = g_peak.load();

@@ -74,8 +74,7 @@ std::string capture(const std::vector<std::string>& argv, bool readOutput = true
     return out;
 }
 
-template <class Pred>
-bool poll(Pred pred, std::chrono::milliseconds timeout) {
+template <class Pred> bool poll(Pred pred, std::chrono::milliseconds timeout) {
     auto end = std::chrono::steady_clock::now() + timeout;
     while (true) {
         if (pred()) {
@@ -112,8 +111,9 @@ TmuxSession::TmuxSession(const std::vector<std::string>& argv, const SessionOpti
     std::string shell = "export LANG=C.UTF-8 LC_ALL=C.UTF-8; " + cmd +
                         "; echo \"[exit $?]\"; stty -a | tr '\\n' ' '; echo; echo '[end]'; "
                         "exec sleep 3600";
-    std::vector<std::string> args = {"new-session", "-d", "-x", std::to_string(options.cols),
-                                     "-y", std::to_string(options.rows)};
+    std::vector<std::string> args = {"new-session", "-d",
+                                     "-x",          std::to_string(options.cols),
+                                     "-y",          std::to_string(options.rows)};
     if (!options.cwd.empty()) {
         args.push_back("-c");
         args.push_back(options.cwd);
@@ -180,7 +180,8 @@ bool TmuxSession::waitFor(const std::string& text, std::chrono::milliseconds tim
     return poll([&] { return screen().find(text) != std::string::npos; }, timeout);
 }
 
-bool TmuxSession::waitForRegex(const std::string& pattern, std::chrono::milliseconds timeout) const {
+bool TmuxSession::waitForRegex(const std::string& pattern,
+                               std::chrono::milliseconds timeout) const {
     std::regex re(pattern);
     return poll([&] { return std::regex_search(screen(), re); }, timeout);
 }

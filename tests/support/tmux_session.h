@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 struct SessionOptions {
     int cols = 80;
     int rows = 25;
-    std::string cwd;                          // empty: the current directory
+    std::string cwd; // empty: the current directory
     // Added to the program's environment; XDG_CONFIG_HOME is the session's own
     // "config" directory unless given here.
     std::map<std::string, std::string> env;

@@ -26,8 +26,8 @@ std::string inflateAll(const std::vector<unsigned char>& stream, size_t expected
 }
 
 std::string mailText(size_t size) {
-    static const char* const words[] = {"the", "sysop", "said", "reply", "to", "all",
-                                        "conference", "mail", "packet", "upload"};
+    static const char* const words[] = {"the", "sysop",      "said", "reply",  "to",
+                                        "all", "conference", "mail", "packet", "upload"};
     std::string s;
     unsigned x = 7;
     while (s.size() < size) {
@@ -73,8 +73,8 @@ TEST(PieceDeflater, PiecesJoinIntoOneStreamOfTheWholeData) {
         for (unsigned threads : {1u, 4u}) {
             auto* bytes = reinterpret_cast<const unsigned char*>(c.data.data());
             std::vector<size_t> done;
-            PieceDeflater deflater(bytes, c.data.size(), threads,
-                                   [&](size_t n) { done.push_back(n); }, c.piece);
+            PieceDeflater deflater(
+                bytes, c.data.size(), threads, [&](size_t n) { done.push_back(n); }, c.piece);
             std::vector<unsigned char> stream;
             unsigned char buf[777];
             ssize_t n;
@@ -87,8 +87,7 @@ TEST(PieceDeflater, PiecesJoinIntoOneStreamOfTheWholeData) {
             std::string back = inflateAll(stream, c.data.size(), whole);
             EXPECT_TRUE(whole) << c.what << ", " << threads << " threads";
             EXPECT_TRUE(back == c.data) << c.what << ", " << threads << " threads";
-            EXPECT_EQ(deflater.crc(), crc32(0, bytes, static_cast<uInt>(c.data.size())))
-                << c.what;
+            EXPECT_EQ(deflater.crc(), crc32(0, bytes, static_cast<uInt>(c.data.size()))) << c.what;
             ASSERT_FALSE(done.empty()) << c.what;
             EXPECT_EQ(done.back(), c.data.size()) << c.what;
         }

@@ -2,8 +2,8 @@
 #include "tools/deflate_splice.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <libdeflate.h>
+#include <sched.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -145,8 +145,8 @@ bool libdeflateReads(const Bytes& stream, const Bytes& data) {
     libdeflate_decompressor* d = libdeflate_alloc_decompressor();
     Bytes out(data.size());
     size_t inUsed = 0, outGot = 0;
-    libdeflate_result rc = libdeflate_deflate_decompress_ex(d, stream.data(), stream.size(),
-                                                            out.data(), out.size(), &inUsed, &outGot);
+    libdeflate_result rc = libdeflate_deflate_decompress_ex(
+        d, stream.data(), stream.size(), out.data(), out.size(), &inUsed, &outGot);
     libdeflate_free_decompressor(d);
     return rc == LIBDEFLATE_SUCCESS && inUsed == stream.size() && outGot == data.size() &&
            out == data;
@@ -205,8 +205,8 @@ TEST(SplicedDeflater, GivesTheNewDataAsSmallAsTheEarlierStreamWas) {
             SCOPED_TRACE(std::string(earlier.what) + ", " + change.what);
             Bytes data = base;
             change.apply(data);
-            auto spliced = SplicedDeflater::make(data.data(), data.size(), opener(earlier.stream),
-                                                 SIZE_MAX);
+            auto spliced =
+                SplicedDeflater::make(data.data(), data.size(), opener(earlier.stream), SIZE_MAX);
             ASSERT_NE(spliced, nullptr);
             Bytes out = readAll(*spliced);
             auto back = zlibInflate(out, data.size());
@@ -216,8 +216,8 @@ TEST(SplicedDeflater, GivesTheNewDataAsSmallAsTheEarlierStreamWas) {
             EXPECT_EQ(spliced->crc(), crc32(0, data.data(), static_cast<uInt>(data.size())));
             EXPECT_EQ(spliced->patched() == 0, data == base);
             // A few bytes for each symbol cut, and codes made afresh are no worse.
-            EXPECT_LE(out.size(),
-                      earlier.stream.size() + earlier.stream.size() / 100 + 8 * spliced->patched() + 64);
+            EXPECT_LE(out.size(), earlier.stream.size() + earlier.stream.size() / 100 +
+                                      8 * spliced->patched() + 64);
         }
     }
 }
@@ -349,4 +349,3 @@ TEST(SplicedDeflater, OnOneProcessorTheSameStreamComesOut) {
 }
 
 } // namespace
-

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
-#include <sys/stat.h>
 #include <filesystem>
 #include <functional>
-#include <algorithm>
 #include <set>
+#include <sys/stat.h>
 
 namespace {
 

@@ -206,8 +206,9 @@ zip_uint64_t compressedSize(const std::string& archive, const char* member) {
 // as Info-ZIP made it, and the progress still runs to 100.
 TEST_F(Pkzip, AMemberThatChangedInPlacesStaysWholeAndAsSmallSaveAfterSave) {
     std::string data = textOfSize(3 << 20, 9);
-    std::string archive = infoZipArchive(
-        "P.QWK", {{"CONTROL.DAT", "control"}, {"MESSAGES.DAT", data}}, localTime(2021, 1, 2, 3, 4, 6));
+    std::string archive =
+        infoZipArchive("P.QWK", {{"CONTROL.DAT", "control"}, {"MESSAGES.DAT", data}},
+                       localTime(2021, 1, 2, 3, 4, 6));
     const zip_uint64_t infoZipSize = compressedSize(archive, "MESSAGES.DAT");
     std::string file = work + "/MESSAGES.DAT";
     size_t flips = 0;
@@ -224,7 +225,8 @@ TEST_F(Pkzip, AMemberThatChangedInPlacesStaysWholeAndAsSmallSaveAfterSave) {
         expectSound(archive);
         EXPECT_TRUE(unzipData(archive, "MESSAGES.DAT") == data);
         EXPECT_EQ(unzipData(archive, "CONTROL.DAT"), "control");
-        EXPECT_LE(compressedSize(archive, "MESSAGES.DAT"), infoZipSize + infoZipSize / 100 + 8 * flips);
+        EXPECT_LE(compressedSize(archive, "MESSAGES.DAT"),
+                  infoZipSize + infoZipSize / 100 + 8 * flips);
     }
     EXPECT_TRUE(strayFiles().empty());
 }
@@ -289,7 +291,9 @@ TEST_F(Pkzip, MessagesAndReadMarkerInOneRunKeepTheRewriteOfTheChangedMember) {
     } cases[] = {
         {"first save", false, {messages, readTp}, {"CONTROL.DAT", "MESSAGES.DAT", "READ.TP"}},
         {"a later save", true, {messages, readTp}, {"CONTROL.DAT", "MESSAGES.DAT", "READ.TP"}},
-        {"the marker named first", false, {readTp, messages},
+        {"the marker named first",
+         false,
+         {readTp, messages},
          {"CONTROL.DAT", "MESSAGES.DAT", "READ.TP"}},
     };
     for (const Case& c : cases) {

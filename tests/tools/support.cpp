@@ -244,7 +244,6 @@ time_t mtimeOf(const std::string& path) {
     return st.st_mtime;
 }
 
-
 std::vector<std::string> listDir(const std::string& dir) {
     std::vector<std::string> names;
     for (auto& e : fs::directory_iterator(dir)) {
@@ -376,12 +375,8 @@ void patchMember(const std::string& archive, const std::string& name, const Head
     writeFile(archive, b);
 }
 
-std::string infoZip() {
-    return INFOZIP_ZIP;
-}
-std::string infoUnzip() {
-    return INFOZIP_UNZIP;
-}
+std::string infoZip() { return INFOZIP_ZIP; }
+std::string infoUnzip() { return INFOZIP_UNZIP; }
 
 std::vector<std::string> unzipNames(const std::string& archive) {
     RunResult r = run({infoUnzip(), "-Z1", archive});
@@ -400,11 +395,7 @@ std::string unzipData(const std::string& archive, const std::string& member) {
     return r.out;
 }
 
-std::string pkzip() {
-    return PKZIP_PATH;
-}
-std::string pkunzip() {
-    return PKUNZIP_PATH;
-}
+std::string pkzip() { return PKZIP_PATH; }
+std::string pkunzip() { return PKUNZIP_PATH; }
 
 } // namespace tooltest

@@ -48,9 +48,7 @@ struct RunOptions {
         return *this;
     }
 };
-inline RunOptions inDir(std::string dir) {
-    return RunOptions().in(std::move(dir));
-}
+inline RunOptions inDir(std::string dir) { return RunOptions().in(std::move(dir)); }
 
 // Starts argv[0] with fork and exec, its output into files that wait() reads back.
 class Child {

@@ -471,8 +471,12 @@ TEST_F(TextBoxTest, LinesAndPlacesFollowEveryChangeOfTheText) {
     play();
     EXPECT_EQ(memo().lines().size(), 5u);
     EXPECT_EQ(memo().lines().back().length, 1);
-    script().key(key::Home, shift::Ctrl).key(key::Delete).key(key::Delete).key(key::Delete).key(
-        key::Delete);
+    script()
+        .key(key::Home, shift::Ctrl)
+        .key(key::Delete)
+        .key(key::Delete)
+        .key(key::Delete)
+        .key(key::Delete);
     play();
     EXPECT_EQ(memo().lines().size(), 4u);
     EXPECT_EQ(memo().lines()[0].length, 3) << memo().text();
@@ -591,19 +595,26 @@ TEST_F(TextBoxTest, WordWrapBreaksAtBlanksAndInsideLongWords) {
         std::string text;
         std::vector<std::string> shown;
     } cases[] = {
-        {"at the last blank that fits", "The quick brown fox jumps over the lazy dog",
+        {"at the last blank that fits",
+         "The quick brown fox jumps over the lazy dog",
          {"The quick brown fox jumps", "over the lazy dog"}},
-        {"a word longer than the width", std::string(40, 'x'),
+        {"a word longer than the width",
+         std::string(40, 'x'),
          {std::string(28, 'x'), std::string(12, 'x')}},
-        {"a short word, then a long one", "short " + std::string(50, 'y'),
+        {"a short word, then a long one",
+         "short " + std::string(50, 'y'),
          {"short", std::string(28, 'y'), std::string(22, 'y')}},
-        {"indented long word", "    " + std::string(30, 'z'),
+        {"indented long word",
+         "    " + std::string(30, 'z'),
          {"    " + std::string(24, 'z'), std::string(6, 'z')}},
-        {"blanks past the width end no line", "end" + std::string(40, ' '),
+        {"blanks past the width end no line",
+         "end" + std::string(40, ' '),
          {"end" + std::string(40, ' ')}},
-        {"a run of blanks at the break", std::string(26, 'a') + "   bbbbb",
+        {"a run of blanks at the break",
+         std::string(26, 'a') + "   bbbbb",
          {std::string(26, 'a') + "  ", "bbbbb"}},
-        {"a line break stays one", "one\r\n" + std::string(30, 'w') + "\r\n\r\nlast",
+        {"a line break stays one",
+         "one\r\n" + std::string(30, 'w') + "\r\n\r\nlast",
          {"one", std::string(28, 'w'), "ww", "", "last"}},
     };
     memo().setWordWrap(true);
@@ -1082,9 +1093,9 @@ TEST_F(UiTest, GaugeDrawsItsValueWithinMinimumAndMaximum) {
         int min, max, value;
         const char* bar; // screen row 2 from column 2
     } cases[] = {
-        {0, 100, 0, "░░░░░░░░░░"},    {0, 100, 50, "█████░░░░░"}, {0, 100, 100, "██████████"},
-        {10, 20, 12, "██░░░░░░░░"},   {0, 100, 101, "██████████"}, {0, 100, -1, "░░░░░░░░░░"},
-        {10, 20, 9, "░░░░░░░░░░"},    {10, 20, 21, "██████████"}, {1, 10, 10, "██████████"},
+        {0, 100, 0, "░░░░░░░░░░"},  {0, 100, 50, "█████░░░░░"},  {0, 100, 100, "██████████"},
+        {10, 20, 12, "██░░░░░░░░"}, {0, 100, 101, "██████████"}, {0, 100, -1, "░░░░░░░░░░"},
+        {10, 20, 9, "░░░░░░░░░░"},  {10, 20, 21, "██████████"},  {1, 10, 10, "██████████"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.min) + ".." + std::to_string(c.max) + " value " +

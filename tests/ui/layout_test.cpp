@@ -31,9 +31,7 @@ FormLayout sample(Placement placement) {
         {Kind::Button, "GO", 0, "&Go", Rect{20, 0, 3, 12}},
         {Kind::Button, "GO", 1, "&Stop", Rect{20, 13, 3, 12}},
     };
-    l.stretch = {{"LIST", Stretch::Right},
-                 {"BOX", Stretch::Both},
-                 {"TEXT", Stretch::Both}};
+    l.stretch = {{"LIST", Stretch::Right}, {"BOX", Stretch::Both}, {"TEXT", Stretch::Both}};
     return l;
 }
 
@@ -46,27 +44,93 @@ TEST(LayOut, PlacesFollowTheStretchAndThePlacement) {
         // LIST, SIDE, TOP, BOX, TEXT, UNDER, BESIDE, GO(0), GO(1)
         std::vector<Rect> controls;
     } cases[] = {
-        {"the table's own places at 80x25", Placement::Fill, 25, 80, Rect{0, 0, 25, 80},
-         {{0, 0, 10, 60}, {2, 61, 1, 10}, {0, 65, 1, 10}, {10, 0, 8, 78}, {0, 0, 4, 50},
-          {4, 0, 1, 20}, {0, 52, 1, 20}, {20, 0, 3, 12}, {20, 13, 3, 12}}},
-        {"and in a smaller terminal", Placement::Fill, 20, 60, Rect{0, 0, 25, 80},
-         {{0, 0, 10, 60}, {2, 61, 1, 10}, {0, 65, 1, 10}, {10, 0, 8, 78}, {0, 0, 4, 50},
-          {4, 0, 1, 20}, {0, 52, 1, 20}, {20, 0, 3, 12}, {20, 13, 3, 12}}},
+        {"the table's own places at 80x25",
+         Placement::Fill,
+         25,
+         80,
+         Rect{0, 0, 25, 80},
+         {{0, 0, 10, 60},
+          {2, 61, 1, 10},
+          {0, 65, 1, 10},
+          {10, 0, 8, 78},
+          {0, 0, 4, 50},
+          {4, 0, 1, 20},
+          {0, 52, 1, 20},
+          {20, 0, 3, 12},
+          {20, 13, 3, 12}}},
+        {"and in a smaller terminal",
+         Placement::Fill,
+         20,
+         60,
+         Rect{0, 0, 25, 80},
+         {{0, 0, 10, 60},
+          {2, 61, 1, 10},
+          {0, 65, 1, 10},
+          {10, 0, 8, 78},
+          {0, 0, 4, 50},
+          {4, 0, 1, 20},
+          {0, 52, 1, 20},
+          {20, 0, 3, 12},
+          {20, 13, 3, 12}}},
         // 20 more columns and 10 more rows. LIST grows right and pushes SIDE and TOP along; the
         // frame takes both and gives them to its text box, whose neighbours move; the
         // buttons go down with the bottom row.
-        {"filling 100x35", Placement::Fill, 35, 100, Rect{0, 0, 35, 100},
-         {{0, 0, 10, 80}, {2, 81, 1, 10}, {0, 85, 1, 10}, {10, 0, 18, 98}, {0, 0, 14, 70},
-          {14, 0, 1, 20}, {0, 72, 1, 20}, {30, 0, 3, 12}, {30, 13, 3, 12}}},
-        {"centred in 100x35", Placement::Centred, 35, 100, Rect{5, 10, 25, 80},
-         {{0, 0, 10, 60}, {2, 61, 1, 10}, {0, 65, 1, 10}, {10, 0, 8, 78}, {0, 0, 4, 50},
-          {4, 0, 1, 20}, {0, 52, 1, 20}, {20, 0, 3, 12}, {20, 13, 3, 12}}},
-        {"at the top left in 100x35", Placement::TopLeft, 35, 100, Rect{0, 0, 25, 80},
-         {{0, 0, 10, 60}, {2, 61, 1, 10}, {0, 65, 1, 10}, {10, 0, 8, 78}, {0, 0, 4, 50},
-          {4, 0, 1, 20}, {0, 52, 1, 20}, {20, 0, 3, 12}, {20, 13, 3, 12}}},
-        {"one more column only", Placement::Fill, 25, 81, Rect{0, 0, 25, 81},
-         {{0, 0, 10, 61}, {2, 62, 1, 10}, {0, 66, 1, 10}, {10, 0, 8, 79}, {0, 0, 4, 51},
-          {4, 0, 1, 20}, {0, 53, 1, 20}, {20, 0, 3, 12}, {20, 13, 3, 12}}},
+        {"filling 100x35",
+         Placement::Fill,
+         35,
+         100,
+         Rect{0, 0, 35, 100},
+         {{0, 0, 10, 80},
+          {2, 81, 1, 10},
+          {0, 85, 1, 10},
+          {10, 0, 18, 98},
+          {0, 0, 14, 70},
+          {14, 0, 1, 20},
+          {0, 72, 1, 20},
+          {30, 0, 3, 12},
+          {30, 13, 3, 12}}},
+        {"centred in 100x35",
+         Placement::Centred,
+         35,
+         100,
+         Rect{5, 10, 25, 80},
+         {{0, 0, 10, 60},
+          {2, 61, 1, 10},
+          {0, 65, 1, 10},
+          {10, 0, 8, 78},
+          {0, 0, 4, 50},
+          {4, 0, 1, 20},
+          {0, 52, 1, 20},
+          {20, 0, 3, 12},
+          {20, 13, 3, 12}}},
+        {"at the top left in 100x35",
+         Placement::TopLeft,
+         35,
+         100,
+         Rect{0, 0, 25, 80},
+         {{0, 0, 10, 60},
+          {2, 61, 1, 10},
+          {0, 65, 1, 10},
+          {10, 0, 8, 78},
+          {0, 0, 4, 50},
+          {4, 0, 1, 20},
+          {0, 52, 1, 20},
+          {20, 0, 3, 12},
+          {20, 13, 3, 12}}},
+        {"one more column only",
+         Placement::Fill,
+         25,
+         81,
+         Rect{0, 0, 25, 81},
+         {{0, 0, 10, 61},
+          {2, 62, 1, 10},
+          {0, 66, 1, 10},
+          {10, 0, 8, 79},
+          {0, 0, 4, 51},
+          {4, 0, 1, 20},
+          {0, 53, 1, 20},
+          {20, 0, 3, 12},
+          {20, 13, 3, 12}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -93,9 +157,7 @@ TEST_F(LayoutTest, DialogsStandInTheMiddleOfALargerTerminal) {
         Rect box, input;
         script().call([&] { box = tk.activeForm()->rect(); }).click("MsgBox", "Button", 0);
         tk.messageBox("Centred?", msgbox::OkOnly, "Where");
-        script()
-            .call([&] { input = tk.activeForm()->rect(); })
-            .key(key::Escape);
+        script().call([&] { input = tk.activeForm()->rect(); }).key(key::Escape);
         tk.inputBox("Name", "Where");
         for (const Rect r : {box, input}) {
             EXPECT_LE(std::abs(r.row - (size.rows - r.rows - r.row)), 1) << r.row;

@@ -113,17 +113,15 @@ TEST_F(RealDialogTest, WorkWhileTheNextWindowWaitsRunsOnceItIsUp) {
         order.push_back("work, " + std::string(tk.activeForm() ? tk.activeForm()->name() : "-") +
                         " up, drawn " + std::to_string(backend.redraws()));
     });
-    script()
-        .call([&] { order.push_back("first key"); })
-        .click("MsgBox", "Button", 0);
+    script().call([&] { order.push_back("first key"); }).click("MsgBox", "Button", 0);
     const int before = backend.redraws();
     tk.messageBox("Counting", msgbox::OkOnly, "Wait");
     order.push_back("answered");
     script().click("MsgBox", "Button", 0);
     tk.messageBox("Again", msgbox::OkOnly, "Wait");
-    EXPECT_EQ(order, (std::vector<std::string>{
-                         "work, MsgBox up, drawn " + std::to_string(before + 1), "first key",
-                         "answered"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"work, MsgBox up, drawn " + std::to_string(before + 1),
+                                        "first key", "answered"}));
 
     tk.whileNextWindowWaits([&] { order.push_back("taken back"); });
     tk.whileNextWindowWaits(nullptr);

@@ -124,17 +124,24 @@ TEST_F(CursorTest, TheCursorStandsAtTheCaretOfTheFocusedTextFieldAndNowhereElse)
         std::pair<int, int> at;
     } cases[] = {
         {"field, caret after \"Hel\"",
-         [&] { f.textBox("Text1").setFocus(), f.textBox("Text1").setSelStart(3); }, {2, 4}},
+         [&] { f.textBox("Text1").setFocus(), f.textBox("Text1").setSelStart(3); },
+         {2, 4}},
         {"the same field, caret at the end", [&] { tk.key(specialKey(key::End)); }, {2, 12}},
-        {"multi-line field, third line, inside the border", [&] {
+        {"multi-line field, third line, inside the border",
+         [&] {
              f.textBox("Memo").setFocus();
              f.textBox("Memo").setSelStart(12);
-         }, {6, 4}}, // the box scrolled one line to show it
-        {"multi-line field scrolled past its caret", [&] { f.textBox("Memo").scrollTo(4); }, {-1, -1}},
-        {"combo box field", [&] {
+         },
+         {6, 4}}, // the box scrolled one line to show it
+        {"multi-line field scrolled past its caret",
+         [&] { f.textBox("Memo").scrollTo(4); },
+         {-1, -1}},
+        {"combo box field",
+         [&] {
              f.comboBox("Combo1").setFocus();
              f.comboBox("Combo1").setText("ab");
-         }, {9, 1}},
+         },
+         {9, 1}},
         {"list box", [&] { f.listBox("List1").setFocus(); }, {-1, -1}},
         {"option button", [&] { f.option("Opt1").setFocus(); }, {-1, -1}},
         {"command button", [&] { f.button("Command1").setFocus(); }, {-1, -1}},
@@ -160,15 +167,21 @@ TEST(ListSelection, TheSelectedEntryStandsOutByItsBackground) {
         int fore, back; // the list's colours (Default: its own)
         bool focused;
         int selected;
-        int row;             // the entry drawn as current, -1 for none
+        int row;              // the entry drawn as current, -1 for none
         int selFore, selBack; // its colours
     } cases[] = {
-        {"own colours, focused", color::Default, color::Default, true, 2, 2, color::White, color::Blue},
-        {"own colours, not focused", color::Default, color::Default, false, 2, 2, color::Black, color::Cyan},
-        {"yellow on blue, focused: reversed", color::Yellow, color::Blue, true, 1, 1, color::Blue, color::Yellow},
-        {"yellow on blue, not focused", color::Yellow, color::Blue, false, 1, 1, color::Black, color::Cyan},
-        {"black on cyan, not focused: reversed", color::Black, color::Cyan, false, 0, 0, color::Cyan, color::Black},
-        {"yellow on blue, focused, none selected", color::Yellow, color::Blue, true, -1, 0, color::Blue, color::Yellow},
+        {"own colours, focused", color::Default, color::Default, true, 2, 2, color::White,
+         color::Blue},
+        {"own colours, not focused", color::Default, color::Default, false, 2, 2, color::Black,
+         color::Cyan},
+        {"yellow on blue, focused: reversed", color::Yellow, color::Blue, true, 1, 1, color::Blue,
+         color::Yellow},
+        {"yellow on blue, not focused", color::Yellow, color::Blue, false, 1, 1, color::Black,
+         color::Cyan},
+        {"black on cyan, not focused: reversed", color::Black, color::Cyan, false, 0, 0,
+         color::Cyan, color::Black},
+        {"yellow on blue, focused, none selected", color::Yellow, color::Blue, true, -1, 0,
+         color::Blue, color::Yellow},
         {"none selected, not focused", color::Yellow, color::Blue, false, -1, -1, 0, 0},
     };
     for (const auto& c : cases) {
@@ -214,8 +227,8 @@ TEST(ListSelection, AfterARemovalTheEntryDrawnSelectedIsTheSelectedOne) {
     struct Case {
         const char* what;
         int entries, selected, removed;
-        int after;               // listIndex() afterwards
-        std::string afterEntry;  // its text
+        int after;              // listIndex() afterwards
+        std::string afterEntry; // its text
         bool focused;
         bool clicked;
     } cases[] = {

@@ -235,9 +235,7 @@ void Backend::perform(Toolkit& toolkit, Script::Step& step) {
              std::to_string(step.mouse.row) + "," + std::to_string(step.mouse.col));
         toolkit.mouse(step.mouse);
         break;
-    case T::Call:
-        step.fn();
-        break;
+    case T::Call: step.fn(); break;
     case T::Answer:
     case T::Input: {
         Form* f = toolkit.activeForm();
@@ -301,7 +299,8 @@ std::optional<std::string> Backend::answerInputBoxUtf8(const std::string& prompt
 std::optional<std::string> Backend::answerInputBox(const std::string& prompt,
                                                    const std::string& title,
                                                    const std::string& defaultText) {
-    std::string line = "inputbox " + visible(title) + "|" + visible(prompt) + "|" + visible(defaultText);
+    std::string line =
+        "inputbox " + visible(title) + "|" + visible(prompt) + "|" + visible(defaultText);
     if (script_.steps().empty() || script_.steps().front().type != Script::Step::Type::Input) {
         transcript_.push_back(line + " -> ?");
         fail("an input box waits for text the script does not give");

@@ -48,7 +48,18 @@ public:
 
     struct Step {
         enum class Type {
-            Click, DblClick, Focus, Type, TypeUtf8, Select, Key, TypeAhead, Mouse, Answer, Input, Call
+            Click,
+            DblClick,
+            Focus,
+            Type,
+            TypeUtf8,
+            Select,
+            Key,
+            TypeAhead,
+            Mouse,
+            Answer,
+            Input,
+            Call
         };
         Type type = Type::Call;
         std::string form = {}, control = {};

@@ -12,8 +12,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -71,15 +71,15 @@ void addModifierKeys() {
         const char* seq;
     };
     static const Extra extras[] = {
-        {FKey::Shift_left, "\x1b[1;2D"},   {FKey::Shift_right, "\x1b[1;2C"},
-        {FKey::Shift_up, "\x1b[1;2A"},     {FKey::Shift_down, "\x1b[1;2B"},
-        {FKey::Shift_home, "\x1b[1;2H"},   {FKey::Shift_end, "\x1b[1;2F"},
-        {FKey::Ctrl_left, "\x1b[1;5D"},    {FKey::Ctrl_right, "\x1b[1;5C"},
-        {FKey::Ctrl_up, "\x1b[1;5A"},      {FKey::Ctrl_down, "\x1b[1;5B"},
-        {FKey::Ctrl_home, "\x1b[1;5H"},    {FKey::Ctrl_end, "\x1b[1;5F"},
+        {FKey::Shift_left, "\x1b[1;2D"},      {FKey::Shift_right, "\x1b[1;2C"},
+        {FKey::Shift_up, "\x1b[1;2A"},        {FKey::Shift_down, "\x1b[1;2B"},
+        {FKey::Shift_home, "\x1b[1;2H"},      {FKey::Shift_end, "\x1b[1;2F"},
+        {FKey::Ctrl_left, "\x1b[1;5D"},       {FKey::Ctrl_right, "\x1b[1;5C"},
+        {FKey::Ctrl_up, "\x1b[1;5A"},         {FKey::Ctrl_down, "\x1b[1;5B"},
+        {FKey::Ctrl_home, "\x1b[1;5H"},       {FKey::Ctrl_end, "\x1b[1;5F"},
         {FKey::Shift_Ctrl_left, "\x1b[1;6D"}, {FKey::Shift_Ctrl_right, "\x1b[1;6C"},
         {FKey::Shift_Ctrl_home, "\x1b[1;6H"}, {FKey::Shift_Ctrl_end, "\x1b[1;6F"},
-        {FKey::Meta_down, "\x1b[1;3B"},    {FKey::Meta_up, "\x1b[1;3A"},
+        {FKey::Meta_down, "\x1b[1;3B"},       {FKey::Meta_up, "\x1b[1;3A"},
     };
     auto& map = finalcut::FKeyMap::getKeyCapMap();
     // Entries whose key already has a sequence keep it; the others get the xterm one.
@@ -322,7 +322,7 @@ protected:
     void onWheel(finalcut::FWheelEvent* ev) override {
         MouseInput m;
         m.action = ev->getWheel() == finalcut::MouseWheel::Up ? MouseAction::WheelUp
-                                                               : MouseAction::WheelDown;
+                                                              : MouseAction::WheelDown;
         m.row = ev->getTermY() - 1;
         m.col = ev->getTermX() - 1;
         impl_.guarded([&] { impl_.toolkit->mouse(m); });
@@ -360,35 +360,59 @@ bool translate(FKey k, KeyStroke& out) {
         int shiftState;
     };
     static const Named named[] = {
-        {FKey::Return, key::Enter, 0},         {FKey::Enter, key::Enter, 0},
-        {FKey::Escape, key::Escape, 0},        {FKey::Escape_mintty, key::Escape, 0},
-        {FKey::Tab, key::Tab, 0},              {FKey::Back_tab, key::Tab, shift::Shift},
-        {FKey::Backspace, key::Backspace, 0},  {FKey::Erase, key::Backspace, 0},
-        {FKey::Del_char, key::Delete, 0},      {FKey::Insert, key::Insert, 0},
-        {FKey::Home, key::Home, 0},            {FKey::End, key::End, 0},
-        {FKey::Page_up, key::PageUp, 0},       {FKey::Page_down, key::PageDown, 0},
-        {FKey::Up, key::Up, 0},                {FKey::Down, key::Down, 0},
-        {FKey::Left, key::Left, 0},            {FKey::Right, key::Right, 0},
-        {FKey::Shift_up, key::Up, shift::Shift},       {FKey::Shift_down, key::Down, shift::Shift},
-        {FKey::Shift_left, key::Left, shift::Shift},   {FKey::Shift_right, key::Right, shift::Shift},
-        {FKey::Shift_home, key::Home, shift::Shift},   {FKey::Shift_end, key::End, shift::Shift},
+        {FKey::Return, key::Enter, 0},
+        {FKey::Enter, key::Enter, 0},
+        {FKey::Escape, key::Escape, 0},
+        {FKey::Escape_mintty, key::Escape, 0},
+        {FKey::Tab, key::Tab, 0},
+        {FKey::Back_tab, key::Tab, shift::Shift},
+        {FKey::Backspace, key::Backspace, 0},
+        {FKey::Erase, key::Backspace, 0},
+        {FKey::Del_char, key::Delete, 0},
+        {FKey::Insert, key::Insert, 0},
+        {FKey::Home, key::Home, 0},
+        {FKey::End, key::End, 0},
+        {FKey::Page_up, key::PageUp, 0},
+        {FKey::Page_down, key::PageDown, 0},
+        {FKey::Up, key::Up, 0},
+        {FKey::Down, key::Down, 0},
+        {FKey::Left, key::Left, 0},
+        {FKey::Right, key::Right, 0},
+        {FKey::Shift_up, key::Up, shift::Shift},
+        {FKey::Shift_down, key::Down, shift::Shift},
+        {FKey::Shift_left, key::Left, shift::Shift},
+        {FKey::Shift_right, key::Right, shift::Shift},
+        {FKey::Shift_home, key::Home, shift::Shift},
+        {FKey::Shift_end, key::End, shift::Shift},
         {FKey::Shift_page_up, key::PageUp, shift::Shift},
         {FKey::Shift_page_down, key::PageDown, shift::Shift},
         {FKey::Shift_del_char, key::Delete, shift::Shift},
-        {FKey::Ctrl_left, key::Left, shift::Ctrl},     {FKey::Ctrl_right, key::Right, shift::Ctrl},
-        {FKey::Ctrl_up, key::Up, shift::Ctrl},         {FKey::Ctrl_down, key::Down, shift::Ctrl},
-        {FKey::Ctrl_home, key::Home, shift::Ctrl},     {FKey::Ctrl_end, key::End, shift::Ctrl},
+        {FKey::Ctrl_left, key::Left, shift::Ctrl},
+        {FKey::Ctrl_right, key::Right, shift::Ctrl},
+        {FKey::Ctrl_up, key::Up, shift::Ctrl},
+        {FKey::Ctrl_down, key::Down, shift::Ctrl},
+        {FKey::Ctrl_home, key::Home, shift::Ctrl},
+        {FKey::Ctrl_end, key::End, shift::Ctrl},
         {FKey::Ctrl_page_up, key::PageUp, shift::Ctrl},
         {FKey::Ctrl_page_down, key::PageDown, shift::Ctrl},
         {FKey::Shift_Ctrl_left, key::Left, shift::Shift | shift::Ctrl},
         {FKey::Shift_Ctrl_right, key::Right, shift::Shift | shift::Ctrl},
         {FKey::Shift_Ctrl_home, key::Home, shift::Shift | shift::Ctrl},
         {FKey::Shift_Ctrl_end, key::End, shift::Shift | shift::Ctrl},
-        {FKey::Meta_down, key::Down, shift::Alt},      {FKey::Meta_up, key::Up, shift::Alt},
-        {FKey::F1, key::F1, 0},   {FKey::F2, key::F2, 0},   {FKey::F3, key::F3, 0},
-        {FKey::F4, key::F4, 0},   {FKey::F5, key::F5, 0},   {FKey::F6, key::F6, 0},
-        {FKey::F7, key::F7, 0},   {FKey::F8, key::F8, 0},   {FKey::F9, key::F9, 0},
-        {FKey::F10, key::F10, 0}, {FKey::F11, key::F11, 0}, {FKey::F12, key::F12, 0},
+        {FKey::Meta_down, key::Down, shift::Alt},
+        {FKey::Meta_up, key::Up, shift::Alt},
+        {FKey::F1, key::F1, 0},
+        {FKey::F2, key::F2, 0},
+        {FKey::F3, key::F3, 0},
+        {FKey::F4, key::F4, 0},
+        {FKey::F5, key::F5, 0},
+        {FKey::F6, key::F6, 0},
+        {FKey::F7, key::F7, 0},
+        {FKey::F8, key::F8, 0},
+        {FKey::F9, key::F9, 0},
+        {FKey::F10, key::F10, 0},
+        {FKey::F11, key::F11, 0},
+        {FKey::F12, key::F12, 0},
     };
     for (const auto& n : named) {
         if (n.key == k) {
@@ -444,8 +468,8 @@ void Terminal::Impl::paint(finalcut::FWidget& w) {
     // may find the window's cells gone, and draws them all.
     const int screenRows = screen.rows();
     const int screenCols = screen.cols();
-    const bool all = !ownRedraw || !shownValid || shown.rows() != screenRows ||
-                     shown.cols() != screenCols;
+    const bool all =
+        !ownRedraw || !shownValid || shown.rows() != screenRows || shown.cols() != screenCols;
     for (int row = 0; row < screenRows; ++row) {
         int col = 0;
         int end = screenCols;
@@ -625,8 +649,8 @@ void Terminal::windowsOff() {
     // The plain screen stays the alternate one: what the user's own screen showed before
     // the program started is still there at its end, and no text screen or outside program
     // run in between is left on it.
-    for (const char* cap : {TCAP(t_exit_attribute_mode), TCAP(t_cursor_normal),
-                            TCAP(t_keypad_local)}) {
+    for (const char* cap :
+         {TCAP(t_exit_attribute_mode), TCAP(t_cursor_normal), TCAP(t_keypad_local)}) {
         if (cap) {
             std::fputs(cap, stdout);
         }
