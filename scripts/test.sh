@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the normal and the sanitizer flavour and runs
-# every test (unit, headless window, end-to-end in tmux) in both; then builds the fuzz
-# targets (clang) and runs each over its corpus.
+# Installs what is missing, checks the format of the sources, builds the normal and the
+# sanitizer flavour and runs every test (unit, headless window, end-to-end in tmux) in
+# both; then builds the fuzz targets (clang) and runs each over its corpus.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh || exit 1
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 jobs=$(nproc 2>/dev/null || echo 2)
 status=0
+bash scripts/check-format.sh || status=1
 for flavour in normal sanitize fuzz; do
   bash scripts/build.sh "$flavour" || exit 1
 done
