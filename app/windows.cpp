@@ -9,6 +9,7 @@
 #include "packet/packet_session.h"
 #include "packet/progress_window.h"
 #include "reader/export.h"
+#include "reader/main_window.h"
 #include "reader/quote.h"
 #include "reader/reading.h"
 #include "reader/search.h"
@@ -38,7 +39,9 @@ void RegisterProgramWindows(ui::Toolkit& tk, ProgramState& state) {
     hooks.reply = [&] { reader::ReplyToMessage(tk, state); };
     hooks.exportMessage = [&] { reader::ExportCommand(tk, state); };
     hooks.ansiView = [&] { textscreen::AnsiView(tk, state); };
-    hooks.ripView = [&] { textscreen::RipView(tk, state); };
+    hooks.ripView = [&] {
+        textscreen::RipView(tk, state, tk.form<MainForm>(MainForm::Name).messageText().utf8);
+    };
     textscreen::RegisterBulletinsWindow(tk, state);
     newfiles::RegisterNewFilesWindow(tk, state);
     RegisterReaderWindows(tk, state, hooks);

@@ -1,7 +1,6 @@
 #include "aux/ansi_window.h"
 
 #include "aux/text_screen.h"
-#include "common/cp437.h"
 #include "common/files.h"
 #include "common/guard.h"
 #include "common/process.h"
@@ -117,7 +116,9 @@ void AnsiView(Toolkit& toolkit, ProgramState& state) {
         ConsoleWriter writer;
         writer.fitTo(toolkit.screenCols());
         guard.step([&] { toolkit.console(writer.start()); });
-        for (const auto& line : AllLines(text)) {
+        // The blanks that fill the last block are no part of the screen: sent, they would
+        // run on from where the art left the cursor and wipe what it drew there.
+        for (const auto& line : AllLines(WithoutPadding(text))) {
             guard.step([&] { toolkit.console(writer.line(line)); });
         }
         guard.step([&] {
@@ -129,24 +130,32 @@ void AnsiView(Toolkit& toolkit, ProgramState& state) {
     toolkit.windowsOn();
 }
 
-void RipView(Toolkit& toolkit, ProgramState& state) {
+void RipView(Toolkit& toolkit, ProgramState& state, bool utf8) {
     const Configuration& c = state.config;
-    if (isNone(c.RipViewer) || !toolkit.isLoaded(ReaderWindow)) {
+    if (!toolkit.isLoaded(ReaderWindow)) {
         return;
     }
+    if (isNone(c.RipViewer)) {
+        toolkit.messageBox(
+            "No RIP viewer is set.\rSet one at RIP VIEWER: in the configuration window.",
+            msgbox::OkOnly, "Rip View");
+        return;
+    }
+    // The viewer reads the RIP commands in the bytes the board sent: CP437 as it stands,
+    // or UTF-8 from a board that writes it.
     const TextBox& box = toolkit.form(ReaderWindow).textBox(ReaderText);
-    std::string taken = box.text();
+    std::string taken = utf8 ? box.textUtf8() : box.text();
     if (box.selLength() > 0) {
         int answer = toolkit.messageBox(
             "You have selected some text.\rIs this the text you want sent to the RIP Viewer?",
             msgbox::YesNo, "Rip View");
         if (answer == msgbox::Yes) {
-            taken = box.selText();
+            taken = utf8 ? box.selTextUtf8() : box.selText();
         }
     }
     std::string content;
     for (const auto& line : NonEmptyLines(taken, RipLines)) {
-        content += cp437::toUtf8(line, cp437::Controls::Text) + "\r\n";
+        content += line + "\r\n";
     }
     // A failure here would have no guard above it in the reader: it gets its own.
     StandardGuard guard(state.errors());

@@ -27,14 +27,16 @@ void RegisterBulletinsWindow(ui::Toolkit& toolkit, ProgramState& state);
 // guard (listing the work directory can fail).
 void ShowBulletins(ui::Toolkit& toolkit, ProgramState& state);
 
-// Alt+A: the text of the reader window "Main" on the plain terminal, every line of it,
+// Alt+A: the text of the reader window "Main" on the plain terminal, every line of it
+// (the blanks that fill its last block left out),
 // through the console writer; a key brings the windows back.
 void AnsiView(ui::Toolkit& toolkit, ProgramState& state);
 
 // Alt+V: the message, or the part of it the user highlighted, written to TTemp.TXT
-// and handed to the RIP viewer. The question comes while the windows are still on;
-// with the viewer "NONE" nothing happens.
-void RipView(ui::Toolkit& toolkit, ProgramState& state);
+// in the message's own encoding (UTF-8 with utf8, else CP437) and handed to the RIP
+// viewer. The question comes while the windows are still on; with the viewer "NONE"
+// the user is told that none is set.
+void RipView(ui::Toolkit& toolkit, ProgramState& state, bool utf8);
 
 // The bulletins window's table (for tests).
 const ui::FormLayout& BulletinsLayout();

@@ -19,11 +19,14 @@ std::string lines(std::initializer_list<std::string> parts) {
 
 std::string errorDialogText(int code) { return errorDialogText(errors::text(code)); }
 
-std::string errorDialogText(std::string_view failureText) {
-    return lines({std::string(failureText) + " has occurred!", "Would you like to try",
-                  "<Y>es to retry and continue on same line.",
-                  "<N>o to skip to the next line and continue.",
-                  "<C>ancel to exit this operation all together."});
+std::string errorDialogText(std::string_view failureText, std::string_view detail) {
+    std::string text = lines({std::string(failureText) + " has occurred!"});
+    if (!detail.empty()) {
+        text += lines({std::string(detail)});
+    }
+    return text + lines({"Would you like to try", "<Y>es to retry and continue on same line.",
+                         "<N>o to skip to the next line and continue.",
+                         "<C>ancel to exit this operation all together."});
 }
 
 std::string compactionDialogText(int code) {
@@ -57,7 +60,8 @@ int ErrorDialog::askAbout(ErrorQuestion question, const IoError& failure) {
     if (question != ErrorQuestion::Standard) {
         return ask(question, failure.code());
     }
-    return screen_.messageBox(errorDialogText(failure.text()), msgbox::YesNoCancel, "Error!");
+    return screen_.messageBox(errorDialogText(failure.text(), failure.detail()),
+                              msgbox::YesNoCancel, "Error!");
 }
 
 void ErrorDialog::tell(ErrorNotice notice, int value) {

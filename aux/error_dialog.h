@@ -10,8 +10,9 @@
 
 // The five lines of the error dialog for a code, each ended by a carriage return.
 std::string errorDialogText(int code);
-// The same with the failure's own text in the first line (IoError::text).
-std::string errorDialogText(std::string_view failureText);
+// The same with the failure's own text in the first line (IoError::text), and the
+// line that says more of it (IoError::detail), if any, below that.
+std::string errorDialogText(std::string_view failureText, std::string_view detail = {});
 // The reply-file compaction dialog: the generic text instead of the code's.
 std::string compactionDialogText(int code);
 // The ANSI view's question.

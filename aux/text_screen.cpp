@@ -384,6 +384,11 @@ std::vector<std::string> AllLines(std::string_view text) {
     return lines;
 }
 
+std::string_view WithoutPadding(std::string_view text) {
+    const std::size_t last = text.find_last_not_of(std::string_view(" \0\x1A", 3));
+    return text.substr(0, last == std::string_view::npos ? 0 : last + 1);
+}
+
 std::vector<std::string> NonEmptyLines(std::string_view text, std::size_t limit) {
     std::vector<std::string> lines;
     for (auto& line : AllLines(text)) {

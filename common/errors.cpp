@@ -116,6 +116,12 @@ int fromErrno(int err, Missing missing) {
 
 IoError::IoError(int code, std::string path) : IoError(code, 0, std::move(path)) {}
 
+IoError::IoError(int code, std::string path, std::string detail)
+    : IoError(code, 0, std::move(path)) {
+    detail_ = std::move(detail);
+    message_ += "; " + detail_;
+}
+
 IoError::IoError(int code, int osError, std::string path)
     : code_(code), osError_(osError), path_(std::move(path)) {
     message_ = errors::genericText(code_);

@@ -49,6 +49,8 @@ int fromErrno(int err, Missing missing = Missing::File);
 class IoError : public std::exception {
 public:
     explicit IoError(int code, std::string path = {});
+    // With a line that tells the user more than the code's text: what is missing, say.
+    IoError(int code, std::string path, std::string detail);
 
     int code() const noexcept { return code_; }
     // The errno the failure came from, 0 when it came from none.
@@ -58,6 +60,8 @@ public:
     std::string_view text() const noexcept;
     // The file or directory concerned, when there is one.
     const std::string& path() const noexcept { return path_; }
+    // The line that says more, shown below the code's text; empty when there is none.
+    const std::string& detail() const noexcept { return detail_; }
     const char* what() const noexcept override { return message_.c_str(); }
 
     // A failure from errno, mapped as errors::fromErrno does.
@@ -70,5 +74,6 @@ private:
     int code_;
     int osError_;
     std::string path_;
+    std::string detail_;
     std::string message_;
 };

@@ -45,7 +45,10 @@ void print(ProgramState& state, const std::string& bytes, StandardGuard& guard) 
     const std::string spooler = PrintSpooler();
     if (spooler.empty()) {
         // No spooler: the printer is not there at all.
-        guard.step([&] { throw IoError(errors::DeviceUnavailable, Printer); });
+        guard.step([&] {
+            throw IoError(errors::DeviceUnavailable, Printer,
+                          "No lpr or lp was found to print with.");
+        });
         return;
     }
     const std::string file = files::resolve(state.config.WorkDir + PrintFileName);

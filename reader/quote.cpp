@@ -325,8 +325,7 @@ void ReplyToMessage(ui::Toolkit& tk, ProgramState& state) {
     if (!isNone(c.SpellChecker)) {
         int answer = tk.messageBox("Spell Check this reply?", msgbox::YesNo, "Spell Check ?");
         if (answer == msgbox::Yes) {
-            state.programs().runInteractive(c.SpellChecker,
-                                            {files::resolve(c.WorkDir + "Ttemp.txt")});
+            reply::RunSpellChecker(tk, state, files::resolve(c.WorkDir + "Ttemp.txt"));
         }
     }
     int save = tk.messageBox("Save this reply?", msgbox::YesNo, "Save This Message to Disk.");

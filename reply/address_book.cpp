@@ -21,8 +21,9 @@ std::string upper(std::string s) {
     return s;
 }
 
-// The lines of a local file in CP437 (or in UTF-8 with utf8), whichever line ends it
-// uses; none when missing.
+// The lines of a local file, whichever line ends it uses; none when missing. In CP437,
+// or with utf8 in UTF-8, each line decoded by itself: a line typed in CP437 into a file
+// of UTF-8 names changes none of the others.
 std::vector<std::string> fileLines(const std::string& name, bool utf8 = false) {
     std::vector<std::string> lines;
     const std::string path = files::resolve(name);
@@ -30,15 +31,18 @@ std::vector<std::string> fileLines(const std::string& name, bool utf8 = false) {
         return lines;
     }
     const std::string bytes = files::readAll(path);
-    const std::string text = !utf8 ? cp437::fromLocalFile(bytes)
-                             : cp437::isValidUtf8(bytes)
-                                 ? bytes
-                                 : cp437::toUtf8(bytes, cp437::Controls::Text);
+    const std::string text = utf8 ? bytes : cp437::fromLocalFile(bytes);
+    auto add = [&lines, utf8](std::string line) {
+        if (utf8 && !cp437::isValidUtf8(line)) {
+            line = cp437::toUtf8(line, cp437::Controls::Text);
+        }
+        lines.push_back(std::move(line));
+    };
     std::string line;
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (c == '\r' || c == '\n') {
-            lines.push_back(std::move(line));
+            add(std::move(line));
             line.clear();
             if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
                 ++i;
@@ -48,7 +52,7 @@ std::vector<std::string> fileLines(const std::string& name, bool utf8 = false) {
         }
     }
     if (!line.empty()) {
-        lines.push_back(std::move(line));
+        add(std::move(line));
     }
     return lines;
 }

@@ -21,7 +21,8 @@ inline constexpr const char* AddressBookFile = "NAMES.TP";
 inline constexpr const char* NodeListFile = "CNET.TP";
 
 // The names of the address book in UTF-8, blanks at both ends removed, empty lines left
-// out; none when the file is missing.
+// out; none when the file is missing. Each line is read as UTF-8 when it is valid UTF-8,
+// else as CP437, whatever the other lines are.
 std::vector<std::string> AddressBookNames();
 // The entries of the node list in upper case, blanks at both ends removed, empty lines
 // left out; none when the file is missing.

@@ -19,6 +19,27 @@ bool isNone(const std::string& setting) {
     return files::sameName(qwk::trimBlanks(setting), "NONE");
 }
 
+// Tells the user when a program they work in could not be started, ended with a code
+// other than 0 or was ended by a signal. False only when it could not be started: what
+// a program that ran left may still be worth keeping, so the caller goes on.
+bool TellEnd(ui::Toolkit& tk, const std::string& setting, const process::Outcome& outcome,
+             const std::string& what, const std::string& title) {
+    if (outcome.started) {
+        if (outcome.status < 0) {
+            tk.messageBox(what + " was ended by signal " + std::to_string(outcome.signal) + ".",
+                          msgbox::OkOnly, title);
+        } else if (outcome.status != 0) {
+            tk.messageBox(what + " ended with code " + std::to_string(outcome.status) + ".",
+                          msgbox::OkOnly, title);
+        }
+        return true;
+    }
+    const auto words = process::programWords(setting);
+    tk.messageBox(what + " could not be started:\r" + (words.empty() ? setting : words[0]),
+                  msgbox::OkOnly, title);
+    return false;
+}
+
 } // namespace
 
 void RegisterReplyWindows(ui::Toolkit& tk, ProgramState& state) {
@@ -29,21 +50,13 @@ void RegisterReplyWindows(ui::Toolkit& tk, ProgramState& state) {
 bool RunEditor(ui::Toolkit& tk, ProgramState& state, const std::string& editorFile) {
     const std::string& setting = state.config.EditorProgram;
     const process::Outcome outcome = state.programs().runInteractive(setting, {editorFile});
-    if (outcome.started) {
-        // What the editor left may still be worth keeping: the user decides on it next.
-        if (outcome.status < 0) {
-            tk.messageBox("The editor was ended by signal " + std::to_string(outcome.signal) + ".",
-                          msgbox::OkOnly, "Editor");
-        } else if (outcome.status != 0) {
-            tk.messageBox("The editor ended with code " + std::to_string(outcome.status) + ".",
-                          msgbox::OkOnly, "Editor");
-        }
-        return true;
-    }
-    const auto words = process::programWords(setting);
-    tk.messageBox("The editor could not be started:\r" + (words.empty() ? setting : words[0]),
-                  msgbox::OkOnly, "Editor");
-    return false;
+    return TellEnd(tk, setting, outcome, "The editor", "Editor");
+}
+
+void RunSpellChecker(ui::Toolkit& tk, ProgramState& state, const std::string& editorFile) {
+    const std::string& setting = state.config.SpellChecker;
+    const process::Outcome outcome = state.programs().runInteractive(setting, {editorFile});
+    TellEnd(tk, setting, outcome, "The spell checker", "Spell Checker");
 }
 
 void NewMessage(ui::Toolkit& tk, ProgramState& state) {
@@ -90,8 +103,7 @@ void NewMessage(ui::Toolkit& tk, ProgramState& state) {
         if (!isNone(c.SpellChecker)) {
             int answer = tk.messageBox("Spell Check this reply?", msgbox::YesNo, "Spell Check ?");
             if (answer == msgbox::Yes) {
-                state.programs().runInteractive(c.SpellChecker,
-                                                {files::resolve(c.WorkDir + "Ttemp.txt")});
+                RunSpellChecker(tk, state, files::resolve(c.WorkDir + "Ttemp.txt"));
             }
         }
         int save = tk.messageBox("Save this Message", msgbox::YesNo, "What do you wanna do?");

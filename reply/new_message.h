@@ -24,4 +24,9 @@ void NewMessage(ui::Toolkit& tk, ProgramState& state);
 // what it left is still offered for storing.
 bool RunEditor(ui::Toolkit& tk, ProgramState& state, const std::string& editorFile);
 
+// Runs SpellChecker on the editor's file. A checker that could not be started, or
+// ended with a code other than 0 or by a signal, is told as the editor is; the text
+// is kept either way, and the caller goes on to the question whether to store it.
+void RunSpellChecker(ui::Toolkit& tk, ProgramState& state, const std::string& editorFile);
+
 } // namespace reply

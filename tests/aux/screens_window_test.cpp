@@ -268,6 +268,34 @@ TEST_F(ScreensTest, TheAnsiViewDrawsTheMessageAsAnAnsiScreen) {
     EXPECT_EQ(out.find("\x1b[6n"), std::string::npos);
 }
 
+// The blanks (or NULs and Ctrl-Z) that fill the last block are no line of the screen:
+// an art that leaves the cursor above its last rows keeps them.
+TEST_F(ScreensTest, TheAnsiViewLeavesOutTheFillingOfTheLastBlock) {
+    std::string art = "\x1b[2J";
+    for (int row = 1; row <= 10; ++row) {
+        art += "\x1b[" + std::to_string(row) + ";1H" + std::string(40, '#');
+    }
+    art += "\x1b[3;1H";
+    const std::string ends[] = {
+        "\r" + std::string(100, ' '),
+        std::string(100, ' '),
+        "\r" + std::string(60, ' ') + std::string(30, '\0'),
+        "\r" + std::string(20, '\x1A'),
+    };
+    for (const auto& end : ends) {
+        SCOPED_TRACE(end.size());
+        const std::size_t from = backend.consoleOutput().size();
+        message(art + end);
+        textscreen::AnsiView(tk, state);
+        termmodel::Screen s;
+        const std::string out = backend.consoleOutput().substr(from);
+        s.feed(out.substr(0, out.find("<key wait>")));
+        for (int row = 0; row < 10; ++row) {
+            EXPECT_EQ(s.row(row), std::string(40, '#')) << row;
+        }
+    }
+}
+
 // ---- The RIP hand-off.
 
 TEST_F(ScreensTest, TheRipViewerGetsTheMessageWithoutEmptyLines) {
@@ -276,7 +304,7 @@ TEST_F(ScreensTest, TheRipViewerGetsTheMessageWithoutEmptyLines) {
         text += "more " + std::to_string(i) + "\r";
     }
     message(text);
-    textscreen::RipView(tk, state);
+    textscreen::RipView(tk, state, false);
     ASSERT_EQ(runner.runs.size(), 1u);
     const std::string path = work / "TTemp.TXT";
     EXPECT_THAT(runner.runs[0], ElementsAre("ripview", path));
@@ -294,8 +322,8 @@ TEST_F(ScreensTest, AHighlightedPassageIsOfferedBeforeTheWindowsGoOff) {
         int answer;
         std::string given;
     } cases[] = {
-        {msgbox::Yes, "b caf\xc3\xa9\r\nc\r\n"},
-        {msgbox::No, "a\r\nb caf\xc3\xa9\r\nc\r\nd\r\n"},
+        {msgbox::Yes, "b caf\x82\r\nc\r\n"},
+        {msgbox::No, "a\r\nb caf\x82\r\nc\r\nd\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
@@ -308,7 +336,7 @@ TEST_F(ScreensTest, AHighlightedPassageIsOfferedBeforeTheWindowsGoOff) {
         work.write("ttemp.txt", "an old editor file");
         std::size_t from = backend.transcript().size();
         script().answer(c.answer);
-        textscreen::RipView(tk, state);
+        textscreen::RipView(tk, state, false);
         ASSERT_EQ(runner.given.size(), 1u);
         EXPECT_EQ(runner.given[0], c.given);
         EXPECT_EQ(runner.runs[0][1], work / "ttemp.txt") << "the file keeps its spelling";
@@ -325,22 +353,66 @@ TEST_F(ScreensTest, AHighlightedPassageIsOfferedBeforeTheWindowsGoOff) {
     }
 }
 
-TEST_F(ScreensTest, ARipViewerOfNoneIsNotRun) {
+TEST_F(ScreensTest, ARipViewerOfNoneIsToldAndNotRun) {
     for (const char* none : {"NONE", "none", " NONE "}) {
+        SCOPED_TRACE(none);
+        const std::size_t from = events().size();
         state.config.RipViewer = none;
         message("!|1K\r").setSelLength(2);
-        textscreen::RipView(tk, state);
+        script().answer(msgbox::Ok);
+        textscreen::RipView(tk, state, false);
+        // Told with the windows on, and nothing else asked.
+        const std::vector<std::string> all = events();
+        EXPECT_THAT(std::vector<std::string>(all.begin() + static_cast<long>(from), all.end()),
+                    ElementsAre("msgbox Rip View|No RIP viewer is set.\\rSet one at RIP VIEWER: "
+                                "in the configuration window.|0 -> " +
+                                std::to_string(msgbox::Ok)));
     }
     EXPECT_TRUE(runner.runs.empty());
-    EXPECT_TRUE(backend.transcript().empty()) << backend.transcriptText();
     EXPECT_FALSE(files::exists(work / "TTemp.TXT"));
+}
+
+// The viewer reads RIP commands in the board's bytes: CP437 stays CP437, and a message
+// the board wrote in UTF-8 goes as UTF-8.
+TEST_F(ScreensTest, TheRipViewerGetsTheBytesTheBoardWrote) {
+    struct Case {
+        const char* what;
+        bool utf8;
+        std::string text;  // as the reader's box holds it, in the message's encoding
+        std::string given; // TTemp.TXT
+    } cases[] = {
+        {"CP437", false, "!|1K|@caf\x82 \xC9\xCD\xBB\r!|#",
+         "!|1K|@caf\x82 \xC9\xCD\xBB\r\n!|#\r\n"},
+        {"UTF-8", true, "!|1K|@caf\xC3\xA9 \xD0\x96\r!|#", "!|1K|@caf\xC3\xA9 \xD0\x96\r\n!|#\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        runner.given.clear();
+        auto& box = form("Main").textBox("Message");
+        if (c.utf8) {
+            box.setTextUtf8(c.text);
+        } else {
+            box.setText(c.text);
+        }
+        textscreen::RipView(tk, state, c.utf8);
+        ASSERT_EQ(runner.given.size(), 1u);
+        EXPECT_EQ(runner.given[0], c.given);
+        // A highlighted part goes in the same bytes.
+        runner.given.clear();
+        box.setSelStart(6);
+        box.setSelLength(4);
+        script().answer(msgbox::Yes);
+        textscreen::RipView(tk, state, c.utf8);
+        ASSERT_EQ(runner.given.size(), 1u);
+        EXPECT_EQ(runner.given[0], c.given.substr(6, c.utf8 ? 5 : 4) + "\r\n");
+    }
 }
 
 TEST_F(ScreensTest, ARipViewerThatCannotBeStartedIsTold) {
     state.config.RipViewer = "/opt/missing/ripview -fast";
     message("!|1K\r");
     script().answer(msgbox::Ok);
-    textscreen::RipView(tk, state);
+    textscreen::RipView(tk, state, false);
     EXPECT_THAT(
         backend.dialogs(),
         ElementsAre("Rip View|The RIP viewer could not be started:\\r/opt/missing/ripview|0"));
@@ -350,7 +422,7 @@ TEST_F(ScreensTest, ARipFileThatCannotBeWrittenAsksAndRunsNothingOnCancel) {
     std::filesystem::create_directory(work / "TTEMP.TXT"); // a directory in its place
     asker.answers = {msgbox::Cancel};
     message("!|1K\r");
-    textscreen::RipView(tk, state);
+    textscreen::RipView(tk, state, false);
     ASSERT_EQ(asker.asked.size(), 1u);
     EXPECT_EQ(asker.asked[0].question, ErrorQuestion::Standard);
     EXPECT_TRUE(runner.runs.empty());

@@ -1,6 +1,7 @@
 // Reply and Export from the reader window on the scripted back end: the real reader,
 // reply and tag windows over a test packet, with the editor and the print spooler
 // stand-ins that record what they were handed.
+#include "aux/error_dialog.h"
 #include "aux/taglines.h"
 #include "common/errors.h"
 #include "common/files.h"
@@ -76,6 +77,7 @@ public:
     std::vector<std::string> editorWritesNext;
     std::string printed;
     int spoolerStatus = 0;
+    int checkerStatus = 0; // how the spell checker ends
 
 protected:
     process::Outcome execute(const process::Request& request) override {
@@ -98,6 +100,8 @@ protected:
         } else if (program == "no-such-editor") {
             outcome.started = false;
             outcome.status = process::NotStarted;
+        } else if (program.ends_with("/spell")) {
+            outcome.status = checkerStatus;
         } else if (program.ends_with("/lpr")) {
             printed = files::readAll(request.inputFile);
             outcome.status = spoolerStatus;
@@ -428,6 +432,25 @@ TEST_F(Answering, NoToSavingDeletesTheEditorsFileAndStoresNothing) {
     EXPECT_EQ(programs.runs[1].argv, (Names{"/usr/bin/spell", "-x", work.path() + "TTemp.txt"}));
     EXPECT_FALSE(work.has("TTEMP.TXT"));
     EXPECT_FALSE(work.has("TALLBBS.MSG"));
+}
+
+TEST_F(Answering, ASpellCheckerThatFailedIsToldAndTheReplyIsStillStored) {
+    openPacket({Message{}});
+    programs.editorWrites = "Speling.\r\n";
+    programs.checkerStatus = 1;
+    state.config.SpellChecker = "/usr/bin/spell -x";
+    openConference(0);
+    openMessage(0);
+    replyButton();
+    ok().answer(msgbox::No).answer(msgbox::Yes).answer(msgbox::Ok).answer(msgbox::Yes);
+    keepTag();
+    run();
+    EXPECT_EQ(dialogs(), (Names{QuoteQuestion, SpellQuestion,
+                                dialog("Spell Checker", "The spell checker ended with code 1.",
+                                       msgbox::OkOnly),
+                                SaveQuestion}));
+    EXPECT_EQ(programsRun(), (Names{"editor", "/usr/bin/spell"}));
+    EXPECT_EQ(replyFile().substr(256, 9), "Speling.\xE3");
 }
 
 TEST_F(Answering, AnEditorThatCannotStartIsToldAndNothingIsAsked) {
@@ -768,6 +791,28 @@ TEST_F(Exporting, APrinterFailureIsAnError) {
         EXPECT_EQ(asker.asked[0].code, c.code);
         EXPECT_FALSE(work.has("TPRINT.TXT"));
     }
+}
+
+// The error dialog itself, as the user sees it: with no spooler on the system it says
+// which programs it looked for.
+TEST_F(Exporting, WithNeitherLprNorLpTheErrorSaysSo) {
+    ErrorDialog errorDialog{tk};
+    GuardContext shown{errorDialog, tk};
+    state.guards = &shown;
+    readMessage();
+    exportButton();
+    script().answer(msgbox::Yes).answer(msgbox::No);
+    run();
+    EXPECT_EQ(dialogs(),
+              (Names{ExportQuestion, dialog("Error!",
+                                            "Device unavailable has occurred!\r"
+                                            "No lpr or lp was found to print with.\r"
+                                            "Would you like to try\r"
+                                            "<Y>es to retry and continue on same line.\r"
+                                            "<N>o to skip to the next line and continue.\r"
+                                            "<C>ancel to exit this operation all together.\r",
+                                            msgbox::YesNoCancel)}));
+    EXPECT_TRUE(programs.runs.empty());
 }
 
 TEST(PrintSpooler, LprBeforeLpAndNoneWithoutEither) {

@@ -68,6 +68,8 @@ public:
     std::optional<std::string> writes; // the editor's file as the user saves it
     int status = 0;                    // how the editor ends: its code, or -1 and the signal
     int signal = 0;
+    // How every other program (the spell checker) ends; as the editor when not set.
+    std::optional<process::Outcome> otherEnds;
     std::vector<std::vector<std::string>> runs;
 
 protected:
@@ -75,6 +77,9 @@ protected:
         runs.push_back(request.argv);
         if (request.argv.size() == 2 && request.argv[0] == "editor" && writes) {
             files::writeAll(request.argv[1], *writes);
+        }
+        if (request.argv[0] != "editor" && otherEnds) {
+            return *otherEnds;
         }
         process::Outcome outcome;
         outcome.started = true;
@@ -216,6 +221,33 @@ TEST_F(ReplyFlow, LoadReadsTheAddressBookAndTheNodeList) {
     EXPECT_FALSE(w.button("CC_ACTIVATE").visible());
     EXPECT_FALSE(w.listBox("ADDRESS").visible());
     EXPECT_EQ(w.caption(), "Send Message To");
+}
+
+// The names tallpost wrote are UTF-8; a line typed in by hand may be CP437. Each line
+// reads as what it is, and a name chosen from the list goes out as it reads.
+TEST_F(ReplyFlow, EachAddressBookLineIsDecodedByItself) {
+    root.write("NAMES.TP", "Jos\xC3\xA9 Ruiz\r\nM\x81ller\r\n\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\r\n"
+                           "caf\xC3\xA9 \x82\r\n");
+    const Names names{"Jos\u00e9 Ruiz", "M\u00fcller", "\u0418\u0432\u0430\u043d",
+                      "caf\u251c\u2310 \u00e9"}; // a line with both is not UTF-8
+    for (const char* list : {"TO_TEXT", "CC_NAME"}) {
+        SCOPED_TRACE(list);
+        auto& c = window().comboBox(list);
+        Names shown;
+        for (int i = 0; i < c.count(); ++i) {
+            shown.push_back(c.itemUtf8(i));
+        }
+        EXPECT_EQ(shown, names);
+    }
+    runner.writes = "Hello\r\n";
+    enterMsg(0).select(ReplyForm::Name, "TO_TEXT", 0);
+    setText("R_Text", 1, "Lunch");
+    ok().answer(msgbox::Yes);
+    keepTag();
+    run();
+    const std::string f = replyFile();
+    ASSERT_GE(f.size(), 256u);
+    EXPECT_EQ(f.substr(128 + 21, 25), "Jos\x82 Ruiz" + blanks(16));
 }
 
 TEST_F(ReplyFlow, FindInListIgnoresCaseAndSelectsNothingWithoutAMatch) {
@@ -561,6 +593,59 @@ TEST_F(ReplyFlow, OldEditorFileDeletedAndSpellCheckerOffered) {
     ASSERT_EQ(runner.runs.size(), 2u);
     EXPECT_EQ(runner.runs[1], (std::vector<std::string>{"ispell", "-x", work + "Ttemp.txt"}));
     EXPECT_FALSE(hasReplyFile());
+}
+
+TEST_F(ReplyFlow, ASpellCheckerThatFailedIsToldAndTheTextIsKept) {
+    state.config.SpellChecker = "ispell -x";
+    runner.writes = "Hello\r\n";
+    const auto ended = [](bool started, int status, int signal) {
+        process::Outcome o;
+        o.started = started;
+        o.status = status;
+        o.signal = signal;
+        return o;
+    };
+    struct Case {
+        const char* what;
+        process::Outcome end;
+        Names told; // between the spell-check question and the save question
+    } cases[] = {
+        {"code 2",
+         ended(true, 2, 0),
+         {dialog("Spell Checker", "The spell checker ended with code 2.", msgbox::OkOnly)}},
+        {"killed",
+         ended(true, -1, 15),
+         {dialog("Spell Checker", "The spell checker was ended by signal 15.", msgbox::OkOnly)}},
+        {"not started",
+         ended(false, process::NotStarted, 0),
+         {dialog("Spell Checker", "The spell checker could not be started:\rispell",
+                 msgbox::OkOnly)}},
+        {"code 0", ended(true, 0, 0), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (hasReplyFile()) {
+            files::remove(work + "TALLBBS.MSG");
+        }
+        runner.otherEnds = c.end;
+        const std::size_t before = backend.dialogs().size();
+        enterMsg(0);
+        ok().answer(msgbox::Yes);
+        if (!c.told.empty()) {
+            script().answer(msgbox::Ok);
+        }
+        script().answer(msgbox::Yes);
+        keepTag();
+        run();
+        Names expected{SpellQuestion};
+        expected.insert(expected.end(), c.told.begin(), c.told.end());
+        expected.push_back(SaveQuestion);
+        const Names seen = backend.dialogs();
+        EXPECT_EQ(Names(seen.begin() + static_cast<std::ptrdiff_t>(before), seen.end()), expected);
+        ASSERT_TRUE(hasReplyFile());
+        EXPECT_NE(replyFile().find("Hello"), std::string::npos);
+        form("Conlist").unload();
+    }
 }
 
 TEST_F(ReplyFlow, CarbonCopiesFollowTheMainCopyRoutedFirst) {
