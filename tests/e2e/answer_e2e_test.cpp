@@ -485,4 +485,102 @@ TEST_F(AnswerE2e, AnswersExportAndTheAddressBook) {
     m.keys("C-x");
 }
 
+// The outside programs that are missing or fail are told on the screen: no RIP viewer
+// set, no print spooler on the PATH, a spell checker that ends with a code. The reply
+// is still stored, to the name chosen from an address book whose lines are in two
+// encodings.
+TEST_F(AnswerE2e, TheHelperProgramsThatFailAreTold) {
+    std::ofstream(at("spell.sh"), std::ios::binary)
+        << "#!/bin/sh\necho 'spell: no dictionary here' >&2\nexit 3\n";
+    fs::permissions(at("spell.sh"), fs::perms::owner_all);
+    std::ofstream(at("TALLPOST.CFG"), std::ios::binary) << at("mail/") << "\r\n"
+                                                        << at("reply/") << "\r\n"
+                                                        << at("work/") << "\r\n"
+                                                        << TALLPOST_TOOLS_DIR << "\r\n"
+                                                        << at("editor.sh") << "\r\n"
+                                                        << at("spell.sh") << "\r\nNONE\r\n";
+    // A name tallpost wrote (UTF-8) and one typed in CP437.
+    std::ofstream(at("NAMES.TP"), std::ios::binary) << "Jos\xC3\xA9 Ruiz\r\nM\x81ller\r\n";
+    // The editor's tools, and neither lpr nor lp, on the PATH.
+    fs::create_directories(at("bin"));
+    for (const char* tool : {"cat", "cp", "mv"}) {
+        fs::create_symlink(fs::path("/bin") / tool, at("bin/") + tool);
+    }
+    e2e::SessionOptions o;
+    o.cwd = dir.path();
+    o.env = {{"HOME", dir.path()}, {"PATH", at("bin")}};
+    TmuxSession s({TALLPOST_PATH}, o);
+    ASSERT_TRUE(s.waitFor("Mhz.")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("ANSBBS.QWK")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("You have 2 personnel messages.")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("Select Area to Read:")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("Conference Area =General")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("Line 1 of the story")) << e2e::dump(s);
+
+    s.keys("M-v");
+    ASSERT_TRUE(s.waitFor("No RIP viewer is set.")) << e2e::dump(s);
+    EXPECT_TRUE(s.waitFor("Set one at RIP VIEWER: in the configuration window.")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitWhile("No RIP viewer is set.")) << e2e::dump(s);
+
+    s.keys("M-e");
+    ASSERT_TRUE(s.waitFor("Write this message to the printer or the disk?")) << e2e::dump(s);
+    s.keys("y");
+    ASSERT_TRUE(s.waitFor("Device unavailable has occurred!")) << e2e::dump(s);
+    EXPECT_TRUE(s.waitFor("No lpr or lp was found to print with.")) << e2e::dump(s);
+    s.keys("c");
+    ASSERT_TRUE(s.waitWhile("Device unavailable has occurred!")) << e2e::dump(s);
+
+    s.keys("M-r");
+    ASSERT_TRUE(s.waitFor("Send Message To")) << e2e::dump(s);
+    s.keys("BTab");
+    s.keys("M-Down");
+    ASSERT_TRUE(s.waitFor("\u2502Jos\u00e9 Ruiz ")) << e2e::dump(s);
+    EXPECT_TRUE(s.waitFor("\u2502M\u00fcller ")) << e2e::dump(s);
+    s.keys("Down");
+    s.keys("Up");
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("To: Jos\u00e9 Ruiz")) << e2e::dump(s);
+    s.keys("M-o");
+    ASSERT_TRUE(s.waitFor("Do you want to quote message?")) << e2e::dump(s);
+    s.keys("n");
+    ASSERT_TRUE(s.waitFor("Spell Check this reply?")) << e2e::dump(s);
+    s.keys("y");
+    ASSERT_TRUE(s.waitFor("The spell checker ended with code 3.")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("Save this reply?")) << e2e::dump(s);
+    s.keys("y");
+    ASSERT_TRUE(s.waitFor("Taglines for Marlow's Reader")) << e2e::dump(s);
+    s.keys("M-u");
+    ASSERT_TRUE(s.waitWhile("Taglines for Marlow's Reader")) << e2e::dump(s);
+    ASSERT_TRUE(s.waitFor("Msg#:")) << e2e::dump(s);
+
+    s.keys("Escape");
+    ASSERT_TRUE(s.waitFor("* = Previously Read")) << e2e::dump(s);
+    s.keys("Escape");
+    ASSERT_TRUE(s.waitFor("Select Area to Read:")) << e2e::dump(s);
+    s.keys("M-x");
+    ASSERT_TRUE(s.waitFor("Do you want to save your message pointers")) << e2e::dump(s);
+    s.keys("n");
+    ASSERT_TRUE(s.waitFor("ANSBBS.QWK")) << e2e::dump(s);
+    s.keys("M-x");
+    ASSERT_TRUE(s.waitFor("Would you like to save the names of the people you relied to?"))
+        << e2e::dump(s);
+    s.keys("n");
+    ASSERT_EQ(s.waitForExit(), 0) << e2e::dump(s);
+
+    // The answer, to the name as it reads, in the board's CP437, with the editor's text.
+    const auto members = zip_members::read(at("reply/ANSBBS.REP"));
+    ASSERT_EQ(zip_members::names(members), std::vector<std::string>{"ANSBBS.MSG"});
+    const auto stored = entries(members[0].bytes);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].header.substr(21, 25), field("Jos\x82 Ruiz", 25));
+    EXPECT_EQ(stored[0].body.rfind("Answer 1 above the quote", 0), 0u) << stored[0].body;
+}
+
 } // namespace
