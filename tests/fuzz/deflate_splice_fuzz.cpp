@@ -3,7 +3,7 @@
 // there. Whatever comes back must inflate to the data, whole.
 #include "fuzz_support.h"
 
-#include "tools/deflate_splice.h"
+#include "tools/deflate/deflate_splice.h"
 
 #include <zlib.h>
 

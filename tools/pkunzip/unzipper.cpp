@@ -1,19 +1,4 @@
-// pkunzip: extracts a zip archive into one directory, as PKUNZIP 2.x does for tallpost.
-//
-//   pkunzip [-o] ARCHIVE [TARGETDIR/] [PATTERN...]
-//
-// Options may stand anywhere ("--" ends them). Every member is written into TARGETDIR
-// without its directory. A member name matches an existing file without regard to case,
-// and the existing spelling is kept. Without -o an existing file is left alone and
-// reported: PKUNZIP asks in that case, and a caller that cannot answer gets "no".
-//
-// Nothing is written unless every member can be read whole: a member that replaces an
-// existing file is extracted into a hidden temporary file beside it, and all of those are
-// renamed into place only at the end; one whose file is new is written under its own name
-// (a rename for each of a packet's hundreds of small files would cost more than the rest of
-// the run). A failure or an interrupt removes the temporary files and the new ones. A
-// member that only fails its CRC check is kept, with a warning and exit code 1: a packet
-// with one damaged message is still worth reading.
+// How pkunzip extracts (what it promises is told in unzipper.h).
 //
 // Stored and deflated members are inflated whole with libdeflate: the compressed data is read
 // into memory and inflated in one call. A small member goes into a buffer that one write puts
@@ -27,14 +12,14 @@
 // members after it are written; what the run prints, and the member that ends it, are
 // those of one member after the other.
 
-#include "tools/cleanup.h"
-#include "tools/dos_time.h"
-#include "tools/exit_codes.h"
-#include "tools/file_io.h"
-#include "tools/member_check.h"
-#include "tools/names.h"
+#include "tools/pkunzip/unzipper.h"
 
-#include "tallpost_version.h"
+#include "tools/zip/cleanup.h"
+#include "tools/zip/dos_time.h"
+#include "tools/zip/exit_codes.h"
+#include "tools/zip/file_io.h"
+#include "tools/zip/member_check.h"
+#include "tools/zip/names.h"
 
 #include <libdeflate.h>
 #include <zip.h>
@@ -65,92 +50,13 @@
 #include <utility>
 #include <vector>
 
+namespace archiver {
+
 namespace {
 
-using namespace archiver;
-namespace code = archiver::unzip_exit;
+namespace code = unzip_exit;
 
 // Steps return the exit code to stop with, or -1 to go on.
-
-struct Options {
-    std::string archive;
-    std::string target = ".";
-    std::vector<std::string> patterns; // members to extract, DOS wildcards
-    bool overwrite = false;
-};
-
-constexpr const char* kUsageLine = "Usage: pkunzip [-o] ARCHIVE [TARGETDIR/] [PATTERN...]\n";
-
-void usage() {
-    std::fputs(kUsageLine, stderr);
-    std::fputs("Try 'pkunzip --help' for more information.\n", stderr);
-}
-
-void help() {
-    std::fputs(kUsageLine, stdout);
-    std::fputs(
-        "Extracts the members of a zip archive that match the DOS wildcard PATTERNs (all\n"
-        "when none is given) into TARGETDIR, the current directory by default, each without\n"
-        "its directory. Names match existing files without regard to case. Nothing is written\n"
-        "unless every member can be read whole, but a member that fails its CRC check is\n"
-        "kept, with a warning; unsafe member names refuse the archive.\n"
-        "\n"
-        "  -o         overwrite existing files (without it they are left alone)\n"
-        "  --help     this text\n"
-        "  --version  the version\n"
-        "  --         ends the options\n"
-        "\n"
-        "Exit status: 0 done, 1 warning (e.g. a CRC error), 3 bad archive, 9 file not\n"
-        "found, 10 bad option, 11 no files to extract, 50 disk full, 51 unexpected end\n"
-        "of archive, 255 interrupted. See pkunzip(1).\n",
-        stdout);
-}
-
-bool isDirectory(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-int parseArgs(int argc, char** argv, Options& opt) {
-    std::vector<std::string> positional;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (!optionsEnded && arg == "--") {
-            optionsEnded = true;
-        } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-            if (arg == "-o" || arg == "-O") {
-                opt.overwrite = true;
-            } else if (arg == "--help") {
-                help();
-                return code::ok;
-            } else if (arg == "--version") {
-                std::printf("pkunzip (TALLPOST) %s\n", TALLPOST_VERSION);
-                return code::ok;
-            } else {
-                std::fprintf(stderr, "pkunzip: unknown option %s\n", shownName(arg).c_str());
-                usage();
-                return code::bad_option;
-            }
-        } else {
-            positional.push_back(arg);
-        }
-    }
-    if (positional.empty()) {
-        usage();
-        return code::bad_option;
-    }
-    opt.archive = positional[0];
-    size_t next = 1;
-    // As with PKUNZIP, the target is told apart from a member pattern by its trailing separator
-    // (or by being a directory).
-    if (next < positional.size() &&
-        (positional[next].ends_with('/') || isDirectory(positional[next]))) {
-        opt.target = positional[next++];
-    }
-    opt.patterns.assign(positional.begin() + static_cast<long>(next), positional.end());
-    return -1;
-}
 
 // Faults met while reading the archive.
 int dataFailureCode(int zipError) {
@@ -250,7 +156,8 @@ struct Pending;
 
 class Unzipper {
 public:
-    Unzipper(const Options& opt, zip_t* za) : opt_(opt), za_(za), wholeLimit_(wholeBufferLimit()) {}
+    Unzipper(const UnzipOptions& opt, zip_t* za)
+        : opt_(opt), za_(za), wholeLimit_(wholeBufferLimit()) {}
     ~Unzipper();
     Unzipper(const Unzipper&) = delete;
     Unzipper& operator=(const Unzipper&) = delete;
@@ -278,7 +185,7 @@ private:
     // there, as it would have without it).
     void say(FILE* to, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
-    const Options& opt_;
+    const UnzipOptions& opt_;
     zip_t* za_;
     std::vector<char> buffer_; // the streaming way's pieces, made when first needed
     std::vector<Extracted> done_;
@@ -933,8 +840,6 @@ int Unzipper::run() {
     return warned ? code::warning : code::ok;
 }
 
-} // namespace
-
 // Archives up to this size are read into memory whole: libzip then reads every header and
 // member from there, without a seek and a read of its own each.
 constexpr off_t kArchiveInMemory = off_t{64} << 20;
@@ -989,15 +894,9 @@ zip_t* openArchive(const std::string& path, const std::vector<unsigned char>& by
     return za;
 }
 
-int main(int argc, char** argv) {
-    installInterruptCleanup();
-    // The C library looks at /etc/localtime again for every member's date unless TZ names
-    // the zone; this names the same one, once.
-    setenv("TZ", ":/etc/localtime", 0);
-    Options opt;
-    if (int rc = parseArgs(argc, argv, opt); rc >= 0) {
-        return rc;
-    }
+} // namespace
+
+int unzipArchive(UnzipOptions opt) {
     opt.archive = resolvePath(opt.archive);
     struct stat st {};
     if (stat(opt.archive.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -1024,6 +923,7 @@ int main(int argc, char** argv) {
     std::printf("Searching ZIP: %s\n", shownName(opt.archive).c_str());
     int rc = Unzipper(opt, za).run();
     zip_discard(za);
-    std::fflush(stdout);
     return rc;
 }
+
+} // namespace archiver

@@ -1,8 +1,8 @@
-#include "tools/deflated_source.h"
+#include "tools/pkzip/deflated_source.h"
 
-#include "tools/deflate_pieces.h"
-#include "tools/deflate_splice.h"
-#include "tools/file_io.h"
+#include "tools/deflate/deflate_pieces.h"
+#include "tools/deflate/deflate_splice.h"
+#include "tools/zip/file_io.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,5 +1,5 @@
-#include "tools/deflate_pieces.h"
-#include "tools/deflate_splice.h"
+#include "tools/deflate/deflate_pieces.h"
+#include "tools/deflate/deflate_splice.h"
 
 #include <gtest/gtest.h>
 #include <libdeflate.h>

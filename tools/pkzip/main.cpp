@@ -20,12 +20,12 @@
 // per cent of the files' bytes deflated so far is written to that descriptor, a line of
 // decimal digits each time it grows.
 
-#include "tools/cleanup.h"
-#include "tools/deflated_source.h"
-#include "tools/dos_time.h"
-#include "tools/exit_codes.h"
-#include "tools/file_io.h"
-#include "tools/names.h"
+#include "tools/pkzip/deflated_source.h"
+#include "tools/zip/cleanup.h"
+#include "tools/zip/dos_time.h"
+#include "tools/zip/exit_codes.h"
+#include "tools/zip/file_io.h"
+#include "tools/zip/names.h"
 
 #include "tallpost_version.h"
 

@@ -1,6 +1,6 @@
-#include "tools/deflate_splice.h"
+#include "tools/deflate/deflate_splice.h"
 
-#include "tools/deflate_pieces.h"
+#include "tools/deflate/deflate_pieces.h"
 
 #include <libdeflate.h>
 #include <zlib.h>
