@@ -16,7 +16,7 @@
 // The files are deflated by libdeflate, a large one in pieces on every core (see
 // deflate_pieces.h); the other members are copied as they stand. A large file that replaces
 // a member it differs from in few places keeps that member's deflated bytes where it did
-// not change (see deflate_splice.h). With --progress-fd the
+// not change (see block_reencoder.h). With --progress-fd the
 // per cent of the files' bytes deflated so far is written to that descriptor, a line of
 // decimal digits each time it grows.
 
