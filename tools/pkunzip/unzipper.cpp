@@ -151,6 +151,14 @@ struct Extracted {
     bool inPlace = false; // written under its own name: nothing to rename
 };
 
+// Where a member goes in the target directory.
+struct Placement {
+    std::string key;               // its folded name
+    std::string dest;              // the name it is written under
+    bool fresh = false;            // no file of that name, in any letter case, was there
+    std::optional<size_t> earlier; // the member before it in this run that had the name
+};
+
 struct OutputMap;
 struct Pending;
 
@@ -166,13 +174,26 @@ public:
 
 private:
     int checkMembers(std::vector<Member>& members);
+    // Keeps the members the patterns name (all without patterns).
+    void choose(std::vector<Member>& members) const;
+    // Where the member goes; false when it is skipped (told, and `warned` when it is worth
+    // a warning).
+    bool plan(const Member& m, const DirectoryIndex& existing, Placement& place, bool& warned);
+    // Notes the member written: a later member of the same name takes the earlier one's place.
+    void keep(const Placement& place, const Extracted& written);
     int extract(const Member& m, const std::string& dest, bool fresh, Extracted& out, bool& warned);
+    // A new file for the member, `out.temp` naming it.
+    int createOutput(const std::string& dest, bool fresh, Extracted& out, int& fd);
+    int finish(const Member& m, const zip_stat_t& st, int fd, const std::string& dest,
+               std::string& temp);
     int openFailure(const Member& m, bool& warned);
     bool takesWholeBuffer(const zip_stat_t& st) const;
     int inflateWhole(const Member& m, const zip_stat_t& st, int fd, const std::string& dest,
                      bool& crcError);
     int inflateStreaming(const Member& m, zip_file_t* zf, zip_uint64_t declared, int fd,
                          const std::string& dest, bool& crcError);
+    // The member's compressed data, compSize bytes of it, read into `in`.
+    int readCompressed(const Member& m, zip_file_t* zf, unsigned char* in, size_t compSize);
     int commit();
     int leaveBeside(const Member& m, const zip_stat_t& st, int fd, const std::string& dest,
                     OutputMap& mapped, std::unique_ptr<unsigned char[]>& in, size_t compSize);
@@ -189,6 +210,9 @@ private:
     zip_t* za_;
     std::vector<char> buffer_; // the streaming way's pieces, made when first needed
     std::vector<Extracted> done_;
+    // Destinations already taken in this run, by folded name: the later member wins with -o
+    // and is skipped without it, as if the earlier one had been on disk.
+    std::map<std::string, size_t> planned_;
     zip_uint64_t wholeLimit_;
     libdeflate_decompressor* inflater_ = nullptr;
     std::vector<unsigned char> small_; // a small member's output, kept for the next
@@ -421,6 +445,25 @@ int Unzipper::settle() {
     return -1;
 }
 
+int Unzipper::readCompressed(const Member& m, zip_file_t* zf, unsigned char* in, size_t compSize) {
+    size_t got = 0;
+    while (got < compSize) {
+        zip_int64_t n = zip_fread(zf, in + got, compSize - got);
+        if (n < 0) {
+            zip_error_t* err = zip_file_get_error(zf);
+            say(stderr, "pkunzip: %s: %s\n", shownName(m.name).c_str(), zip_error_strerror(err));
+            return dataFailureCode(zip_error_code_zip(err));
+        }
+        if (n == 0) {
+            say(stderr, "pkunzip: %s: %s\n", shownName(m.name).c_str(),
+                zip_error_strerror(zip_file_get_error(zf)));
+            return code::unexpected_end;
+        }
+        got += static_cast<size_t>(n);
+    }
+    return -1;
+}
+
 bool Unzipper::takesWholeBuffer(const zip_stat_t& st) const {
     constexpr zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD |
                                     ZIP_STAT_ENCRYPTION_METHOD | ZIP_STAT_CRC;
@@ -478,20 +521,8 @@ int Unzipper::inflateWhole(const Member& m, const zip_stat_t& st, int fd, const 
     if (!in) {
         return kNoMemory;
     }
-    size_t got = 0;
-    while (got < compSize) {
-        zip_int64_t n = zip_fread(zf, in.get() + got, compSize - got);
-        if (n < 0) {
-            zip_error_t* err = zip_file_get_error(zf);
-            say(stderr, "pkunzip: %s: %s\n", shownName(m.name).c_str(), zip_error_strerror(err));
-            return dataFailureCode(zip_error_code_zip(err));
-        }
-        if (n == 0) {
-            say(stderr, "pkunzip: %s: %s\n", shownName(m.name).c_str(),
-                zip_error_strerror(zip_file_get_error(zf)));
-            return code::unexpected_end;
-        }
-        got += static_cast<size_t>(n);
+    if (int rc = readCompressed(m, zf, in.get(), compSize); rc >= 0) {
+        return rc;
     }
 
     const unsigned char* data = in.get();
@@ -597,28 +628,9 @@ int Unzipper::extract(const Member& m, const std::string& dest, bool fresh, Extr
     std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(
         zf, [](zip_file_t* f) { return f ? zip_fclose(f) : 0; });
 
-    // Made with the mode a new file gets (0666 less the umask), as the extracted file has.
     int fd = -1;
-    out.inPlace = false;
-    if (fresh) {
-        std::string path = joinPath(opt_.target, dest);
-        fd = createListedFile(path, 0666);
-        if (fd >= 0) {
-            temp = path;
-            out.inPlace = true;
-        } else if (errno != EEXIST) {
-            say(stderr, "pkunzip: cannot create a file in %s: %s\n", shownName(opt_.target).c_str(),
-                std::strerror(errno));
-            return code::disk_full;
-        }
-    }
-    if (fd < 0) {
-        fd = createTempFile(opt_.target, ".pkunzip-", temp, 0666);
-    }
-    if (fd < 0) {
-        say(stderr, "pkunzip: cannot create a file in %s: %s\n", shownName(opt_.target).c_str(),
-            std::strerror(errno));
-        return code::disk_full;
+    if (int rc = createOutput(dest, fresh, out, fd); rc >= 0) {
+        return rc;
     }
     auto fail = [&](int rc) {
         close(fd);
@@ -652,6 +664,39 @@ int Unzipper::extract(const Member& m, const std::string& dest, bool fresh, Extr
         say(stderr, "pkunzip: warning: %s fails its CRC check\n", shownName(m.name).c_str());
         warned = true;
     }
+    return finish(m, st, fd, dest, temp);
+}
+
+// Made with the mode a new file gets (0666 less the umask), as the extracted file has.
+int Unzipper::createOutput(const std::string& dest, bool fresh, Extracted& out, int& fd) {
+    fd = -1;
+    out.inPlace = false;
+    if (fresh) {
+        std::string path = joinPath(opt_.target, dest);
+        fd = createListedFile(path, 0666);
+        if (fd >= 0) {
+            out.temp = path;
+            out.inPlace = true;
+        } else if (errno != EEXIST) {
+            say(stderr, "pkunzip: cannot create a file in %s: %s\n", shownName(opt_.target).c_str(),
+                std::strerror(errno));
+            return code::disk_full;
+        }
+    }
+    if (fd < 0) {
+        fd = createTempFile(opt_.target, ".pkunzip-", out.temp, 0666);
+    }
+    if (fd < 0) {
+        say(stderr, "pkunzip: cannot create a file in %s: %s\n", shownName(opt_.target).c_str(),
+            std::strerror(errno));
+        return code::disk_full;
+    }
+    return -1;
+}
+
+// The member's file dated as the member is, and closed.
+int Unzipper::finish(const Member& m, const zip_stat_t& st, int fd, const std::string& dest,
+                     std::string& temp) {
     time_t when = memberTime(za_, m.index, st);
     timespec times[2] = {{when, 0}, {when, 0}};
     futimens(fd, times);
@@ -747,22 +792,71 @@ int Unzipper::commit() {
     return rc;
 }
 
-int Unzipper::run() {
+void Unzipper::choose(std::vector<Member>& members) const {
+    if (opt_.patterns.empty()) {
+        return;
+    }
+    std::erase_if(members, [this](const Member& m) {
+        for (const std::string& pattern : opt_.patterns) {
+            if (wildcardMatch(baseName(pattern), m.base)) {
+                return false;
+            }
+        }
+        return true;
+    });
+}
 
+bool Unzipper::plan(const Member& m, const DirectoryIndex& existing, Placement& place,
+                    bool& warned) {
+    if (m.base.size() > NAME_MAX) {
+        say(stderr, "pkunzip: skipping %s: name too long\n", shownName(m.name).c_str());
+        warned = true;
+        return false;
+    }
+    place.key = foldCase(m.base);
+    place.dest = m.base;
+    bool exists = false;
+    if (auto it = planned_.find(place.key); it != planned_.end()) {
+        place.earlier = it->second;
+        place.dest = done_[it->second].dest;
+        exists = true;
+    } else if (auto found = existing.find(m.base)) {
+        place.dest = *found;
+        exists = true;
+        if (isDirectory(joinPath(opt_.target, place.dest))) {
+            say(stderr, "pkunzip: skipping %s: %s is a directory\n", shownName(m.name).c_str(),
+                shownName(place.dest).c_str());
+            warned = true;
+            return false;
+        }
+    } else {
+        place.fresh = true;
+    }
+    if (exists && !opt_.overwrite) {
+        say(stdout, "  Skipping: %s (exists; -o overwrites)\n", shownName(place.dest).c_str());
+        return false;
+    }
+    return true;
+}
+
+void Unzipper::keep(const Placement& place, const Extracted& written) {
+    if (place.earlier) {
+        // The earlier member's file goes (its temporary one, or the file it made under
+        // the name): the later one takes the name at the end.
+        removeTempFile(done_[*place.earlier].temp);
+        done_[*place.earlier] = written;
+    } else {
+        planned_.emplace(place.key, done_.size());
+        done_.push_back(written);
+    }
+}
+
+int Unzipper::run() {
     std::vector<Member> members;
     if (int rc = checkMembers(members); rc >= 0) {
         return rc;
     }
-    if (!opt_.patterns.empty()) {
-        std::erase_if(members, [this](const Member& m) {
-            for (const std::string& pattern : opt_.patterns) {
-                if (wildcardMatch(baseName(pattern), m.base)) {
-                    return false;
-                }
-            }
-            return true;
-        });
-    }
+    choose(members);
     if (members.empty()) {
         say(stderr, "pkunzip: %s: no files to extract\n", shownName(opt_.archive).c_str());
         return code::nothing_to_extract;
@@ -774,44 +868,15 @@ int Unzipper::run() {
             std::strerror(errno));
         return code::disk_full;
     }
-    // Destinations already taken in this run, by folded name: the later member wins with -o
-    // and is skipped without it, as if the earlier one had been on disk.
-    std::map<std::string, size_t> planned;
     bool warned = false;
     warned_ = &warned;
     for (const Member& m : members) {
-        if (m.base.size() > NAME_MAX) {
-            say(stderr, "pkunzip: skipping %s: name too long\n", shownName(m.name).c_str());
-            warned = true;
+        Placement place;
+        if (!plan(m, existing, place, warned)) {
             continue;
         }
-        std::string key = foldCase(m.base);
-        std::optional<size_t> earlier;
-        std::string dest = m.base;
-        bool exists = false;
-        bool fresh = false;
-        if (auto it = planned.find(key); it != planned.end()) {
-            earlier = it->second;
-            dest = done_[it->second].dest;
-            exists = true;
-        } else if (auto found = existing.find(m.base)) {
-            dest = *found;
-            exists = true;
-            if (isDirectory(joinPath(opt_.target, dest))) {
-                say(stderr, "pkunzip: skipping %s: %s is a directory\n", shownName(m.name).c_str(),
-                    shownName(dest).c_str());
-                warned = true;
-                continue;
-            }
-        } else {
-            fresh = true;
-        }
-        if (exists && !opt_.overwrite) {
-            say(stdout, "  Skipping: %s (exists; -o overwrites)\n", shownName(dest).c_str());
-            continue;
-        }
-        Extracted written{{}, dest};
-        if (int rc = extract(m, dest, fresh, written, warned); rc >= 0) {
+        Extracted written{{}, place.dest};
+        if (int rc = extract(m, place.dest, place.fresh, written, warned); rc >= 0) {
             // A member before it that is still inflating has its verdict first.
             const int earlier = settle();
             removeAllTempFiles();
@@ -820,15 +885,7 @@ int Unzipper::run() {
         if (written.temp.empty()) {
             continue; // skipped with a warning
         }
-        if (earlier) {
-            // The earlier member's file goes (its temporary one, or the file it made under
-            // the name): the later one takes the name at the end.
-            removeTempFile(done_[*earlier].temp);
-            done_[*earlier] = written;
-        } else {
-            planned.emplace(key, done_.size());
-            done_.push_back(written);
-        }
+        keep(place, written);
     }
     if (int rc = settle(); rc >= 0) {
         removeAllTempFiles();
