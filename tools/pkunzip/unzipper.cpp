@@ -13,6 +13,8 @@
 // those of one member after the other.
 
 #include "tools/pkunzip/unzipper.h"
+#include "tools/pkunzip/archive_file.h"
+#include "tools/pkunzip/whole_member.h"
 
 #include "tools/zip/cleanup.h"
 #include "tools/zip/dos_time.h"
@@ -57,36 +59,6 @@ namespace {
 namespace code = unzip_exit;
 
 // Steps return the exit code to stop with, or -1 to go on.
-
-// Faults met while reading the archive.
-int dataFailureCode(int zipError) {
-    switch (zipError) {
-    case ZIP_ER_READ:
-    case ZIP_ER_SEEK:
-    case ZIP_ER_EOF: return code::unexpected_end;
-    default: return code::bad_archive;
-    }
-}
-
-// A lost central directory behind a proper start means the file was cut short.
-int openFailureCode(const std::string& path, int zipError) {
-    switch (zipError) {
-    case ZIP_ER_NOENT:
-    case ZIP_ER_OPEN: return code::not_found;
-    case ZIP_ER_NOZIP:
-    case ZIP_ER_INCONS: {
-        unsigned char head[4] = {};
-        FILE* f = std::fopen(path.c_str(), "rb");
-        size_t n = f ? std::fread(head, 1, sizeof head, f) : 0;
-        if (f) {
-            std::fclose(f);
-        }
-        bool zipStart = n == 4 && head[0] == 'P' && head[1] == 'K' && head[2] == 3 && head[3] == 4;
-        return zipStart ? code::unexpected_end : code::bad_archive;
-    }
-    default: return dataFailureCode(zipError);
-    }
-}
 
 // Info-ZIP's extended timestamp (UTC) when present, else the DOS date and time. A DOS date
 // of zero (some BBS software writes it) is no date at all and becomes 1 January 1980.
@@ -139,12 +111,6 @@ constexpr zip_uint64_t kMaxDeflateRatio = 1032;
 
 constexpr int kNoMemory = -2;
 
-struct Member {
-    zip_uint64_t index;
-    std::string name; // as stored
-    std::string base; // without directory
-};
-
 struct Extracted {
     std::string temp;     // the file written: a temporary one, or the destination itself
     std::string dest;     // name inside the target directory
@@ -158,9 +124,6 @@ struct Placement {
     bool fresh = false;            // no file of that name, in any letter case, was there
     std::optional<size_t> earlier; // the member before it in this run that had the name
 };
-
-struct OutputMap;
-struct Pending;
 
 class Unzipper {
 public:
@@ -219,102 +182,6 @@ private:
     std::unique_ptr<Pending> pending_;
     std::vector<std::pair<FILE*, std::string>> held_; // see say
     bool* warned_ = nullptr;                          // the run's, for settle's warning
-};
-
-// A new file of `size` bytes, its blocks reserved and mapped for writing. `open` returns 0
-// with `data` null where the file system cannot reserve (the caller then writes), or the
-// errno of a full disk or a file size limit.
-struct OutputMap {
-    unsigned char* data = nullptr;
-    size_t size = 0;
-
-    int open(int fd, size_t bytes) {
-        if (bytes == 0) {
-            return 0;
-        }
-        if (fallocate(fd, 0, 0, static_cast<off_t>(bytes)) != 0) {
-            return errno == ENOSPC || errno == EFBIG || errno == EDQUOT ? errno : 0;
-        }
-        void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
-        if (p == MAP_FAILED) {
-            return ftruncate(fd, 0) == 0 ? 0 : errno;
-        }
-        data = static_cast<unsigned char*>(p);
-        size = bytes;
-        return 0;
-    }
-    ~OutputMap() {
-        if (data) {
-            munmap(data, size);
-        }
-    }
-};
-
-// A deflated member's data inflated into its place, its size checked against the declared
-// one. Returns -1, or the exit code with `failure` saying why.
-int inflateInto(libdeflate_decompressor* inflater, const Member& m, const zip_stat_t& st,
-                const unsigned char* in, size_t compSize, unsigned char* target,
-                std::string& failure) {
-    auto size = static_cast<size_t>(st.size);
-    size_t produced = 0;
-    libdeflate_result r =
-        libdeflate_deflate_decompress(inflater, in, compSize, target, size, &produced);
-    const std::string name = shownName(m.name);
-    if (r == LIBDEFLATE_INSUFFICIENT_SPACE) {
-        failure = "pkunzip: " + name + ": data longer than its declared size of " +
-                  std::to_string(static_cast<unsigned long long>(st.size)) + " bytes\n";
-    } else if (r != LIBDEFLATE_SUCCESS) {
-        failure = "pkunzip: " + name + ": Compressed data invalid\n";
-    } else if (produced != size) {
-        failure = "pkunzip: " + name + ": data shorter than its declared size\n";
-    } else {
-        return -1;
-    }
-    return code::bad_archive;
-}
-
-// A large deflated member inflated on a thread of its own while the run goes on with the
-// members after it (a packet's hundreds of small files): its file is made and reserved and
-// its compressed data read before, and it is finished (dated, closed) when it is settled.
-struct Pending {
-    Member member;
-    zip_stat_t st{};
-    int fd = -1;
-    std::string dest;
-    time_t when = 0;
-    OutputMap mapped;
-    std::unique_ptr<unsigned char[]> in, out;
-    size_t compSize = 0;
-    libdeflate_decompressor* inflater = nullptr;
-    std::thread worker;
-    // What the thread found.
-    int rc = -1;
-    bool crcError = false;
-    std::string failure;
-
-    ~Pending() {
-        if (worker.joinable()) {
-            worker.join();
-        }
-        if (inflater) {
-            libdeflate_free_decompressor(inflater);
-        }
-    }
-
-    void run() {
-        auto size = static_cast<size_t>(st.size);
-        unsigned char* target = mapped.data ? mapped.data : out.get();
-        rc = inflateInto(inflater, member, st, in.get(), compSize, target, failure);
-        in.reset();
-        if (rc >= 0) {
-            return;
-        }
-        crcError = libdeflate_crc32(0, target, size) != st.crc;
-        if (!mapped.data && !writeAll(fd, target, size)) {
-            failure = "pkunzip: writing " + shownName(dest) + ": " + std::strerror(errno) + "\n";
-            rc = code::disk_full;
-        }
-    }
 };
 
 // Deflated members above this size are inflated beside the run.
@@ -895,60 +762,6 @@ int Unzipper::run() {
         return rc;
     }
     return warned ? code::warning : code::ok;
-}
-
-// Archives up to this size are read into memory whole: libzip then reads every header and
-// member from there, without a seek and a read of its own each.
-constexpr off_t kArchiveInMemory = off_t{64} << 20;
-
-// The archive's bytes, or empty when it is too large for memory or cannot be read at once
-// (libzip then reads the file itself and reports any fault).
-std::vector<unsigned char> archiveBytes(const std::string& path, const struct stat& st) {
-    std::vector<unsigned char> bytes;
-    if (!S_ISREG(st.st_mode) || st.st_size <= 0 || st.st_size > kArchiveInMemory) {
-        return bytes;
-    }
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return bytes;
-    }
-    bytes.resize(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    while (got < bytes.size()) {
-        ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        got += static_cast<size_t>(n);
-    }
-    // One more byte would mean the file grew meanwhile: libzip then reads it as it is.
-    unsigned char extra;
-    if (got != bytes.size() || read(fd, &extra, 1) != 0) {
-        bytes.clear();
-    }
-    close(fd);
-    return bytes;
-}
-
-zip_t* openArchive(const std::string& path, const std::vector<unsigned char>& bytes, int& zerr) {
-    if (bytes.empty()) {
-        return zip_open(path.c_str(), ZIP_RDONLY, &zerr);
-    }
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-    zip_t* za = src ? zip_open_from_source(src, ZIP_RDONLY, &error) : nullptr;
-    if (!za) {
-        zerr = zip_error_code_zip(&error);
-        if (src) {
-            zip_source_free(src);
-        }
-    }
-    zip_error_fini(&error);
-    return za;
 }
 
 } // namespace
