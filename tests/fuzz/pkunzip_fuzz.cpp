@@ -3,12 +3,12 @@
 // through a link it finds there.
 #include "fuzz_support.h"
 
+#include "tools/pkunzip/unzipper.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
-
-int pkunzip_main(int argc, char** argv);
 
 namespace fs = std::filesystem;
 
@@ -32,12 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fs::create_symlink(root + "outside", root + "target/SUB", ec);
     fs::current_path(root + "outside/");
 
-    std::string archive = root + "IN.ZIP";
-    std::string target = root + "target/";
-    char program[] = "pkunzip";
-    char overwrite[] = "-o";
-    char* argv[] = {program, archive.data(), overwrite, target.data(), nullptr};
-    pkunzip_main(4, argv);
+    archiver::UnzipOptions options;
+    options.archive = root + "IN.ZIP";
+    options.target = root + "target/";
+    options.overwrite = true;
+    archiver::unzipArchive(options);
     fs::current_path(root);
 
     fuzz::require(fuzz::readFile(root + "outside/VICTIM") == "untouched",

@@ -1,5 +1,5 @@
 // The packet generator, checked against the domain code that reads its packets.
-#include "tools/packet_generator.h"
+#include "tools/qwkgen/packet_generator.h"
 
 #include "common/files.h"
 #include "common/guard.h"

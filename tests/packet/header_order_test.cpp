@@ -7,7 +7,7 @@
 
 #include "common/guard.h"
 #include "common/qwk.h"
-#include "tools/packet_generator.h"
+#include "tools/qwkgen/packet_generator.h"
 
 #include "fakes.h"
 

@@ -1,7 +1,7 @@
 // Packets of the generator with today's mail (long lines, header lines and kludges,
 // HEADERS.DAT, a UTF-8 conference) read through the reader's text model.
 #include "reader/message_text.h"
-#include "tools/packet_generator.h"
+#include "tools/qwkgen/packet_generator.h"
 #include "ui/unicode.h"
 
 #include <gtest/gtest.h>

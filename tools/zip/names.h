@@ -46,6 +46,9 @@ private:
 // the terminal; every other byte stays as it is.
 std::string shownName(std::string_view name);
 
+// Whether `path` names a directory (or a link to one).
+bool isDirectory(const std::string& path);
+
 // `path` itself when it exists, else the same directory with the first case-insensitive
 // match of its last component, else `path` unchanged.
 std::string resolvePath(const std::string& path);

@@ -1,4 +1,4 @@
-#include "tools/dos_time.h"
+#include "tools/zip/dos_time.h"
 
 namespace archiver {
 

@@ -16,16 +16,16 @@
 // The files are deflated by libdeflate, a large one in pieces on every core (see
 // deflate_pieces.h); the other members are copied as they stand. A large file that replaces
 // a member it differs from in few places keeps that member's deflated bytes where it did
-// not change (see deflate_splice.h). With --progress-fd the
+// not change (see block_reencoder.h). With --progress-fd the
 // per cent of the files' bytes deflated so far is written to that descriptor, a line of
 // decimal digits each time it grows.
 
-#include "tools/cleanup.h"
-#include "tools/deflated_source.h"
-#include "tools/dos_time.h"
-#include "tools/exit_codes.h"
-#include "tools/file_io.h"
-#include "tools/names.h"
+#include "tools/pkzip/deflated_source.h"
+#include "tools/zip/cleanup.h"
+#include "tools/zip/dos_time.h"
+#include "tools/zip/exit_codes.h"
+#include "tools/zip/file_io.h"
+#include "tools/zip/names.h"
 
 #include "tallpost_version.h"
 
@@ -471,7 +471,14 @@ public:
 
 private:
     int checkArchive();
+    // Adds or replaces each input's members; `changed` once any was.
     int update(zip_t* za, bool& changed);
+    int add(zip_t* za, Input& in);
+    int replace(zip_t* za, Input& in, zip_uint64_t index);
+    // Opens the archive through `source` into `za`.
+    int openArchive(ReplacingSource& source, zip_t*& za);
+    // The changed archive written beside the old one and renamed over it.
+    int writeArchive(zip_t* za, ReplacingSource& source);
 
     const Options& opt_;
     std::string archive_;
@@ -536,87 +543,97 @@ void settleInvalidDates(zip_t* za) {
     }
 }
 
+// The archive's members that `in` replaces: those of its name, without regard to case.
+std::vector<zip_uint64_t> membersNamed(zip_t* za, const Input& in) {
+    std::vector<zip_uint64_t> matches;
+    zip_int64_t count = zip_get_num_entries(za, 0);
+    for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
+        const char* name = zip_get_name(za, i, ZIP_FL_ENC_RAW);
+        if (name && sameName(baseName(name), in.base)) {
+            matches.push_back(i);
+        }
+    }
+    return matches;
+}
+
+int cannotRead(const Input& in) {
+    std::fprintf(stderr, "pkzip: cannot open %s: %s\n", shownName(in.path).c_str(),
+                 std::strerror(errno));
+    return code::cannot_open;
+}
+
+int libzipFailed(const Input& in, zip_t* za) {
+    std::fprintf(stderr, "pkzip: %s: %s\n", shownName(in.base).c_str(), zip_strerror(za));
+    return code::bad_archive;
+}
+
+int Zipper::add(zip_t* za, Input& in) {
+    zip_source_t* src = sourceFor(za, in, progress_);
+    if (!src) {
+        return cannotRead(in);
+    }
+    zip_int64_t index = zip_file_add(za, in.base.c_str(), src, ZIP_FL_ENC_GUESS);
+    if (index < 0) {
+        zip_source_free(src);
+        return libzipFailed(in, za);
+    }
+    if (!describeMember(za, static_cast<zip_uint64_t>(index), in)) {
+        return libzipFailed(in, za);
+    }
+    std::printf("  Adding: %s\n", shownName(in.base).c_str());
+    return -1;
+}
+
+int Zipper::replace(zip_t* za, Input& in, zip_uint64_t index) {
+    // A member replaced by a file that changed little keeps most of its bytes.
+    EarlierMember earlier{archive_, index, 0};
+    zip_stat_t old;
+    zip_stat_init(&old);
+    bool reusable = zip_stat_index(za, index, 0, &old) == 0 && (old.valid & ZIP_STAT_SIZE);
+    earlier.size = old.size;
+    zip_source_t* src = sourceFor(za, in, progress_, reusable ? &earlier : nullptr);
+    if (!src) {
+        return cannotRead(in);
+    }
+    if (zip_file_replace(za, index, src, 0) != 0) {
+        zip_source_free(src);
+        return libzipFailed(in, za);
+    }
+    if (!describeMember(za, index, in)) {
+        return libzipFailed(in, za);
+    }
+    std::printf("  %s: %s\n", opt_.mode == Mode::Freshen ? "Freshening" : "Updating",
+                shownName(zip_get_name(za, index, ZIP_FL_ENC_RAW)).c_str());
+    return -1;
+}
+
 int Zipper::update(zip_t* za, bool& changed) {
     settleInvalidDates(za);
     for (Input& in : inputs_) {
-        std::vector<zip_uint64_t> matches;
-        zip_int64_t count = zip_get_num_entries(za, 0);
-        for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
-            const char* name = zip_get_name(za, i, ZIP_FL_ENC_RAW);
-            if (name && sameName(baseName(name), in.base)) {
-                matches.push_back(i);
-            }
-        }
+        std::vector<zip_uint64_t> matches = membersNamed(za, in);
         if (matches.empty() && opt_.mode == Mode::Freshen) {
             std::fprintf(stderr, "pkzip: warning: %s is not in the archive\n",
                          shownName(in.base).c_str());
             continue;
         }
-        auto cannotRead = [&in]() {
-            std::fprintf(stderr, "pkzip: cannot open %s: %s\n", shownName(in.path).c_str(),
-                         std::strerror(errno));
-            return code::cannot_open;
-        };
-        auto libzipFailed = [&in, za]() {
-            std::fprintf(stderr, "pkzip: %s: %s\n", shownName(in.base).c_str(), zip_strerror(za));
-            return code::bad_archive;
-        };
         if (matches.empty()) {
-            zip_source_t* src = sourceFor(za, in, progress_);
-            if (!src) {
-                return cannotRead();
+            if (int rc = add(za, in); rc >= 0) {
+                return rc;
             }
-            zip_int64_t index = zip_file_add(za, in.base.c_str(), src, ZIP_FL_ENC_GUESS);
-            if (index < 0) {
-                zip_source_free(src);
-                return libzipFailed();
-            }
-            if (!describeMember(za, static_cast<zip_uint64_t>(index), in)) {
-                return libzipFailed();
-            }
-            std::printf("  Adding: %s\n", shownName(in.base).c_str());
             changed = true;
             continue;
         }
         for (zip_uint64_t index : matches) {
-            // A member replaced by a file that changed little keeps most of its bytes.
-            EarlierMember earlier{archive_, index, 0};
-            zip_stat_t old;
-            zip_stat_init(&old);
-            bool reusable = zip_stat_index(za, index, 0, &old) == 0 && (old.valid & ZIP_STAT_SIZE);
-            earlier.size = old.size;
-            zip_source_t* src = sourceFor(za, in, progress_, reusable ? &earlier : nullptr);
-            if (!src) {
-                return cannotRead();
+            if (int rc = replace(za, in, index); rc >= 0) {
+                return rc;
             }
-            if (zip_file_replace(za, index, src, 0) != 0) {
-                zip_source_free(src);
-                return libzipFailed();
-            }
-            if (!describeMember(za, index, in)) {
-                return libzipFailed();
-            }
-            std::printf("  %s: %s\n", opt_.mode == Mode::Freshen ? "Freshening" : "Updating",
-                        shownName(zip_get_name(za, index, ZIP_FL_ENC_RAW)).c_str());
             changed = true;
         }
     }
     return -1;
 }
 
-int Zipper::run() {
-    if (int rc = checkArchive(); rc >= 0) {
-        return rc;
-    }
-    if (int rc = openInputs(opt_, inputs_); rc >= 0) {
-        return rc;
-    }
-    if (inputs_.empty()) {
-        std::fputs("pkzip: nothing to do\n", stderr);
-        return code::nothing_to_add;
-    }
-
-    ReplacingSource source(archive_, dir_);
+int Zipper::openArchive(ReplacingSource& source, zip_t*& za) {
     if (exists_) {
         if (!source.openExisting(archiveStat_)) {
             std::fprintf(stderr, "pkzip: cannot read %s: %s\n", shownName(archive_).c_str(),
@@ -629,7 +646,7 @@ int Zipper::run() {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* src = zip_source_function_create(ReplacingSource::callback, &source, &error);
-    zip_t* za = src ? zip_open_from_source(src, ZIP_CREATE, &error) : nullptr;
+    za = src ? zip_open_from_source(src, ZIP_CREATE, &error) : nullptr;
     if (!za) {
         std::fprintf(stderr, "pkzip: %s: %s\n", shownName(archive_).c_str(),
                      zip_error_strerror(&error));
@@ -640,22 +657,14 @@ int Zipper::run() {
         return code::bad_archive;
     }
     zip_error_fini(&error);
-    std::printf("%s ZIP: %s\n", exists_ ? "Updating" : "Creating", shownName(archive_).c_str());
+    return -1;
+}
 
-    bool changed = false;
-    int rc = update(za, changed);
-    if (rc < 0 && !changed) {
-        std::fputs("pkzip: nothing to do\n", stderr);
-        rc = code::nothing_to_add;
-    }
-    if (rc >= 0) {
-        zip_discard(za);
-        return rc;
-    }
+int Zipper::writeArchive(zip_t* za, ReplacingSource& source) {
     if (zip_close(za) != 0) {
         std::fprintf(stderr, "pkzip: writing %s: %s\n", shownName(archive_).c_str(),
                      zip_strerror(za));
-        rc = closeFailureCode(source, za);
+        int rc = closeFailureCode(source, za);
         zip_discard(za);
         removeAllTempFiles();
         return rc;
@@ -679,6 +688,37 @@ int Zipper::run() {
     }
     forgetTempFile(temp);
     return code::ok;
+}
+
+int Zipper::run() {
+    if (int rc = checkArchive(); rc >= 0) {
+        return rc;
+    }
+    if (int rc = openInputs(opt_, inputs_); rc >= 0) {
+        return rc;
+    }
+    if (inputs_.empty()) {
+        std::fputs("pkzip: nothing to do\n", stderr);
+        return code::nothing_to_add;
+    }
+    ReplacingSource source(archive_, dir_);
+    zip_t* za = nullptr;
+    if (int rc = openArchive(source, za); rc >= 0) {
+        return rc;
+    }
+    std::printf("%s ZIP: %s\n", exists_ ? "Updating" : "Creating", shownName(archive_).c_str());
+
+    bool changed = false;
+    int rc = update(za, changed);
+    if (rc < 0 && !changed) {
+        std::fputs("pkzip: nothing to do\n", stderr);
+        rc = code::nothing_to_add;
+    }
+    if (rc >= 0) {
+        zip_discard(za);
+        return rc;
+    }
+    return writeArchive(za, source);
 }
 
 } // namespace

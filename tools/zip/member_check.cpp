@@ -1,4 +1,4 @@
-#include "tools/member_check.h"
+#include "tools/zip/member_check.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "tools/deflate_pieces.h"
+#include "tools/deflate/deflate_pieces.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

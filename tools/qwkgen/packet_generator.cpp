@@ -1,4 +1,4 @@
-#include "tools/packet_generator.h"
+#include "tools/qwkgen/packet_generator.h"
 
 #include "common/cp437.h"
 #include "common/files.h"

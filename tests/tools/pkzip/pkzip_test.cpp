@@ -1,5 +1,5 @@
 #include "tests/tools/support.h"
-#include "tools/deflate_pieces.h"
+#include "tools/deflate/deflate_pieces.h"
 
 #include "read_only_bind.h"
 

@@ -3,7 +3,7 @@
 // there. Whatever comes back must inflate to the data, whole.
 #include "fuzz_support.h"
 
-#include "tools/deflate_splice.h"
+#include "tools/deflate/block_reencoder.h"
 
 #include <zlib.h>
 
@@ -62,20 +62,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         seed = seed * 1103515245u + 12345u;
         now[(seed >> 8) % now.size()] ^= static_cast<unsigned char>(1 + (seed >> 24) % 255);
     }
-    auto spliced = archiver::SplicedDeflater::make(
+    auto reencoder = archiver::BlockReencoder::make(
         now.data(), now.size(), [&] { return std::make_unique<Source>(earlier); },
         std::size_t{1} << 20);
-    if (!spliced) {
+    if (!reencoder) {
         return 0;
     }
     std::string out(64 + now.size() * 2, '\0');
-    ssize_t got = spliced->read(out.data(), out.size());
-    fuzz::require(got >= 0 && spliced->finished(), "the whole stream is handed out");
+    ssize_t got = reencoder->read(out.data(), out.size());
+    fuzz::require(got >= 0 && reencoder->finished(), "the whole stream is handed out");
     out.resize(static_cast<std::size_t>(got));
     bool outWhole = false;
     Bytes back = inflated(out, now.size() + 1, outWhole);
     fuzz::require(outWhole && back == now, "the stream inflates to the data, whole");
-    fuzz::require(spliced->crc() == crc32(0, now.data(), static_cast<uInt>(now.size())),
+    fuzz::require(reencoder->crc() == crc32(0, now.data(), static_cast<uInt>(now.size())),
                   "the CRC is the data's");
     return 0;
 }

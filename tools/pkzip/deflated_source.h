@@ -35,7 +35,7 @@ struct EarlierMember {
 // A source for the file open at fd, which it takes over (closed also when no source can be
 // made); null when libzip cannot make one or the file cannot be looked at. With an earlier
 // member, a file that differs from it in few places keeps most of its deflated bytes (see
-// deflate_splice.h).
+// block_reencoder.h).
 zip_source_t* deflatedSource(zip_t* za, int fd, ProgressReport& progress,
                              const EarlierMember* earlier = nullptr);
 

@@ -1,6 +1,6 @@
 // qwkgen: writes a QWK mail packet made up from a seed, for the demo, the tests and
 // the benchmarks. See --help.
-#include "tools/packet_generator.h"
+#include "tools/qwkgen/packet_generator.h"
 
 #include "tallpost_version.h"
 

@@ -1,6 +1,6 @@
-#include "tools/cleanup.h"
+#include "tools/zip/cleanup.h"
 
-#include "tools/exit_codes.h"
+#include "tools/zip/exit_codes.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "tools/deflate_splice.h"
+#include "tools/deflate/block_reencoder.h"
 
-#include "tools/deflate_pieces.h"
+#include "tools/deflate/deflate_pieces.h"
 
 #include <libdeflate.h>
 #include <zlib.h>
@@ -879,10 +879,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<SplicedDeflater>
-SplicedDeflater::make(const unsigned char* data, std::size_t size, const OpenByteSource& earlier,
-                      std::size_t mostEarlierBytes,
-                      const std::function<void(std::size_t)>& onProgress) {
+std::unique_ptr<BlockReencoder>
+BlockReencoder::make(const unsigned char* data, std::size_t size, const OpenByteSource& earlier,
+                     std::size_t mostEarlierBytes,
+                     const std::function<void(std::size_t)>& onProgress) {
     try {
         if (size == 0 || !earlier) {
             return nullptr;
@@ -893,7 +893,7 @@ SplicedDeflater::make(const unsigned char* data, std::size_t size, const OpenByt
             return nullptr;
         }
         source.reset();
-        std::unique_ptr<SplicedDeflater> made(new SplicedDeflater);
+        std::unique_ptr<BlockReencoder> made(new BlockReencoder);
         made->stream_.reserve(before.size() + before.size() / 32 + (std::size_t{1} << 16));
         Transcoder transcoder(data, size, before, made->stream_, onProgress);
         bool whole;
@@ -930,7 +930,7 @@ SplicedDeflater::make(const unsigned char* data, std::size_t size, const OpenByt
     }
 }
 
-ssize_t SplicedDeflater::read(void* out, std::size_t len) {
+ssize_t BlockReencoder::read(void* out, std::size_t len) {
     std::size_t n = std::min(len, stream_.size() - at_);
     std::memcpy(out, stream_.data() + at_, n);
     at_ += n;

@@ -1,19 +1,4 @@
-// pkunzip: extracts a zip archive into one directory, as PKUNZIP 2.x does for tallpost.
-//
-//   pkunzip [-o] ARCHIVE [TARGETDIR/] [PATTERN...]
-//
-// Options may stand anywhere ("--" ends them). Every member is written into TARGETDIR
-// without its directory. A member name matches an existing file without regard to case,
-// and the existing spelling is kept. Without -o an existing file is left alone and
-// reported: PKUNZIP asks in that case, and a caller that cannot answer gets "no".
-//
-// Nothing is written unless every member can be read whole: a member that replaces an
-// existing file is extracted into a hidden temporary file beside it, and all of those are
-// renamed into place only at the end; one whose file is new is written under its own name
-// (a rename for each of a packet's hundreds of small files would cost more than the rest of
-// the run). A failure or an interrupt removes the temporary files and the new ones. A
-// member that only fails its CRC check is kept, with a warning and exit code 1: a packet
-// with one damaged message is still worth reading.
+// How pkunzip extracts (what it promises is told in unzipper.h).
 //
 // Stored and deflated members are inflated whole with libdeflate: the compressed data is read
 // into memory and inflated in one call. A small member goes into a buffer that one write puts
@@ -27,14 +12,16 @@
 // members after it are written; what the run prints, and the member that ends it, are
 // those of one member after the other.
 
-#include "tools/cleanup.h"
-#include "tools/dos_time.h"
-#include "tools/exit_codes.h"
-#include "tools/file_io.h"
-#include "tools/member_check.h"
-#include "tools/names.h"
+#include "tools/pkunzip/unzipper.h"
+#include "tools/pkunzip/archive_file.h"
+#include "tools/pkunzip/whole_member.h"
 
-#include "tallpost_version.h"
+#include "tools/zip/cleanup.h"
+#include "tools/zip/dos_time.h"
+#include "tools/zip/exit_codes.h"
+#include "tools/zip/file_io.h"
+#include "tools/zip/member_check.h"
+#include "tools/zip/names.h"
 
 #include <libdeflate.h>
 #include <zip.h>
@@ -65,122 +52,13 @@
 #include <utility>
 #include <vector>
 
+namespace archiver {
+
 namespace {
 
-using namespace archiver;
-namespace code = archiver::unzip_exit;
+namespace code = unzip_exit;
 
 // Steps return the exit code to stop with, or -1 to go on.
-
-struct Options {
-    std::string archive;
-    std::string target = ".";
-    std::vector<std::string> patterns; // members to extract, DOS wildcards
-    bool overwrite = false;
-};
-
-constexpr const char* kUsageLine = "Usage: pkunzip [-o] ARCHIVE [TARGETDIR/] [PATTERN...]\n";
-
-void usage() {
-    std::fputs(kUsageLine, stderr);
-    std::fputs("Try 'pkunzip --help' for more information.\n", stderr);
-}
-
-void help() {
-    std::fputs(kUsageLine, stdout);
-    std::fputs(
-        "Extracts the members of a zip archive that match the DOS wildcard PATTERNs (all\n"
-        "when none is given) into TARGETDIR, the current directory by default, each without\n"
-        "its directory. Names match existing files without regard to case. Nothing is written\n"
-        "unless every member can be read whole, but a member that fails its CRC check is\n"
-        "kept, with a warning; unsafe member names refuse the archive.\n"
-        "\n"
-        "  -o         overwrite existing files (without it they are left alone)\n"
-        "  --help     this text\n"
-        "  --version  the version\n"
-        "  --         ends the options\n"
-        "\n"
-        "Exit status: 0 done, 1 warning (e.g. a CRC error), 3 bad archive, 9 file not\n"
-        "found, 10 bad option, 11 no files to extract, 50 disk full, 51 unexpected end\n"
-        "of archive, 255 interrupted. See pkunzip(1).\n",
-        stdout);
-}
-
-bool isDirectory(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-int parseArgs(int argc, char** argv, Options& opt) {
-    std::vector<std::string> positional;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (!optionsEnded && arg == "--") {
-            optionsEnded = true;
-        } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-            if (arg == "-o" || arg == "-O") {
-                opt.overwrite = true;
-            } else if (arg == "--help") {
-                help();
-                return code::ok;
-            } else if (arg == "--version") {
-                std::printf("pkunzip (TALLPOST) %s\n", TALLPOST_VERSION);
-                return code::ok;
-            } else {
-                std::fprintf(stderr, "pkunzip: unknown option %s\n", shownName(arg).c_str());
-                usage();
-                return code::bad_option;
-            }
-        } else {
-            positional.push_back(arg);
-        }
-    }
-    if (positional.empty()) {
-        usage();
-        return code::bad_option;
-    }
-    opt.archive = positional[0];
-    size_t next = 1;
-    // As with PKUNZIP, the target is told apart from a member pattern by its trailing separator
-    // (or by being a directory).
-    if (next < positional.size() &&
-        (positional[next].ends_with('/') || isDirectory(positional[next]))) {
-        opt.target = positional[next++];
-    }
-    opt.patterns.assign(positional.begin() + static_cast<long>(next), positional.end());
-    return -1;
-}
-
-// Faults met while reading the archive.
-int dataFailureCode(int zipError) {
-    switch (zipError) {
-    case ZIP_ER_READ:
-    case ZIP_ER_SEEK:
-    case ZIP_ER_EOF: return code::unexpected_end;
-    default: return code::bad_archive;
-    }
-}
-
-// A lost central directory behind a proper start means the file was cut short.
-int openFailureCode(const std::string& path, int zipError) {
-    switch (zipError) {
-    case ZIP_ER_NOENT:
-    case ZIP_ER_OPEN: return code::not_found;
-    case ZIP_ER_NOZIP:
-    case ZIP_ER_INCONS: {
-        unsigned char head[4] = {};
-        FILE* f = std::fopen(path.c_str(), "rb");
-        size_t n = f ? std::fread(head, 1, sizeof head, f) : 0;
-        if (f) {
-            std::fclose(f);
-        }
-        bool zipStart = n == 4 && head[0] == 'P' && head[1] == 'K' && head[2] == 3 && head[3] == 4;
-        return zipStart ? code::unexpected_end : code::bad_archive;
-    }
-    default: return dataFailureCode(zipError);
-    }
-}
 
 // Info-ZIP's extended timestamp (UTC) when present, else the DOS date and time. A DOS date
 // of zero (some BBS software writes it) is no date at all and becomes 1 January 1980.
@@ -233,24 +111,24 @@ constexpr zip_uint64_t kMaxDeflateRatio = 1032;
 
 constexpr int kNoMemory = -2;
 
-struct Member {
-    zip_uint64_t index;
-    std::string name; // as stored
-    std::string base; // without directory
-};
-
 struct Extracted {
     std::string temp;     // the file written: a temporary one, or the destination itself
     std::string dest;     // name inside the target directory
     bool inPlace = false; // written under its own name: nothing to rename
 };
 
-struct OutputMap;
-struct Pending;
+// Where a member goes in the target directory.
+struct Placement {
+    std::string key;               // its folded name
+    std::string dest;              // the name it is written under
+    bool fresh = false;            // no file of that name, in any letter case, was there
+    std::optional<size_t> earlier; // the member before it in this run that had the name
+};
 
 class Unzipper {
 public:
-    Unzipper(const Options& opt, zip_t* za) : opt_(opt), za_(za), wholeLimit_(wholeBufferLimit()) {}
+    Unzipper(const UnzipOptions& opt, zip_t* za)
+        : opt_(opt), za_(za), wholeLimit_(wholeBufferLimit()) {}
     ~Unzipper();
     Unzipper(const Unzipper&) = delete;
     Unzipper& operator=(const Unzipper&) = delete;
@@ -259,13 +137,26 @@ public:
 
 private:
     int checkMembers(std::vector<Member>& members);
+    // Keeps the members the patterns name (all without patterns).
+    void choose(std::vector<Member>& members) const;
+    // Where the member goes; false when it is skipped (told, and `warned` when it is worth
+    // a warning).
+    bool plan(const Member& m, const DirectoryIndex& existing, Placement& place, bool& warned);
+    // Notes the member written: a later member of the same name takes the earlier one's place.
+    void keep(const Placement& place, const Extracted& written);
     int extract(const Member& m, const std::string& dest, bool fresh, Extracted& out, bool& warned);
+    // A new file for the member, `out.temp` naming it.
+    int createOutput(const std::string& dest, bool fresh, Extracted& out, int& fd);
+    int finish(const Member& m, const zip_stat_t& st, int fd, const std::string& dest,
+               std::string& temp);
     int openFailure(const Member& m, bool& warned);
     bool takesWholeBuffer(const zip_stat_t& st) const;
     int inflateWhole(const Member& m, const zip_stat_t& st, int fd, const std::string& dest,
                      bool& crcError);
     int inflateStreaming(const Member& m, zip_file_t* zf, zip_uint64_t declared, int fd,
                          const std::string& dest, bool& crcError);
+    // The member's compressed data, compSize bytes of it, read into `in`.
+    int readCompressed(const Member& m, zip_file_t* zf, unsigned char* in, size_t compSize);
     int commit();
     int leaveBeside(const Member& m, const zip_stat_t& st, int fd, const std::string& dest,
                     OutputMap& mapped, std::unique_ptr<unsigned char[]>& in, size_t compSize);
@@ -278,112 +169,19 @@ private:
     // there, as it would have without it).
     void say(FILE* to, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
-    const Options& opt_;
+    const UnzipOptions& opt_;
     zip_t* za_;
     std::vector<char> buffer_; // the streaming way's pieces, made when first needed
     std::vector<Extracted> done_;
+    // Destinations already taken in this run, by folded name: the later member wins with -o
+    // and is skipped without it, as if the earlier one had been on disk.
+    std::map<std::string, size_t> planned_;
     zip_uint64_t wholeLimit_;
     libdeflate_decompressor* inflater_ = nullptr;
     std::vector<unsigned char> small_; // a small member's output, kept for the next
     std::unique_ptr<Pending> pending_;
     std::vector<std::pair<FILE*, std::string>> held_; // see say
     bool* warned_ = nullptr;                          // the run's, for settle's warning
-};
-
-// A new file of `size` bytes, its blocks reserved and mapped for writing. `open` returns 0
-// with `data` null where the file system cannot reserve (the caller then writes), or the
-// errno of a full disk or a file size limit.
-struct OutputMap {
-    unsigned char* data = nullptr;
-    size_t size = 0;
-
-    int open(int fd, size_t bytes) {
-        if (bytes == 0) {
-            return 0;
-        }
-        if (fallocate(fd, 0, 0, static_cast<off_t>(bytes)) != 0) {
-            return errno == ENOSPC || errno == EFBIG || errno == EDQUOT ? errno : 0;
-        }
-        void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
-        if (p == MAP_FAILED) {
-            return ftruncate(fd, 0) == 0 ? 0 : errno;
-        }
-        data = static_cast<unsigned char*>(p);
-        size = bytes;
-        return 0;
-    }
-    ~OutputMap() {
-        if (data) {
-            munmap(data, size);
-        }
-    }
-};
-
-// A deflated member's data inflated into its place, its size checked against the declared
-// one. Returns -1, or the exit code with `failure` saying why.
-int inflateInto(libdeflate_decompressor* inflater, const Member& m, const zip_stat_t& st,
-                const unsigned char* in, size_t compSize, unsigned char* target,
-                std::string& failure) {
-    auto size = static_cast<size_t>(st.size);
-    size_t produced = 0;
-    libdeflate_result r =
-        libdeflate_deflate_decompress(inflater, in, compSize, target, size, &produced);
-    const std::string name = shownName(m.name);
-    if (r == LIBDEFLATE_INSUFFICIENT_SPACE) {
-        failure = "pkunzip: " + name + ": data longer than its declared size of " +
-                  std::to_string(static_cast<unsigned long long>(st.size)) + " bytes\n";
-    } else if (r != LIBDEFLATE_SUCCESS) {
-        failure = "pkunzip: " + name + ": Compressed data invalid\n";
-    } else if (produced != size) {
-        failure = "pkunzip: " + name + ": data shorter than its declared size\n";
-    } else {
-        return -1;
-    }
-    return code::bad_archive;
-}
-
-// A large deflated member inflated on a thread of its own while the run goes on with the
-// members after it (a packet's hundreds of small files): its file is made and reserved and
-// its compressed data read before, and it is finished (dated, closed) when it is settled.
-struct Pending {
-    Member member;
-    zip_stat_t st{};
-    int fd = -1;
-    std::string dest;
-    time_t when = 0;
-    OutputMap mapped;
-    std::unique_ptr<unsigned char[]> in, out;
-    size_t compSize = 0;
-    libdeflate_decompressor* inflater = nullptr;
-    std::thread worker;
-    // What the thread found.
-    int rc = -1;
-    bool crcError = false;
-    std::string failure;
-
-    ~Pending() {
-        if (worker.joinable()) {
-            worker.join();
-        }
-        if (inflater) {
-            libdeflate_free_decompressor(inflater);
-        }
-    }
-
-    void run() {
-        auto size = static_cast<size_t>(st.size);
-        unsigned char* target = mapped.data ? mapped.data : out.get();
-        rc = inflateInto(inflater, member, st, in.get(), compSize, target, failure);
-        in.reset();
-        if (rc >= 0) {
-            return;
-        }
-        crcError = libdeflate_crc32(0, target, size) != st.crc;
-        if (!mapped.data && !writeAll(fd, target, size)) {
-            failure = "pkunzip: writing " + shownName(dest) + ": " + std::strerror(errno) + "\n";
-            rc = code::disk_full;
-        }
-    }
 };
 
 // Deflated members above this size are inflated beside the run.
@@ -514,6 +312,25 @@ int Unzipper::settle() {
     return -1;
 }
 
+int Unzipper::readCompressed(const Member& m, zip_file_t* zf, unsigned char* in, size_t compSize) {
+    size_t got = 0;
+    while (got < compSize) {
+        zip_int64_t n = zip_fread(zf, in + got, compSize - got);
+        if (n < 0) {
+            zip_error_t* err = zip_file_get_error(zf);
+            say(stderr, "pkunzip: %s: %s\n", shownName(m.name).c_str(), zip_error_strerror(err));
+            return dataFailureCode(zip_error_code_zip(err));
+        }
+        if (n == 0) {
+            say(stderr, "pkunzip: %s: %s\n", shownName(m.name).c_str(),
+                zip_error_strerror(zip_file_get_error(zf)));
+            return code::unexpected_end;
+        }
+        got += static_cast<size_t>(n);
+    }
+    return -1;
+}
+
 bool Unzipper::takesWholeBuffer(const zip_stat_t& st) const {
     constexpr zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD |
                                     ZIP_STAT_ENCRYPTION_METHOD | ZIP_STAT_CRC;
@@ -571,20 +388,8 @@ int Unzipper::inflateWhole(const Member& m, const zip_stat_t& st, int fd, const 
     if (!in) {
         return kNoMemory;
     }
-    size_t got = 0;
-    while (got < compSize) {
-        zip_int64_t n = zip_fread(zf, in.get() + got, compSize - got);
-        if (n < 0) {
-            zip_error_t* err = zip_file_get_error(zf);
-            say(stderr, "pkunzip: %s: %s\n", shownName(m.name).c_str(), zip_error_strerror(err));
-            return dataFailureCode(zip_error_code_zip(err));
-        }
-        if (n == 0) {
-            say(stderr, "pkunzip: %s: %s\n", shownName(m.name).c_str(),
-                zip_error_strerror(zip_file_get_error(zf)));
-            return code::unexpected_end;
-        }
-        got += static_cast<size_t>(n);
+    if (int rc = readCompressed(m, zf, in.get(), compSize); rc >= 0) {
+        return rc;
     }
 
     const unsigned char* data = in.get();
@@ -690,28 +495,9 @@ int Unzipper::extract(const Member& m, const std::string& dest, bool fresh, Extr
     std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(
         zf, [](zip_file_t* f) { return f ? zip_fclose(f) : 0; });
 
-    // Made with the mode a new file gets (0666 less the umask), as the extracted file has.
     int fd = -1;
-    out.inPlace = false;
-    if (fresh) {
-        std::string path = joinPath(opt_.target, dest);
-        fd = createListedFile(path, 0666);
-        if (fd >= 0) {
-            temp = path;
-            out.inPlace = true;
-        } else if (errno != EEXIST) {
-            say(stderr, "pkunzip: cannot create a file in %s: %s\n", shownName(opt_.target).c_str(),
-                std::strerror(errno));
-            return code::disk_full;
-        }
-    }
-    if (fd < 0) {
-        fd = createTempFile(opt_.target, ".pkunzip-", temp, 0666);
-    }
-    if (fd < 0) {
-        say(stderr, "pkunzip: cannot create a file in %s: %s\n", shownName(opt_.target).c_str(),
-            std::strerror(errno));
-        return code::disk_full;
+    if (int rc = createOutput(dest, fresh, out, fd); rc >= 0) {
+        return rc;
     }
     auto fail = [&](int rc) {
         close(fd);
@@ -745,6 +531,39 @@ int Unzipper::extract(const Member& m, const std::string& dest, bool fresh, Extr
         say(stderr, "pkunzip: warning: %s fails its CRC check\n", shownName(m.name).c_str());
         warned = true;
     }
+    return finish(m, st, fd, dest, temp);
+}
+
+// Made with the mode a new file gets (0666 less the umask), as the extracted file has.
+int Unzipper::createOutput(const std::string& dest, bool fresh, Extracted& out, int& fd) {
+    fd = -1;
+    out.inPlace = false;
+    if (fresh) {
+        std::string path = joinPath(opt_.target, dest);
+        fd = createListedFile(path, 0666);
+        if (fd >= 0) {
+            out.temp = path;
+            out.inPlace = true;
+        } else if (errno != EEXIST) {
+            say(stderr, "pkunzip: cannot create a file in %s: %s\n", shownName(opt_.target).c_str(),
+                std::strerror(errno));
+            return code::disk_full;
+        }
+    }
+    if (fd < 0) {
+        fd = createTempFile(opt_.target, ".pkunzip-", out.temp, 0666);
+    }
+    if (fd < 0) {
+        say(stderr, "pkunzip: cannot create a file in %s: %s\n", shownName(opt_.target).c_str(),
+            std::strerror(errno));
+        return code::disk_full;
+    }
+    return -1;
+}
+
+// The member's file dated as the member is, and closed.
+int Unzipper::finish(const Member& m, const zip_stat_t& st, int fd, const std::string& dest,
+                     std::string& temp) {
     time_t when = memberTime(za_, m.index, st);
     timespec times[2] = {{when, 0}, {when, 0}};
     futimens(fd, times);
@@ -840,22 +659,71 @@ int Unzipper::commit() {
     return rc;
 }
 
-int Unzipper::run() {
+void Unzipper::choose(std::vector<Member>& members) const {
+    if (opt_.patterns.empty()) {
+        return;
+    }
+    std::erase_if(members, [this](const Member& m) {
+        for (const std::string& pattern : opt_.patterns) {
+            if (wildcardMatch(baseName(pattern), m.base)) {
+                return false;
+            }
+        }
+        return true;
+    });
+}
 
+bool Unzipper::plan(const Member& m, const DirectoryIndex& existing, Placement& place,
+                    bool& warned) {
+    if (m.base.size() > NAME_MAX) {
+        say(stderr, "pkunzip: skipping %s: name too long\n", shownName(m.name).c_str());
+        warned = true;
+        return false;
+    }
+    place.key = foldCase(m.base);
+    place.dest = m.base;
+    bool exists = false;
+    if (auto it = planned_.find(place.key); it != planned_.end()) {
+        place.earlier = it->second;
+        place.dest = done_[it->second].dest;
+        exists = true;
+    } else if (auto found = existing.find(m.base)) {
+        place.dest = *found;
+        exists = true;
+        if (isDirectory(joinPath(opt_.target, place.dest))) {
+            say(stderr, "pkunzip: skipping %s: %s is a directory\n", shownName(m.name).c_str(),
+                shownName(place.dest).c_str());
+            warned = true;
+            return false;
+        }
+    } else {
+        place.fresh = true;
+    }
+    if (exists && !opt_.overwrite) {
+        say(stdout, "  Skipping: %s (exists; -o overwrites)\n", shownName(place.dest).c_str());
+        return false;
+    }
+    return true;
+}
+
+void Unzipper::keep(const Placement& place, const Extracted& written) {
+    if (place.earlier) {
+        // The earlier member's file goes (its temporary one, or the file it made under
+        // the name): the later one takes the name at the end.
+        removeTempFile(done_[*place.earlier].temp);
+        done_[*place.earlier] = written;
+    } else {
+        planned_.emplace(place.key, done_.size());
+        done_.push_back(written);
+    }
+}
+
+int Unzipper::run() {
     std::vector<Member> members;
     if (int rc = checkMembers(members); rc >= 0) {
         return rc;
     }
-    if (!opt_.patterns.empty()) {
-        std::erase_if(members, [this](const Member& m) {
-            for (const std::string& pattern : opt_.patterns) {
-                if (wildcardMatch(baseName(pattern), m.base)) {
-                    return false;
-                }
-            }
-            return true;
-        });
-    }
+    choose(members);
     if (members.empty()) {
         say(stderr, "pkunzip: %s: no files to extract\n", shownName(opt_.archive).c_str());
         return code::nothing_to_extract;
@@ -867,44 +735,15 @@ int Unzipper::run() {
             std::strerror(errno));
         return code::disk_full;
     }
-    // Destinations already taken in this run, by folded name: the later member wins with -o
-    // and is skipped without it, as if the earlier one had been on disk.
-    std::map<std::string, size_t> planned;
     bool warned = false;
     warned_ = &warned;
     for (const Member& m : members) {
-        if (m.base.size() > NAME_MAX) {
-            say(stderr, "pkunzip: skipping %s: name too long\n", shownName(m.name).c_str());
-            warned = true;
+        Placement place;
+        if (!plan(m, existing, place, warned)) {
             continue;
         }
-        std::string key = foldCase(m.base);
-        std::optional<size_t> earlier;
-        std::string dest = m.base;
-        bool exists = false;
-        bool fresh = false;
-        if (auto it = planned.find(key); it != planned.end()) {
-            earlier = it->second;
-            dest = done_[it->second].dest;
-            exists = true;
-        } else if (auto found = existing.find(m.base)) {
-            dest = *found;
-            exists = true;
-            if (isDirectory(joinPath(opt_.target, dest))) {
-                say(stderr, "pkunzip: skipping %s: %s is a directory\n", shownName(m.name).c_str(),
-                    shownName(dest).c_str());
-                warned = true;
-                continue;
-            }
-        } else {
-            fresh = true;
-        }
-        if (exists && !opt_.overwrite) {
-            say(stdout, "  Skipping: %s (exists; -o overwrites)\n", shownName(dest).c_str());
-            continue;
-        }
-        Extracted written{{}, dest};
-        if (int rc = extract(m, dest, fresh, written, warned); rc >= 0) {
+        Extracted written{{}, place.dest};
+        if (int rc = extract(m, place.dest, place.fresh, written, warned); rc >= 0) {
             // A member before it that is still inflating has its verdict first.
             const int earlier = settle();
             removeAllTempFiles();
@@ -913,15 +752,7 @@ int Unzipper::run() {
         if (written.temp.empty()) {
             continue; // skipped with a warning
         }
-        if (earlier) {
-            // The earlier member's file goes (its temporary one, or the file it made under
-            // the name): the later one takes the name at the end.
-            removeTempFile(done_[*earlier].temp);
-            done_[*earlier] = written;
-        } else {
-            planned.emplace(key, done_.size());
-            done_.push_back(written);
-        }
+        keep(place, written);
     }
     if (int rc = settle(); rc >= 0) {
         removeAllTempFiles();
@@ -935,69 +766,7 @@ int Unzipper::run() {
 
 } // namespace
 
-// Archives up to this size are read into memory whole: libzip then reads every header and
-// member from there, without a seek and a read of its own each.
-constexpr off_t kArchiveInMemory = off_t{64} << 20;
-
-// The archive's bytes, or empty when it is too large for memory or cannot be read at once
-// (libzip then reads the file itself and reports any fault).
-std::vector<unsigned char> archiveBytes(const std::string& path, const struct stat& st) {
-    std::vector<unsigned char> bytes;
-    if (!S_ISREG(st.st_mode) || st.st_size <= 0 || st.st_size > kArchiveInMemory) {
-        return bytes;
-    }
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return bytes;
-    }
-    bytes.resize(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    while (got < bytes.size()) {
-        ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        got += static_cast<size_t>(n);
-    }
-    // One more byte would mean the file grew meanwhile: libzip then reads it as it is.
-    unsigned char extra;
-    if (got != bytes.size() || read(fd, &extra, 1) != 0) {
-        bytes.clear();
-    }
-    close(fd);
-    return bytes;
-}
-
-zip_t* openArchive(const std::string& path, const std::vector<unsigned char>& bytes, int& zerr) {
-    if (bytes.empty()) {
-        return zip_open(path.c_str(), ZIP_RDONLY, &zerr);
-    }
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-    zip_t* za = src ? zip_open_from_source(src, ZIP_RDONLY, &error) : nullptr;
-    if (!za) {
-        zerr = zip_error_code_zip(&error);
-        if (src) {
-            zip_source_free(src);
-        }
-    }
-    zip_error_fini(&error);
-    return za;
-}
-
-int main(int argc, char** argv) {
-    installInterruptCleanup();
-    // The C library looks at /etc/localtime again for every member's date unless TZ names
-    // the zone; this names the same one, once.
-    setenv("TZ", ":/etc/localtime", 0);
-    Options opt;
-    if (int rc = parseArgs(argc, argv, opt); rc >= 0) {
-        return rc;
-    }
+int unzipArchive(UnzipOptions opt) {
     opt.archive = resolvePath(opt.archive);
     struct stat st {};
     if (stat(opt.archive.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -1024,6 +793,7 @@ int main(int argc, char** argv) {
     std::printf("Searching ZIP: %s\n", shownName(opt.archive).c_str());
     int rc = Unzipper(opt, za).run();
     zip_discard(za);
-    std::fflush(stdout);
     return rc;
 }
+
+} // namespace archiver

@@ -1,4 +1,4 @@
-#include "tools/deflate_pieces.h"
+#include "tools/deflate/deflate_pieces.h"
 
 #include <libdeflate.h>
 #include <zlib.h>

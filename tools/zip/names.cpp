@@ -1,4 +1,4 @@
-#include "tools/names.h"
+#include "tools/zip/names.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -157,6 +157,11 @@ std::string resolvePath(const std::string& path) {
         return path;
     }
     return path.substr(0, path.size() - base.size()) + *found;
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string shownName(std::string_view name) {

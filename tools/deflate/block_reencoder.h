@@ -32,13 +32,13 @@ public:
 // Opens the earlier stream from its start; null when it cannot be.
 using OpenByteSource = std::function<std::unique_ptr<ByteSource>()>;
 
-class SplicedDeflater {
+class BlockReencoder {
 public:
     // Null when the earlier stream cannot serve: unreadable, longer than mostEarlierBytes,
     // or no whole deflate stream of exactly `size` bytes of data. data stays valid and
     // unchanged while the result lives. onProgress, when given, is called with a growing
     // count of the data's bytes (up to size) as the work goes on.
-    static std::unique_ptr<SplicedDeflater>
+    static std::unique_ptr<BlockReencoder>
     make(const unsigned char* data, std::size_t size, const OpenByteSource& earlier,
          std::size_t mostEarlierBytes, const std::function<void(std::size_t)>& onProgress = {});
 
@@ -52,7 +52,7 @@ public:
     std::size_t patched() const { return patched_; }
 
 private:
-    SplicedDeflater() = default;
+    BlockReencoder() = default;
 
     std::vector<unsigned char> stream_;
     std::size_t at_ = 0;

@@ -1,5 +1,5 @@
-#include "tools/deflate_pieces.h"
-#include "tools/deflate_splice.h"
+#include "tools/deflate/block_reencoder.h"
+#include "tools/deflate/deflate_pieces.h"
 
 #include <gtest/gtest.h>
 #include <libdeflate.h>
@@ -14,9 +14,9 @@
 
 namespace {
 
+using archiver::BlockReencoder;
 using archiver::ByteSource;
 using archiver::OpenByteSource;
-using archiver::SplicedDeflater;
 using Bytes = std::vector<unsigned char>;
 
 Bytes mailText(size_t size, unsigned seed) {
@@ -112,7 +112,7 @@ OpenByteSource opener(const Bytes& bytes, size_t failAfter = SIZE_MAX) {
     return [&bytes, failAfter] { return std::make_unique<MemorySource>(bytes, failAfter); };
 }
 
-Bytes readAll(SplicedDeflater& s) {
+Bytes readAll(BlockReencoder& s) {
     Bytes out;
     unsigned char buffer[70000];
     ssize_t n;
@@ -198,32 +198,32 @@ const Change kChanges[] = {
 
 // Every kind of earlier stream and every kind of change: the new stream inflates to the
 // new data under zlib and libdeflate, and is about as small as the earlier one.
-TEST(SplicedDeflater, GivesTheNewDataAsSmallAsTheEarlierStreamWas) {
+TEST(BlockReencoder, GivesTheNewDataAsSmallAsTheEarlierStreamWas) {
     const Bytes base = sampleData(3 << 20);
     for (const Earlier& earlier : earlierStreams(base)) {
         for (const Change& change : kChanges) {
             SCOPED_TRACE(std::string(earlier.what) + ", " + change.what);
             Bytes data = base;
             change.apply(data);
-            auto spliced =
-                SplicedDeflater::make(data.data(), data.size(), opener(earlier.stream), SIZE_MAX);
-            ASSERT_NE(spliced, nullptr);
-            Bytes out = readAll(*spliced);
+            auto reencoder =
+                BlockReencoder::make(data.data(), data.size(), opener(earlier.stream), SIZE_MAX);
+            ASSERT_NE(reencoder, nullptr);
+            Bytes out = readAll(*reencoder);
             auto back = zlibInflate(out, data.size());
             ASSERT_TRUE(back.has_value());
             EXPECT_TRUE(*back == data);
             EXPECT_TRUE(libdeflateReads(out, data));
-            EXPECT_EQ(spliced->crc(), crc32(0, data.data(), static_cast<uInt>(data.size())));
-            EXPECT_EQ(spliced->patched() == 0, data == base);
+            EXPECT_EQ(reencoder->crc(), crc32(0, data.data(), static_cast<uInt>(data.size())));
+            EXPECT_EQ(reencoder->patched() == 0, data == base);
             // A few bytes for each symbol cut, and codes made afresh are no worse.
             EXPECT_LE(out.size(), earlier.stream.size() + earlier.stream.size() / 100 +
-                                      8 * spliced->patched() + 64);
+                                      8 * reencoder->patched() + 64);
         }
     }
 }
 
 // Save after save, each on the stream the one before wrote.
-TEST(SplicedDeflater, WorksOnItsOwnStreamsRoundAfterRound) {
+TEST(BlockReencoder, WorksOnItsOwnStreamsRoundAfterRound) {
     Bytes data = sampleData(2 << 20);
     Bytes stream = zlibStream(data, 9, 8, 0, Z_NO_FLUSH);
     const size_t first = stream.size();
@@ -237,9 +237,9 @@ TEST(SplicedDeflater, WorksOnItsOwnStreamsRoundAfterRound) {
             flip(data, x % data.size());
             ++flips;
         }
-        auto spliced = SplicedDeflater::make(data.data(), data.size(), opener(stream), SIZE_MAX);
-        ASSERT_NE(spliced, nullptr);
-        stream = readAll(*spliced);
+        auto reencoder = BlockReencoder::make(data.data(), data.size(), opener(stream), SIZE_MAX);
+        ASSERT_NE(reencoder, nullptr);
+        stream = readAll(*reencoder);
         auto back = zlibInflate(stream, data.size());
         ASSERT_TRUE(back.has_value());
         ASSERT_TRUE(*back == data);
@@ -248,7 +248,7 @@ TEST(SplicedDeflater, WorksOnItsOwnStreamsRoundAfterRound) {
     EXPECT_LE(stream.size(), first + first / 100 + 8 * flips);
 }
 
-TEST(SplicedDeflater, AnEarlierStreamThatCannotServeGivesNone) {
+TEST(BlockReencoder, AnEarlierStreamThatCannotServeGivesNone) {
     const Bytes data = sampleData(1 << 20);
     const Bytes good = zlibStream(data, 9, 8, 0, Z_NO_FLUSH);
     Bytes cut(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
@@ -281,17 +281,17 @@ TEST(SplicedDeflater, AnEarlierStreamThatCannotServeGivesNone) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(SplicedDeflater::make(c.now.data(), c.now.size(), opener(c.stream, c.failAfter),
-                                        c.mostEarlier),
+        EXPECT_EQ(BlockReencoder::make(c.now.data(), c.now.size(), opener(c.stream, c.failAfter),
+                                       c.mostEarlier),
                   nullptr);
     }
-    EXPECT_EQ(SplicedDeflater::make(data.data(), data.size(), OpenByteSource{}, SIZE_MAX), nullptr);
-    EXPECT_NE(SplicedDeflater::make(data.data(), data.size(), opener(good), good.size()), nullptr);
+    EXPECT_EQ(BlockReencoder::make(data.data(), data.size(), OpenByteSource{}, SIZE_MAX), nullptr);
+    EXPECT_NE(BlockReencoder::make(data.data(), data.size(), opener(good), good.size()), nullptr);
 }
 
 // Damage inside a stored block still inflates, to other data: it is one more change, and
 // the new stream holds the data as it is now.
-TEST(SplicedDeflater, DamageTheEarlierStreamHidesIsMendedLikeAChange) {
+TEST(BlockReencoder, DamageTheEarlierStreamHidesIsMendedLikeAChange) {
     const Bytes data = sampleData(1 << 20);
     Bytes stream = zlibStream(data, 0, 8, 0, Z_NO_FLUSH);
     auto inNoise = std::search(stream.begin(), stream.end(), data.begin() + data.size() / 3 + 100,
@@ -301,34 +301,34 @@ TEST(SplicedDeflater, DamageTheEarlierStreamHidesIsMendedLikeAChange) {
         *it ^= 0x5A;
     }
     ASSERT_FALSE(zlibInflate(stream, data.size()) == data);
-    auto spliced = SplicedDeflater::make(data.data(), data.size(), opener(stream), SIZE_MAX);
-    ASSERT_NE(spliced, nullptr);
-    Bytes out = readAll(*spliced);
+    auto reencoder = BlockReencoder::make(data.data(), data.size(), opener(stream), SIZE_MAX);
+    ASSERT_NE(reencoder, nullptr);
+    Bytes out = readAll(*reencoder);
     EXPECT_TRUE(zlibInflate(out, data.size()) == data);
-    EXPECT_GT(spliced->patched(), 0u);
+    EXPECT_GT(reencoder->patched(), 0u);
 }
 
 // A reader that opens the stream again gets the same bytes.
-TEST(SplicedDeflater, ReadsTheSameStreamAgainAfterARestart) {
+TEST(BlockReencoder, ReadsTheSameStreamAgainAfterARestart) {
     Bytes data = sampleData(1 << 20);
     const Bytes earlier = zlibStream(data, 9, 8, 0, Z_NO_FLUSH);
     flip(data, 4000);
-    auto spliced = SplicedDeflater::make(data.data(), data.size(), opener(earlier), SIZE_MAX);
-    ASSERT_NE(spliced, nullptr);
-    Bytes first = readAll(*spliced);
-    spliced->restart();
-    EXPECT_TRUE(readAll(*spliced) == first);
+    auto reencoder = BlockReencoder::make(data.data(), data.size(), opener(earlier), SIZE_MAX);
+    ASSERT_NE(reencoder, nullptr);
+    Bytes first = readAll(*reencoder);
+    reencoder->restart();
+    EXPECT_TRUE(readAll(*reencoder) == first);
 }
 
 // On one processor the check runs after the writing instead of beside it; both ways the
 // same stream comes out, and an earlier stream that cannot serve gives none.
-TEST(SplicedDeflater, OnOneProcessorTheSameStreamComesOut) {
+TEST(BlockReencoder, OnOneProcessorTheSameStreamComesOut) {
     Bytes data = sampleData(2 << 20);
     const Bytes earlier = zlibStream(data, 9, 8, 0, Z_NO_FLUSH);
     for (size_t i = 0; i < data.size(); i += 3000) {
         flip(data, i);
     }
-    auto beside = SplicedDeflater::make(data.data(), data.size(), opener(earlier), SIZE_MAX);
+    auto beside = BlockReencoder::make(data.data(), data.size(), opener(earlier), SIZE_MAX);
     ASSERT_NE(beside, nullptr);
 
     cpu_set_t all, one;
@@ -337,10 +337,10 @@ TEST(SplicedDeflater, OnOneProcessorTheSameStreamComesOut) {
     CPU_SET(sched_getcpu(), &one);
     ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
     ASSERT_EQ(archiver::usableCores(), 1u);
-    auto after = SplicedDeflater::make(data.data(), data.size(), opener(earlier), SIZE_MAX);
+    auto after = BlockReencoder::make(data.data(), data.size(), opener(earlier), SIZE_MAX);
     Bytes noise(earlier.size());
     addNoise(noise, 0, noise.size(), 7u);
-    auto refused = SplicedDeflater::make(data.data(), data.size(), opener(noise), SIZE_MAX);
+    auto refused = BlockReencoder::make(data.data(), data.size(), opener(noise), SIZE_MAX);
     sched_setaffinity(0, sizeof all, &all);
 
     ASSERT_NE(after, nullptr);

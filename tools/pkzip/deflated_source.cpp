@@ -1,8 +1,8 @@
-#include "tools/deflated_source.h"
+#include "tools/pkzip/deflated_source.h"
 
-#include "tools/deflate_pieces.h"
-#include "tools/deflate_splice.h"
-#include "tools/file_io.h"
+#include "tools/deflate/block_reencoder.h"
+#include "tools/deflate/deflate_pieces.h"
+#include "tools/zip/file_io.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -38,7 +38,7 @@ void ProgressReport::deflated(std::uint64_t bytes) {
 namespace {
 
 // Below this a file is deflated whole: reading the earlier member through would save little.
-constexpr std::size_t kSpliceFrom = std::size_t{1} << 20;
+constexpr std::size_t kReencodeFrom = std::size_t{1} << 20;
 
 // An earlier member's deflated bytes, read from the archive as it stands.
 class MemberBytes : public ByteSource {
@@ -102,7 +102,7 @@ public:
     }
     ~DeflatedSource() {
         deflater_.reset();
-        spliced_.reset();
+        reencoder_.reset();
         unmap();
         if (fd_ >= 0) {
             close(fd_);
@@ -176,31 +176,31 @@ private:
             if (!map()) {
                 return fail(ZIP_ER_READ, errno);
             }
-            if (spliced_) {
-                spliced_->restart();
+            if (reencoder_) {
+                reencoder_->restart();
                 return 0;
             }
             reported_ = 0;
-            if (hasEarlier_ && size_ >= kSpliceFrom && earlier_.size == size_) {
-                spliced_ =
-                    SplicedDeflater::make(bytes_, size_, earlierBytes(earlier_), mostEarlierBytes(),
-                                          [this](std::size_t done) { report(done); });
+            if (hasEarlier_ && size_ >= kReencodeFrom && earlier_.size == size_) {
+                reencoder_ =
+                    BlockReencoder::make(bytes_, size_, earlierBytes(earlier_), mostEarlierBytes(),
+                                         [this](std::size_t done) { report(done); });
                 hasEarlier_ = false; // tried once
             }
-            if (!spliced_) {
+            if (!reencoder_) {
                 deflater_ = std::make_unique<PieceDeflater>(
                     bytes_, size_, usableCores(), [this](std::size_t done) { report(done); });
             }
             return 0;
         case ZIP_SOURCE_READ: {
-            ssize_t n = spliced_    ? spliced_->read(data, len)
+            ssize_t n = reencoder_  ? reencoder_->read(data, len)
                         : deflater_ ? deflater_->read(data, len)
                                     : -1;
             if (n < 0) {
                 return fail(ZIP_ER_MEMORY, 0);
             }
-            if (n == 0 && (spliced_ ? spliced_->finished() : deflater_->finished())) {
-                crc_ = spliced_ ? spliced_->crc() : deflater_->crc();
+            if (n == 0 && (reencoder_ ? reencoder_->finished() : deflater_->finished())) {
+                crc_ = reencoder_ ? reencoder_->crc() : deflater_->crc();
                 crcKnown_ = true;
                 report(size_);
             }
@@ -258,7 +258,7 @@ private:
     time_t mtime_;
     EarlierMember earlier_;
     bool hasEarlier_ = false;
-    std::unique_ptr<SplicedDeflater> spliced_;
+    std::unique_ptr<BlockReencoder> reencoder_;
     ProgressReport& progress_;
     zip_error_t error_;
     const unsigned char* bytes_ = nullptr;

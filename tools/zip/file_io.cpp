@@ -1,4 +1,4 @@
-#include "tools/file_io.h"
+#include "tools/zip/file_io.h"
 
 #include <cerrno>
 #include <sys/stat.h>
