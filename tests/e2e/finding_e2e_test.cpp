@@ -101,6 +101,9 @@ TEST_F(FindingE2e, LongNamesDigitsUnreadAndSearchOnAGeneratedPacket) {
 }
 
 TEST_F(FindingE2e, AnotherBoardsPacketShowsItsLongConferenceName) {
+    if (!fs::is_directory(TALLPOST_FIXTURES)) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
     fs::copy_file(std::string(TALLPOST_FIXTURES) + "/vision3/TESTBBS.QWK", at("mail/TESTBBS.QWK"));
     fs::permissions(at("mail/TESTBBS.QWK"), fs::perms::owner_write, fs::perm_options::add);
     auto s = openPacket("TESTBBS.QWK");

@@ -136,6 +136,9 @@ TEST_F(ReadingE2e, ReadAcrossConferencesAndKeepTheReadMarks) {
 }
 
 TEST_F(ReadingE2e, AFixturePacketReadsAsItsBoardWroteIt) {
+    if (!fs::is_directory(TALLPOST_FIXTURES)) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
     // A packet another board wrote: its first message and the personal mail.
     fs::remove(at("mail/TALLBBS.QWK"));
     fs::copy_file(std::string(TALLPOST_FIXTURES) + "/vision3/VISION3.QWK", at("mail/VISION3.QWK"));

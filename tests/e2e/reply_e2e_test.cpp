@@ -289,6 +289,9 @@ protected:
 };
 
 TEST_F(ReplyE2e, NewMessageOnAFixturePacketReadByMultimail) {
+    if (!fs::is_directory(TALLPOST_FIXTURES)) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
     fs::copy_file(std::string(TALLPOST_FIXTURES) + "/vision3/VISION3.QWK", at("mail/VISION3.QWK"));
     fs::permissions(at("mail/VISION3.QWK"), fs::perms::owner_write, fs::perm_options::add);
     auto s = start("VISION3.QWK", "You have 1 personnel messages.");

@@ -225,6 +225,9 @@ TEST_F(StartupE2e, SavingWhereTheSettingsCannotBeWrittenSaysWhyAndKeepsTheWindow
 }
 
 TEST_F(StartupE2e, TheNextStartListsThePacketsAndDeleteRemovesOne) {
+    if (!fs::is_directory(TALLPOST_FIXTURES)) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
     prepare();
     const std::string testbbs = line("TESTBBS.QWK", "10/17/1993 - 14:05");
     const std::string vision3 = line("VISION3.QWK", "03/05/1993 - 09:07");
@@ -254,6 +257,9 @@ TEST_F(StartupE2e, TheNextStartListsThePacketsAndDeleteRemovesOne) {
 // Settings kept in the configuration home make that the program's current directory; the
 // shell still starts where the user started tallpost.
 TEST_F(StartupE2e, DosShellStartsWhereTallpostWasStartedNotInTheSettingsDirectory) {
+    if (!fs::is_directory(TALLPOST_FIXTURES)) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
     prepare();
     fs::create_directories(at("config/tallpost"));
     fs::rename(at("TALLPOST.CFG"), at("config/tallpost/TALLPOST.CFG"));
@@ -278,6 +284,9 @@ TEST_F(StartupE2e, DosShellStartsWhereTallpostWasStartedNotInTheSettingsDirector
 }
 
 TEST_F(StartupE2e, DosShellRunsTheShellAndTheWindowsComeBack) {
+    if (!fs::is_directory(TALLPOST_FIXTURES)) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
     prepare();
     const std::string vision3 = line("VISION3.QWK", "03/05/1993 - 09:07");
     auto s = start();
@@ -320,6 +329,9 @@ TEST_F(StartupE2e, DosShellRunsTheShellAndTheWindowsComeBack) {
 // Standard input at its end, on a terminal: the program ends as at a hangup instead of
 // looking at its input again and again on a blank screen.
 TEST_F(StartupE2e, AnInputAtItsEndEndsTheProgramAsAHangupDoes) {
+    if (!fs::is_directory(TALLPOST_FIXTURES)) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
     prepare();
     std::ofstream(at("empty.txt"), std::ios::binary).flush();
     for (const std::string& input : {std::string("/dev/null"), at("empty.txt")}) {

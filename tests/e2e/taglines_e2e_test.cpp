@@ -23,6 +23,9 @@ protected:
 
     void SetUp() override {
         ReaderSetup::SetUp();
+        if (!fs::is_directory(TALLPOST_FIXTURES)) {
+            GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+        }
         fs::copy_file(std::string(TALLPOST_FIXTURES) + "/vision3/VISION3.QWK",
                       at("mail/VISION3.QWK"));
         fs::permissions(at("mail/VISION3.QWK"), fs::perms::owner_write, fs::perm_options::add);
