@@ -220,7 +220,7 @@ std::string asBody(const std::string& file) {
 
 class AnswerE2e : public testing::Test {
 protected:
-    std::string at(const std::string& name) const { return dir.path() + "/" + name; }
+    std::string at(const std::string& name) const { return dir.withoutSlash() + "/" + name; }
 
     void SetUp() override {
         for (const char* d : {"mail", "reply", "work", "mm"}) {
@@ -273,15 +273,15 @@ protected:
         ASSERT_TRUE(s.waitFor("Msg#:")) << e2e::dump(s);
     }
 
-    e2e::TempDir dir;
+    testing_support::ScratchDir dir;
     std::vector<Mail> mails;
     std::vector<std::int32_t> blocks;
 };
 
 TEST_F(AnswerE2e, AnswersExportAndTheAddressBook) {
     e2e::SessionOptions o;
-    o.cwd = dir.path();
-    o.env = {{"HOME", dir.path()}};
+    o.cwd = dir.withoutSlash();
+    o.env = {{"HOME", dir.withoutSlash()}};
     TmuxSession s({TALLPOST_PATH}, o);
     ASSERT_TRUE(s.waitFor("Mhz.")) << e2e::dump(s);
     s.keys("Enter");
@@ -307,7 +307,7 @@ TEST_F(AnswerE2e, AnswersExportAndTheAddressBook) {
     s.keys("Enter");
     ASSERT_TRUE(s.waitWhile("Save Message as:")) << e2e::dump(s);
     // It says where it wrote: the directory tallpost was started in.
-    ASSERT_TRUE(s.waitFor("Saved as " + dir.path() + "/" + exportName)) << e2e::dump(s);
+    ASSERT_TRUE(s.waitFor("Saved as " + dir.withoutSlash() + "/" + exportName)) << e2e::dump(s);
     s.keys("Enter");
     ASSERT_TRUE(s.waitWhile("Saved as ")) << e2e::dump(s);
     // Again under a name typed in characters CP437 lacks: the file has that name.
@@ -319,10 +319,10 @@ TEST_F(AnswerE2e, AnswersExportAndTheAddressBook) {
     ASSERT_TRUE(s.waitFor("\u65E5\u672C.txt")) << e2e::dump(s);
     s.keys("Enter");
     ASSERT_TRUE(s.waitWhile("Save Message as:")) << e2e::dump(s);
-    ASSERT_TRUE(s.waitFor("Saved as " + dir.path() + "/\u65E5\u672C.txt")) << e2e::dump(s);
+    ASSERT_TRUE(s.waitFor("Saved as " + dir.withoutSlash() + "/\u65E5\u672C.txt")) << e2e::dump(s);
     s.keys("Enter");
     ASSERT_TRUE(s.waitWhile("Saved as ")) << e2e::dump(s);
-    EXPECT_TRUE(fs::exists(dir.path() + "/\u65E5\u672C.txt")) << e2e::dump(s);
+    EXPECT_TRUE(fs::exists(dir.withoutSlash() + "/\u65E5\u672C.txt")) << e2e::dump(s);
     answer(s, true);
 
     // The private message, answered in private.

@@ -133,8 +133,8 @@ TEST_F(FindingE2e, DigitsAfterYourMailGoToTheConferenceAndALetterClosesNothing) 
              "--messages", "6", "--bulletins", "0", "--no-newfiles", at("mail/DIGITBBS.QWK")}),
         0);
     e2e::SessionOptions o;
-    o.cwd = dir.path();
-    o.env = {{"HOME", dir.path()}};
+    o.cwd = dir.withoutSlash();
+    o.env = {{"HOME", dir.withoutSlash()}};
     TmuxSession s(std::vector<std::string>{TALLPOST_PATH}, o);
     ASSERT_TRUE(s.waitFor("Mhz.")) << e2e::dump(s);
     s.keys("Enter");

@@ -51,7 +51,7 @@ protected:
         fs::remove_all(prefix, ec);
     }
 
-    std::string home() const { return files.path() + "/home"; }
+    std::string home() const { return files.withoutSlash() + "/home"; }
     std::string mail() const { return home() + "/TallPost/Download/"; }
 
     // The installed tallpost in the home directory, past its About window.
@@ -90,7 +90,7 @@ protected:
         EXPECT_EQ(s->waitForExit(), 0) << e2e::dump(*s);
     }
 
-    e2e::TempDir files;
+    testing_support::ScratchDir files;
     std::string prefix;
     std::string archivers;
 };

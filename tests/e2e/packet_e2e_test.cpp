@@ -47,15 +47,8 @@ struct Workplace {
             << work << "\r\n"
             << archiverDir << "\r\n/bin/sh\r\nNONE\r\nNONE\r\n";
     }
-    ~Workplace() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    static std::string newDirectory() {
-        char templ[] = "/tmp/tp-packet-XXXXXX";
-        return std::string(mkdtemp(templ)) + "/";
-    }
-    std::string path = newDirectory();
+    testing_support::ScratchDir scratch;
+    std::string path = scratch.path();
     std::string mail = path + "mail/";
     std::string reply = path + "reply/";
     std::string work = path + "work/";

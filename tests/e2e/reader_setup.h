@@ -16,7 +16,7 @@ namespace e2e {
 
 class ReaderSetup : public testing::Test {
 protected:
-    std::string at(const std::string& name) const { return dir.path() + "/" + name; }
+    std::string at(const std::string& name) const { return dir.withoutSlash() + "/" + name; }
 
     void SetUp() override {
         for (const char* d : {"mail", "reply", "work"}) {
@@ -33,8 +33,8 @@ protected:
     // packet that holds no personal mail.
     std::unique_ptr<TmuxSession> openPacket(const std::string& packet) {
         SessionOptions o;
-        o.cwd = dir.path();
-        o.env = {{"HOME", dir.path()}};
+        o.cwd = dir.withoutSlash();
+        o.env = {{"HOME", dir.withoutSlash()}};
         auto s = std::make_unique<TmuxSession>(std::vector<std::string>{TALLPOST_PATH}, o);
         EXPECT_TRUE(s->waitFor("Mhz.")) << dump(*s);
         s->keys("Enter");
@@ -46,7 +46,7 @@ protected:
         return s;
     }
 
-    TempDir dir;
+    testing_support::ScratchDir dir;
 };
 
 } // namespace e2e

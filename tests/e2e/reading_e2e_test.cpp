@@ -144,8 +144,8 @@ TEST_F(ReadingE2e, AFixturePacketReadsAsItsBoardWroteIt) {
     fs::copy_file(std::string(TALLPOST_FIXTURES) + "/vision3/VISION3.QWK", at("mail/VISION3.QWK"));
     fs::permissions(at("mail/VISION3.QWK"), fs::perms::owner_write, fs::perm_options::add);
     e2e::SessionOptions o;
-    o.cwd = dir.path();
-    o.env = {{"HOME", dir.path()}};
+    o.cwd = dir.withoutSlash();
+    o.env = {{"HOME", dir.withoutSlash()}};
     TmuxSession s({TALLPOST_PATH}, o);
     ASSERT_TRUE(s.waitFor("Mhz.")) << e2e::dump(s);
     s.keys("Enter");

@@ -103,7 +103,7 @@ struct Message {
 
 class ReplyE2e : public testing::Test {
 protected:
-    std::string at(const std::string& name) const { return dir.path() + "/" + name; }
+    std::string at(const std::string& name) const { return dir.withoutSlash() + "/" + name; }
 
     void SetUp() override {
         for (const char* d : {"mail", "reply", "work", "mm"}) {
@@ -136,8 +136,8 @@ protected:
 
     std::unique_ptr<TmuxSession> start(const std::string& packet, const std::string& greeting) {
         e2e::SessionOptions o;
-        o.cwd = dir.path();
-        o.env = {{"HOME", dir.path()}};
+        o.cwd = dir.withoutSlash();
+        o.env = {{"HOME", dir.withoutSlash()}};
         auto s = std::make_unique<TmuxSession>(std::vector<std::string>{TALLPOST_PATH}, o);
         EXPECT_TRUE(s->waitFor("Mhz.")) << e2e::dump(*s);
         s->keys("Enter");
@@ -285,7 +285,7 @@ protected:
         s.keys("C-x");
     }
 
-    e2e::TempDir dir;
+    testing_support::ScratchDir dir;
 };
 
 TEST_F(ReplyE2e, NewMessageOnAFixturePacketReadByMultimail) {

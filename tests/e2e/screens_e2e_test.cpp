@@ -57,7 +57,7 @@ bool waitForFilledRowsAtMost(const TmuxSession& s, int most) {
 
 class ScreensE2e : public testing::Test {
 protected:
-    std::string at(const std::string& name) const { return dir.path() + "/" + name; }
+    std::string at(const std::string& name) const { return dir.withoutSlash() + "/" + name; }
 
     void SetUp() override {
         for (const char* d : {"mail", "reply", "work", "bin"}) {
@@ -105,8 +105,8 @@ protected:
 
     std::unique_ptr<TmuxSession> openPacket() {
         e2e::SessionOptions o;
-        o.cwd = dir.path();
-        o.env = {{"HOME", dir.path()}};
+        o.cwd = dir.withoutSlash();
+        o.env = {{"HOME", dir.withoutSlash()}};
         auto s = std::make_unique<TmuxSession>(std::vector<std::string>{TALLPOST_PATH}, o);
         EXPECT_TRUE(s->waitFor("Mhz.")) << e2e::dump(*s);
         s->keys("Enter");
@@ -128,7 +128,7 @@ protected:
         EXPECT_EQ(e2e::terminalProblems(s), "") << e2e::dump(s);
     }
 
-    e2e::TempDir dir;
+    testing_support::ScratchDir dir;
 };
 
 TEST_F(ScreensE2e, BulletinsPageByPageThenTheNextFile) {

@@ -33,12 +33,12 @@ std::string readFile(const std::string& path) {
 
 class StartupE2e : public testing::Test {
 protected:
-    std::string at(const std::string& name) const { return dir.path() + "/" + name; }
+    std::string at(const std::string& name) const { return dir.withoutSlash() + "/" + name; }
 
     // tallpost in the test's directory, past its About window.
     std::unique_ptr<TmuxSession> start(std::map<std::string, std::string> env = {}) {
         e2e::SessionOptions o;
-        o.cwd = dir.path();
+        o.cwd = dir.withoutSlash();
         o.env = {{"HOME", at("home")}, {"SHELL", "/bin/sh"}};
         o.env.merge(env);
         auto s = std::make_unique<TmuxSession>(std::vector<std::string>{TALLPOST_PATH}, o);
@@ -81,7 +81,7 @@ protected:
         return name + std::string(15 - name.size(), ' ') + stamp + " - " + size + " Bytes";
     }
 
-    e2e::TempDir dir;
+    testing_support::ScratchDir dir;
 };
 
 // With no TALLPOST.CFG where it starts, tallpost keeps its settings in the XDG
@@ -337,7 +337,7 @@ TEST_F(StartupE2e, AnInputAtItsEndEndsTheProgramAsAHangupDoes) {
     for (const std::string& input : {std::string("/dev/null"), at("empty.txt")}) {
         SCOPED_TRACE(input);
         e2e::SessionOptions o;
-        o.cwd = dir.path();
+        o.cwd = dir.withoutSlash();
         o.env = {{"HOME", at("home")}};
         TmuxSession s({"/bin/sh", "-c", "exec \"$0\" < \"$1\"", TALLPOST_PATH, input}, o);
         const int status = s.waitForExit();

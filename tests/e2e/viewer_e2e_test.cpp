@@ -49,7 +49,7 @@ std::vector<std::string> viewerEntries(const std::string& screen) {
 
 class ViewerE2e : public testing::Test {
 protected:
-    std::string at(const std::string& name) const { return dir.path() + "/" + name; }
+    std::string at(const std::string& name) const { return dir.withoutSlash() + "/" + name; }
 
     void SetUp() override {
         for (const char* d : {"mail", "reply", "work", "mm"}) {
@@ -79,8 +79,8 @@ protected:
 
     std::unique_ptr<TmuxSession> start(bool keepReplies) {
         e2e::SessionOptions o;
-        o.cwd = dir.path();
-        o.env = {{"HOME", dir.path()}};
+        o.cwd = dir.withoutSlash();
+        o.env = {{"HOME", dir.withoutSlash()}};
         auto s = std::make_unique<TmuxSession>(std::vector<std::string>{TALLPOST_PATH}, o);
         EXPECT_TRUE(s->waitFor("Mhz.")) << e2e::dump(*s);
         s->keys("Enter");
@@ -177,7 +177,7 @@ protected:
         ASSERT_EQ(s.waitForExit(), 0) << e2e::dump(s);
     }
 
-    e2e::TempDir dir;
+    testing_support::ScratchDir dir;
 };
 
 TEST_F(ViewerE2e, ViewDeleteMoveAndEditThenReadByMultimail) {

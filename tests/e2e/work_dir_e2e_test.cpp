@@ -28,7 +28,7 @@ std::string fileBytes(const std::string& path) {
 
 class WorkDirE2e : public testing::Test {
 protected:
-    std::string at(const std::string& name) const { return dir.path() + "/" + name; }
+    std::string at(const std::string& name) const { return dir.withoutSlash() + "/" + name; }
 
     void SetUp() override {
         if (!fs::is_directory(TALLPOST_FIXTURES)) {
@@ -59,8 +59,8 @@ protected:
     std::unique_ptr<TmuxSession> launch(const std::string& firstPacket,
                                         const std::string& runDir = {}) {
         e2e::SessionOptions o;
-        o.cwd = runDir.empty() ? dir.path() : runDir;
-        o.env = {{"HOME", dir.path()}};
+        o.cwd = runDir.empty() ? dir.withoutSlash() : runDir;
+        o.env = {{"HOME", dir.withoutSlash()}};
         auto s = std::make_unique<TmuxSession>(std::vector<std::string>{TALLPOST_PATH}, o);
         EXPECT_TRUE(s->waitFor("Mhz.")) << e2e::dump(*s);
         s->keys("Enter");
@@ -102,7 +102,7 @@ protected:
         return subjects;
     }
 
-    e2e::TempDir dir;
+    testing_support::ScratchDir dir;
 };
 
 // Run A opens VISION3.QWK; run B, with the same TALLPOST.CFG, is told that A has the work
