@@ -4,6 +4,7 @@
 // another off-line reader, MultiMail.
 #include "common/qwk.h"
 #include "multimail.h"
+#include "reader_setup.h"
 #include "tmux_session.h"
 #include "zip_members.h"
 
@@ -218,31 +219,23 @@ std::string asBody(const std::string& file) {
     return body;
 }
 
-class AnswerE2e : public testing::Test {
+class AnswerE2e : public e2e::ReaderSetup {
 protected:
-    std::string at(const std::string& name) const { return dir.withoutSlash() + "/" + name; }
-
     void SetUp() override {
-        for (const char* d : {"mail", "reply", "work", "mm"}) {
-            fs::create_directories(at(d));
-        }
+        ReaderSetup::SetUp();
+        fs::create_directories(at("mm"));
         // The editor writes a line above whatever the file holds, and keeps a copy of
         // what it was handed.
-        std::ofstream(at("editor.sh"), std::ios::binary)
-            << "#!/bin/sh\n"
-               "n=$(cat \"$HOME/count\" 2>/dev/null || echo 0); n=$((n+1)); echo $n > "
-               "\"$HOME/count\"\n"
-               "[ -f \"$1\" ] && cp \"$1\" \"$HOME/seen$n\"\n"
-               "{ printf 'Answer %s above the quote\\r\\n' \"$n\"; [ -f \"$1\" ] && cat \"$1\"; } "
-               "> \"$1.new\"\n"
-               "mv \"$1.new\" \"$1\"\n";
-        fs::permissions(at("editor.sh"), fs::perms::owner_all);
-        std::ofstream(at("TALLPOST.CFG"), std::ios::binary)
-            << at("mail/") << "\r\n"
-            << at("reply/") << "\r\n"
-            << at("work/") << "\r\n"
-            << TALLPOST_TOOLS_DIR << "\r\n"
-            << at("editor.sh") << "\r\nNONE\r\nNONE\r\n";
+        writeScript(
+            "editor.sh",
+            "#!/bin/sh\n"
+            "n=$(cat \"$HOME/count\" 2>/dev/null || echo 0); n=$((n+1)); echo $n > "
+            "\"$HOME/count\"\n"
+            "[ -f \"$1\" ] && cp \"$1\" \"$HOME/seen$n\"\n"
+            "{ printf 'Answer %s above the quote\\r\\n' \"$n\"; [ -f \"$1\" ] && cat \"$1\"; } "
+            "> \"$1.new\"\n"
+            "mv \"$1.new\" \"$1\"\n");
+        writeConfig(at("editor.sh"));
         std::ofstream(at("TAGLINES.TP"), std::ios::binary) << "First tag\r\n";
         std::ofstream(at("NAMES.TP"), std::ios::binary) << "Old Friend\r\n";
         mails = {
@@ -273,16 +266,13 @@ protected:
         ASSERT_TRUE(s.waitFor("Msg#:")) << e2e::dump(s);
     }
 
-    testing_support::ScratchDir dir;
     std::vector<Mail> mails;
     std::vector<std::int32_t> blocks;
 };
 
 TEST_F(AnswerE2e, AnswersExportAndTheAddressBook) {
-    e2e::SessionOptions o;
-    o.cwd = dir.withoutSlash();
-    o.env = {{"HOME", dir.withoutSlash()}};
-    TmuxSession s({TALLPOST_PATH}, o);
+    const auto tallpost = startTallpost();
+    TmuxSession& s = *tallpost;
     ASSERT_TRUE(s.waitFor("Mhz.")) << e2e::dump(s);
     s.keys("Enter");
     ASSERT_TRUE(s.waitFor("ANSBBS.QWK")) << e2e::dump(s);
