@@ -26,14 +26,12 @@ protected:
         writeConfig("/bin/cat");
     }
 
-    // TALLPOST.CFG again, with another editor and RIP viewer.
-    void writeConfig(const std::string& editor, const std::string& ripViewer = "NONE") const {
-        std::ofstream(at("TALLPOST.CFG"), std::ios::binary) << at("mail/") << "\r\n"
-                                                            << at("reply/") << "\r\n"
-                                                            << at("work/") << "\r\n"
-                                                            << TALLPOST_TOOLS_DIR << "\r\n"
-                                                            << editor << "\r\nNONE\r\n"
-                                                            << ripViewer << "\r\n";
+    // TALLPOST.CFG again, with another editor, RIP viewer or archiver directory.
+    void writeConfig(const std::string& editor, const std::string& ripViewer = "NONE",
+                     const std::string& archiverDir = TALLPOST_TOOLS_DIR) const {
+        std::ofstream cfg(at("TALLPOST.CFG"), std::ios::binary);
+        cfg << at("mail/") << "\r\n" << at("reply/") << "\r\n" << at("work/") << "\r\n";
+        cfg << archiverDir << "\r\n" << editor << "\r\nNONE\r\n" << ripViewer << "\r\n";
     }
 
     // A shell script the user may run, at that name in the test's directory.
