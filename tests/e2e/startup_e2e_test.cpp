@@ -1,6 +1,7 @@
 // Start-up on the real terminal: the first start without a configuration file, the
 // packet list of the next start, and the opening window's Delete, Dos Shell and Exit.
 #include "file_times.h"
+#include "reader_setup.h"
 #include "tmux_session.h"
 
 #include <csignal>
@@ -31,9 +32,11 @@ std::string readFile(const std::string& path) {
     return s.str();
 }
 
-class StartupE2e : public testing::Test {
+// A first start finds no TALLPOST.CFG: the reader's setup is made only where a test asks
+// for it (prepare()).
+class StartupE2e : public e2e::ReaderSetup {
 protected:
-    std::string at(const std::string& name) const { return dir.withoutSlash() + "/" + name; }
+    void SetUp() override {}
 
     // tallpost in the test's directory, past its About window.
     std::unique_ptr<TmuxSession> start(std::map<std::string, std::string> env = {}) {
@@ -49,14 +52,7 @@ protected:
 
     // A configuration whose directories are there, with the fixture packets.
     void prepare() {
-        for (const char* d : {"mail", "reply", "work"}) {
-            fs::create_directories(at(d));
-        }
-        std::ofstream(at("TALLPOST.CFG"), std::ios::binary)
-            << at("mail/") << "\r\n"
-            << at("reply/") << "\r\n"
-            << at("work/") << "\r\n"
-            << kTools << "\r\n/bin/cat\r\nNONE\r\nNONE\r\n";
+        ReaderSetup::SetUp();
         for (const char* name : {"TESTBBS.QWK", "VISION3.QWK", "VISION3.REP"}) {
             fs::copy_file(std::string(TALLPOST_FIXTURES) + "/vision3/" + name, at("mail/") + name);
         }
@@ -80,8 +76,6 @@ protected:
         }
         return name + std::string(15 - name.size(), ' ') + stamp + " - " + size + " Bytes";
     }
-
-    testing_support::ScratchDir dir;
 };
 
 // With no TALLPOST.CFG where it starts, tallpost keeps its settings in the XDG
