@@ -127,9 +127,9 @@ protected:
                   int minute) const;
 
 private:
+    // Its real path, as the work-directory check compares real paths.
     testing_support::ScratchDir scratch_;
-    std::string dir_ =
-        scratch_.path(); // the real path, as the work-directory check compares real paths
+    std::string dir_ = scratch_.path();
     std::string oldCwd_;
     struct SavedVariable {
         std::string name;

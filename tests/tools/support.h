@@ -1,5 +1,6 @@
 // Helpers for the archiver tests: running programs with an argument vector (never a
-// shell), scratch directories, archives built in place, and Info-ZIP as the reference.
+// shell), a scratch directory handed to "nobody", archives built in place, and Info-ZIP as
+// the reference.
 #pragma once
 
 #include "file_times.h"
