@@ -8,7 +8,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
-#include <stdexcept>
 
 namespace {
 
@@ -36,19 +35,9 @@ std::string line(const std::string& text, int n) {
 class InstalledE2e : public testing::Test {
 protected:
     InstalledE2e() {
-        // Short, so that the archiver directory fits the configuration window's field.
-        char templ[] = "/tmp/tpiXXXXXX";
-        if (!mkdtemp(templ)) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        prefix = fs::canonical(templ).string();
         EXPECT_EQ(e2e::run({CMAKE_PROGRAM, "--install", BUILD_DIR, "--prefix", prefix}), 0);
         archivers = prefix + "/libexec/tallpost/";
         fs::create_directories(home());
-    }
-    ~InstalledE2e() override {
-        std::error_code ec;
-        fs::remove_all(prefix, ec);
     }
 
     std::string home() const { return files.withoutSlash() + "/home"; }
@@ -91,7 +80,9 @@ protected:
     }
 
     testing_support::ScratchDir files;
-    std::string prefix;
+    // Short, so that the archiver directory fits the configuration window's field.
+    testing_support::ScratchDir installed{"tpi"};
+    std::string prefix = installed.withoutSlash();
     std::string archivers;
 };
 

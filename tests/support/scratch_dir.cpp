@@ -11,8 +11,8 @@ namespace testing_support {
 
 namespace fs = std::filesystem;
 
-ScratchDir::ScratchDir() {
-    std::string base = fs::temp_directory_path().string() + "/tallpost-test-XXXXXX";
+ScratchDir::ScratchDir(const std::string& stem) {
+    std::string base = fs::temp_directory_path().string() + "/" + stem + "XXXXXX";
     if (!::mkdtemp(base.data())) {
         throw std::runtime_error("no scratch directory");
     }

@@ -10,7 +10,9 @@ namespace testing_support {
 // real one (symbolic links resolved) and ends with "/", as directory settings do.
 class ScratchDir {
 public:
-    ScratchDir();
+    // The directory's name begins with the stem; a short one keeps a path within a
+    // field's width.
+    explicit ScratchDir(const std::string& stem = "tallpost-test-");
     ~ScratchDir();
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
