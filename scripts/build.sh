@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour: "normal" into build/, "sanitize" into build-san/,
-# "fuzz" (the libFuzzer targets, built with clang) into build-fuzz/.
+# "fuzz" (the libFuzzer targets, built with clang) into build-fuzz/. Every flavour treats
+# warnings as errors (TALLPOST_WERROR); the package build (debian/rules) does not.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 flavour=${1:-normal}
@@ -13,5 +14,5 @@ case "$flavour" in
                                    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   *) echo "usage: $0 [normal|sanitize|fuzz]" >&2; exit 2 ;;
 esac
-cmake -S . -B "$dir" "${extra[@]}" >/dev/null
+cmake -S . -B "$dir" -DTALLPOST_WERROR=ON "${extra[@]}" >/dev/null
 cmake --build "$dir" -j "$jobs"

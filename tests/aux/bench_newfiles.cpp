@@ -7,6 +7,7 @@
 #include "common/files.h"
 #include "common/guard.h"
 #include "common/state.h"
+#include "scratch_dir.h"
 #include "ui/headless/headless.h"
 #include "ui/toolkit.h"
 
@@ -53,12 +54,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_newfiles [LINES] [RUNS]\n");
         return 2;
     }
-    std::string dir = std::filesystem::temp_directory_path().string() + "/bench-newfiles-XXXXXX";
-    if (!::mkdtemp(dir.data())) {
-        std::perror("bench_newfiles");
-        return 1;
-    }
-    dir += "/";
+    const testing_support::ScratchDir scratch;
+    const std::string dir = scratch.path();
     std::string text;
     for (int i = 1; i <= lines; ++i) {
         char line[96];
@@ -119,7 +116,6 @@ int main(int argc, char** argv) {
         start = Clock::now();
         newfiles::ShowNewFiles(tk, state);
     }
-    std::filesystem::remove_all(dir);
 
     auto print = [](const char* what, const std::vector<double>& ms) {
         Figures f = figures(ms);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "scratch_dir.h"
 #include "tallpost_version.h"
 
 #include <algorithm>
@@ -26,6 +27,7 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ScratchDir;
 
 struct Outcome {
     int status = -1; // exit code, or -1 when the program did not exit normally
@@ -42,32 +44,13 @@ std::string readFile(const fs::path& path) {
 
 std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
-class Scratch {
-public:
-    Scratch() {
-        std::string tmpl = (fs::temp_directory_path() / "tp-cli-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        dir_ = tmpl;
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    const fs::path& dir() const { return dir_; }
-
-private:
-    fs::path dir_;
-};
-
 // Runs PROGRAM ARGS... in DIR; its outputs go to files outside DIR, so DIR shows only what
 // the program itself wrote there. Standard output goes to `device` instead when one is named.
 Outcome run(const std::string& program, const std::vector<std::string>& args, const fs::path& dir,
             const std::string& device = {}) {
-    Scratch outputs;
-    const std::string outPath = device.empty() ? (outputs.dir() / "out").string() : device;
-    const std::string errPath = (outputs.dir() / "err").string();
+    ScratchDir outputs;
+    const std::string outPath = device.empty() ? outputs / "out" : device;
+    const std::string errPath = outputs / "err";
 
     std::vector<std::string> argvStore{program};
     argvStore.insert(argvStore.end(), args.begin(), args.end());
@@ -143,36 +126,36 @@ const std::vector<Program>& programs() {
 
 class ProgramTest : public testing::TestWithParam<Program> {
 protected:
-    Scratch scratch_;
+    ScratchDir scratch_;
 };
 
 TEST_P(ProgramTest, HelpGoesToStandardOutputAndSucceeds) {
     const Program& p = GetParam();
-    Outcome r = run(p.path, {"--help"}, scratch_.dir());
+    Outcome r = run(p.path, {"--help"}, scratch_.withoutSlash());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(firstLine(r.out), p.usage);
     EXPECT_GT(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
     EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(isEmptyDir(scratch_.dir()));
+    EXPECT_TRUE(isEmptyDir(scratch_.withoutSlash()));
 }
 
 TEST_P(ProgramTest, VersionIsTheBuildsOne) {
     const Program& p = GetParam();
-    Outcome r = run(p.path, {"--version"}, scratch_.dir());
+    Outcome r = run(p.path, {"--version"}, scratch_.withoutSlash());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, p.name + " (TALLPOST) " TALLPOST_VERSION "\n");
     EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(isEmptyDir(scratch_.dir()));
+    EXPECT_TRUE(isEmptyDir(scratch_.withoutSlash()));
 }
 
 TEST_P(ProgramTest, BadOptionGivesTheUsageOnStandardError) {
     const Program& p = GetParam();
-    Outcome r = run(p.path, p.badArgs, scratch_.dir());
+    Outcome r = run(p.path, p.badArgs, scratch_.withoutSlash());
     EXPECT_EQ(r.status, p.badStatus);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(p.name + ": "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(p.usage + "\n"), std::string::npos) << r.err;
-    EXPECT_TRUE(isEmptyDir(scratch_.dir()));
+    EXPECT_TRUE(isEmptyDir(scratch_.withoutSlash()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramTest, testing::ValuesIn(programs()),
@@ -184,8 +167,8 @@ TEST(TallpostOptions, PatternsAreNoOptions) {
     const std::vector<std::vector<std::string>> cases = {
         {"*.QWK"}, {"-h"}, {"-V"}, {"-MYBBS.QWK"}, {"--", "--MYBBS.QWK"}, {"MY", "BBS.QWK"}, {"-"}};
     for (const auto& args : cases) {
-        Scratch scratch;
-        Outcome r = run(TALLPOST_PATH, args, scratch.dir());
+        ScratchDir scratch;
+        Outcome r = run(TALLPOST_PATH, args, scratch.withoutSlash());
         EXPECT_EQ(r.status, 2) << args[0];
         EXPECT_EQ(r.err, "tallpost: needs a terminal to run in.\n") << args[0];
         EXPECT_EQ(r.out, "") << args[0];
@@ -209,30 +192,30 @@ TEST(AnswersIntoAFullDevice, FailWithTheReason) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name + " " + c.option);
-        Scratch scratch;
-        Outcome r = run(c.path, {c.option}, scratch.dir(), "/dev/full");
+        ScratchDir scratch;
+        Outcome r = run(c.path, {c.option}, scratch.withoutSlash(), "/dev/full");
         EXPECT_NE(r.status, 0);
         EXPECT_NE(r.status, -1); // an exit, not a signal
         EXPECT_EQ(r.err, c.name + ": write error: " + std::strerror(ENOSPC) + "\n");
-        EXPECT_TRUE(isEmptyDir(scratch.dir()));
+        EXPECT_TRUE(isEmptyDir(scratch.withoutSlash()));
     }
 }
 
 // A bad option anywhere on the line, not only in front, is refused before the terminal.
 TEST(TallpostOptions, LongWordAfterAPatternIsRefused) {
-    Scratch scratch;
-    Outcome r = run(TALLPOST_PATH, {"*.QWK", "--all"}, scratch.dir());
+    ScratchDir scratch;
+    Outcome r = run(TALLPOST_PATH, {"*.QWK", "--all"}, scratch.withoutSlash());
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(firstLine(r.err), "tallpost: unrecognized option '--all'");
 }
 
 // The converter's own usage text, for no argument at all, stays on its screen.
 TEST(NodecvtOptions, NoArgumentStillShowsTheScreenUsage) {
-    Scratch scratch;
-    Outcome r = run(NODECVT_PATH, {}, scratch.dir());
+    ScratchDir scratch;
+    Outcome r = run(NODECVT_PATH, {}, scratch.withoutSlash());
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.out.find("You must specify a file name to convert from:"), std::string::npos);
-    EXPECT_TRUE(isEmptyDir(scratch.dir()));
+    EXPECT_TRUE(isEmptyDir(scratch.withoutSlash()));
 }
 
 std::vector<std::string> manPages() {
@@ -259,9 +242,9 @@ TEST_P(ManPageTest, RendersWithoutWarnings) {
         GTEST_SKIP() << "groff is not installed";
     }
     const fs::path page = GetParam();
-    Scratch scratch;
-    Outcome r =
-        run(GROFF_PROGRAM, {"-man", "-Tutf8", "-ww", "-P-cbou", page.string()}, scratch.dir());
+    ScratchDir scratch;
+    Outcome r = run(GROFF_PROGRAM, {"-man", "-Tutf8", "-ww", "-P-cbou", page.string()},
+                    scratch.withoutSlash());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "") << page;
     // whatis and apropos read the NAME line: "name \- what it is".
@@ -339,10 +322,11 @@ std::string renderedEntryTags(const fs::path& page) {
         }
         tagNext = line == ".TP" || line.rfind(".TP ", 0) == 0;
     }
-    Scratch scratch;
-    fs::path doc = scratch.dir() / "tags.1";
+    ScratchDir scratch;
+    fs::path doc = scratch / "tags.1";
     std::ofstream(doc) << tags;
-    Outcome r = run(GROFF_PROGRAM, {"-man", "-Tutf8", "-P-cbou", doc.string()}, scratch.dir());
+    Outcome r =
+        run(GROFF_PROGRAM, {"-man", "-Tutf8", "-P-cbou", doc.string()}, scratch.withoutSlash());
     EXPECT_EQ(r.status, 0) << r.err;
     return r.out;
 }
@@ -361,7 +345,7 @@ TEST_P(ProgramTest, EveryHelpOptionIsAnEntryOfItsPage) {
         }
     }
     ASSERT_FALSE(page.empty()) << "no page for " << p.name;
-    Outcome help = run(p.path, {"--help"}, scratch_.dir());
+    Outcome help = run(p.path, {"--help"}, scratch_.withoutSlash());
     const std::vector<std::string> options = helpOptions(help.out);
     EXPECT_GE(options.size(), 2u) << help.out; // --help and --version at least
     const std::vector<std::string> entries = optionWords(renderedEntryTags(page));
@@ -406,8 +390,8 @@ TEST(ArchiverHelp, TellsTheCodesAsThePagesDo) {
         {PKUNZIP_PATH, "1 warning (e.g. a CRC error)"},
     };
     for (const auto& c : cases) {
-        Scratch scratch;
-        Outcome r = run(c.program, {"--help"}, scratch.dir());
+        ScratchDir scratch;
+        Outcome r = run(c.program, {"--help"}, scratch.withoutSlash());
         EXPECT_NE(r.out.find(c.words), std::string::npos) << c.program << ": " << c.words;
     }
 }
@@ -416,11 +400,11 @@ TEST(ArchiverHelp, TellsTheCodesAsThePagesDo) {
 // compared the word with its counter as text and never ended).
 TEST(BenchmarkScripts, ACountThatIsNoNumberIsRefused) {
     for (const char* arg : {"build", "0", "-5", "1e3", "12abc"}) {
-        Scratch scratch;
-        Outcome r = run("/bin/bash", {BENCH_NODECVT_SCRIPT, arg}, scratch.dir());
+        ScratchDir scratch;
+        Outcome r = run("/bin/bash", {BENCH_NODECVT_SCRIPT, arg}, scratch.withoutSlash());
         EXPECT_EQ(r.status, 2) << arg;
         EXPECT_NE(r.err.find("usage: "), std::string::npos) << arg << ": " << r.err;
-        EXPECT_TRUE(isEmptyDir(scratch.dir())) << arg;
+        EXPECT_TRUE(isEmptyDir(scratch.withoutSlash())) << arg;
     }
 }
 

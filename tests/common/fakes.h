@@ -1,8 +1,9 @@
-// Scripted stand-ins for the user and the screen, and a scratch directory.
+// Scripted stand-ins for the user and the screen; the scratch directory with them.
 #pragma once
 
 #include "common/guard.h"
 #include "common/screen.h"
+#include "scratch_dir.h"
 
 #include <deque>
 #include <string>
@@ -68,26 +69,6 @@ public:
         answers.pop_front();
         return a;
     }
-};
-
-// A fresh directory under the system's temporary directory, removed afterwards. Its
-// path ends with "/", as directory settings do.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + name; }
-    // Writes a file (and the directories it needs) under the scratch directory.
-    void write(const std::string& name, const std::string& bytes) const;
-    bool has(const std::string& name) const;
-    std::string read(const std::string& name) const;
-
-private:
-    std::string path_;
 };
 
 } // namespace testing_support

@@ -11,6 +11,7 @@
 // temporary file behind.
 #include "common/files.h"
 #include "common/qwk.h"
+#include "scratch_dir.h"
 #include "zip_members.h"
 
 #include <gtest/gtest.h>
@@ -307,9 +308,6 @@ protected:
         if (!fs::exists(fixture)) {
             GTEST_SKIP() << "the fixture packets are not there: " << fixture;
         }
-        char tmpl[] = "/tmp/tallpost-crash-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        scratch = std::string(tmpl) + "/";
         // Its second message marked read, as a board sends a message read before: the
         // first opening marks it unread again, and the session reads the first one.
         zip_members::Members members = zip_members::read(fixture);
@@ -321,12 +319,6 @@ protected:
         }
         zip_members::write(scratch + "packet.qwk", members);
         packet = readFile(scratch + "packet.qwk");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        if (!scratch.empty()) {
-            fs::remove_all(scratch, ec);
-        }
     }
 
     // What every ending must leave, killed or not, and what the next start must clear.
@@ -371,7 +363,8 @@ protected:
 
     std::string packet;
     std::string oldMessages;
-    std::string scratch;
+    testing_support::ScratchDir scratchDir;
+    std::string scratch = scratchDir.path();
     // What a whole session makes of EXPORT.TXT and NAMES.TP.
     std::string newExport;
     std::string newNames;

@@ -38,10 +38,10 @@ class AboutCloses : public testing::TestWithParam<CloseWay> {};
 
 TEST_P(AboutCloses, AndTheOpeningWindowFollows) {
     // An empty configuration file is deleted, and the opening window comes up at once.
-    e2e::TempDir dir;
-    std::ofstream(dir.path() + "/TALLPOST.CFG").close();
+    testing_support::ScratchDir dir;
+    std::ofstream(dir.withoutSlash() + "/TALLPOST.CFG").close();
     e2e::SessionOptions o;
-    o.cwd = dir.path();
+    o.cwd = dir.withoutSlash();
     TmuxSession s({TALLPOST_PATH}, o);
     ASSERT_TRUE(s.waitFor("Mhz.")) << e2e::dump(s);
     GetParam().act(s);

@@ -4,6 +4,7 @@
 // another off-line reader, MultiMail.
 #include "common/qwk.h"
 #include "multimail.h"
+#include "reader_setup.h"
 #include "tmux_session.h"
 #include "zip_members.h"
 
@@ -218,31 +219,23 @@ std::string asBody(const std::string& file) {
     return body;
 }
 
-class AnswerE2e : public testing::Test {
+class AnswerE2e : public e2e::ReaderSetup {
 protected:
-    std::string at(const std::string& name) const { return dir.path() + "/" + name; }
-
     void SetUp() override {
-        for (const char* d : {"mail", "reply", "work", "mm"}) {
-            fs::create_directories(at(d));
-        }
+        ReaderSetup::SetUp();
+        fs::create_directories(at("mm"));
         // The editor writes a line above whatever the file holds, and keeps a copy of
         // what it was handed.
-        std::ofstream(at("editor.sh"), std::ios::binary)
-            << "#!/bin/sh\n"
-               "n=$(cat \"$HOME/count\" 2>/dev/null || echo 0); n=$((n+1)); echo $n > "
-               "\"$HOME/count\"\n"
-               "[ -f \"$1\" ] && cp \"$1\" \"$HOME/seen$n\"\n"
-               "{ printf 'Answer %s above the quote\\r\\n' \"$n\"; [ -f \"$1\" ] && cat \"$1\"; } "
-               "> \"$1.new\"\n"
-               "mv \"$1.new\" \"$1\"\n";
-        fs::permissions(at("editor.sh"), fs::perms::owner_all);
-        std::ofstream(at("TALLPOST.CFG"), std::ios::binary)
-            << at("mail/") << "\r\n"
-            << at("reply/") << "\r\n"
-            << at("work/") << "\r\n"
-            << TALLPOST_TOOLS_DIR << "\r\n"
-            << at("editor.sh") << "\r\nNONE\r\nNONE\r\n";
+        writeScript(
+            "editor.sh",
+            "#!/bin/sh\n"
+            "n=$(cat \"$HOME/count\" 2>/dev/null || echo 0); n=$((n+1)); echo $n > "
+            "\"$HOME/count\"\n"
+            "[ -f \"$1\" ] && cp \"$1\" \"$HOME/seen$n\"\n"
+            "{ printf 'Answer %s above the quote\\r\\n' \"$n\"; [ -f \"$1\" ] && cat \"$1\"; } "
+            "> \"$1.new\"\n"
+            "mv \"$1.new\" \"$1\"\n");
+        writeConfig(at("editor.sh"));
         std::ofstream(at("TAGLINES.TP"), std::ios::binary) << "First tag\r\n";
         std::ofstream(at("NAMES.TP"), std::ios::binary) << "Old Friend\r\n";
         mails = {
@@ -273,16 +266,13 @@ protected:
         ASSERT_TRUE(s.waitFor("Msg#:")) << e2e::dump(s);
     }
 
-    e2e::TempDir dir;
     std::vector<Mail> mails;
     std::vector<std::int32_t> blocks;
 };
 
 TEST_F(AnswerE2e, AnswersExportAndTheAddressBook) {
-    e2e::SessionOptions o;
-    o.cwd = dir.path();
-    o.env = {{"HOME", dir.path()}};
-    TmuxSession s({TALLPOST_PATH}, o);
+    const auto tallpost = startTallpost();
+    TmuxSession& s = *tallpost;
     ASSERT_TRUE(s.waitFor("Mhz.")) << e2e::dump(s);
     s.keys("Enter");
     ASSERT_TRUE(s.waitFor("ANSBBS.QWK")) << e2e::dump(s);
@@ -307,7 +297,7 @@ TEST_F(AnswerE2e, AnswersExportAndTheAddressBook) {
     s.keys("Enter");
     ASSERT_TRUE(s.waitWhile("Save Message as:")) << e2e::dump(s);
     // It says where it wrote: the directory tallpost was started in.
-    ASSERT_TRUE(s.waitFor("Saved as " + dir.path() + "/" + exportName)) << e2e::dump(s);
+    ASSERT_TRUE(s.waitFor("Saved as " + dir.withoutSlash() + "/" + exportName)) << e2e::dump(s);
     s.keys("Enter");
     ASSERT_TRUE(s.waitWhile("Saved as ")) << e2e::dump(s);
     // Again under a name typed in characters CP437 lacks: the file has that name.
@@ -319,10 +309,10 @@ TEST_F(AnswerE2e, AnswersExportAndTheAddressBook) {
     ASSERT_TRUE(s.waitFor("\u65E5\u672C.txt")) << e2e::dump(s);
     s.keys("Enter");
     ASSERT_TRUE(s.waitWhile("Save Message as:")) << e2e::dump(s);
-    ASSERT_TRUE(s.waitFor("Saved as " + dir.path() + "/\u65E5\u672C.txt")) << e2e::dump(s);
+    ASSERT_TRUE(s.waitFor("Saved as " + dir.withoutSlash() + "/\u65E5\u672C.txt")) << e2e::dump(s);
     s.keys("Enter");
     ASSERT_TRUE(s.waitWhile("Saved as ")) << e2e::dump(s);
-    EXPECT_TRUE(fs::exists(dir.path() + "/\u65E5\u672C.txt")) << e2e::dump(s);
+    EXPECT_TRUE(fs::exists(dir.withoutSlash() + "/\u65E5\u672C.txt")) << e2e::dump(s);
     answer(s, true);
 
     // The private message, answered in private.

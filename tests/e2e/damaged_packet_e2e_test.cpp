@@ -30,8 +30,8 @@ protected:
     // tallpost past its About window, with the packet opened from the list.
     std::unique_ptr<TmuxSession> start() {
         e2e::SessionOptions o;
-        o.cwd = dir.path();
-        o.env = {{"HOME", dir.path()}};
+        o.cwd = dir.withoutSlash();
+        o.env = {{"HOME", dir.withoutSlash()}};
         auto s = std::make_unique<TmuxSession>(std::vector<std::string>{TALLPOST_PATH}, o);
         EXPECT_TRUE(s->waitFor("Mhz.")) << e2e::dump(*s);
         s->keys("Enter");

@@ -97,6 +97,9 @@ TEST_F(DisplayE2e, AGeneratedPacketOfTodaysMail) {
 }
 
 TEST_F(DisplayE2e, TheLongSubjectOfABoardsHeadersDat) {
+    if (!fs::is_directory(TALLPOST_FIXTURES)) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
     fs::copy_file(std::string(TALLPOST_FIXTURES) + "/vision3/TESTBBS.QWK", at("mail/TESTBBS.QWK"));
     fs::permissions(at("mail/TESTBBS.QWK"), fs::perms::owner_write, fs::perm_options::add);
     auto s = openPacket("TESTBBS.QWK");

@@ -101,6 +101,9 @@ TEST_F(FindingE2e, LongNamesDigitsUnreadAndSearchOnAGeneratedPacket) {
 }
 
 TEST_F(FindingE2e, AnotherBoardsPacketShowsItsLongConferenceName) {
+    if (!fs::is_directory(TALLPOST_FIXTURES)) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
     fs::copy_file(std::string(TALLPOST_FIXTURES) + "/vision3/TESTBBS.QWK", at("mail/TESTBBS.QWK"));
     fs::permissions(at("mail/TESTBBS.QWK"), fs::perms::owner_write, fs::perm_options::add);
     auto s = openPacket("TESTBBS.QWK");
@@ -130,8 +133,8 @@ TEST_F(FindingE2e, DigitsAfterYourMailGoToTheConferenceAndALetterClosesNothing) 
              "--messages", "6", "--bulletins", "0", "--no-newfiles", at("mail/DIGITBBS.QWK")}),
         0);
     e2e::SessionOptions o;
-    o.cwd = dir.path();
-    o.env = {{"HOME", dir.path()}};
+    o.cwd = dir.withoutSlash();
+    o.env = {{"HOME", dir.withoutSlash()}};
     TmuxSession s(std::vector<std::string>{TALLPOST_PATH}, o);
     ASSERT_TRUE(s.waitFor("Mhz.")) << e2e::dump(s);
     s.keys("Enter");

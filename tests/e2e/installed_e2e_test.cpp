@@ -8,7 +8,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
-#include <stdexcept>
 
 namespace {
 
@@ -36,22 +35,12 @@ std::string line(const std::string& text, int n) {
 class InstalledE2e : public testing::Test {
 protected:
     InstalledE2e() {
-        // Short, so that the archiver directory fits the configuration window's field.
-        char templ[] = "/tmp/tpiXXXXXX";
-        if (!mkdtemp(templ)) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        prefix = fs::canonical(templ).string();
         EXPECT_EQ(e2e::run({CMAKE_PROGRAM, "--install", BUILD_DIR, "--prefix", prefix}), 0);
         archivers = prefix + "/libexec/tallpost/";
         fs::create_directories(home());
     }
-    ~InstalledE2e() override {
-        std::error_code ec;
-        fs::remove_all(prefix, ec);
-    }
 
-    std::string home() const { return files.path() + "/home"; }
+    std::string home() const { return files.withoutSlash() + "/home"; }
     std::string mail() const { return home() + "/TallPost/Download/"; }
 
     // The installed tallpost in the home directory, past its About window.
@@ -90,8 +79,10 @@ protected:
         EXPECT_EQ(s->waitForExit(), 0) << e2e::dump(*s);
     }
 
-    e2e::TempDir files;
-    std::string prefix;
+    testing_support::ScratchDir files;
+    // Short, so that the archiver directory fits the configuration window's field.
+    testing_support::ScratchDir installed{"tpi"};
+    std::string prefix = installed.withoutSlash();
     std::string archivers;
 };
 

@@ -1,5 +1,6 @@
 // A packet's life on the real terminal: opened from the opening window, shown in the
 // conference window, closed with its read marks saved into the packet, and opened again.
+#include "reader_setup.h"
 #include "tmux_session.h"
 #include "zip_members.h"
 
@@ -30,36 +31,6 @@ std::string lower(std::string s) {
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
-
-// A directory of its own with the mail, reply and work directories and a TALLPOST.CFG
-// naming them, the build's archivers and an editor that exists.
-struct Workplace {
-    Workplace() {
-        for (const std::string* dir : {&mail, &reply, &work}) {
-            fs::create_directories(*dir);
-        }
-        writeConfig(TALLPOST_ARCHIVER_DIR);
-    }
-    void writeConfig(const std::string& archiverDir) {
-        std::ofstream cfg(path + "TALLPOST.CFG", std::ios::binary | std::ios::trunc);
-        cfg << mail << "\r\n"
-            << reply << "\r\n"
-            << work << "\r\n"
-            << archiverDir << "\r\n/bin/sh\r\nNONE\r\nNONE\r\n";
-    }
-    ~Workplace() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    static std::string newDirectory() {
-        char templ[] = "/tmp/tp-packet-XXXXXX";
-        return std::string(mkdtemp(templ)) + "/";
-    }
-    std::string path = newDirectory();
-    std::string mail = path + "mail/";
-    std::string reply = path + "reply/";
-    std::string work = path + "work/";
-};
 
 // Runs a program with its output thrown away; its exit status, or -1.
 int runQuietly(std::vector<std::string> args) {
@@ -179,12 +150,14 @@ struct Case {
     friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
 
-class PacketLife : public ::testing::TestWithParam<Case> {
+class PacketLife : public e2e::ReaderSetup, public testing::WithParamInterface<Case> {
 protected:
     void SetUp() override {
         if (!fs::is_directory(TALLPOST_FIXTURES)) {
             GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
         }
+        ReaderSetup::SetUp();
+        writeConfig("/bin/sh");
         for (const Packet* p : {&Testbbs, &Vision3}) {
             auto members = zip_members::read(std::string(TALLPOST_FIXTURES) + "/" + p->file);
             if (GetParam().variant == Variant::LowerCase) {
@@ -192,7 +165,7 @@ protected:
             } else if (GetParam().variant == Variant::NoIndexes) {
                 members = zip_members::withoutIndexes(members);
             }
-            zip_members::write(place.mail + p->name, members);
+            zip_members::write(at("mail/") + p->name, members);
             packed[p->name] = zip_members::names(members);
         }
     }
@@ -218,7 +191,7 @@ protected:
         s.keys(save);
         ASSERT_TRUE(s.waitWhile("Select Area to Read:")) << e2e::dump(s);
         ASSERT_TRUE(s.waitFor("Open Mail")) << e2e::dump(s);
-        EXPECT_TRUE(fs::is_empty(place.work)) << p.name;
+        EXPECT_TRUE(fs::is_empty(at("work/"))) << p.name;
     }
 
     // The packet holds READ.TP beside its members as they were packed, and the status
@@ -227,29 +200,26 @@ protected:
         SCOPED_TRACE(p.name);
         Names expected = packed[p.name];
         expected.push_back("READ.TP");
-        EXPECT_EQ(listedNames(unzipList(place.mail + p.name)), expected);
-        for (const auto& m : zip_members::read(place.mail + p.name)) {
+        EXPECT_EQ(listedNames(unzipList(at("mail/") + p.name)), expected);
+        for (const auto& m : zip_members::read(at("mail/") + p.name)) {
             if (lower(m.name) == "messages.dat") {
                 EXPECT_EQ(m.bytes.at(128), '-');
             }
         }
     }
 
-    Workplace place;
     std::map<std::string, Names> packed;
 };
 
 TEST_P(PacketLife, ReadMarksSavedAtExitAreKeptAtTheNextOpening) {
-    e2e::SessionOptions o;
-    o.cwd = place.path;
-    o.env["HOME"] = place.path;
-    TmuxSession s({TALLPOST_PATH}, o);
+    const auto tallpost = startTallpost();
+    TmuxSession& s = *tallpost;
     ASSERT_TRUE(s.waitFor("Mhz.")) << e2e::dump(s);
     s.keys("Enter");
     // The packet list is sorted: TESTBBS.QWK first, and selected.
     ASSERT_TRUE(s.waitFor("VISION3.QWK")) << e2e::dump(s);
     ASSERT_NE(s.screen().find("TESTBBS.QWK"), std::string::npos) << e2e::dump(s);
-    auto markRead = [&] { markFirstMessageRead(place.work); };
+    auto markRead = [&] { markFirstMessageRead(at("work/")); };
 
     openAndClose(s, Testbbs, Testbbs.line, "y", markRead);
     expectMarksSaved(Testbbs);
@@ -303,43 +273,44 @@ Names entriesOf(const std::string& dir) {
 
 enum class SaveFault { ArchiverFails, ReplyDirReadOnly };
 
-class FailedSave : public ::testing::TestWithParam<SaveFault> {
+class FailedSave : public e2e::ReaderSetup, public testing::WithParamInterface<SaveFault> {
 protected:
     void SetUp() override {
         if (!fs::is_directory(TALLPOST_FIXTURES)) {
             GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
         }
+        ReaderSetup::SetUp();
+        writeConfig("/bin/sh");
         for (const char* name : {"TESTBBS.QWK", "VISION3.QWK"}) {
-            fs::copy_file(std::string(TALLPOST_FIXTURES) + "/vision3/" + name, place.mail + name);
+            fs::copy_file(std::string(TALLPOST_FIXTURES) + "/vision3/" + name, at("mail/") + name);
         }
         if (GetParam() == SaveFault::ArchiverFails) {
             // pkunzip as built, and a pkzip that fails whatever it is asked.
-            std::string bin = place.path + "bin/";
+            std::string bin = at("bin/");
             fs::create_directories(bin);
             fs::create_symlink(std::string(TALLPOST_ARCHIVER_DIR) + "pkunzip", bin + "pkunzip");
             std::ofstream(bin + "pkzip") << "#!/bin/sh\nexit 1\n";
             fs::permissions(bin + "pkzip", fs::perms::owner_all);
-            place.writeConfig(bin);
+            writeConfig("/bin/sh", "NONE", bin);
         } else if (geteuid() == 0) {
             // Permissions do not stop root: a file system mounted read-only does.
-            if (runQuietly({"mount", "-t", "tmpfs", "-o", "ro,size=64k", "tmpfs", place.reply}) !=
+            if (runQuietly({"mount", "-t", "tmpfs", "-o", "ro,size=64k", "tmpfs", at("reply/")}) !=
                 0) {
                 GTEST_SKIP() << "no read-only reply directory can be made here";
             }
             mounted = true;
         } else {
-            fs::permissions(place.reply, fs::perms::owner_read | fs::perms::owner_exec);
+            fs::permissions(at("reply/"), fs::perms::owner_read | fs::perms::owner_exec);
         }
     }
     void TearDown() override {
         if (mounted) {
-            runQuietly({"umount", place.reply});
-        } else if (fs::exists(place.reply)) {
-            fs::permissions(place.reply, fs::perms::owner_all);
+            runQuietly({"umount", at("reply/")});
+        } else if (fs::exists(at("reply/"))) {
+            fs::permissions(at("reply/"), fs::perms::owner_all);
         }
     }
 
-    Workplace place;
     bool mounted = false;
 };
 
@@ -347,10 +318,8 @@ protected:
 // and closing of another board's packet, and nothing half-written lands in ReplyDir.
 TEST_P(FailedSave, LeavesTheReplyFileWholeThroughAnotherBoardsPacket) {
     const std::string replies = vision3Replies();
-    e2e::SessionOptions o;
-    o.cwd = place.path;
-    o.env["HOME"] = place.path;
-    TmuxSession s({TALLPOST_PATH}, o);
+    const auto tallpost = startTallpost();
+    TmuxSession& s = *tallpost;
     ASSERT_TRUE(s.waitFor("Mhz.")) << e2e::dump(s);
     s.keys("Enter");
     ASSERT_TRUE(s.waitFor("VISION3.QWK")) << e2e::dump(s);
@@ -360,7 +329,7 @@ TEST_P(FailedSave, LeavesTheReplyFileWholeThroughAnotherBoardsPacket) {
     ASSERT_TRUE(s.waitFor("You have 1 personnel messages.")) << e2e::dump(s);
     s.keys("Enter");
     ASSERT_TRUE(s.waitFor("Select Area to Read:")) << e2e::dump(s);
-    std::ofstream(place.work + "VISION3.MSG", std::ios::binary) << replies;
+    std::ofstream(at("work/") + "VISION3.MSG", std::ios::binary) << replies;
     s.keys("M-x");
     ASSERT_TRUE(s.waitFor("Reply packet could not be compressed.")) << e2e::dump(s);
     if (GetParam() == SaveFault::ArchiverFails) {
@@ -375,8 +344,8 @@ TEST_P(FailedSave, LeavesTheReplyFileWholeThroughAnotherBoardsPacket) {
     ASSERT_TRUE(s.waitFor("Do you want to save your message pointers")) << e2e::dump(s);
     s.keys("n");
     ASSERT_TRUE(s.waitFor("Open Mail")) << e2e::dump(s);
-    EXPECT_EQ(entriesOf(place.work), Names{"VISION3.MSG"});
-    EXPECT_EQ(fileBytes(place.work + "VISION3.MSG"), replies);
+    EXPECT_EQ(entriesOf(at("work/")), Names{"VISION3.MSG"});
+    EXPECT_EQ(fileBytes(at("work/") + "VISION3.MSG"), replies);
 
     // Another board's packet, opened and closed.
     s.keys("Up");
@@ -384,16 +353,16 @@ TEST_P(FailedSave, LeavesTheReplyFileWholeThroughAnotherBoardsPacket) {
     ASSERT_TRUE(s.waitFor("There are no Personnel Messages.")) << e2e::dump(s);
     s.keys("Enter");
     ASSERT_TRUE(s.waitFor("Another Fine ViSiON/3 BBS")) << e2e::dump(s);
-    EXPECT_EQ(fileBytes(place.work + "VISION3.MSG"), replies);
+    EXPECT_EQ(fileBytes(at("work/") + "VISION3.MSG"), replies);
     s.keys("M-x");
     ASSERT_TRUE(s.waitFor("Do you want to save your message pointers")) << e2e::dump(s);
     s.keys("n");
     ASSERT_TRUE(s.waitWhile("Select Area to Read:")) << e2e::dump(s);
     ASSERT_TRUE(s.waitFor("Open Mail")) << e2e::dump(s);
-    EXPECT_EQ(entriesOf(place.work), Names{"VISION3.MSG"});
-    EXPECT_EQ(fileBytes(place.work + "VISION3.MSG"), replies);
-    EXPECT_EQ(entriesOf(place.reply), Names{});
-    EXPECT_EQ(entriesOf(place.mail), (Names{"TESTBBS.QWK", "VISION3.QWK"}));
+    EXPECT_EQ(entriesOf(at("work/")), Names{"VISION3.MSG"});
+    EXPECT_EQ(fileBytes(at("work/") + "VISION3.MSG"), replies);
+    EXPECT_EQ(entriesOf(at("reply/")), Names{});
+    EXPECT_EQ(entriesOf(at("mail/")), (Names{"TESTBBS.QWK", "VISION3.QWK"}));
 
     s.keys("M-x");
     EXPECT_EQ(s.waitForExit(), 0) << e2e::dump(s);
@@ -401,19 +370,24 @@ TEST_P(FailedSave, LeavesTheReplyFileWholeThroughAnotherBoardsPacket) {
 
 // A packet pkunzip refuses: its reason in the first message, then the list of packets
 // again, from which another packet opens as ever.
-TEST(RefusedPacket, IsToldWithPkunzipsReasonAndTheListComesBack) {
+class RefusedPacket : public e2e::ReaderSetup {
+protected:
+    void SetUp() override {
+        ReaderSetup::SetUp();
+        writeConfig("/bin/sh");
+    }
+};
+
+TEST_F(RefusedPacket, IsToldWithPkunzipsReasonAndTheListComesBack) {
     if (!fs::is_directory(TALLPOST_FIXTURES)) {
         GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
     }
-    Workplace place;
-    zip_members::write(place.mail + "EVIL.QWK",
+    zip_members::write(at("mail/") + "EVIL.QWK",
                        {{"CONTROL.DAT", "Board\r\n"}, {"../MESSAGES.DAT", "evil"}});
     fs::copy_file(std::string(TALLPOST_FIXTURES) + "/vision3/TESTBBS.QWK",
-                  place.mail + "TESTBBS.QWK");
-    e2e::SessionOptions o;
-    o.cwd = place.path;
-    o.env["HOME"] = place.path;
-    TmuxSession s({TALLPOST_PATH}, o);
+                  at("mail/") + "TESTBBS.QWK");
+    const auto tallpost = startTallpost();
+    TmuxSession& s = *tallpost;
     ASSERT_TRUE(s.waitFor("Mhz.")) << e2e::dump(s);
     s.keys("Enter");
     ASSERT_TRUE(s.waitFor("TESTBBS.QWK")) << e2e::dump(s);
@@ -428,7 +402,7 @@ TEST(RefusedPacket, IsToldWithPkunzipsReasonAndTheListComesBack) {
     EXPECT_EQ(screen.find("Personnel"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("Control.DAT"), std::string::npos) << screen;
     EXPECT_NE(screen.find("EVIL.QWK"), std::string::npos) << screen;
-    EXPECT_EQ(entriesOf(place.work), Names{});
+    EXPECT_EQ(entriesOf(at("work/")), Names{});
 
     s.keys("Down");
     s.keys("Enter");

@@ -136,13 +136,16 @@ TEST_F(ReadingE2e, ReadAcrossConferencesAndKeepTheReadMarks) {
 }
 
 TEST_F(ReadingE2e, AFixturePacketReadsAsItsBoardWroteIt) {
+    if (!fs::is_directory(TALLPOST_FIXTURES)) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
     // A packet another board wrote: its first message and the personal mail.
     fs::remove(at("mail/TALLBBS.QWK"));
     fs::copy_file(std::string(TALLPOST_FIXTURES) + "/vision3/VISION3.QWK", at("mail/VISION3.QWK"));
     fs::permissions(at("mail/VISION3.QWK"), fs::perms::owner_write, fs::perm_options::add);
     e2e::SessionOptions o;
-    o.cwd = dir.path();
-    o.env = {{"HOME", dir.path()}};
+    o.cwd = dir.withoutSlash();
+    o.env = {{"HOME", dir.withoutSlash()}};
     TmuxSession s({TALLPOST_PATH}, o);
     ASSERT_TRUE(s.waitFor("Mhz.")) << e2e::dump(s);
     s.keys("Enter");

@@ -3,6 +3,7 @@
 // then the same reply packet read by another off-line reader, MultiMail.
 #include "multimail.h"
 #include "programs.h"
+#include "reader_setup.h"
 #include "tmux_session.h"
 #include "zip_members.h"
 
@@ -101,27 +102,19 @@ struct Message {
     bool utf8Board = false; // the board takes UTF-8: nothing of the text is lost
 };
 
-class ReplyE2e : public testing::Test {
+class ReplyE2e : public e2e::ReaderSetup {
 protected:
-    std::string at(const std::string& name) const { return dir.path() + "/" + name; }
-
     void SetUp() override {
-        for (const char* d : {"mail", "reply", "work", "mm"}) {
-            fs::create_directories(at(d));
-        }
+        ReaderSetup::SetUp();
+        fs::create_directories(at("mm"));
         // The editor: writes known text, box drawing, an accented letter, a pi and a
         // Ctrl-Z among it, lines ended three ways.
-        std::ofstream(at("editor.sh"), std::ios::binary)
-            << "#!/bin/sh\n"
-               "printf 'Hello from the editor\\r\\n\\342\\225\\224\\342\\225\\220\\342\\225\\227 "
-               "caf\\303\\251 \\317\\200r\\n\\032Last line\\rEnd' > \"$1\"\n";
-        fs::permissions(at("editor.sh"), fs::perms::owner_all);
-        std::ofstream(at("TALLPOST.CFG"), std::ios::binary)
-            << at("mail/") << "\r\n"
-            << at("reply/") << "\r\n"
-            << at("work/") << "\r\n"
-            << TALLPOST_TOOLS_DIR << "\r\n"
-            << at("editor.sh") << "\r\nNONE\r\nNONE\r\n";
+        writeScript(
+            "editor.sh",
+            "#!/bin/sh\n"
+            "printf 'Hello from the editor\\r\\n\\342\\225\\224\\342\\225\\220\\342\\225\\227 "
+            "caf\\303\\251 \\317\\200r\\n\\032Last line\\rEnd' > \"$1\"\n");
+        writeConfig(at("editor.sh"));
         std::ofstream(at("TAGLINES.TP"), std::ios::binary)
             << "First tag \xE2\x96\x91\r\nSecond tag\r\n";
     }
@@ -132,21 +125,6 @@ protected:
                "\x1A"
                "Last line" +
                Sep + "End" + Sep;
-    }
-
-    std::unique_ptr<TmuxSession> start(const std::string& packet, const std::string& greeting) {
-        e2e::SessionOptions o;
-        o.cwd = dir.path();
-        o.env = {{"HOME", dir.path()}};
-        auto s = std::make_unique<TmuxSession>(std::vector<std::string>{TALLPOST_PATH}, o);
-        EXPECT_TRUE(s->waitFor("Mhz.")) << e2e::dump(*s);
-        s->keys("Enter");
-        EXPECT_TRUE(s->waitFor(packet)) << e2e::dump(*s);
-        s->keys("Enter");
-        EXPECT_TRUE(s->waitFor(greeting)) << e2e::dump(*s);
-        s->keys("Enter");
-        EXPECT_TRUE(s->waitFor("Select Area to Read:")) << e2e::dump(*s);
-        return s;
     }
 
     // Enter Msg through to the conference window again, the message saved.
@@ -284,14 +262,15 @@ protected:
         EXPECT_EQ(pvt, isPrivate ? read : mark) << rowWith(screen, "Stat:");
         s.keys("C-x");
     }
-
-    e2e::TempDir dir;
 };
 
 TEST_F(ReplyE2e, NewMessageOnAFixturePacketReadByMultimail) {
+    if (!fs::is_directory(TALLPOST_FIXTURES)) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
     fs::copy_file(std::string(TALLPOST_FIXTURES) + "/vision3/VISION3.QWK", at("mail/VISION3.QWK"));
     fs::permissions(at("mail/VISION3.QWK"), fs::perms::owner_write, fs::perm_options::add);
-    auto s = start("VISION3.QWK", "You have 1 personnel messages.");
+    auto s = openPacket("VISION3.QWK", "You have 1 personnel messages.");
     write(*s, {0, "Hello from e2e", false, true, "My own tag \xE2\x96\x91\xE2\x96\x92"});
     closeAndEnd(*s, "VISION3.QWK");
     EXPECT_TRUE(fs::is_empty(at("work")));
@@ -308,7 +287,7 @@ TEST_F(ReplyE2e, PrivateMessageInAFourDigitConferenceReadByMultimail) {
                    "--personal", "0", "--bbsid", "GENBBS", "--messages", "6", "--bulletins", "0",
                    "--no-newfiles", at("mail/GENBBS.QWK")}),
               0);
-    auto s = start("GENBBS.QWK", "There are no Personnel Messages.");
+    auto s = openPacket("GENBBS.QWK");
     write(*s, {1, "Private note", true, false, ""});
     closeAndEnd(*s, "GENBBS.QWK");
 
@@ -327,7 +306,7 @@ TEST_F(ReplyE2e, ALongSubjectTravelsAsAQwkeLine) {
                    "--no-newfiles", at("mail/LONGBBS.QWK")}),
               0);
     const std::string subject = "Plans for the meeting next Saturday!";
-    auto s = start("LONGBBS.QWK", "There are no Personnel Messages.");
+    auto s = openPacket("LONGBBS.QWK");
     write(*s, {0, subject, false, false, ""});
     closeAndEnd(*s, "LONGBBS.QWK");
 
@@ -347,7 +326,7 @@ TEST_F(ReplyE2e, ToAndSubjectTypedRightAfterAltETwiceInARowReadByMultimail) {
                    "--personal", "0", "--bbsid", "TYPEBBS", "--messages", "3", "--bulletins", "0",
                    "--no-newfiles", at("mail/TYPEBBS.QWK")}),
               0);
-    auto s = start("TYPEBBS.QWK", "There are no Personnel Messages.");
+    auto s = openPacket("TYPEBBS.QWK");
     const std::pair<std::string, std::string> messages[] = {{"Bob Smith", "First of two"},
                                                             {"Ann Lee", "Second of two"}};
     for (const auto& [to, subject] : messages) {
@@ -413,7 +392,7 @@ TEST_F(ReplyE2e, AUtf8BoardGetsUtf8AndHeadersDatThatMultimailReads) {
              "--headers-dat", "--utf8-conference", "1001", at("mail/UTFBBS.QWK")}),
         0);
     const std::string subject = "\u041F\u0440\u0438\u0432\u0435\u0442 from e2e"; // Привет
-    auto s = start("UTFBBS.QWK", "There are no Personnel Messages.");
+    auto s = openPacket("UTFBBS.QWK");
     Message m{0, subject, false, false, ""};
     m.utf8Board = true;
     write(*s, m);
@@ -473,7 +452,7 @@ TEST_F(ReplyE2e, TextLinesLikeHeaderLinesStayTextAndMultimailReadsTheTypedFields
         args.push_back(at("mail/" + id + ".QWK"));
         ASSERT_EQ(run(args), 0);
         {
-            auto s = start(id + ".QWK", "There are no Personnel Messages.");
+            auto s = openPacket(id + ".QWK");
             s->keys("M-e");
             s->literal("Bob Smith");
             s->keys("Tab");

@@ -31,7 +31,7 @@ protected:
     std::string multimailAreas(const std::string& packet, const std::string& home) {
         const std::string mm = e2e::multimailPath();
         e2e::SessionOptions o;
-        o.cwd = dir.path();
+        o.cwd = dir.withoutSlash();
         o.env = {{"HOME", home}};
         fs::create_directories(home);
         TmuxSession s({mm, packet}, o);

@@ -2,6 +2,7 @@
 // an ANSI screen in its colours, the RIP viewer given the message, and a new files list
 // of 24,000 lines.
 #include "programs.h"
+#include "reader_setup.h"
 #include "tmux_session.h"
 
 #include <filesystem>
@@ -55,25 +56,15 @@ bool waitForFilledRowsAtMost(const TmuxSession& s, int most) {
     return false;
 }
 
-class ScreensE2e : public testing::Test {
+class ScreensE2e : public e2e::ReaderSetup {
 protected:
-    std::string at(const std::string& name) const { return dir.path() + "/" + name; }
-
     void SetUp() override {
-        for (const char* d : {"mail", "reply", "work", "bin"}) {
-            fs::create_directories(at(d));
-        }
+        ReaderSetup::SetUp();
+        fs::create_directories(at("bin"));
         // The RIP viewer keeps a copy of the file it is given.
-        std::ofstream(at("bin/ripview"))
-            << "#!/bin/sh\ncp \"$1\" \"" << at("rip-copy.txt") << "\"\necho \"$1\" > \""
-            << at("rip-argument.txt") << "\"\n";
-        fs::permissions(at("bin/ripview"), fs::perms::owner_all);
-        std::ofstream(at("TALLPOST.CFG"), std::ios::binary)
-            << at("mail/") << "\r\n"
-            << at("reply/") << "\r\n"
-            << at("work/") << "\r\n"
-            << TALLPOST_TOOLS_DIR << "\r\n/bin/cat\r\nNONE\r\n"
-            << at("bin/ripview") << "\r\n";
+        writeScript("bin/ripview", "#!/bin/sh\ncp \"$1\" \"" + at("rip-copy.txt") +
+                                       "\"\necho \"$1\" > \"" + at("rip-argument.txt") + "\"\n");
+        writeConfig("/bin/cat", at("bin/ripview"));
         ASSERT_EQ(run({QWKGEN_PATH,
                        "-q",
                        "--messages",
@@ -103,21 +94,6 @@ protected:
                   0);
     }
 
-    std::unique_ptr<TmuxSession> openPacket() {
-        e2e::SessionOptions o;
-        o.cwd = dir.path();
-        o.env = {{"HOME", dir.path()}};
-        auto s = std::make_unique<TmuxSession>(std::vector<std::string>{TALLPOST_PATH}, o);
-        EXPECT_TRUE(s->waitFor("Mhz.")) << e2e::dump(*s);
-        s->keys("Enter");
-        EXPECT_TRUE(s->waitFor("TALLBBS.QWK")) << e2e::dump(*s);
-        s->keys("Enter");
-        EXPECT_TRUE(s->waitFor("There are no Personnel Messages.")) << e2e::dump(*s);
-        s->keys("Enter");
-        EXPECT_TRUE(s->waitFor("Select Area to Read:")) << e2e::dump(*s);
-        return s;
-    }
-
     void closePacket(TmuxSession& s) {
         s.keys("M-x");
         ASSERT_TRUE(s.waitFor("Do you want to save your message pointers")) << e2e::dump(s);
@@ -127,12 +103,10 @@ protected:
         ASSERT_EQ(s.waitForExit(), 0) << e2e::dump(s);
         EXPECT_EQ(e2e::terminalProblems(s), "") << e2e::dump(s);
     }
-
-    e2e::TempDir dir;
 };
 
 TEST_F(ScreensE2e, BulletinsPageByPageThenTheNextFile) {
-    auto s = openPacket();
+    auto s = openPacket("TALLBBS.QWK");
     s->keys("M-b");
     ASSERT_TRUE(s->waitFor("Bulletins Available")) << e2e::dump(*s);
     ASSERT_TRUE(s->waitFor("BLT-0.2")) << e2e::dump(*s);
@@ -184,7 +158,7 @@ TEST_F(ScreensE2e, TabsInABulletinReachTheNextTabStop) {
     ASSERT_EQ(
         run({std::string(TALLPOST_TOOLS_DIR) + "/pkzip", at("mail/TALLBBS.QWK"), at("BLT-0.9")}),
         0);
-    auto s = openPacket();
+    auto s = openPacket("TALLBBS.QWK");
     s->keys("M-b");
     ASSERT_TRUE(s->waitFor("BLT-0.9")) << e2e::dump(*s);
     s->keys("Down Down Enter");
@@ -201,7 +175,7 @@ TEST_F(ScreensE2e, TabsInABulletinReachTheNextTabStop) {
 }
 
 TEST_F(ScreensE2e, AMessageAsAnAnsiScreenAndHandedToTheRipViewer) {
-    auto s = openPacket();
+    auto s = openPacket("TALLBBS.QWK");
     s->keys("Enter");
     ASSERT_TRUE(s->waitFor("* = Previously Read")) << e2e::dump(*s);
     s->keys("Enter");
@@ -256,7 +230,7 @@ TEST_F(ScreensE2e, AMessageAsAnAnsiScreenAndHandedToTheRipViewer) {
 }
 
 TEST_F(ScreensE2e, NewFilesOf24000LinesScrollsToItsLastLineAndRequestFileTells) {
-    auto s = openPacket();
+    auto s = openPacket("TALLBBS.QWK");
     s->keys("M-n");
     ASSERT_TRUE(s->waitFor("New Files Listing")) << e2e::dump(*s);
     ASSERT_TRUE(s->waitFor("New files since your last call")) << e2e::dump(*s);

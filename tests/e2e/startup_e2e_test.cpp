@@ -1,6 +1,7 @@
 // Start-up on the real terminal: the first start without a configuration file, the
 // packet list of the next start, and the opening window's Delete, Dos Shell and Exit.
 #include "file_times.h"
+#include "reader_setup.h"
 #include "tmux_session.h"
 
 #include <csignal>
@@ -31,14 +32,16 @@ std::string readFile(const std::string& path) {
     return s.str();
 }
 
-class StartupE2e : public testing::Test {
+// A first start finds no TALLPOST.CFG: the reader's setup is made only where a test asks
+// for it (prepare()).
+class StartupE2e : public e2e::ReaderSetup {
 protected:
-    std::string at(const std::string& name) const { return dir.path() + "/" + name; }
+    void SetUp() override {}
 
     // tallpost in the test's directory, past its About window.
     std::unique_ptr<TmuxSession> start(std::map<std::string, std::string> env = {}) {
         e2e::SessionOptions o;
-        o.cwd = dir.path();
+        o.cwd = dir.withoutSlash();
         o.env = {{"HOME", at("home")}, {"SHELL", "/bin/sh"}};
         o.env.merge(env);
         auto s = std::make_unique<TmuxSession>(std::vector<std::string>{TALLPOST_PATH}, o);
@@ -49,14 +52,7 @@ protected:
 
     // A configuration whose directories are there, with the fixture packets.
     void prepare() {
-        for (const char* d : {"mail", "reply", "work"}) {
-            fs::create_directories(at(d));
-        }
-        std::ofstream(at("TALLPOST.CFG"), std::ios::binary)
-            << at("mail/") << "\r\n"
-            << at("reply/") << "\r\n"
-            << at("work/") << "\r\n"
-            << kTools << "\r\n/bin/cat\r\nNONE\r\nNONE\r\n";
+        ReaderSetup::SetUp();
         for (const char* name : {"TESTBBS.QWK", "VISION3.QWK", "VISION3.REP"}) {
             fs::copy_file(std::string(TALLPOST_FIXTURES) + "/vision3/" + name, at("mail/") + name);
         }
@@ -80,8 +76,6 @@ protected:
         }
         return name + std::string(15 - name.size(), ' ') + stamp + " - " + size + " Bytes";
     }
-
-    e2e::TempDir dir;
 };
 
 // With no TALLPOST.CFG where it starts, tallpost keeps its settings in the XDG
@@ -225,6 +219,9 @@ TEST_F(StartupE2e, SavingWhereTheSettingsCannotBeWrittenSaysWhyAndKeepsTheWindow
 }
 
 TEST_F(StartupE2e, TheNextStartListsThePacketsAndDeleteRemovesOne) {
+    if (!fs::is_directory(TALLPOST_FIXTURES)) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
     prepare();
     const std::string testbbs = line("TESTBBS.QWK", "10/17/1993 - 14:05");
     const std::string vision3 = line("VISION3.QWK", "03/05/1993 - 09:07");
@@ -254,6 +251,9 @@ TEST_F(StartupE2e, TheNextStartListsThePacketsAndDeleteRemovesOne) {
 // Settings kept in the configuration home make that the program's current directory; the
 // shell still starts where the user started tallpost.
 TEST_F(StartupE2e, DosShellStartsWhereTallpostWasStartedNotInTheSettingsDirectory) {
+    if (!fs::is_directory(TALLPOST_FIXTURES)) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
     prepare();
     fs::create_directories(at("config/tallpost"));
     fs::rename(at("TALLPOST.CFG"), at("config/tallpost/TALLPOST.CFG"));
@@ -278,6 +278,9 @@ TEST_F(StartupE2e, DosShellStartsWhereTallpostWasStartedNotInTheSettingsDirector
 }
 
 TEST_F(StartupE2e, DosShellRunsTheShellAndTheWindowsComeBack) {
+    if (!fs::is_directory(TALLPOST_FIXTURES)) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
     prepare();
     const std::string vision3 = line("VISION3.QWK", "03/05/1993 - 09:07");
     auto s = start();
@@ -320,12 +323,15 @@ TEST_F(StartupE2e, DosShellRunsTheShellAndTheWindowsComeBack) {
 // Standard input at its end, on a terminal: the program ends as at a hangup instead of
 // looking at its input again and again on a blank screen.
 TEST_F(StartupE2e, AnInputAtItsEndEndsTheProgramAsAHangupDoes) {
+    if (!fs::is_directory(TALLPOST_FIXTURES)) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
     prepare();
     std::ofstream(at("empty.txt"), std::ios::binary).flush();
     for (const std::string& input : {std::string("/dev/null"), at("empty.txt")}) {
         SCOPED_TRACE(input);
         e2e::SessionOptions o;
-        o.cwd = dir.path();
+        o.cwd = dir.withoutSlash();
         o.env = {{"HOME", at("home")}};
         TmuxSession s({"/bin/sh", "-c", "exec \"$0\" < \"$1\"", TALLPOST_PATH, input}, o);
         const int status = s.waitForExit();

@@ -23,6 +23,9 @@ protected:
 
     void SetUp() override {
         ReaderSetup::SetUp();
+        if (!fs::is_directory(TALLPOST_FIXTURES)) {
+            GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+        }
         fs::copy_file(std::string(TALLPOST_FIXTURES) + "/vision3/VISION3.QWK",
                       at("mail/VISION3.QWK"));
         fs::permissions(at("mail/VISION3.QWK"), fs::perms::owner_write, fs::perm_options::add);
@@ -33,8 +36,8 @@ TEST_F(TagLinesE2e, TakeTagFromTheReaderReachesTheTagFileAtExit) {
     // A CP437 collection (the double line is byte 205): the new line is added in CP437.
     std::ofstream(at("TAGLINES.TP"), std::ios::binary) << "; mine\r\nOld tag \xCD\r\n";
     e2e::SessionOptions o;
-    o.cwd = dir.path();
-    o.env = {{"HOME", dir.path()}};
+    o.cwd = dir.withoutSlash();
+    o.env = {{"HOME", dir.withoutSlash()}};
     TmuxSession s({TALLPOST_PATH}, o);
     ASSERT_TRUE(s.waitFor("Mhz.")) << e2e::dump(s);
     s.keys("Enter");
@@ -108,8 +111,8 @@ protected:
 
     std::unique_ptr<TmuxSession> startReading() {
         e2e::SessionOptions o;
-        o.cwd = dir.path();
-        o.env = {{"HOME", dir.path()}};
+        o.cwd = dir.withoutSlash();
+        o.env = {{"HOME", dir.withoutSlash()}};
         auto s = std::make_unique<TmuxSession>(std::vector<std::string>{TALLPOST_PATH}, o);
         EXPECT_TRUE(s->waitFor("Mhz.")) << e2e::dump(*s);
         s->keys("Enter");

@@ -56,8 +56,8 @@ protected:
 
 TEST_F(TextScreenE2e, AWelcomeScreenSendsNoRequestAndLeavesTheScreenAsItWas) {
     e2e::SessionOptions o;
-    o.cwd = dir.path();
-    o.env = {{"HOME", dir.path()}};
+    o.cwd = dir.withoutSlash();
+    o.env = {{"HOME", dir.withoutSlash()}};
     // The shell writes a line of its own on the normal screen before the program starts.
     TmuxSession s({"/bin/sh", "-c", "echo THE USER SCREEN; exec \"$0\"", TALLPOST_PATH}, o);
     ASSERT_TRUE(s.waitFor("Mhz.")) << e2e::dump(s);

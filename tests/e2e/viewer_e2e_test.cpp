@@ -4,6 +4,7 @@
 // with its earlier replies kept lists them the same.
 #include "multimail.h"
 #include "programs.h"
+#include "reader_setup.h"
 #include "tmux_session.h"
 #include "zip_members.h"
 
@@ -47,29 +48,19 @@ std::vector<std::string> viewerEntries(const std::string& screen) {
     return entries;
 }
 
-class ViewerE2e : public testing::Test {
+class ViewerE2e : public e2e::ReaderSetup {
 protected:
-    std::string at(const std::string& name) const { return dir.path() + "/" + name; }
-
     void SetUp() override {
-        for (const char* d : {"mail", "reply", "work", "mm"}) {
-            fs::create_directories(at(d));
-        }
+        ReaderSetup::SetUp();
+        fs::create_directories(at("mm"));
         // A new message gets three lines; an edit changes the second one.
-        std::ofstream(at("editor.sh"), std::ios::binary)
-            << "#!/bin/sh\n"
-               "if [ -s \"$1\" ]; then\n"
-               "  sed -i 's/^Second line/Second line edited/' \"$1\"\n"
-               "else\n"
-               "  printf 'First line\\r\\n\\r\\nSecond line\\r\\n' > \"$1\"\n"
-               "fi\n";
-        fs::permissions(at("editor.sh"), fs::perms::owner_all);
-        std::ofstream(at("TALLPOST.CFG"), std::ios::binary)
-            << at("mail/") << "\r\n"
-            << at("reply/") << "\r\n"
-            << at("work/") << "\r\n"
-            << TALLPOST_TOOLS_DIR << "\r\n"
-            << at("editor.sh") << "\r\nNONE\r\nNONE\r\n";
+        writeScript("editor.sh", "#!/bin/sh\n"
+                                 "if [ -s \"$1\" ]; then\n"
+                                 "  sed -i 's/^Second line/Second line edited/' \"$1\"\n"
+                                 "else\n"
+                                 "  printf 'First line\\r\\n\\r\\nSecond line\\r\\n' > \"$1\"\n"
+                                 "fi\n");
+        writeConfig(at("editor.sh"));
         std::ofstream(at("TAGLINES.TP"), std::ios::binary) << "Viewer tag\r\n";
         ASSERT_EQ(run({QWKGEN_PATH, "-q", "--numbers", "1,2,3", "--no-email", "--no-welcome",
                        "--personal", "0", "--bbsid", "GENBBS", "--messages", "6", "--bulletins",
@@ -78,10 +69,7 @@ protected:
     }
 
     std::unique_ptr<TmuxSession> start(bool keepReplies) {
-        e2e::SessionOptions o;
-        o.cwd = dir.path();
-        o.env = {{"HOME", dir.path()}};
-        auto s = std::make_unique<TmuxSession>(std::vector<std::string>{TALLPOST_PATH}, o);
+        auto s = startTallpost();
         EXPECT_TRUE(s->waitFor("Mhz.")) << e2e::dump(*s);
         s->keys("Enter");
         EXPECT_TRUE(s->waitFor("GENBBS.QWK")) << e2e::dump(*s);
@@ -176,8 +164,6 @@ protected:
         s.keys("M-x");
         ASSERT_EQ(s.waitForExit(), 0) << e2e::dump(s);
     }
-
-    e2e::TempDir dir;
 };
 
 TEST_F(ViewerE2e, ViewDeleteMoveAndEditThenReadByMultimail) {

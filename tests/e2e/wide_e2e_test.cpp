@@ -109,8 +109,8 @@ protected:
 
 TEST_F(WideE2e, TheReaderFillsALargeTerminalAndAResizeKeepsWhatItShows) {
     e2e::SessionOptions o;
-    o.cwd = dir.path();
-    o.env = {{"HOME", dir.path()}};
+    o.cwd = dir.withoutSlash();
+    o.env = {{"HOME", dir.withoutSlash()}};
     o.cols = 132;
     o.rows = 43;
     TmuxSession s(std::vector<std::string>{TALLPOST_PATH}, o);

@@ -304,8 +304,8 @@ std::string withoutTrailingBlanks(const std::string& screen) {
 // narrow ones, windows closed over the one below, and the screen rebuilt after an
 // outside program all end with the terminal showing exactly the toolkit's screen.
 TEST(WindowLayer, TheTerminalShowsExactlyTheToolkitsScreenAfterEachChange) {
-    e2e::TempDir dir;
-    const std::string file = dir.path() + "/screen.txt";
+    testing_support::ScratchDir dir;
+    const std::string file = dir.withoutSlash() + "/screen.txt";
     e2e::SessionOptions options;
     options.env["UI_PROBE_SCREEN"] = file;
     TmuxSession s({UI_PROBE_PATH}, options);

@@ -2,6 +2,7 @@
 // where the second is kept out while the first has a packet open; two runs with work
 // directories of their own that answer one board in turn; and an earlier reply
 // packet too damaged to unpack, which a closing sets aside instead of packing over it.
+#include "reader_setup.h"
 #include "tmux_session.h"
 #include "zip_members.h"
 
@@ -26,26 +27,16 @@ std::string fileBytes(const std::string& path) {
     return s.str();
 }
 
-class WorkDirE2e : public testing::Test {
+class WorkDirE2e : public e2e::ReaderSetup {
 protected:
-    std::string at(const std::string& name) const { return dir.path() + "/" + name; }
-
     void SetUp() override {
         if (!fs::is_directory(TALLPOST_FIXTURES)) {
             GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
         }
-        for (const char* d : {"mail", "reply", "work"}) {
-            fs::create_directories(at(d));
-        }
-        std::ofstream(at("editor.sh"), std::ios::binary)
-            << "#!/bin/sh\nprintf 'Written while the other run waited\\r\\n' > \"$1\"\n";
-        fs::permissions(at("editor.sh"), fs::perms::owner_all);
-        std::ofstream(at("TALLPOST.CFG"), std::ios::binary)
-            << at("mail/") << "\r\n"
-            << at("reply/") << "\r\n"
-            << at("work/") << "\r\n"
-            << TALLPOST_ARCHIVER_DIR << "\r\n"
-            << at("editor.sh") << "\r\nNONE\r\nNONE\r\n";
+        ReaderSetup::SetUp();
+        writeScript("editor.sh",
+                    "#!/bin/sh\nprintf 'Written while the other run waited\\r\\n' > \"$1\"\n");
+        writeConfig(at("editor.sh"));
         std::ofstream(at("TAGLINES.TP"), std::ios::binary) << "A tag\r\n";
     }
 
@@ -58,10 +49,7 @@ protected:
     // TALLPOST.CFG of its own) or in the test's directory.
     std::unique_ptr<TmuxSession> launch(const std::string& firstPacket,
                                         const std::string& runDir = {}) {
-        e2e::SessionOptions o;
-        o.cwd = runDir.empty() ? dir.path() : runDir;
-        o.env = {{"HOME", dir.path()}};
-        auto s = std::make_unique<TmuxSession>(std::vector<std::string>{TALLPOST_PATH}, o);
+        auto s = startTallpost(runDir);
         EXPECT_TRUE(s->waitFor("Mhz.")) << e2e::dump(*s);
         s->keys("Enter");
         EXPECT_TRUE(s->waitFor(firstPacket)) << e2e::dump(*s);
@@ -101,8 +89,6 @@ protected:
         }
         return subjects;
     }
-
-    e2e::TempDir dir;
 };
 
 // Run A opens VISION3.QWK; run B, with the same TALLPOST.CFG, is told that A has the work

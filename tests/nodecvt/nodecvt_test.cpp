@@ -2,6 +2,8 @@
 // screen output caught in a file. Every case checks the exit status, every byte of the screen
 // and every file the directory holds afterwards.
 
+#include "scratch_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -445,15 +447,10 @@ Outcome runNodecvt(const fs::path& dir, const fs::path& screenFile,
 
 class Nodecvt : public testing::TestWithParam<Case> {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "nodecvt-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        fs::create_directory(root_ / "work");
-    }
-    void TearDown() override { fs::remove_all(root_); }
+    void SetUp() override { fs::create_directory(root_ / "work"); }
 
-    fs::path root_;
+    testing_support::ScratchDir scratch_;
+    fs::path root_ = scratch_.withoutSlash();
 };
 
 TEST_P(Nodecvt, Converts) {
@@ -541,15 +538,10 @@ TEST_F(Nodecvt, WithoutTallpostsSettingsHereTheNodeListGoesToItsSettingsDirector
 
 class NodecvtLinks : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "nodecvt-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        fs::create_directory(root_ / "work");
-    }
-    void TearDown() override { fs::remove_all(root_); }
+    void SetUp() override { fs::create_directory(root_ / "work"); }
 
-    fs::path root_;
+    testing_support::ScratchDir scratch_;
+    fs::path root_ = scratch_.withoutSlash();
 };
 
 TEST_F(NodecvtLinks, ALinkPlantedBesideTheNodeListIsNeitherWrittenThroughNorMadeTheNodeList) {

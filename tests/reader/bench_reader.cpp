@@ -8,6 +8,7 @@
 #include "common/state.h"
 #include "packet/conlist_window.h"
 #include "reader/reading.h"
+#include "scratch_dir.h"
 #include "tests/reader/test_packet.h"
 #include "ui/headless/headless.h"
 #include "ui/toolkit.h"
@@ -57,11 +58,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    std::string dir = std::filesystem::temp_directory_path().string() + "/bench-reader-XXXXXX";
-    if (!::mkdtemp(dir.data())) {
-        return 1;
-    }
-    dir += "/";
+    const testing_support::ScratchDir scratch;
+    const std::string dir = scratch.path();
 
     // One conference; messages of one to four text blocks, as mail runs.
     readertest::TestPacket packet;
@@ -143,7 +141,6 @@ int main(int argc, char** argv) {
     tk.setScreenSize(ui::ScreenRows, ui::ScreenCols);
     auto messagesSize = std::filesystem::file_size(dir + "MESSAGES.DAT");
     files::closeAll();
-    std::filesystem::remove_all(dir);
 
     Figures load = figures(loads);
     // The first pass writes the read marks; the figures of paging are the later ones.

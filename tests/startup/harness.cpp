@@ -220,12 +220,6 @@ void expectRun(Program& p, const std::vector<std::string>& lines, const std::str
 }
 
 StartupTest::StartupTest() {
-    std::string base = fs::temp_directory_path().string() + "/tallpost-startup-XXXXXX";
-    if (!::mkdtemp(base.data())) {
-        throw std::runtime_error("no test directory");
-    }
-    // The real path, as the work-directory check compares real paths.
-    dir_ = fs::canonical(base).string() + "/";
     oldCwd_ = fs::current_path().string();
     fs::current_path(dir_);
     // The user's editor choice would change the defaults offered: none is made.
@@ -248,7 +242,6 @@ StartupTest::~StartupTest() {
             ::unsetenv(v.name.c_str());
         }
     }
-    fs::remove_all(dir_, ec);
 }
 
 std::string StartupTest::directory(const std::string& name, bool make) const {

@@ -6,6 +6,7 @@
 #include "common/guard.h"
 #include "common/process.h"
 #include "common/state.h"
+#include "scratch_dir.h"
 #include "startup/config_window.h"
 #include "startup/opening_window.h"
 #include "startup/startup.h"
@@ -126,7 +127,9 @@ protected:
                   int minute) const;
 
 private:
-    std::string dir_;
+    // Its real path, as the work-directory check compares real paths.
+    testing_support::ScratchDir scratch_;
+    std::string dir_ = scratch_.path();
     std::string oldCwd_;
     struct SavedVariable {
         std::string name;

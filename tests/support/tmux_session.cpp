@@ -90,17 +90,12 @@ template <class Pred> bool poll(Pred pred, std::chrono::milliseconds timeout) {
 } // namespace
 
 TmuxSession::TmuxSession(const std::vector<std::string>& argv, const SessionOptions& options) {
-    char templ[] = "/tmp/tp-e2e-XXXXXX";
-    if (!mkdtemp(templ)) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    dir_ = templ;
-    socket_ = dir_ + "/tmux.sock";
+    socket_ = dir_ / "tmux.sock";
     std::string cmd;
     // A program that keeps its settings under XDG_CONFIG_HOME finds the session's own
     // directory there, never the user's, unless the test gives one.
     std::map<std::string, std::string> env = options.env;
-    env.emplace("XDG_CONFIG_HOME", dir_ + "/config");
+    env.emplace("XDG_CONFIG_HOME", dir_ / "config");
     for (auto& [k, v] : env) {
         cmd += k + "=" + quote(v) + " ";
     }
@@ -129,8 +124,6 @@ TmuxSession::~TmuxSession() {
         tmux({"kill-server"});
     } catch (...) {
     }
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
 }
 
 std::string TmuxSession::tmux(std::vector<std::string> args, bool readOutput) const {
@@ -253,19 +246,6 @@ std::string terminalProblems(const TmuxSession& s) {
         problems += "mouse still reported; ";
     }
     return problems;
-}
-
-TempDir::TempDir() {
-    char templ[] = "/tmp/tp-e2e-files-XXXXXX";
-    if (!mkdtemp(templ)) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    path_ = std::filesystem::canonical(templ).string();
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
 }
 
 } // namespace e2e

@@ -2,6 +2,8 @@
 // clicks and reads its screen: the end-to-end tests' view of the real terminal.
 #pragma once
 
+#include "scratch_dir.h"
+
 #include <chrono>
 #include <map>
 #include <string>
@@ -58,7 +60,7 @@ public:
 
 private:
     std::string tmux(std::vector<std::string> args, bool readOutput = true) const;
-    std::string dir_;
+    testing_support::ScratchDir dir_; // the server's socket and the program's "config"
     std::string socket_;
 };
 
@@ -69,19 +71,5 @@ std::string dump(const TmuxSession& s);
 // it left (not cooked, not the normal screen, no cursor, the mouse still reported),
 // or empty when it is as it was.
 std::string terminalProblems(const TmuxSession& s);
-
-// A fresh directory for a session to work in, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    // The real path, without a trailing "/".
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 } // namespace e2e

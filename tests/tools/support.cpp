@@ -166,34 +166,15 @@ std::string describe(const RunResult& r) {
     return s + "\nstdout:\n" + r.out + "stderr:\n" + r.err;
 }
 
-TempDir::TempDir() {
-    std::string tmpl = scratchRoot() + "/tooltest-XXXXXX";
-    if (!mkdtemp(tmpl.data())) {
-        fail("mkdtemp");
-    }
-    path_ = tmpl;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    // Tests take permissions away; give them back so that everything can go.
-    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it);
-         it.increment(ec)) {
-        if (it->is_directory(ec) && !it->is_symlink(ec)) {
-            chmod(it->path().c_str(), 0700);
-        }
-    }
-    fs::remove_all(path_, ec);
-}
-
-void TempDir::giveToNobody() const {
+void giveToNobody(const ScratchDir& dir) {
     if (geteuid() != 0) {
         return;
     }
-    if (lchown(path_.c_str(), nobody, nobody) != 0) {
-        fail("lchown " + path_);
+    const std::string path = dir.withoutSlash();
+    if (lchown(path.c_str(), nobody, nobody) != 0) {
+        fail("lchown " + path);
     }
-    for (auto& e : fs::recursive_directory_iterator(path_)) {
+    for (auto& e : fs::recursive_directory_iterator(path)) {
         if (lchown(e.path().c_str(), nobody, nobody) != 0) {
             fail("lchown " + e.path().string());
         }

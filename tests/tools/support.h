@@ -1,8 +1,10 @@
 // Helpers for the archiver tests: running programs with an argument vector (never a
-// shell), scratch directories, archives built in place, and Info-ZIP as the reference.
+// shell), a scratch directory handed to "nobody", archives built in place, and Info-ZIP as
+// the reference.
 #pragma once
 
 #include "file_times.h"
+#include "scratch_dir.h"
 
 #include <sys/types.h>
 
@@ -77,21 +79,9 @@ std::optional<RunResult> waitUntil(Child& child, const std::function<bool()>& re
 // "exit 3" / "signal 15", with the child's stderr, for assertion messages.
 std::string describe(const RunResult& r);
 
-// A fresh directory under $TMPDIR, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    // Hands the tree to "nobody" so that an unprivileged child may work in it.
-    void giveToNobody() const;
-
-private:
-    std::string path_;
-};
+using testing_support::ScratchDir;
+// Hands the tree to "nobody" so that an unprivileged child may work in it.
+void giveToNobody(const ScratchDir& dir);
 
 void writeFile(const std::string& path, const std::string& data);
 std::string readFile(const std::string& path);

@@ -28,7 +28,7 @@ protected:
 
     RunResult unpack(std::vector<std::string> args) {
         args.insert(args.begin(), pkunzip());
-        return run(args, inDir(root.path()));
+        return run(args, inDir(root.withoutSlash()));
     }
 
     // A small packet with the usual members, made by libzip.
@@ -41,7 +41,7 @@ protected:
         return path;
     }
 
-    TempDir root;
+    ScratchDir root;
     std::string work = root / "work";
     bool haveInfoZip = true;
 };
@@ -120,14 +120,15 @@ TEST_F(Pkunzip, FixturePacketsUnpackAsInfoZipUnpacksThem) {
         }
         ++packets;
         SCOPED_TRACE(e.path().string());
-        TempDir ours, theirs;
-        RunResult r = run({pkunzip(), e.path().string(), "-o", ours.path() + "/"});
+        ScratchDir ours, theirs;
+        RunResult r = run({pkunzip(), e.path().string(), "-o", ours.withoutSlash() + "/"});
         ASSERT_EQ(r.exitCode, 0) << describe(r);
         ASSERT_EQ(
-            run({infoUnzip(), "-q", "-o", "-j", e.path().string(), "-d", theirs.path()}).exitCode,
+            run({infoUnzip(), "-q", "-o", "-j", e.path().string(), "-d", theirs.withoutSlash()})
+                .exitCode,
             0);
-        ASSERT_EQ(listDir(ours.path()), listDir(theirs.path()));
-        for (const std::string& name : listDir(ours.path())) {
+        ASSERT_EQ(listDir(ours.withoutSlash()), listDir(theirs.withoutSlash()));
+        for (const std::string& name : listDir(ours.withoutSlash())) {
             EXPECT_EQ(readFile(ours / name), readFile(theirs / name)) << name;
             // Some boards write the DOS date 0; no file gets a date before the DOS epoch.
             EXPECT_GE(mtimeOf(ours / name), localTime(1980, 1, 1, 0, 0, 0)) << name;
@@ -174,15 +175,16 @@ TEST_F(Pkunzip, WholeAndStreamingInflationGiveInfoZipsBytes) {
         writeFile(src + "/" + f.name, f.data);
         ASSERT_EQ(run({infoZip(), "-q", f.level, root / "p.qwk", f.name}, inDir(src)).exitCode, 0);
     }
-    TempDir theirs;
-    ASSERT_EQ(run({infoUnzip(), "-q", "-o", root / "p.qwk", "-d", theirs.path()}).exitCode, 0);
+    ScratchDir theirs;
+    ASSERT_EQ(run({infoUnzip(), "-q", "-o", root / "p.qwk", "-d", theirs.withoutSlash()}).exitCode,
+              0);
     for (const char* limit : {static_cast<const char*>(nullptr), "0", "1000000"}) {
         SCOPED_TRACE(limit ? limit : "default limit");
-        TempDir ours;
-        RunResult r =
-            run(withWholeLimit(limit, {pkunzip(), root / "p.qwk", "-o", ours.path() + "/"}));
+        ScratchDir ours;
+        RunResult r = run(
+            withWholeLimit(limit, {pkunzip(), root / "p.qwk", "-o", ours.withoutSlash() + "/"}));
         ASSERT_EQ(r.exitCode, 0) << describe(r);
-        ASSERT_EQ(listDir(ours.path()), listDir(theirs.path()));
+        ASSERT_EQ(listDir(ours.withoutSlash()), listDir(theirs.withoutSlash()));
         for (const File& f : files) {
             std::string got = readFile(ours / f.name);
             EXPECT_EQ(got.size(), f.data.size()) << f.name;
@@ -204,18 +206,18 @@ TEST_F(Pkunzip, LargeMemberIsInflatedWholeIntoItsMappedFile) {
     // Room for the compressed data, not for the two sizes together.
     const std::string limit = std::to_string(archive + 1000);
 
-    TempDir good;
-    RunResult r =
-        run(withWholeLimit(limit.c_str(), {pkunzip(), root / "p.qwk", "-o", good.path() + "/"}));
+    ScratchDir good;
+    RunResult r = run(withWholeLimit(limit.c_str(),
+                                     {pkunzip(), root / "p.qwk", "-o", good.withoutSlash() + "/"}));
     ASSERT_EQ(r.exitCode, 0) << describe(r);
     EXPECT_TRUE(readFile(good / "MESSAGES.DAT") == text);
 
     auto verdict = [&](const char* bound) {
-        TempDir out;
-        RunResult b =
-            run(withWholeLimit(bound, {pkunzip(), root / "bad.qwk", "-o", out.path() + "/"}));
+        ScratchDir out;
+        RunResult b = run(
+            withWholeLimit(bound, {pkunzip(), root / "bad.qwk", "-o", out.withoutSlash() + "/"}));
         EXPECT_EQ(b.exitCode, 3) << describe(b);
-        EXPECT_TRUE(listDir(out.path()).empty());
+        EXPECT_TRUE(listDir(out.withoutSlash()).empty());
         return b.err;
     };
     const std::string whole = verdict(nullptr);
@@ -243,7 +245,7 @@ TEST_F(Pkunzip, LyingHeadersGetTheSameVerdictEitherWay) {
     for (const Case& c : cases) {
         for (const char* limit : {static_cast<const char*>(nullptr), "0"}) {
             SCOPED_TRACE(std::string(c.label) + (limit ? ", streaming" : ", whole"));
-            TempDir dir;
+            ScratchDir dir;
             std::string w = dir / "work";
             makeDir(w);
             makeZip(dir / "p.qwk", {{"GOOD.TXT", "good"}, {"MESSAGES.DAT", c.data, c.deflate}});
@@ -293,7 +295,7 @@ TEST_F(Pkunzip, ExistingFilesAreMatchedWithoutRegardToCase) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        TempDir dir;
+        ScratchDir dir;
         std::string w = dir / "work";
         makeDir(w);
         std::string packet = dir / "P.QWK";
@@ -323,7 +325,7 @@ TEST_F(Pkunzip, MembersLandingOnOneName) {
     } cases[] = {{true, "second"}, {false, "first"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.overwrite ? "-o" : "without -o");
-        TempDir dir;
+        ScratchDir dir;
         std::string w = dir / "work";
         makeDir(w);
         makeZip(dir / "p.qwk", {{"a/X.DAT", "first"}, {"b/x.dat", "second"}});
@@ -364,7 +366,7 @@ TEST_F(Pkunzip, CommandLineForms) {
         {{"-o", "--", "@", "W/"}, all},
     };
     for (const Case& c : cases) {
-        TempDir dir;
+        ScratchDir dir;
         std::string w = dir / "work";
         makeDir(w);
         // The packet name given differs in case from the file on disk.
@@ -466,22 +468,22 @@ TEST_F(Pkunzip, HostileArchivesAreRefusedWhole) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        TempDir dir;
+        ScratchDir dir;
         std::string w = dir / "work";
         makeDir(w);
         writeFile(dir / "keep.txt", "untouched");
         bool tmpHadX = exists("/tmp/x");
         // A proper member first: refused with the rest.
         std::vector<ZipMember> members = {{"GOOD.TXT", "good"}};
-        for (ZipMember& m : c.members(dir.path())) {
+        for (ZipMember& m : c.members(dir.withoutSlash())) {
             members.push_back(m);
         }
         makeZip(dir / "evil.qwk", members);
-        auto before = snapshot(dir.path());
+        auto before = snapshot(dir.withoutSlash());
         RunResult r = run({pkunzip(), dir / "evil.qwk", "-o", w + "/"}, inDir(w));
         EXPECT_NE(r.exitCode, 0) << describe(r);
         EXPECT_EQ(r.signal, 0);
-        EXPECT_EQ(snapshot(dir.path()), before);
+        EXPECT_EQ(snapshot(dir.withoutSlash()), before);
         EXPECT_EQ(exists("/tmp/x"), tmpHadX);
     }
 }
@@ -518,7 +520,7 @@ TEST_F(Pkunzip, NamesArePrintedWithTheirControlBytesEscaped) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RunResult r = run(c.argv, inDir(root.path()));
+        RunResult r = run(c.argv, inDir(root.withoutSlash()));
         const std::string output = r.out + r.err;
         std::size_t at = 0;
         for (const std::string& name : c.shown) {
@@ -552,7 +554,7 @@ TEST_F(Pkunzip, MembersWhoseDataBeliesTheirHeaders) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        TempDir dir;
+        ScratchDir dir;
         std::string w = dir / "work";
         makeDir(w);
         makeZip(dir / "p.qwk", {{"GOOD.TXT", "good"}, {"MESSAGES.DAT", c.data}});
@@ -584,7 +586,7 @@ TEST_F(Pkunzip, FailedRunLeavesTheDirectoryAsItWas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        TempDir dir;
+        ScratchDir dir;
         std::string w = dir / "work";
         makeDir(w);
         makeZip(dir / "p.qwk", {{"CONTROL.DAT", "new control"},
@@ -648,7 +650,7 @@ TEST_F(Pkunzip, LargeMembersAreToldInTheirPlace) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        TempDir dir;
+        ScratchDir dir;
         std::string w = dir / "work";
         makeDir(w);
         makeZip(dir / "p.qwk", {{"CONTROL.DAT", "c"},
@@ -694,9 +696,9 @@ TEST_F(Pkunzip, FullDiskWritesNothing) {
 TEST_F(Pkunzip, ExtractedFilesTakeTheUmasksMode) {
     makeZip(root / "p.qwk", {{"CONTROL.DAT", "c"}, {"MESSAGES.DAT", textOfSize(3 << 20)}});
     for (mode_t mask : {022, 027, 077}) {
-        TempDir out;
+        ScratchDir out;
         mode_t old = umask(mask);
-        RunResult r = run({pkunzip(), root / "p.qwk", "-o", out.path() + "/"});
+        RunResult r = run({pkunzip(), root / "p.qwk", "-o", out.withoutSlash() + "/"});
         umask(old);
         ASSERT_EQ(r.exitCode, 0) << describe(r);
         for (const char* name : {"CONTROL.DAT", "MESSAGES.DAT"}) {

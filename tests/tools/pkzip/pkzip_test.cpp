@@ -32,7 +32,7 @@ protected:
     std::string infoZipArchive(const std::string& name,
                                const std::vector<std::pair<std::string, std::string>>& files,
                                time_t when) {
-        TempDir src;
+        ScratchDir src;
         std::vector<std::string> args = {infoZip(), "-q", root / name};
         for (auto& [file, data] : files) {
             std::string dir = std::filesystem::path(src / file).parent_path().string();
@@ -41,7 +41,7 @@ protected:
             setMtime(src / file, when);
             args.push_back(file);
         }
-        RunResult r = run(args, inDir(src.path()));
+        RunResult r = run(args, inDir(src.withoutSlash()));
         EXPECT_EQ(r.exitCode, 0) << describe(r);
         return root / name;
     }
@@ -53,7 +53,7 @@ protected:
 
     std::vector<std::string> strayFiles() {
         std::vector<std::string> stray;
-        for (const std::string& n : listDir(root.path())) {
+        for (const std::string& n : listDir(root.withoutSlash())) {
             if (n.rfind(".pkzip-", 0) == 0) {
                 stray.push_back(n);
             }
@@ -61,7 +61,7 @@ protected:
         return stray;
     }
 
-    TempDir root;
+    ScratchDir root;
     std::string work = root / "work";
 };
 
@@ -90,21 +90,21 @@ TEST_F(Pkzip, WritesAnArchiveInfoZipReadsBack) {
         args.push_back(work + "/" + f.name);
         names.push_back(f.name);
     }
-    RunResult r = run(args, inDir(root.path()));
+    RunResult r = run(args, inDir(root.withoutSlash()));
     ASSERT_EQ(r.exitCode, 0) << describe(r);
     expectSound(root / "NEW.REP");
     // Members are stored without their directory, in the order given.
     EXPECT_EQ(unzipNames(root / "NEW.REP"), names);
 
-    TempDir out;
-    ASSERT_EQ(run({infoUnzip(), "-q", root / "NEW.REP", "-d", out.path()}).exitCode, 0);
+    ScratchDir out;
+    ASSERT_EQ(run({infoUnzip(), "-q", root / "NEW.REP", "-d", out.withoutSlash()}).exitCode, 0);
     for (const File& f : files) {
         EXPECT_EQ(readFile(out / f.name), f.data) << f.name;
         EXPECT_EQ(mtimeOf(out / f.name), f.dosWhen) << f.name;
     }
     // And our own pkunzip agrees.
-    TempDir back;
-    ASSERT_EQ(run({pkunzip(), root / "NEW.REP", "-o", back.path() + "/"}).exitCode, 0);
+    ScratchDir back;
+    ASSERT_EQ(run({pkunzip(), root / "NEW.REP", "-o", back.withoutSlash() + "/"}).exitCode, 0);
     for (const File& f : files) {
         EXPECT_EQ(readFile(back / f.name), f.data) << f.name;
     }
@@ -150,8 +150,8 @@ TEST_F(Pkzip, EveryMemberSizeRoundTripsThroughPkunzipAndInfoZip) {
     RunResult r = run(args);
     ASSERT_EQ(r.exitCode, 0) << describe(r);
     expectSound(archive);
-    TempDir back;
-    ASSERT_EQ(run({pkunzip(), archive, "-o", back.path() + "/"}).exitCode, 0);
+    ScratchDir back;
+    ASSERT_EQ(run({pkunzip(), archive, "-o", back.withoutSlash() + "/"}).exitCode, 0);
     for (const auto& c : cases) {
         EXPECT_TRUE(unzipData(archive, c.name) == c.data) << c.name;
         EXPECT_TRUE(readFile(back / c.name) == c.data) << c.name;
@@ -423,8 +423,8 @@ TEST_F(Pkzip, FreshenedMemberGetsTheFilesDateAndIsDeflated) {
     RunResult r = run({pkzip(), "-f", "-k", archive, file});
     ASSERT_EQ(r.exitCode, 0) << describe(r);
 
-    TempDir out;
-    ASSERT_EQ(run({infoUnzip(), "-q", archive, "-d", out.path()}).exitCode, 0);
+    ScratchDir out;
+    ASSERT_EQ(run({infoUnzip(), "-q", archive, "-d", out.withoutSlash()}).exitCode, 0);
     EXPECT_EQ(mtimeOf(out / "MESSAGES.DAT"), localTime(2001, 2, 3, 4, 5, 6));
     EXPECT_EQ(readFile(out / "MESSAGES.DAT"), readFile(file));
     RunResult v = run({infoUnzip(), "-v", archive});
@@ -442,8 +442,8 @@ TEST_F(Pkzip, OtherMembersKeepTheirDataAndASaneDate) {
     RunResult r = run({pkzip(), "-a", "-k", archive, work + "/READ.TP"});
     ASSERT_EQ(r.exitCode, 0) << describe(r);
     expectSound(archive);
-    TempDir out;
-    ASSERT_EQ(run({infoUnzip(), "-q", archive, "-d", out.path()}).exitCode, 0);
+    ScratchDir out;
+    ASSERT_EQ(run({infoUnzip(), "-q", archive, "-d", out.withoutSlash()}).exitCode, 0);
     EXPECT_EQ(readFile(out / "CONTROL.DAT"), "control");
     EXPECT_EQ(mtimeOf(out / "CONTROL.DAT"), localTime(1980, 1, 1, 0, 0, 0));
     EXPECT_EQ(mtimeOf(out / "MESSAGES.DAT"), localTime(1980, 1, 1, 0, 0, 0));
@@ -510,7 +510,7 @@ TEST_F(Pkzip, FailuresLeaveTheArchiveAsItWas) {
             args.push_back(a == "@" ? archive : a);
         }
         if (c.unprivileged) {
-            root.giveToNobody();
+            giveToNobody(root);
         }
         RunResult r = run(args, RunOptions().asNobody(c.unprivileged));
         EXPECT_EQ(r.exitCode, c.exitCode) << describe(r);
@@ -642,9 +642,11 @@ TEST_F(Pkzip, ArchiveNamedWithShellCharactersIsJustAName) {
         infoZipArchive(name, {{"MESSAGES.DAT", "old"}}, localTime(2020, 5, 5, 5, 5, 5));
     writeFile(work + "/MESSAGES.DAT", "new");
     writeFile(work + "/READ.TP", "File has been read before\r\n");
-    RunResult f = run({pkzip(), "-f", "-k", archive, work + "/Messages.DAT"}, inDir(root.path()));
+    RunResult f =
+        run({pkzip(), "-f", "-k", archive, work + "/Messages.DAT"}, inDir(root.withoutSlash()));
     EXPECT_EQ(f.exitCode, 0) << describe(f);
-    RunResult a = run({pkzip(), "-a", "-k", archive, work + "/READ.TP"}, inDir(root.path()));
+    RunResult a =
+        run({pkzip(), "-a", "-k", archive, work + "/READ.TP"}, inDir(root.withoutSlash()));
     EXPECT_EQ(a.exitCode, 0) << describe(a);
     EXPECT_EQ(unzipNames(archive), (std::vector<std::string>{"MESSAGES.DAT", "READ.TP"}));
     EXPECT_EQ(unzipData(archive, "MESSAGES.DAT"), "new");
