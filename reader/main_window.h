@@ -29,7 +29,7 @@ public:
     void setShowHidden(bool show);
 
     // The open packet's HEADERS.DAT, read again whenever a conference is loaded.
-    reader::PacketHeaders& packetHeaders() { return headers_; }
+    message::PacketHeaders& packetHeaders() { return headers_; }
 
 private:
     void command(int index);
@@ -45,7 +45,7 @@ private:
     ProgramState& state_;
     ReaderHooks hooks_;
     reader::MessageText message_;
-    reader::PacketHeaders headers_;
+    message::PacketHeaders headers_;
     bool wrapped_ = true;
     bool showHidden_ = false;
     bool packedRows_ = false; // the header rows have a layout of their own now

@@ -15,7 +15,7 @@ std::u32string withoutTrailingBlanks(std::u32string s) {
 
 template <std::size_t N> std::u32string field(const char (&f)[N], bool utf8) {
     const std::string_view text = qwk::fieldText(f);
-    return withoutTrailingBlanks(utf8 ? ui::unicode::fromUtf8(text) : ui::unicode::fromCp437(text));
+    return withoutTrailingBlanks(utf8 ? message::fromUtf8(text) : message::fromCp437(text));
 }
 
 } // namespace
@@ -84,7 +84,7 @@ std::string FileText(std::u32string_view text) {
             cp437::appendUtf8(
                 out, cp437::toUnicode(static_cast<unsigned char>(ch), cp437::Controls::Glyphs));
         } else {
-            ui::unicode::appendUtf8(out, ch);
+            message::appendUtf8(out, ch);
         }
     }
     return out;
@@ -97,7 +97,7 @@ std::u32string FromCp437Text(std::string_view cp437Text) {
             c = '\r';
         }
     }
-    return ui::unicode::fromCp437(s);
+    return message::fromCp437(s);
 }
 
 } // namespace reader

@@ -4,6 +4,7 @@
 #include "common/files.h"
 #include "common/guard.h"
 #include "common/text_split.h"
+#include "message/codec.h"
 #include "reader/main_window.h"
 #include "reader/message_text.h"
 #include "reader/plain_text.h"
@@ -14,7 +15,6 @@
 #include "reply/reply_window.h"
 #include "reply/reply_writer.h"
 #include "ui/toolkit.h"
-#include "ui/unicode.h"
 
 namespace reader {
 
@@ -87,7 +87,7 @@ std::vector<std::string> toCp437(const std::vector<std::u32string>& lines) {
     std::vector<std::string> out;
     out.reserve(lines.size());
     for (const auto& l : lines) {
-        out.push_back(ui::unicode::toCp437(l));
+        out.push_back(message::toCp437(l));
     }
     return out;
 }
@@ -138,7 +138,7 @@ std::u32string QuoteHeader(const HeaderText& fields) {
 }
 
 std::string QuoteHeader(const qwk::Header& header) {
-    return ui::unicode::toCp437(QuoteHeader(HeaderTextOf(header, false)));
+    return message::toCp437(QuoteHeader(HeaderTextOf(header, false)));
 }
 
 std::u32string QuotePrefix(std::u32string_view from) {
@@ -152,7 +152,7 @@ std::u32string QuotePrefix(std::u32string_view from) {
 }
 
 std::string QuotePrefix(std::string_view from) {
-    return ui::unicode::toCp437(QuotePrefix(ui::unicode::fromCp437(from)));
+    return message::toCp437(QuotePrefix(message::fromCp437(from)));
 }
 
 std::vector<std::u32string> QuotedLines(std::u32string_view prefix, std::u32string_view text) {
@@ -184,7 +184,7 @@ std::vector<std::u32string> QuotedLines(std::u32string_view prefix, std::u32stri
 }
 
 std::vector<std::string> QuotedLines(std::string_view prefix, std::string_view text) {
-    return toCp437(QuotedLines(ui::unicode::fromCp437(prefix), FromCp437Text(text)));
+    return toCp437(QuotedLines(message::fromCp437(prefix), FromCp437Text(text)));
 }
 
 std::string QuotedFile(const HeaderText& fields, std::u32string_view text) {
@@ -246,11 +246,11 @@ ReplyWholeFields WholeAnswerFields(const reader::MessageText& message,
     ReplyWholeFields whole;
     auto decoded = [&message](std::string_view field) {
         if (!message.utf8) {
-            return ui::unicode::fromCp437(field);
+            return message::fromCp437(field);
         }
         // A board cuts its 25 bytes where they end, in the middle of a character too.
-        std::u32string chars = ui::unicode::fromUtf8(qwk::trimBlanks(field));
-        while (!chars.empty() && ui::unicode::isRawByte(chars.back())) {
+        std::u32string chars = message::fromUtf8(qwk::trimBlanks(field));
+        while (!chars.empty() && message::isRawByte(chars.back())) {
             chars.pop_back();
         }
         return chars;
@@ -264,12 +264,12 @@ ReplyWholeFields WholeAnswerFields(const reader::MessageText& message,
         return w.size() > stored.size() && w.compare(0, stored.size(), stored) == 0;
     };
     if (longer(from, storedFrom)) {
-        whole.to = ui::unicode::toUtf8(from);
+        whole.to = message::toUtf8(from);
     }
     // The subject as the message has it, without a prefix: every answer in a thread
     // carries the same one, whatever its length.
     if (longer(subject, storedSubject)) {
-        whole.subject = ui::unicode::toUtf8(subject);
+        whole.subject = message::toUtf8(subject);
     }
     return whole;
 }
@@ -286,8 +286,7 @@ void ReplyToMessage(ui::Toolkit& tk, ProgramState& state) {
     // The fields decoded as the reader decodes them (a UTF-8 message's as UTF-8).
     const MessageText& message = tk.form<MainForm>(MainForm::Name).messageText();
     auto decoded = [&message](std::string_view field) {
-        return message.utf8 ? std::string(field)
-                            : ui::unicode::toUtf8(ui::unicode::fromCp437(field));
+        return message.utf8 ? std::string(field) : message::toUtf8(message::fromCp437(field));
     };
     window.comboBox("TO_TEXT").setTextUtf8(decoded(qwk::fieldText(answered.from)));
     window.textBox("R_Text", 1).setTextUtf8(decoded(qwk::fieldText(answered.subject)));

@@ -397,7 +397,7 @@ void LoadConferenceIndex(ReaderContext& r, const std::string& indexName) {
         st.CurrentBlock = st.records.front().block;
 
         // HEADERS.DAT belongs to the packet unpacked now; what it lacks is not known.
-        reader::PacketHeaders& extended = readerWindow(r.tk).packetHeaders();
+        message::PacketHeaders& extended = readerWindow(r.tk).packetHeaders();
         extended.load(work);
 
         auto& list = messageList(r.tk);
@@ -455,7 +455,7 @@ void LoadConferenceIndex(ReaderContext& r, const std::string& indexName) {
             } else if (!guard.step([&] { header = readBlock(st.messages, block); })) {
                 header = qwk::Header{};
             }
-            const reader::ExtendedHeader* more = extended.find(block);
+            const message::ExtendedHeader* more = extended.find(block);
             // A long subject, where one is known, in CP437 text as the list holds it.
             const bool cp437 =
                 more && !more->utf8 &&
@@ -569,7 +569,7 @@ bool ShowMessage(ReaderContext& r) {
             std::int64_t block;
             std::string& text;
             ~Fill() {
-                const reader::PacketHeaders& extended = window.packetHeaders();
+                const message::PacketHeaders& extended = window.packetHeaders();
                 window.showText(
                     reader::ParseMessage(text, header, extended.find(block), extended.saysUtf8()));
             }

@@ -3,6 +3,7 @@
 #include "common/cp437.h"
 #include "common/errors.h"
 #include "common/files.h"
+#include "message/headers_dat.h"
 #include "reply/reply_file.h"
 
 #include <algorithm>
@@ -12,58 +13,10 @@
 
 namespace reply {
 
-namespace {
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string_view trim(std::string_view s) {
-    const char* blanks = " \t\r";
-    const auto first = s.find_first_not_of(blanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
-}
-
-bool sameWord(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return lowerAscii(x) == lowerAscii(y);
-           });
-}
-
-} // namespace
-
-bool headersSayUtf8(std::string_view bytes) {
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        std::size_t end = bytes.find('\n', pos);
-        if (end == std::string_view::npos) {
-            end = bytes.size();
-        }
-        std::string_view line = bytes.substr(pos, end - pos);
-        pos = end + 1;
-        const std::size_t sep = line.find_first_of("=:");
-        if (sep == std::string_view::npos || !sameWord(trim(line.substr(0, sep)), "utf8")) {
-            continue;
-        }
-        const std::string_view v = trim(line.substr(sep + 1));
-        if (sameWord(v, "true") || sameWord(v, "yes") || sameWord(v, "on") || v == "1") {
-            return true;
-        }
-    }
-    return false;
-}
-
 bool packetWritesUtf8(const std::string& workDir) {
-    try {
-        const auto name = files::findFile(workDir, "HEADERS.DAT");
-        if (!name) {
-            return false;
-        }
-        return headersSayUtf8(files::readAll(workDir + *name));
-    } catch (const IoError&) {
-        return false;
-    }
+    message::PacketHeaders headers;
+    headers.load(workDir);
+    return headers.saysUtf8();
 }
 
 std::u32string decodeUtf8Text(std::string_view utf8) {

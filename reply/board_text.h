@@ -16,10 +16,10 @@
 namespace reply {
 
 // The packet unpacked in workDir comes from a board that writes (and so reads) UTF-8:
-// its HEADERS.DAT (any letter case) gives some message "Utf8 = true" (or "Utf8: true").
-// No HEADERS.DAT, or one that cannot be read, says no.
+// its HEADERS.DAT (any letter case) gives some message "Utf8 = true" (or "Utf8: true")
+// in the message's section, as the reader reads it. No HEADERS.DAT, or one that cannot
+// be read, says no.
 bool packetWritesUtf8(const std::string& workDir);
-bool headersSayUtf8(std::string_view headersDat);
 
 // The editor's file as lines of Unicode characters; lines end with CR LF, LF or CR;
 // each byte of a malformed sequence is a "?". Empty bytes give no lines.

@@ -1,7 +1,7 @@
 #include "reply/reply_headers.h"
 
+#include "message/headers_dat.h"
 #include "reply/board_text.h"
-#include "reply/header_sections.h"
 #include "reply/reply_file.h"
 
 #include <algorithm>
@@ -65,7 +65,7 @@ TopFields qwkeTop(const qwk::Header& header, std::string_view text) {
 
 HeaderSections parseHeaderSections(std::string_view bytes) {
     HeaderSections sections;
-    HeaderSectionScanner scanner(
+    message::HeaderSectionScanner scanner(
         [&sections](std::int64_t offset, std::string_view key, std::string_view value) {
             sections[offset][std::string(key)] = std::string(value);
         });
@@ -134,7 +134,7 @@ std::string foldHeaders(std::string_view replyFile, const HeaderSections& sectio
             return v == found->second.end() ? std::string() : v->second;
         };
         const auto utf8 = found->second.find("utf8");
-        const bool isUtf8 = utf8 != found->second.end() && headersSayUtf8("Utf8: " + utf8->second);
+        const bool isUtf8 = utf8 != found->second.end() && message::saysTrue(utf8->second);
         const std::string lines =
             isUtf8 ? utf8HeaderLines(e.header, value("to"), value("sender"), value("subject"))
                    : qwkeHeaderLines(e.header, {value("to"), value("sender"), value("subject")});

@@ -4,16 +4,18 @@
 #include "reader/message_text.h"
 
 #include "common/errors.h"
+#include "message/codec.h"
 #include "tests/common/fakes.h"
-#include "ui/unicode.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace reader;
-using ui::unicode::fromUtf8;
-using ui::unicode::toUtf8;
+using message::ExtendedHeader;
+using message::fromUtf8;
+using message::PacketHeaders;
+using message::toUtf8;
 
 qwk::Header header(const std::string& to, const std::string& from, const std::string& subject) {
     qwk::Header h{};
@@ -121,7 +123,7 @@ TEST(MessageText, KludgeLinesAreHiddenInEveryForm) {
         for (std::size_t i = 0; i < c.shown.size(); ++i) {
             joined += (i ? "\r" : "") + c.shown[i];
         }
-        EXPECT_EQ(toUtf8(ShownText(m, {})), ui::unicode::toUtf8(fromUtf8(joined)));
+        EXPECT_EQ(toUtf8(ShownText(m, {})), message::toUtf8(fromUtf8(joined)));
         EXPECT_EQ(
             static_cast<int>(ShownText(m, {true, true}).size()),
             static_cast<int>(ShownText(m, {}).size()) + [&] {

@@ -1,9 +1,12 @@
 // HEADERS.DAT of the reply packet: the packed copy of the reply file without its QWKE
 // lines, a section for each message, and the fields folded back into the reply file.
 #include "common/qwk.h"
+#include "message/headers_dat.h"
 #include "reply/board_text.h"
 #include "reply/reply_file.h"
 #include "reply/reply_headers.h"
+
+#include "fakes.h"
 
 #include <gtest/gtest.h>
 
@@ -130,10 +133,42 @@ TEST(ReplyHeaders, TheMailPacketsMessageIdsByConferenceAndNumber) {
 }
 
 TEST(ReplyHeaders, APacketSaysUtf8WhereAnySectionDoes) {
-    EXPECT_TRUE(reply::headersSayUtf8("[80]\r\nUtf8: false\r\n[100]\r\nUtf8 = true\r\n"));
-    EXPECT_TRUE(reply::headersSayUtf8("[80]\nutf8:yes\n"));
-    EXPECT_FALSE(reply::headersSayUtf8("[80]\r\nUtf8: false\r\nSubject: Utf8 = true\r\n"));
-    EXPECT_FALSE(reply::headersSayUtf8(""));
+    // The reply writer asks HEADERS.DAT as the reader reads it.
+    auto saysUtf8 = [](std::string_view headersDat) {
+        message::PacketHeaders headers;
+        headers.parse(headersDat);
+        return headers.saysUtf8();
+    };
+    EXPECT_TRUE(saysUtf8("[80]\r\nUtf8: false\r\n[100]\r\nUtf8 = true\r\n"));
+    EXPECT_TRUE(saysUtf8("[80]\nutf8:yes\n"));
+    EXPECT_FALSE(saysUtf8("[80]\r\nUtf8: false\r\nSubject: Utf8 = true\r\n"));
+    EXPECT_FALSE(saysUtf8(""));
+}
+
+// A Utf8 line that belongs to no message's section marks no message: the reader shows
+// the packet as CP437, and the board gets CP437 replies.
+TEST(ReplyHeaders, AUtf8LineOutsideEverySectionLeavesTheBoardCp437) {
+    const struct {
+        const char* what;
+        std::string headersDat;
+    } cases[] = {
+        {"before the first section", "Utf8: true\r\n[80]\r\nSubject: Hello\r\n"},
+        {"after a section that names no offset", "[80]\r\nTo: All\r\n[Summary]\r\nUtf8 = yes\r\n"},
+        {"after a section name left open", "[80]\nTo: All\n[100\nUtf8: on\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::ScratchDir work;
+        work.write("HEADERS.DAT", c.headersDat);
+        EXPECT_FALSE(reply::packetWritesUtf8(work.path()));
+        message::PacketHeaders reader;
+        reader.load(work.path());
+        EXPECT_FALSE(reader.saysUtf8());
+    }
+    // The same line inside a section marks the packet for both.
+    testing_support::ScratchDir work;
+    work.write("HEADERS.DAT", "[80]\r\nSubject: Hello\r\nUtf8: true\r\n");
+    EXPECT_TRUE(reply::packetWritesUtf8(work.path()));
 }
 
 } // namespace

@@ -3,8 +3,8 @@
 #include "common/files.h"
 #include "common/qwk.h"
 #include "common/state.h"
+#include "message/headers_dat.h"
 #include "reply/board_text.h"
-#include "reply/header_sections.h"
 #include "reply/reply_file.h"
 #include "reply/reply_headers.h"
 #include "reply/reply_packet.h"
@@ -32,7 +32,7 @@ using Line = std::tuple<std::int64_t, std::string, std::string>;
 
 std::vector<Line> scanInPieces(const std::string& text, std::size_t pieceSize) {
     std::vector<Line> lines;
-    reply::HeaderSectionScanner scanner(
+    message::HeaderSectionScanner scanner(
         [&lines](std::int64_t offset, std::string_view key, std::string_view value) {
             lines.emplace_back(offset, std::string(key), std::string(value));
         });
@@ -44,7 +44,7 @@ std::vector<Line> scanInPieces(const std::string& text, std::size_t pieceSize) {
 }
 
 TEST(HeaderSections, PiecesOfAnySizeGiveTheSameLines) {
-    const std::string overlong(reply::LongestHeaderLine + 1, 'x');
+    const std::string overlong(message::LongestHeaderLine + 1, 'x');
     const std::string text = "Outside: a section\r\n"
                              "[80]\r\n"
                              "Message-ID: <1@bbs>\r\n"

@@ -30,14 +30,14 @@ TEST(UnicodeText, Utf8DecodesToCharactersAndEncodesBackToTheSameBytes) {
         {"past U+10FFFF", "\xf4\x90\x80\x80", 4, 4},
     };
     for (const auto& c : cases) {
-        std::u32string chars = unicode::fromUtf8(c.bytes);
+        std::u32string chars = message::fromUtf8(c.bytes);
         EXPECT_EQ(chars.size(), c.characters) << c.what;
         size_t raw = 0;
         for (char32_t ch : chars) {
-            raw += unicode::isRawByte(ch);
+            raw += message::isRawByte(ch);
         }
         EXPECT_EQ(raw, c.rawBytes) << c.what;
-        EXPECT_EQ(unicode::toUtf8(chars), c.bytes) << c.what;
+        EXPECT_EQ(message::toUtf8(chars), c.bytes) << c.what;
     }
 }
 
