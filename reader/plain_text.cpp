@@ -90,14 +90,4 @@ std::string FileText(std::u32string_view text) {
     return out;
 }
 
-std::u32string FromCp437Text(std::string_view cp437Text) {
-    std::string s(cp437Text);
-    for (char& c : s) {
-        if (c == '\xE3') {
-            c = '\r';
-        }
-    }
-    return message::fromCp437(s);
-}
-
 } // namespace reader

@@ -36,7 +36,4 @@ std::vector<std::u32string> TextLines(std::u32string_view text);
 // NUL as a blank; a byte kept from malformed UTF-8 goes out as it came.
 std::string FileText(std::u32string_view text);
 
-// A CP437 text with its 227 line separators made CR, decoded.
-std::u32string FromCp437Text(std::string_view cp437Text);
-
 } // namespace reader

@@ -3,7 +3,6 @@
 #include "common/cp437.h"
 #include "common/files.h"
 #include "common/guard.h"
-#include "common/text_split.h"
 #include "message/codec.h"
 #include "reader/main_window.h"
 #include "reader/message_text.h"
@@ -83,15 +82,6 @@ std::vector<std::u32string> pieces(std::u32string_view text, std::u32string_view
     return out;
 }
 
-std::vector<std::string> toCp437(const std::vector<std::u32string>& lines) {
-    std::vector<std::string> out;
-    out.reserve(lines.size());
-    for (const auto& l : lines) {
-        out.push_back(message::toCp437(l));
-    }
-    return out;
-}
-
 bool isNone(const std::string& setting) {
     return files::sameName(qwk::trimBlanks(setting), "NONE");
 }
@@ -137,10 +127,6 @@ std::u32string QuoteHeader(const HeaderText& fields) {
     return U">>>>>>Quoting " + fields.from + U" to " + fields.to + U" <<<<<<";
 }
 
-std::string QuoteHeader(const qwk::Header& header) {
-    return message::toCp437(QuoteHeader(HeaderTextOf(header, false)));
-}
-
 std::u32string QuotePrefix(std::u32string_view from) {
     std::u32string initials;
     for (const auto& word : pieces(from, U" ", 3)) {
@@ -149,10 +135,6 @@ std::u32string QuotePrefix(std::u32string_view from) {
         }
     }
     return initials + U"> ";
-}
-
-std::string QuotePrefix(std::string_view from) {
-    return message::toCp437(QuotePrefix(message::fromCp437(from)));
 }
 
 std::vector<std::u32string> QuotedLines(std::u32string_view prefix, std::u32string_view text) {
@@ -183,10 +165,6 @@ std::vector<std::u32string> QuotedLines(std::u32string_view prefix, std::u32stri
     return out;
 }
 
-std::vector<std::string> QuotedLines(std::string_view prefix, std::string_view text) {
-    return toCp437(QuotedLines(message::fromCp437(prefix), FromCp437Text(text)));
-}
-
 std::string QuotedFile(const HeaderText& fields, std::u32string_view text) {
     std::string file = FileText(QuoteHeader(fields)) + "\r\n\r\n";
     for (const auto& line : QuotedLines(QuotePrefix(fields.from), text)) {
@@ -194,10 +172,6 @@ std::string QuotedFile(const HeaderText& fields, std::u32string_view text) {
         file += "\r\n";
     }
     return file;
-}
-
-std::string QuotedFile(const qwk::Header& header, std::string_view text) {
-    return QuotedFile(HeaderTextOf(header, false), FromCp437Text(text));
 }
 
 bool QuoteMessage(ui::Toolkit& tk, ProgramState& state) {

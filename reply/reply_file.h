@@ -25,18 +25,9 @@ constexpr int OverflowCode = 6;
 
 // ---------------------------------------------------------------- the editor's file
 
-// The lines of the editor's file, converted to CP437. The file is UTF-8 (a character
-// CP437 lacks and each byte of a malformed sequence become "?"); its lines end with
-// CR LF, LF or CR, and a Ctrl-Z is text like any other character. A typed "π" would be
-// CP437 byte 227, the QWK line separator, and would split its line: it becomes "?" too.
-// Empty bytes give no lines.
-std::vector<std::string> editorLines(std::string_view utf8);
-
 // The editor's file's bytes; nullopt when it is missing or empty (the user left the
 // editor without saving). Other failures throw IoError.
 std::optional<std::string> editorFileBytes(const std::string& path);
-// The editor's file read whole into CP437 lines, nullopt as editorFileBytes says.
-std::optional<std::vector<std::string>> readEditorFile(const std::string& path);
 
 // ---------------------------------------------------------------------------- body
 
