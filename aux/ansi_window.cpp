@@ -7,6 +7,7 @@
 #include "common/process.h"
 #include "common/qwk.h"
 #include "common/state.h"
+#include "message/lines.h"
 #include "ui/toolkit.h"
 
 #include <algorithm>
@@ -117,7 +118,7 @@ void AnsiView(Toolkit& toolkit, ProgramState& state) {
         ConsoleWriter writer;
         writer.fitTo(toolkit.screenCols());
         guard.step([&] { toolkit.console(writer.start()); });
-        for (const auto& line : AllLines(text)) {
+        for (const auto& line : message::textLines(text)) {
             guard.step([&] { toolkit.console(writer.line(line)); });
         }
         guard.step([&] {

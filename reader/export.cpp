@@ -4,6 +4,7 @@
 #include "common/errors.h"
 #include "common/files.h"
 #include "common/guard.h"
+#include "message/lines.h"
 #include "reader/main_window.h"
 #include "reader/message_text.h"
 #include "reader/plain_text.h"
@@ -86,7 +87,7 @@ std::string ExportText(const HeaderText& fields, std::u32string_view text) {
         headerLine("From: ", fields.from, Field) + headerLine("  To: ", fields.to, Field) +
         headerLine("Subj: ", fields.subject, Field) + headerLine("Time: ", fields.time) +
         headerLine("Date: ", fields.date) + "\r\r\n";
-    for (const auto& line : TextLines(text)) {
+    for (const auto& line : message::textLines(text)) {
         out += FileText(ExpandTabs(line));
         out += "\r\n";
     }

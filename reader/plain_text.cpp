@@ -52,30 +52,6 @@ std::u32string ExpandTabs(std::u32string_view line) {
     return out;
 }
 
-std::vector<std::u32string> TextLines(std::u32string_view text) {
-    std::vector<std::u32string> lines;
-    std::u32string line;
-    bool open = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char32_t c = text[i];
-        if (c == U'\r' || c == U'\n') {
-            lines.push_back(std::move(line));
-            line.clear();
-            open = false;
-            if (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') {
-                ++i;
-            }
-        } else {
-            line += c;
-            open = true;
-        }
-    }
-    if (open) {
-        lines.push_back(std::move(line));
-    }
-    return lines;
-}
-
 std::string FileText(std::u32string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -4,6 +4,7 @@
 #include "common/files.h"
 #include "common/guard.h"
 #include "message/codec.h"
+#include "message/lines.h"
 #include "reader/main_window.h"
 #include "reader/message_text.h"
 #include "reader/plain_text.h"
@@ -62,26 +63,6 @@ void wrapInto(std::vector<std::u32string>& out, const std::u32string& prefix,
     }
 }
 
-// The non-empty pieces of text between separators, at most limit of them.
-std::vector<std::u32string> pieces(std::u32string_view text, std::u32string_view separators,
-                                   std::size_t limit) {
-    std::vector<std::u32string> out;
-    std::size_t pos = 0;
-    while (pos < text.size() && (limit == 0 || out.size() < limit)) {
-        pos = text.find_first_not_of(separators, pos);
-        if (pos == std::u32string_view::npos) {
-            break;
-        }
-        std::size_t end = text.find_first_of(separators, pos);
-        if (end == std::u32string_view::npos) {
-            end = text.size();
-        }
-        out.emplace_back(text.substr(pos, end - pos));
-        pos = end;
-    }
-    return out;
-}
-
 bool isNone(const std::string& setting) {
     return files::sameName(qwk::trimBlanks(setting), "NONE");
 }
@@ -129,7 +110,7 @@ std::u32string QuoteHeader(const HeaderText& fields) {
 
 std::u32string QuotePrefix(std::u32string_view from) {
     std::u32string initials;
-    for (const auto& word : pieces(from, U" ", 3)) {
+    for (const auto& word : message::pieces(from, U" ", 3)) {
         if (initials.size() < 2) {
             initials += word.front();
         }
@@ -147,7 +128,7 @@ std::vector<std::u32string> QuotedLines(std::u32string_view prefix, std::u32stri
     }
     std::vector<std::u32string> quoted;
     const std::u32string ownPrefix(prefix);
-    for (const auto& piece : pieces(source, U"\r\n", QuoteLineLimit)) {
+    for (const auto& piece : message::pieces(source, U"\r\n", QuoteLineLimit)) {
         const std::u32string line = ExpandTabs(piece);
         if (alreadyQuoted(line)) {
             quoted.push_back(line);

@@ -4,6 +4,7 @@
 #include "common/files.h"
 #include "common/guard.h"
 #include "common/qwk.h"
+#include "message/lines.h"
 #include "reply/board_text.h"
 #include "reply/reply_window.h"
 #include "ui/toolkit.h"
@@ -34,23 +35,7 @@ std::vector<std::string> fileLines(const std::string& name, bool utf8 = false) {
                              : cp437::isValidUtf8(bytes)
                                  ? bytes
                                  : cp437::toUtf8(bytes, cp437::Controls::Text);
-    std::string line;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(std::move(line));
-            line.clear();
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-        } else {
-            line += c;
-        }
-    }
-    if (!line.empty()) {
-        lines.push_back(std::move(line));
-    }
-    return lines;
+    return message::textLines(text);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "common/errors.h"
 #include "common/files.h"
 #include "message/headers_dat.h"
+#include "message/lines.h"
 #include "reply/reply_file.h"
 
 #include <algorithm>
@@ -50,28 +51,7 @@ bool hasNonAscii(std::u32string_view text) {
 }
 
 std::vector<std::u32string> editorTextLines(std::string_view utf8) {
-    std::vector<std::u32string> lines;
-    std::u32string line;
-    bool pending = false;
-    const std::u32string text = decodeUtf8Text(utf8);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char32_t ch = text[i];
-        if (ch == U'\r' || ch == U'\n') {
-            if (ch == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') {
-                ++i; // CR LF is one line end
-            }
-            lines.push_back(std::move(line));
-            line.clear();
-            pending = false;
-            continue;
-        }
-        pending = true;
-        line += ch;
-    }
-    if (pending) {
-        lines.push_back(std::move(line));
-    }
-    return lines;
+    return message::textLines(decodeUtf8Text(utf8));
 }
 
 std::optional<std::vector<std::u32string>> readEditorText(const std::string& path) {

@@ -2,6 +2,7 @@
 #include "common/cp437.h"
 #include "common/qwk.h"
 #include "message/codec.h"
+#include "message/lines.h"
 #include "reader/export.h"
 #include "reader/message_text.h"
 #include "reader/quote.h"
@@ -48,7 +49,7 @@ std::string ExportText(const qwk::Header& h, std::string_view text) {
 }
 // The lines the export writes of a text.
 std::size_t MessageLinesCount(std::string_view text) {
-    return reader::TextLines(readerText(text)).size();
+    return message::textLines(readerText(text)).size();
 }
 
 const char Sep = static_cast<char>(227);
