@@ -1,5 +1,6 @@
 #include "reader/list_lines.h"
 
+#include "message/fields.h"
 #include "ui/unicode.h"
 
 #include <algorithm>
@@ -86,13 +87,6 @@ ListLineParts listLineParts(const qwk::Header& header, std::int32_t block, int d
 ListLineParts utf8ListLineParts(const qwk::Header& header, std::int32_t block, int digits,
                                 std::string_view subject) {
     namespace unicode = ui::unicode;
-    auto decoded = [](std::string_view bytes) {
-        std::u32string chars = message::fromUtf8(qwk::trimBlanks(bytes));
-        while (!chars.empty() && message::isRawByte(chars.back())) {
-            chars.pop_back(); // the piece of a character the 25 bytes cut
-        }
-        return chars;
-    };
     auto trimmed = [](std::u32string s) {
         s.erase(s.find_last_not_of(U' ') + 1);
         s.erase(0, std::min(s.size(), s.find_first_not_of(U' ')));
@@ -128,11 +122,11 @@ ListLineParts utf8ListLineParts(const qwk::Header& header, std::int32_t block, i
     // A blank between the number and From, as on a CP437 line.
     padCells(numberPlace + 1);
     const auto extra = static_cast<std::size_t>(std::max(0, digits - MinBlockDigits));
-    append(trimmed(decoded(qwk::fieldText(header.from))), 19 - std::min<std::size_t>(19, extra));
+    append(trimmed(message::fieldChars(header.from, true)), 19 - std::min<std::size_t>(19, extra));
     padCells(27);
-    append(trimmed(decoded(qwk::fieldText(header.to))), 20);
+    append(trimmed(message::fieldChars(header.to, true)), 20);
     padCells(SubjectColumn);
-    line += trimmed(subject.empty() ? decoded(qwk::fieldText(header.subject))
+    line += trimmed(subject.empty() ? message::fieldChars(header.subject, true)
                                     : message::fromUtf8(subject));
     return {message::toUtf8(line), messageNumberText(header), true};
 }

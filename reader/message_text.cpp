@@ -2,6 +2,7 @@
 
 #include "common/errors.h"
 #include "message/codec.h"
+#include "message/fields.h"
 
 #include <algorithm>
 #include <optional>
@@ -61,21 +62,6 @@ bool validUtf8(std::string_view s, bool& nonAscii) {
         i += more + 1;
     }
     return true;
-}
-
-// The text of a header field, its blanks at the end removed.
-template <std::size_t N> std::u32string fieldChars(const char (&field)[N], bool utf8) {
-    std::string_view f = qwk::fieldText(field);
-    f = f.substr(0, f.find_last_not_of(' ') + 1);
-    std::u32string chars = message::decode(f, utf8);
-    // A board cuts a UTF-8 field at 25 bytes, in the middle of a character too: the
-    // piece of one is no character of the name.
-    if (utf8 && f.size() == N) {
-        while (!chars.empty() && message::isRawByte(chars.back())) {
-            chars.pop_back();
-        }
-    }
-    return chars;
 }
 
 std::u32string trimmed(std::u32string_view s) {
@@ -214,9 +200,9 @@ MessageText ParseMessage(std::string_view raw, const qwk::Header& header,
     text.resize(out);
     m.chars = std::move(text);
 
-    m.to = fieldChars(header.to, m.utf8);
-    m.from = fieldChars(header.from, m.utf8);
-    m.subject = fieldChars(header.subject, m.utf8);
+    m.to = message::fieldChars(header.to, m.utf8);
+    m.from = message::fieldChars(header.from, m.utf8);
+    m.subject = message::fieldChars(header.subject, m.utf8);
 
     // The header lines at the top: QWKE To:, From: and Subject: (each only where the
     // stored field begins its value), Synchronet's @-lines, Ctrl-A lines; then one

@@ -4,6 +4,7 @@
 #include "common/files.h"
 #include "common/guard.h"
 #include "message/codec.h"
+#include "message/fields.h"
 #include "message/lines.h"
 #include "reader/main_window.h"
 #include "reader/message_text.h"
@@ -199,21 +200,19 @@ bool StartEmptyReply(ui::Toolkit& tk, ProgramState& state) {
 ReplyWholeFields WholeAnswerFields(const reader::MessageText& message,
                                    const qwk::Header& answered) {
     ReplyWholeFields whole;
-    auto decoded = [&message](std::string_view field) {
+    // The fields as the message decodes them, but for the blanks before them.
+    auto decoded = [&message](const auto& field) {
         if (!message.utf8) {
-            return message::fromCp437(field);
+            return message::fromCp437(qwk::fieldText(field));
         }
-        // A board cuts its 25 bytes where they end, in the middle of a character too.
-        std::u32string chars = message::fromUtf8(qwk::trimBlanks(field));
-        while (!chars.empty() && message::isRawByte(chars.back())) {
-            chars.pop_back();
-        }
+        std::u32string chars = message::fieldChars(field, true);
+        chars.erase(0, std::min(chars.size(), chars.find_first_not_of(U' ')));
         return chars;
     };
     const std::u32string& from = message.from;
     const std::u32string& subject = message.subject;
-    const std::u32string storedFrom = decoded(qwk::fieldText(answered.from));
-    const std::u32string storedSubject = decoded(qwk::fieldText(answered.subject));
+    const std::u32string storedFrom = decoded(answered.from);
+    const std::u32string storedSubject = decoded(answered.subject);
     // Only a longer text that the stored field begins is the same field whole.
     auto longer = [](const std::u32string& w, const std::u32string& stored) {
         return w.size() > stored.size() && w.compare(0, stored.size(), stored) == 0;
