@@ -3,7 +3,6 @@
 #include "common/cp437.h"
 #include "common/errors.h"
 #include "common/files.h"
-#include "message/headers_dat.h"
 #include "message/lines.h"
 #include "reply/reply_file.h"
 
@@ -13,12 +12,6 @@
 #include <utf8proc.h>
 
 namespace reply {
-
-bool packetWritesUtf8(const std::string& workDir) {
-    message::PacketHeaders headers;
-    headers.load(workDir);
-    return headers.saysUtf8();
-}
 
 std::u32string decodeUtf8Text(std::string_view utf8) {
     std::u32string out;

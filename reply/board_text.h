@@ -1,8 +1,8 @@
 // A message on its way to the board, in the board's own encoding. A board whose packet
-// marks any message of its HEADERS.DAT as UTF-8 takes UTF-8: a message holding more
-// than ASCII goes to it in UTF-8, its lines ended by LF (227, the QWK line separator,
-// is a UTF-8 lead byte). Every other board gets CP437, and the user is told first of
-// the characters that CP437 lacks and that would become "?".
+// marks any message of its HEADERS.DAT as UTF-8 (message::PacketHeaders::saysUtf8) takes UTF-8: a
+// message holding more than ASCII goes to it in UTF-8, its lines ended by LF (227, the QWK line
+// separator, is a UTF-8 lead byte). Every other board gets CP437, and the user is told first of the
+// characters that CP437 lacks and that would become "?".
 #pragma once
 
 #include "common/qwk.h"
@@ -14,12 +14,6 @@
 #include <vector>
 
 namespace reply {
-
-// The packet unpacked in workDir comes from a board that writes (and so reads) UTF-8:
-// its HEADERS.DAT (any letter case) gives some message "Utf8 = true" (or "Utf8: true")
-// in the message's section, as the reader reads it. No HEADERS.DAT, or one that cannot
-// be read, says no.
-bool packetWritesUtf8(const std::string& workDir);
 
 // The editor's file as lines of Unicode characters; lines end with CR LF, LF or CR;
 // each byte of a malformed sequence is a "?". Empty bytes give no lines.

@@ -2,6 +2,7 @@
 // lines, a section for each message, and the fields folded back into the reply file.
 #include "common/qwk.h"
 #include "message/headers_dat.h"
+#include "message/open_packet.h"
 #include "reply/board_text.h"
 #include "reply/reply_file.h"
 #include "reply/reply_headers.h"
@@ -160,15 +161,16 @@ TEST(ReplyHeaders, AUtf8LineOutsideEverySectionLeavesTheBoardCp437) {
         SCOPED_TRACE(c.what);
         testing_support::ScratchDir work;
         work.write("HEADERS.DAT", c.headersDat);
-        EXPECT_FALSE(reply::packetWritesUtf8(work.path()));
-        message::PacketHeaders reader;
-        reader.load(work.path());
-        EXPECT_FALSE(reader.saysUtf8());
+        ProgramState state;
+        state.config.WorkDir = work.path();
+        EXPECT_FALSE(message::packetHeaders(state).saysUtf8());
     }
-    // The same line inside a section marks the packet for both.
+    // The same line inside a section marks the packet.
     testing_support::ScratchDir work;
     work.write("HEADERS.DAT", "[80]\r\nSubject: Hello\r\nUtf8: true\r\n");
-    EXPECT_TRUE(reply::packetWritesUtf8(work.path()));
+    ProgramState state;
+    state.config.WorkDir = work.path();
+    EXPECT_TRUE(message::packetHeaders(state).saysUtf8());
 }
 
 } // namespace
