@@ -196,42 +196,6 @@ std::string buildUtf8Body(const std::vector<std::u32string>& lines, const std::s
     return body;
 }
 
-namespace {
-
-template <std::size_t N>
-std::optional<std::string> longerUtf8(const char (&field)[N], std::string_view whole) {
-    whole = qwk::trimBlanks(whole);
-    const std::string_view stored = qwk::trimBlanks(qwk::fieldText(field));
-    if (whole.size() <= stored.size() || whole.substr(0, stored.size()) != stored) {
-        return std::nullopt;
-    }
-    std::string text(whole);
-    std::replace(text.begin(), text.end(), '\n', '?');
-    std::replace(text.begin(), text.end(), '\r', '?');
-    return text;
-}
-
-} // namespace
-
-std::string utf8HeaderLines(const qwk::Header& header, std::string_view to, std::string_view from,
-                            std::string_view subject) {
-    std::string lines;
-    auto add = [&lines](std::string_view name, const std::optional<std::string>& text) {
-        if (text) {
-            lines += name;
-            lines += *text;
-            lines += '\n';
-        }
-    };
-    add("To: ", longerUtf8(header.to, to));
-    add("From: ", longerUtf8(header.from, from));
-    add("Subject: ", longerUtf8(header.subject, subject));
-    if (!lines.empty()) {
-        lines += '\n';
-    }
-    return lines;
-}
-
 bool isUtf8ReplyText(std::string_view text) {
     return text.find('\n') != std::string_view::npos && cp437::isValidUtf8(text);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "common/qwk.h"
+#include "message/header_lines.h"
 
 #include <cstddef>
 #include <optional>
@@ -60,11 +61,8 @@ std::string cutUtf8(std::string_view utf8, std::size_t bytes);
 std::string buildUtf8Body(const std::vector<std::u32string>& lines, const std::string* tagUtf8,
                           bool footer);
 
-// The QWKE lines for a UTF-8 message: "To: ", "From: " and "Subject: " with the whole
-// text wherever it is longer than the header's field and begins with it, each ended
-// by LF, then an empty line. Empty when no field needs a line.
-std::string utf8HeaderLines(const qwk::Header& header, std::string_view to, std::string_view from,
-                            std::string_view subject);
+// The QWKE lines for a UTF-8 message (message/header_lines.h).
+using message::utf8HeaderLines;
 
 // A stored reply text is UTF-8 (written for a UTF-8 board): its lines end with LF and
 // it decodes as UTF-8. A CP437 text never holds LF: its lines end with 227.

@@ -161,48 +161,6 @@ std::string routedEntry(std::string_view nodeEntry) {
 
 namespace {
 
-// The whole text of a field, or nothing: it must be longer than the field and begin
-// with what the field holds.
-template <std::size_t N>
-std::optional<std::string> longerThan(const char (&field)[N], std::string_view whole) {
-    whole = qwk::trimBlanks(whole);
-    if (whole.size() <= N) {
-        return std::nullopt;
-    }
-    if (qwk::trimBlanks(qwk::fieldText(field)) != qwk::trimBlanks(whole.substr(0, N))) {
-        return std::nullopt;
-    }
-    std::string text(whole);
-    for (char& c : text) {
-        if (c == qwk::LineEnd || c == '\r' || c == '\n') {
-            c = '?';
-        }
-    }
-    return text;
-}
-
-} // namespace
-
-std::string qwkeHeaderLines(const qwk::Header& header, const WholeFields& whole) {
-    std::string lines;
-    auto add = [&lines](std::string_view name, const std::optional<std::string>& text) {
-        if (text) {
-            lines += name;
-            lines += *text;
-            lines += qwk::LineEnd;
-        }
-    };
-    add("To: ", longerThan(header.to, whole.to));
-    add("From: ", longerThan(header.from, whole.from));
-    add("Subject: ", longerThan(header.subject, whole.subject));
-    if (!lines.empty()) {
-        lines += qwk::LineEnd;
-    }
-    return lines;
-}
-
-namespace {
-
 // The text of a line "Key: text" when the line starts with key and a colon, any letter
 // case, blanks at both ends removed.
 std::optional<std::string_view> keyedLine(std::string_view line, std::string_view key) {
