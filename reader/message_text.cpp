@@ -3,6 +3,7 @@
 #include "common/errors.h"
 #include "message/codec.h"
 #include "message/fields.h"
+#include "message/lines.h"
 
 #include <algorithm>
 #include <optional>
@@ -150,55 +151,13 @@ MessageText ParseMessage(std::string_view raw, const qwk::Header& header,
         m.utf8 = validUtf8(raw, nonAscii) && nonAscii;
     }
 
-    // The lines: 227 ends one in CP437 text (in UTF-8 it is a lead byte, and ends a line
-    // only where it stands alone), CR LF, CR or LF anywhere. Each line end becomes one
-    // CR, in one pass over the text.
-    std::u32string text;
-    std::size_t start = 0;
-    auto lineEnd = [&](std::size_t& out) {
-        m.lines.push_back({static_cast<int>(start), static_cast<int>(out - start)});
-        text[out++] = U'\r';
-        start = out;
-    };
-    std::size_t out = 0;
-    if (m.utf8) {
-        text = message::fromUtf8(raw);
-        const char32_t strayEnd = 0xDC80 + static_cast<unsigned char>(qwk::LineEnd);
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const char32_t c = text[i];
-            if (c == U'\r' || c == U'\n' || c == strayEnd) {
-                if (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') {
-                    ++i;
-                }
-                lineEnd(out);
-            } else {
-                text[out++] = c;
-            }
-        }
-    } else {
-        static const std::u32string table = [] {
-            std::string bytes(256, '\0');
-            for (int b = 0; b < 256; ++b) {
-                bytes[static_cast<std::size_t>(b)] = static_cast<char>(b);
-            }
-            return message::fromCp437(bytes);
-        }();
-        text.resize(raw.size());
-        for (std::size_t i = 0; i < raw.size(); ++i) {
-            const char c = raw[i];
-            if (c == qwk::LineEnd || c == '\r' || c == '\n') {
-                if (c == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') {
-                    ++i;
-                }
-                lineEnd(out);
-            } else {
-                text[out++] = table[static_cast<unsigned char>(c)];
-            }
-        }
+    // The lines, each line end made one CR.
+    message::DecodedText decoded = message::decodeMessageLines(raw, m.utf8);
+    m.lines.reserve(decoded.lines.size());
+    for (const message::LineSpan& span : decoded.lines) {
+        m.lines.push_back({span.start, span.length});
     }
-    m.lines.push_back({static_cast<int>(start), static_cast<int>(out - start)});
-    text.resize(out);
-    m.chars = std::move(text);
+    m.chars = std::move(decoded.chars);
 
     m.to = message::fieldChars(header.to, m.utf8);
     m.from = message::fieldChars(header.from, m.utf8);
