@@ -2,8 +2,6 @@
 
 #include "common/cp437.h"
 
-#include <array>
-
 namespace message {
 
 namespace {
@@ -13,14 +11,20 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 } // namespace
 
-std::u32string fromCp437(std::string_view cp437Text) {
-    static const std::array<char32_t, 256> table = [] {
-        std::array<char32_t, 256> t{};
+const std::u32string& cp437Characters() {
+    static const std::u32string table = [] {
+        std::u32string t(256, U' ');
         for (int b = 0; b < 256; ++b) {
-            t[b] = cp437::toUnicode(static_cast<unsigned char>(b), cp437::Controls::Text);
+            t[static_cast<std::size_t>(b)] =
+                cp437::toUnicode(static_cast<unsigned char>(b), cp437::Controls::Text);
         }
         return t;
     }();
+    return table;
+}
+
+std::u32string fromCp437(std::string_view cp437Text) {
+    const std::u32string& table = cp437Characters();
     std::u32string out(cp437Text.size(), U' ');
     for (size_t i = 0; i < cp437Text.size(); ++i) {
         out[i] = table[static_cast<unsigned char>(cp437Text[i])];

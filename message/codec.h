@@ -18,6 +18,9 @@ std::u32string fromUtf8(std::string_view utf8);
 std::string toUtf8(std::u32string_view text);
 void appendUtf8(std::string& out, char32_t ch);
 
+// The character of each CP437 byte, by byte (256 of them), as fromCp437 maps it.
+const std::u32string& cp437Characters();
+
 // A byte of malformed UTF-8 kept as a character.
 bool isRawByte(char32_t ch);
 

@@ -1,8 +1,5 @@
 #include "message/lines.h"
 
-#include "common/qwk.h"
-#include "message/codec.h"
-
 namespace message {
 
 namespace {
@@ -28,57 +25,6 @@ std::vector<std::basic_string<Char>> linesOf(std::basic_string_view<Char> text) 
 }
 
 } // namespace
-
-DecodedText decodeMessageLines(std::string_view raw, bool utf8) {
-    // One pass over the text: the decoded characters are written over the ones read.
-    DecodedText d;
-    std::u32string& text = d.chars;
-    std::size_t start = 0;
-    auto lineEnd = [&](std::size_t& out) {
-        d.lines.push_back({static_cast<int>(start), static_cast<int>(out - start)});
-        text[out++] = U'\r';
-        start = out;
-    };
-    std::size_t out = 0;
-    if (utf8) {
-        text = fromUtf8(raw);
-        const char32_t strayEnd = 0xDC80 + static_cast<unsigned char>(qwk::LineEnd);
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const char32_t c = text[i];
-            if (c == U'\r' || c == U'\n' || c == strayEnd) {
-                if (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') {
-                    ++i;
-                }
-                lineEnd(out);
-            } else {
-                text[out++] = c;
-            }
-        }
-    } else {
-        static const std::u32string table = [] {
-            std::string bytes(256, '\0');
-            for (int b = 0; b < 256; ++b) {
-                bytes[static_cast<std::size_t>(b)] = static_cast<char>(b);
-            }
-            return fromCp437(bytes);
-        }();
-        text.resize(raw.size());
-        for (std::size_t i = 0; i < raw.size(); ++i) {
-            const char c = raw[i];
-            if (c == qwk::LineEnd || c == '\r' || c == '\n') {
-                if (c == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') {
-                    ++i;
-                }
-                lineEnd(out);
-            } else {
-                text[out++] = table[static_cast<unsigned char>(c)];
-            }
-        }
-    }
-    d.lines.push_back({static_cast<int>(start), static_cast<int>(out - start)});
-    text.resize(out);
-    return d;
-}
 
 std::vector<std::string> textLines(std::string_view text) { return linesOf(text); }
 

@@ -152,12 +152,9 @@ MessageText ParseMessage(std::string_view raw, const qwk::Header& header,
     }
 
     // The lines, each line end made one CR.
-    message::DecodedText decoded = message::decodeMessageLines(raw, m.utf8);
-    m.lines.reserve(decoded.lines.size());
-    for (const message::LineSpan& span : decoded.lines) {
-        m.lines.push_back({span.start, span.length});
-    }
-    m.chars = std::move(decoded.chars);
+    m.chars = message::decodeMessageLines(raw, m.utf8, [&m](int start, int length) {
+        m.lines.push_back({start, length});
+    });
 
     m.to = message::fieldChars(header.to, m.utf8);
     m.from = message::fieldChars(header.from, m.utf8);

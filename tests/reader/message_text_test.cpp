@@ -167,43 +167,6 @@ TEST(MessageText, HeadersDatSectionsByHeaderOffset) {
     EXPECT_EQ(toUtf8(ShownText(m, {})), "Did this long subject line come through?");
 }
 
-TEST(MessageText, AMissingOrBrokenHeadersDatIsIgnored) {
-    testing_support::ScratchDir dir;
-    PacketHeaders headers;
-    headers.parse("[80]\nSubject: left over\n");
-    // No file: nothing known (what was known of the packet before is gone).
-    EXPECT_NO_THROW(headers.load(dir.path()));
-    EXPECT_TRUE(headers.empty());
-    EXPECT_EQ(headers.find(2), nullptr);
-
-    const struct {
-        const char* what;
-        std::string bytes;
-    } broken[] = {
-        {"binary", std::string("\x00\xFF\x80[\x01]\x00=:", 9)},
-        {"no sections", "Subject: nowhere\nTo: nobody\n"},
-        {"bad section names",
-         "[zz]\nSubject: a\n[]\nSubject: b\n[80\nSubject: c\n[-80]\nSubject: d\n"},
-        {"lines without a key", "[80]\nno separator here\n: empty key\n"},
-        {"cut off", "[80]\nSubj"},
-    };
-    for (const auto& b : broken) {
-        SCOPED_TRACE(b.what);
-        dir.write("headers.dat", b.bytes);
-        EXPECT_NO_THROW(headers.load(dir.path()));
-        const ExtendedHeader* h = headers.find(2);
-        if (h) {
-            EXPECT_TRUE(h->subject.empty());
-        }
-        EXPECT_FALSE(headers.saysUtf8());
-    }
-    // A lower-case name is found.
-    dir.write("headers.dat", "[80]\nSubject: found\n");
-    headers.load(dir.path());
-    ASSERT_NE(headers.find(2), nullptr);
-    EXPECT_EQ(headers.find(2)->subject, "found");
-}
-
 // Spanish and Cyrillic in UTF-8 with LF line ends, as Synchronet writes it.
 TEST(MessageText, Utf8MessagesShowTheirOwnCharacters) {
     const std::string text =

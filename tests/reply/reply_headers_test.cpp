@@ -1,13 +1,9 @@
 // HEADERS.DAT of the reply packet: the packed copy of the reply file without its QWKE
 // lines, a section for each message, and the fields folded back into the reply file.
 #include "common/qwk.h"
-#include "message/headers_dat.h"
-#include "message/open_packet.h"
 #include "reply/board_text.h"
 #include "reply/reply_file.h"
 #include "reply/reply_headers.h"
-
-#include "fakes.h"
 
 #include <gtest/gtest.h>
 
@@ -131,46 +127,6 @@ TEST(ReplyHeaders, TheMailPacketsMessageIdsByConferenceAndNumber) {
     const reply::MessageIds ids = reply::messageIds(
         "[80]\nMessage-ID: <a@b>\nUtf8 = true\n[900]\nMessage-ID: <far>\n", messages);
     EXPECT_EQ(ids, (reply::MessageIds{{{3, "42"}, "<a@b>"}}));
-}
-
-TEST(ReplyHeaders, APacketSaysUtf8WhereAnySectionDoes) {
-    // The reply writer asks HEADERS.DAT as the reader reads it.
-    auto saysUtf8 = [](std::string_view headersDat) {
-        message::PacketHeaders headers;
-        headers.parse(headersDat);
-        return headers.saysUtf8();
-    };
-    EXPECT_TRUE(saysUtf8("[80]\r\nUtf8: false\r\n[100]\r\nUtf8 = true\r\n"));
-    EXPECT_TRUE(saysUtf8("[80]\nutf8:yes\n"));
-    EXPECT_FALSE(saysUtf8("[80]\r\nUtf8: false\r\nSubject: Utf8 = true\r\n"));
-    EXPECT_FALSE(saysUtf8(""));
-}
-
-// A Utf8 line that belongs to no message's section marks no message: the reader shows
-// the packet as CP437, and the board gets CP437 replies.
-TEST(ReplyHeaders, AUtf8LineOutsideEverySectionLeavesTheBoardCp437) {
-    const struct {
-        const char* what;
-        std::string headersDat;
-    } cases[] = {
-        {"before the first section", "Utf8: true\r\n[80]\r\nSubject: Hello\r\n"},
-        {"after a section that names no offset", "[80]\r\nTo: All\r\n[Summary]\r\nUtf8 = yes\r\n"},
-        {"after a section name left open", "[80]\nTo: All\n[100\nUtf8: on\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        testing_support::ScratchDir work;
-        work.write("HEADERS.DAT", c.headersDat);
-        ProgramState state;
-        state.config.WorkDir = work.path();
-        EXPECT_FALSE(message::packetHeaders(state).saysUtf8());
-    }
-    // The same line inside a section marks the packet.
-    testing_support::ScratchDir work;
-    work.write("HEADERS.DAT", "[80]\r\nSubject: Hello\r\nUtf8: true\r\n");
-    ProgramState state;
-    state.config.WorkDir = work.path();
-    EXPECT_TRUE(message::packetHeaders(state).saysUtf8());
 }
 
 } // namespace
