@@ -6,6 +6,7 @@
 #include "common/process.h"
 #include "common/qwk.h"
 #include "common/state.h"
+#include "message/lines.h"
 #include "ui/toolkit.h"
 
 #include <algorithm>
@@ -118,7 +119,7 @@ void AnsiView(Toolkit& toolkit, ProgramState& state) {
         guard.step([&] { toolkit.console(writer.start()); });
         // The blanks that fill the last block are no part of the screen: sent, they would
         // run on from where the art left the cursor and wipe what it drew there.
-        for (const auto& line : AllLines(WithoutPadding(text))) {
+        for (const auto& line : message::textLines(WithoutPadding(text))) {
             guard.step([&] { toolkit.console(writer.line(line)); });
         }
         guard.step([&] {

@@ -3,6 +3,7 @@
 #include "common/cp437.h"
 #include "common/files.h"
 #include "common/guard.h"
+#include "message/lines.h"
 #include "ui/toolkit.h"
 
 namespace textscreen {
@@ -363,27 +364,6 @@ std::string ConsoleWriter::line(std::string_view text) {
     return out + "\r\n";
 }
 
-std::vector<std::string> AllLines(std::string_view text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    size_t i = 0;
-    while (i < text.size()) {
-        char c = text[i];
-        if (c == '\r' || c == '\n') {
-            lines.emplace_back(text.substr(start, i - start));
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-            start = i + 1;
-        }
-        ++i;
-    }
-    if (start < text.size()) {
-        lines.emplace_back(text.substr(start));
-    }
-    return lines;
-}
-
 std::string_view WithoutPadding(std::string_view text) {
     const std::size_t last = text.find_last_not_of(std::string_view(" \0\x1A", 3));
     return text.substr(0, last == std::string_view::npos ? 0 : last + 1);
@@ -391,7 +371,7 @@ std::string_view WithoutPadding(std::string_view text) {
 
 std::vector<std::string> NonEmptyLines(std::string_view text, std::size_t limit) {
     std::vector<std::string> lines;
-    for (auto& line : AllLines(text)) {
+    for (auto& line : message::textLines(text)) {
         if (lines.size() == limit) {
             break;
         }

@@ -80,13 +80,10 @@ private:
     bool hidden_ = false;
 };
 
-// A message text (lines broken by CR, CR LF or LF) cut into its lines, every one of
-// them, empty lines included; a break at the very end starts no line of its own.
-std::vector<std::string> AllLines(std::string_view text);
 // A message text without what fills its last block after the text: the blanks, NULs
 // and Ctrl-Z characters at its very end.
 std::string_view WithoutPadding(std::string_view text);
-// The lines that are not empty, at most `limit` of them.
+// The lines that are not empty (lines as message::textLines cuts them), at most `limit` of them.
 std::vector<std::string> NonEmptyLines(std::string_view text, std::size_t limit);
 
 // "Press Any Key To Continue." in yellow on black on the bottom row, then a key.

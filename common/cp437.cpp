@@ -78,8 +78,6 @@ char32_t toUnicode(unsigned char byte, Controls controls) {
     return kGlyphs[byte];
 }
 
-bool hasByte(char32_t ch) { return reverseTable().count(ch) != 0; }
-
 unsigned char fromUnicode(char32_t ch) {
     if (ch < 0x80) {
         return static_cast<unsigned char>(ch);

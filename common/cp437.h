@@ -20,7 +20,6 @@ char32_t toUnicode(unsigned char byte, Controls controls = Controls::Glyphs);
 // The CP437 byte for a Unicode character; '?' when CP437 has no such character.
 // Both the control characters and their screen glyphs map back to bytes 0-31.
 unsigned char fromUnicode(char32_t ch);
-bool hasByte(char32_t ch);
 
 std::string toUtf8(std::string_view cp437Text, Controls controls = Controls::Glyphs);
 

@@ -10,11 +10,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 struct GuardContext;
+namespace message {
+class PacketHeaders;
+}
 
 // The seven settings of TALLPOST.CFG.
 struct Configuration {
@@ -107,6 +111,10 @@ struct ProgramState {
     bool isReadOnlyConference(std::uint16_t number) const {
         return std::binary_search(ReadOnlyConferences.begin(), ReadOnlyConferences.end(), number);
     }
+    // What the packet's HEADERS.DAT says of its messages, read when first asked for
+    // (message/open_packet.h): the reader and the reply writer ask the same table.
+    // Opening a packet drops the earlier one's.
+    std::shared_ptr<message::PacketHeaders> PacketHeaders;
     // The first block of the reply file: BbsId filled with blanks to 128 bytes.
     std::string ReplyHeaderBlock;
     // Hidden files the unpacking added to WorkDir; no pattern lists them, so they are

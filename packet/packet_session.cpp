@@ -692,6 +692,7 @@ void OpenPacket(ui::Toolkit& tk, ProgramState& state, const std::string& packetN
         }
         state.ReplyConferences.clear();
         state.ReadOnlyConferences.clear();
+        state.PacketHeaders.reset();
         bool opened = true;
         fatal.step([&] { opened = unpack(tk, state, packetName, conlist, unpacking); });
         if (!opened) {

@@ -4,6 +4,7 @@
 #include "common/errors.h"
 #include "common/files.h"
 #include "common/guard.h"
+#include "message/lines.h"
 #include "reader/main_window.h"
 #include "reader/message_text.h"
 #include "reader/plain_text.h"
@@ -83,37 +84,13 @@ void print(ProgramState& state, const std::string& bytes, StandardGuard& guard) 
 
 } // namespace
 
-std::vector<std::string> MessageLines(std::string_view text) {
-    std::vector<std::string> lines;
-    std::string line;
-    bool open = false; // a line has begun that no line end closed yet
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n' || c == '\xE3') {
-            lines.push_back(std::move(line));
-            line.clear();
-            open = false;
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-        } else {
-            line += c;
-            open = true;
-        }
-    }
-    if (open) {
-        lines.push_back(std::move(line));
-    }
-    return lines;
-}
-
 std::string ExportText(const HeaderText& fields, std::u32string_view text) {
     constexpr std::size_t Field = 25;
     std::string out =
         headerLine("From: ", fields.from, Field) + headerLine("  To: ", fields.to, Field) +
         headerLine("Subj: ", fields.subject, Field) + headerLine("Time: ", fields.time) +
         headerLine("Date: ", fields.date) + "\r\r\n";
-    for (const auto& line : TextLines(text)) {
+    for (const auto& line : message::textLines(text)) {
         out += FileText(ExpandTabs(line));
         out += "\r\n";
     }
@@ -129,10 +106,6 @@ std::string ExportPath(const std::string& startDir, const std::string& name) {
     std::error_code ec;
     std::filesystem::path whole = std::filesystem::absolute(p, ec);
     return (ec ? p : whole).lexically_normal().string();
-}
-
-std::string ExportText(const qwk::Header& header, std::string_view cp437Text) {
-    return ExportText(HeaderTextOf(header, false), FromCp437Text(cp437Text));
 }
 
 std::string DefaultExportName(std::int32_t currentBlock) {

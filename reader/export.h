@@ -20,17 +20,11 @@ namespace reader {
 // The destination that means the printer.
 inline constexpr const char* Printer = "LPT1:";
 
-// The lines of a message text, empty ones included: a line ends at CR, LF, CR LF or
-// 227; the end of the text after a line end starts no line of its own.
-std::vector<std::string> MessageLines(std::string_view text);
-
 // The export as written: the five header lines, a line of one CR, every line of the
 // text, a line of one CR and " - Prepared with TallPost"; every line ended by CR LF,
 // the text in UTF-8 (control characters as their CP437 glyphs, NUL as a blank, tabs as
 // blanks to the screen's tab stops), names filled to 25 characters.
 std::string ExportText(const HeaderText& fields, std::u32string_view text);
-// The same for a CP437 text (lines also end at 227) and the header's CP437 fields.
-std::string ExportText(const qwk::Header& header, std::string_view cp437Text);
 
 // Where a typed export name is written: a relative name is taken in the directory
 // tallpost was started in (startDir; the current directory when it is empty), and

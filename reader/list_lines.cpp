@@ -1,5 +1,6 @@
 #include "reader/list_lines.h"
 
+#include "message/fields.h"
 #include "ui/unicode.h"
 
 #include <algorithm>
@@ -86,13 +87,6 @@ ListLineParts listLineParts(const qwk::Header& header, std::int32_t block, int d
 ListLineParts utf8ListLineParts(const qwk::Header& header, std::int32_t block, int digits,
                                 std::string_view subject) {
     namespace unicode = ui::unicode;
-    auto decoded = [](std::string_view bytes) {
-        std::u32string chars = unicode::fromUtf8(qwk::trimBlanks(bytes));
-        while (!chars.empty() && unicode::isRawByte(chars.back())) {
-            chars.pop_back(); // the piece of a character the 25 bytes cut
-        }
-        return chars;
-    };
     auto trimmed = [](std::u32string s) {
         s.erase(s.find_last_not_of(U' ') + 1);
         s.erase(0, std::min(s.size(), s.find_first_not_of(U' ')));
@@ -123,18 +117,18 @@ ListLineParts utf8ListLineParts(const qwk::Header& header, std::int32_t block, i
     qwk::setField(plain.from, "");
     qwk::setField(plain.to, "");
     const auto numberPlace = 2 + static_cast<std::size_t>(digits);
-    append(unicode::fromCp437(listLineParts(plain, block, digits, "").body.substr(0, numberPlace)),
+    append(message::fromCp437(listLineParts(plain, block, digits, "").body.substr(0, numberPlace)),
            numberPlace);
     // A blank between the number and From, as on a CP437 line.
     padCells(numberPlace + 1);
     const auto extra = static_cast<std::size_t>(std::max(0, digits - MinBlockDigits));
-    append(trimmed(decoded(qwk::fieldText(header.from))), 19 - std::min<std::size_t>(19, extra));
+    append(trimmed(message::fieldChars(header.from, true)), 19 - std::min<std::size_t>(19, extra));
     padCells(27);
-    append(trimmed(decoded(qwk::fieldText(header.to))), 20);
+    append(trimmed(message::fieldChars(header.to, true)), 20);
     padCells(SubjectColumn);
-    line += trimmed(subject.empty() ? decoded(qwk::fieldText(header.subject))
-                                    : unicode::fromUtf8(subject));
-    return {unicode::toUtf8(line), messageNumberText(header), true};
+    line += trimmed(subject.empty() ? message::fieldChars(header.subject, true)
+                                    : message::fromUtf8(subject));
+    return {message::toUtf8(line), messageNumberText(header), true};
 }
 
 std::string fittedListLine(const ListLineParts& parts, std::size_t numberWidth, std::size_t width) {
@@ -159,7 +153,7 @@ std::string fittedListLine(const ListLineParts& parts, std::size_t numberWidth, 
     } else {
         namespace unicode = ui::unicode;
         std::u32string chars;
-        for (char32_t ch : unicode::fromUtf8(parts.body)) {
+        for (char32_t ch : message::fromUtf8(parts.body)) {
             const auto w = static_cast<std::size_t>(unicode::width(unicode::shown(ch)));
             if (cells + w > end) {
                 break;
@@ -167,7 +161,7 @@ std::string fittedListLine(const ListLineParts& parts, std::size_t numberWidth, 
             chars += ch;
             cells += w;
         }
-        line = unicode::toUtf8(chars);
+        line = message::toUtf8(chars);
     }
     const std::string& number = parts.number;
     if (!number.empty() && number.size() <= numberWidth && cells + Gap <= numberStart) {

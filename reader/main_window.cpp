@@ -65,7 +65,7 @@ template <std::size_t N> void layoutRow(Form& form, const Cell (&cells)[N]) {
             continue;
         }
         ++values;
-        std::u32string text = unicode::fromUtf8(form.label(c.name, c.index).captionUtf8());
+        std::u32string text = message::fromUtf8(form.label(c.name, c.index).captionUtf8());
         text.erase(text.find_last_not_of(U' ') + 1);
         const int w = columns(text);
         const Rect r = specOf(c.name, c.index).rect;
@@ -261,10 +261,10 @@ void MainForm::headerFields() {
     // caption; the stored fields themselves stay as they are.
     auto field = [&](const char* name, std::string_view stored, const std::u32string& full) {
         std::string_view trimmed = stored.substr(0, stored.find_last_not_of(' ') + 1);
-        if (!message_.utf8 && full == unicode::fromCp437(trimmed)) {
+        if (!message_.utf8 && full == message::fromCp437(trimmed)) {
             return;
         }
-        label(name).setCaptionUtf8(unicode::toUtf8(full));
+        label(name).setCaptionUtf8(message::toUtf8(full));
     };
     field("FROM", qwk::fieldText(h.from), message_.from);
     field("TO_WHO", qwk::fieldText(h.to), message_.to);
@@ -398,11 +398,11 @@ std::u32string ReaderOwnText(ui::Toolkit& tk, bool selectionOnly) {
 }
 
 std::string ReaderOwnTextCp437(ui::Toolkit& tk, bool selectionOnly) {
-    return unicode::toCp437(ReaderOwnText(tk, selectionOnly));
+    return message::toCp437(ReaderOwnText(tk, selectionOnly));
 }
 
 std::string ReaderOwnTextUtf8(ui::Toolkit& tk, bool selectionOnly) {
-    return unicode::toUtf8(ReaderOwnText(tk, selectionOnly));
+    return message::toUtf8(ReaderOwnText(tk, selectionOnly));
 }
 
 } // namespace reader

@@ -28,9 +28,6 @@ public:
     bool showingHidden() const { return showHidden_; }
     void setShowHidden(bool show);
 
-    // The open packet's HEADERS.DAT, read again whenever a conference is loaded.
-    reader::PacketHeaders& packetHeaders() { return headers_; }
-
 private:
     void command(int index);
     // Alt+A and Alt+V, Alt+W and Alt+K, in the text and on the buttons.
@@ -45,7 +42,6 @@ private:
     ProgramState& state_;
     ReaderHooks hooks_;
     reader::MessageText message_;
-    reader::PacketHeaders headers_;
     bool wrapped_ = true;
     bool showHidden_ = false;
     bool packedRows_ = false; // the header rows have a layout of their own now

@@ -1,8 +1,9 @@
 #include "reader/message_text.h"
 
 #include "common/errors.h"
-#include "common/files.h"
-#include "ui/unicode.h"
+#include "message/codec.h"
+#include "message/fields.h"
+#include "message/lines.h"
 
 #include <algorithm>
 #include <optional>
@@ -10,9 +11,6 @@
 namespace reader {
 
 namespace {
-
-// A HEADERS.DAT larger than this is no header file a board writes; it is left unread.
-constexpr std::int64_t MaxHeadersFile = 64LL * 1024 * 1024;
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 char32_t lowerAscii(char32_t c) { return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c; }
@@ -24,16 +22,6 @@ std::string_view trim(std::string_view s) {
         return {};
     }
     return s.substr(first, s.find_last_not_of(blanks) - first + 1);
-}
-
-bool sameWord(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return lowerAscii(x) == lowerAscii(y);
-           });
-}
-
-bool isTrue(std::string_view v) {
-    return sameWord(v, "true") || sameWord(v, "yes") || sameWord(v, "on") || v == "1";
 }
 
 // Well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF);
@@ -75,25 +63,6 @@ bool validUtf8(std::string_view s, bool& nonAscii) {
         i += more + 1;
     }
     return true;
-}
-
-std::u32string decode(std::string_view bytes, bool utf8) {
-    return utf8 ? ui::unicode::fromUtf8(bytes) : ui::unicode::fromCp437(bytes);
-}
-
-// The text of a header field, its blanks at the end removed.
-template <std::size_t N> std::u32string fieldChars(const char (&field)[N], bool utf8) {
-    std::string_view f = qwk::fieldText(field);
-    f = f.substr(0, f.find_last_not_of(' ') + 1);
-    std::u32string chars = decode(f, utf8);
-    // A board cuts a UTF-8 field at 25 bytes, in the middle of a character too: the
-    // piece of one is no character of the name.
-    if (utf8 && f.size() == N) {
-        while (!chars.empty() && ui::unicode::isRawByte(chars.back())) {
-            chars.pop_back();
-        }
-    }
-    return chars;
 }
 
 std::u32string trimmed(std::u32string_view s) {
@@ -165,92 +134,6 @@ bool fidoKludge(std::u32string_view line) {
 
 } // namespace
 
-// ----------------------------------------------------------------------- HEADERS.DAT
-
-void PacketHeaders::clear() {
-    sections_.clear();
-    utf8_ = false;
-}
-
-void PacketHeaders::load(const std::string& dir) {
-    clear();
-    try {
-        const auto name = files::findFile(dir, "HEADERS.DAT");
-        if (!name) {
-            return;
-        }
-        const std::string path = dir + *name;
-        {
-            files::File f(path, files::Mode::Read);
-            if (f.size() > MaxHeadersFile) {
-                return;
-            }
-        }
-        parse(files::readAll(path));
-    } catch (const IoError&) {
-        clear();
-    } catch (const std::exception&) {
-        clear();
-    }
-}
-
-void PacketHeaders::parse(std::string_view bytes) {
-    ExtendedHeader* section = nullptr;
-    while (!bytes.empty()) {
-        const auto end = bytes.find('\n');
-        std::string_view line = trim(bytes.substr(0, end));
-        bytes = end == std::string_view::npos ? std::string_view() : bytes.substr(end + 1);
-        if (line.empty() || line[0] == ';') {
-            continue;
-        }
-        if (line.front() == '[') {
-            section = nullptr;
-            const auto close = line.find(']');
-            if (close != std::string_view::npos) {
-                if (auto offset = qwk::headersSectionOffset(line.substr(1, close - 1))) {
-                    section = &sections_[*offset];
-                    *section = ExtendedHeader{};
-                }
-            }
-            continue;
-        }
-        if (!section) {
-            continue;
-        }
-        const auto sep = line.find_first_of(":=");
-        if (sep == std::string_view::npos) {
-            continue;
-        }
-        const std::string_view key = trim(line.substr(0, sep));
-        const std::string_view value = trim(line.substr(sep + 1));
-        if (sameWord(key, "Subject")) {
-            section->subject = value;
-        } else if (sameWord(key, "To")) {
-            section->to = value;
-        } else if (sameWord(key, "From") || sameWord(key, "Sender")) {
-            if (section->from.empty() || sameWord(key, "From")) {
-                section->from = value;
-            }
-        } else if (sameWord(key, "Utf8")) {
-            section->utf8Given = true;
-            section->utf8 = isTrue(value);
-            utf8_ = utf8_ || section->utf8;
-        } else if (sameWord(key, "Format")) {
-            std::string v(value);
-            std::transform(v.begin(), v.end(), v.begin(), [](char c) { return lowerAscii(c); });
-            section->flowed = v.find("flowed") != std::string::npos;
-        }
-    }
-}
-
-const ExtendedHeader* PacketHeaders::find(std::int64_t headerBlock) const {
-    if (sections_.empty() || headerBlock < 1) {
-        return nullptr;
-    }
-    auto it = sections_.find((headerBlock - 1) * static_cast<std::int64_t>(qwk::BlockSize));
-    return it == sections_.end() ? nullptr : &it->second;
-}
-
 // ---------------------------------------------------------------------- the message
 
 int MessageText::hiddenCount() const {
@@ -259,7 +142,7 @@ int MessageText::hiddenCount() const {
 }
 
 MessageText ParseMessage(std::string_view raw, const qwk::Header& header,
-                         const ExtendedHeader* extended, bool packetUtf8) {
+                         const message::ExtendedHeader* extended, bool packetUtf8) {
     MessageText m;
     if (extended && extended->utf8Given) {
         m.utf8 = extended->utf8;
@@ -268,59 +151,14 @@ MessageText ParseMessage(std::string_view raw, const qwk::Header& header,
         m.utf8 = validUtf8(raw, nonAscii) && nonAscii;
     }
 
-    // The lines: 227 ends one in CP437 text (in UTF-8 it is a lead byte, and ends a line
-    // only where it stands alone), CR LF, CR or LF anywhere. Each line end becomes one
-    // CR, in one pass over the text.
-    std::u32string text;
-    std::size_t start = 0;
-    auto lineEnd = [&](std::size_t& out) {
-        m.lines.push_back({static_cast<int>(start), static_cast<int>(out - start)});
-        text[out++] = U'\r';
-        start = out;
-    };
-    std::size_t out = 0;
-    if (m.utf8) {
-        text = ui::unicode::fromUtf8(raw);
-        const char32_t strayEnd = 0xDC80 + static_cast<unsigned char>(qwk::LineEnd);
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const char32_t c = text[i];
-            if (c == U'\r' || c == U'\n' || c == strayEnd) {
-                if (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') {
-                    ++i;
-                }
-                lineEnd(out);
-            } else {
-                text[out++] = c;
-            }
-        }
-    } else {
-        static const std::u32string table = [] {
-            std::string bytes(256, '\0');
-            for (int b = 0; b < 256; ++b) {
-                bytes[static_cast<std::size_t>(b)] = static_cast<char>(b);
-            }
-            return ui::unicode::fromCp437(bytes);
-        }();
-        text.resize(raw.size());
-        for (std::size_t i = 0; i < raw.size(); ++i) {
-            const char c = raw[i];
-            if (c == qwk::LineEnd || c == '\r' || c == '\n') {
-                if (c == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') {
-                    ++i;
-                }
-                lineEnd(out);
-            } else {
-                text[out++] = table[static_cast<unsigned char>(c)];
-            }
-        }
-    }
-    m.lines.push_back({static_cast<int>(start), static_cast<int>(out - start)});
-    text.resize(out);
-    m.chars = std::move(text);
+    // The lines, each line end made one CR.
+    m.chars = message::decodeMessageLines(raw, m.utf8, [&m](int start, int length) {
+        m.lines.push_back({start, length});
+    });
 
-    m.to = fieldChars(header.to, m.utf8);
-    m.from = fieldChars(header.from, m.utf8);
-    m.subject = fieldChars(header.subject, m.utf8);
+    m.to = message::fieldChars(header.to, m.utf8);
+    m.from = message::fieldChars(header.from, m.utf8);
+    m.subject = message::fieldChars(header.subject, m.utf8);
 
     // The header lines at the top: QWKE To:, From: and Subject: (each only where the
     // stored field begins its value), Synchronet's @-lines, Ctrl-A lines; then one
@@ -363,7 +201,7 @@ MessageText ParseMessage(std::string_view raw, const qwk::Header& header,
         auto take = [&](const std::string& value, std::u32string& field) {
             if (!trim(value).empty()) {
                 bool nonAscii = false;
-                field = decode(
+                field = message::decode(
                     value, m.utf8 || (validUtf8(value, nonAscii) && nonAscii && extended->utf8));
             }
         };

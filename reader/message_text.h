@@ -10,11 +10,11 @@
 #pragma once
 
 #include "common/qwk.h"
+#include "message/headers_dat.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace ui {
@@ -22,35 +22,6 @@ class Toolkit;
 }
 
 namespace reader {
-
-// What HEADERS.DAT says of one message. Texts as the file holds them.
-struct ExtendedHeader {
-    std::string subject, to, from;
-    bool utf8 = false;
-    bool utf8Given = false; // the section has a Utf8 line
-    bool flowed = false;    // Format = flowed: a line ended by a blank goes on in the next
-};
-
-// HEADERS.DAT: INI sections named by the byte offset of the message's header in
-// MESSAGES.DAT, in hexadecimal ("[80]" is block 2), with "Key: value" or "Key = value"
-// lines. Whatever the file lacks or garbles is simply not known: it is never an error.
-class PacketHeaders {
-public:
-    // Reads HEADERS.DAT (any letter case) of the directory; none, or one that cannot be
-    // read, leaves the table empty.
-    void load(const std::string& dir);
-    void parse(std::string_view bytes);
-    void clear();
-    // The section of the message whose header is block `headerBlock` (from 1), or null.
-    const ExtendedHeader* find(std::int64_t headerBlock) const;
-    // Some message of the packet is marked as UTF-8: the board writes UTF-8.
-    bool saysUtf8() const { return utf8_; }
-    bool empty() const { return sections_.empty(); }
-
-private:
-    std::unordered_map<std::int64_t, ExtendedHeader> sections_;
-    bool utf8_ = false;
-};
 
 // One line of the message as it stands in its blocks: a part of MessageText::chars.
 struct MessageLine {
@@ -77,7 +48,7 @@ struct MessageText {
 // The text of a message: its blocks joined, as read (`raw`), with its header, its
 // HEADERS.DAT section (or null) and whether the packet says it writes UTF-8.
 MessageText ParseMessage(std::string_view raw, const qwk::Header& header,
-                         const ExtendedHeader* extended, bool packetUtf8);
+                         const message::ExtendedHeader* extended, bool packetUtf8);
 
 // How the reader shows a message: the hidden lines too, or not; flowed lines joined
 // (the wrapped view) or as they stand.

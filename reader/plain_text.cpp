@@ -15,7 +15,7 @@ std::u32string withoutTrailingBlanks(std::u32string s) {
 
 template <std::size_t N> std::u32string field(const char (&f)[N], bool utf8) {
     const std::string_view text = qwk::fieldText(f);
-    return withoutTrailingBlanks(utf8 ? ui::unicode::fromUtf8(text) : ui::unicode::fromCp437(text));
+    return withoutTrailingBlanks(utf8 ? message::fromUtf8(text) : message::fromCp437(text));
 }
 
 } // namespace
@@ -52,30 +52,6 @@ std::u32string ExpandTabs(std::u32string_view line) {
     return out;
 }
 
-std::vector<std::u32string> TextLines(std::u32string_view text) {
-    std::vector<std::u32string> lines;
-    std::u32string line;
-    bool open = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char32_t c = text[i];
-        if (c == U'\r' || c == U'\n') {
-            lines.push_back(std::move(line));
-            line.clear();
-            open = false;
-            if (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') {
-                ++i;
-            }
-        } else {
-            line += c;
-            open = true;
-        }
-    }
-    if (open) {
-        lines.push_back(std::move(line));
-    }
-    return lines;
-}
-
 std::string FileText(std::u32string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -84,20 +60,10 @@ std::string FileText(std::u32string_view text) {
             cp437::appendUtf8(
                 out, cp437::toUnicode(static_cast<unsigned char>(ch), cp437::Controls::Glyphs));
         } else {
-            ui::unicode::appendUtf8(out, ch);
+            message::appendUtf8(out, ch);
         }
     }
     return out;
-}
-
-std::u32string FromCp437Text(std::string_view cp437Text) {
-    std::string s(cp437Text);
-    for (char& c : s) {
-        if (c == '\xE3') {
-            c = '\r';
-        }
-    }
-    return ui::unicode::fromCp437(s);
 }
 
 } // namespace reader

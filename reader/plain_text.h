@@ -28,15 +28,8 @@ HeaderText HeaderTextOf(const MessageText& message, const qwk::Header& header);
 // A line with its tabs made blanks up to the next multiple of 8 screen columns.
 std::u32string ExpandTabs(std::u32string_view line);
 
-// The lines of a text: a line ends at CR, LF or CR LF; the end of the text after a line
-// end starts no line of its own.
-std::vector<std::u32string> TextLines(std::u32string_view text);
-
 // Text for a file the user reads: UTF-8, control characters as their CP437 glyphs and
 // NUL as a blank; a byte kept from malformed UTF-8 goes out as it came.
 std::string FileText(std::u32string_view text);
-
-// A CP437 text with its 227 line separators made CR, decoded.
-std::u32string FromCp437Text(std::string_view cp437Text);
 
 } // namespace reader

@@ -3,7 +3,9 @@
 #include "common/cp437.h"
 #include "common/files.h"
 #include "common/guard.h"
-#include "common/text_split.h"
+#include "message/codec.h"
+#include "message/fields.h"
+#include "message/lines.h"
 #include "reader/main_window.h"
 #include "reader/message_text.h"
 #include "reader/plain_text.h"
@@ -14,7 +16,6 @@
 #include "reply/reply_window.h"
 #include "reply/reply_writer.h"
 #include "ui/toolkit.h"
-#include "ui/unicode.h"
 
 namespace reader {
 
@@ -63,35 +64,6 @@ void wrapInto(std::vector<std::u32string>& out, const std::u32string& prefix,
     }
 }
 
-// The non-empty pieces of text between separators, at most limit of them.
-std::vector<std::u32string> pieces(std::u32string_view text, std::u32string_view separators,
-                                   std::size_t limit) {
-    std::vector<std::u32string> out;
-    std::size_t pos = 0;
-    while (pos < text.size() && (limit == 0 || out.size() < limit)) {
-        pos = text.find_first_not_of(separators, pos);
-        if (pos == std::u32string_view::npos) {
-            break;
-        }
-        std::size_t end = text.find_first_of(separators, pos);
-        if (end == std::u32string_view::npos) {
-            end = text.size();
-        }
-        out.emplace_back(text.substr(pos, end - pos));
-        pos = end;
-    }
-    return out;
-}
-
-std::vector<std::string> toCp437(const std::vector<std::u32string>& lines) {
-    std::vector<std::string> out;
-    out.reserve(lines.size());
-    for (const auto& l : lines) {
-        out.push_back(ui::unicode::toCp437(l));
-    }
-    return out;
-}
-
 bool isNone(const std::string& setting) {
     return files::sameName(qwk::trimBlanks(setting), "NONE");
 }
@@ -137,22 +109,14 @@ std::u32string QuoteHeader(const HeaderText& fields) {
     return U">>>>>>Quoting " + fields.from + U" to " + fields.to + U" <<<<<<";
 }
 
-std::string QuoteHeader(const qwk::Header& header) {
-    return ui::unicode::toCp437(QuoteHeader(HeaderTextOf(header, false)));
-}
-
 std::u32string QuotePrefix(std::u32string_view from) {
     std::u32string initials;
-    for (const auto& word : pieces(from, U" ", 3)) {
+    for (const auto& word : message::pieces(from, U" ", 3)) {
         if (initials.size() < 2) {
             initials += word.front();
         }
     }
     return initials + U"> ";
-}
-
-std::string QuotePrefix(std::string_view from) {
-    return ui::unicode::toCp437(QuotePrefix(ui::unicode::fromCp437(from)));
 }
 
 std::vector<std::u32string> QuotedLines(std::u32string_view prefix, std::u32string_view text) {
@@ -165,7 +129,7 @@ std::vector<std::u32string> QuotedLines(std::u32string_view prefix, std::u32stri
     }
     std::vector<std::u32string> quoted;
     const std::u32string ownPrefix(prefix);
-    for (const auto& piece : pieces(source, U"\r\n", QuoteLineLimit)) {
+    for (const auto& piece : message::pieces(source, U"\r\n", QuoteLineLimit)) {
         const std::u32string line = ExpandTabs(piece);
         if (alreadyQuoted(line)) {
             quoted.push_back(line);
@@ -183,10 +147,6 @@ std::vector<std::u32string> QuotedLines(std::u32string_view prefix, std::u32stri
     return out;
 }
 
-std::vector<std::string> QuotedLines(std::string_view prefix, std::string_view text) {
-    return toCp437(QuotedLines(ui::unicode::fromCp437(prefix), FromCp437Text(text)));
-}
-
 std::string QuotedFile(const HeaderText& fields, std::u32string_view text) {
     std::string file = FileText(QuoteHeader(fields)) + "\r\n\r\n";
     for (const auto& line : QuotedLines(QuotePrefix(fields.from), text)) {
@@ -194,10 +154,6 @@ std::string QuotedFile(const HeaderText& fields, std::u32string_view text) {
         file += "\r\n";
     }
     return file;
-}
-
-std::string QuotedFile(const qwk::Header& header, std::string_view text) {
-    return QuotedFile(HeaderTextOf(header, false), FromCp437Text(text));
 }
 
 bool QuoteMessage(ui::Toolkit& tk, ProgramState& state) {
@@ -244,32 +200,30 @@ bool StartEmptyReply(ui::Toolkit& tk, ProgramState& state) {
 ReplyWholeFields WholeAnswerFields(const reader::MessageText& message,
                                    const qwk::Header& answered) {
     ReplyWholeFields whole;
-    auto decoded = [&message](std::string_view field) {
+    // The fields as the message decodes them, but for the blanks before them.
+    auto decoded = [&message](const auto& field) {
         if (!message.utf8) {
-            return ui::unicode::fromCp437(field);
+            return message::fromCp437(qwk::fieldText(field));
         }
-        // A board cuts its 25 bytes where they end, in the middle of a character too.
-        std::u32string chars = ui::unicode::fromUtf8(qwk::trimBlanks(field));
-        while (!chars.empty() && ui::unicode::isRawByte(chars.back())) {
-            chars.pop_back();
-        }
+        std::u32string chars = message::fieldChars(field, true);
+        chars.erase(0, std::min(chars.size(), chars.find_first_not_of(U' ')));
         return chars;
     };
     const std::u32string& from = message.from;
     const std::u32string& subject = message.subject;
-    const std::u32string storedFrom = decoded(qwk::fieldText(answered.from));
-    const std::u32string storedSubject = decoded(qwk::fieldText(answered.subject));
+    const std::u32string storedFrom = decoded(answered.from);
+    const std::u32string storedSubject = decoded(answered.subject);
     // Only a longer text that the stored field begins is the same field whole.
     auto longer = [](const std::u32string& w, const std::u32string& stored) {
         return w.size() > stored.size() && w.compare(0, stored.size(), stored) == 0;
     };
     if (longer(from, storedFrom)) {
-        whole.to = ui::unicode::toUtf8(from);
+        whole.to = message::toUtf8(from);
     }
     // The subject as the message has it, without a prefix: every answer in a thread
     // carries the same one, whatever its length.
     if (longer(subject, storedSubject)) {
-        whole.subject = ui::unicode::toUtf8(subject);
+        whole.subject = message::toUtf8(subject);
     }
     return whole;
 }
@@ -286,8 +240,7 @@ void ReplyToMessage(ui::Toolkit& tk, ProgramState& state) {
     // The fields decoded as the reader decodes them (a UTF-8 message's as UTF-8).
     const MessageText& message = tk.form<MainForm>(MainForm::Name).messageText();
     auto decoded = [&message](std::string_view field) {
-        return message.utf8 ? std::string(field)
-                            : ui::unicode::toUtf8(ui::unicode::fromCp437(field));
+        return message.utf8 ? std::string(field) : message::toUtf8(message::fromCp437(field));
     };
     window.comboBox("TO_TEXT").setTextUtf8(decoded(qwk::fieldText(answered.from)));
     window.textBox("R_Text", 1).setTextUtf8(decoded(qwk::fieldText(answered.subject)));

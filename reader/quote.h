@@ -25,10 +25,8 @@ constexpr std::size_t QuoteWidth = 77;
 
 // ">>>>>>Quoting FROM to TO <<<<<<", both names without their trailing blanks.
 std::u32string QuoteHeader(const HeaderText& fields);
-std::string QuoteHeader(const qwk::Header& header); // its CP437 fields, in CP437
 // The initials of the first two words of the sender, then "> ": "JS> ", "S> ", "> ".
 std::u32string QuotePrefix(std::u32string_view from);
-std::string QuotePrefix(std::string_view from);
 // The lines of the editor's file after the header and its empty line (CP437, no line
 // ends): the first 99 non-empty lines of the text (lines end at CR or LF), each with its
 // tabs made blanks to the screen's tab stops, put behind the prefix and wrapped to 77
@@ -36,12 +34,9 @@ std::string QuotePrefix(std::string_view from);
 // an empty line between neighbours whose first three characters differ. NUL and Ctrl-Z
 // characters that fill the end of the text are blanks.
 std::vector<std::u32string> QuotedLines(std::u32string_view prefix, std::u32string_view text);
-// The same for CP437 prefix and text, whose lines also end at 227.
-std::vector<std::string> QuotedLines(std::string_view prefix, std::string_view text);
 // The whole editor's file as written: UTF-8, lines ended by CR LF, control characters
 // as their CP437 glyphs and NUL as a blank.
 std::string QuotedFile(const HeaderText& fields, std::u32string_view text);
-std::string QuotedFile(const qwk::Header& header, std::string_view cp437Text);
 
 // The To and Subject an answer takes when the message knows a longer sender or subject
 // than its header holds (QWKE lines, HEADERS.DAT): the whole name and the whole

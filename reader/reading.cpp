@@ -2,6 +2,7 @@
 
 #include "common/guard.h"
 #include "common/qwk.h"
+#include "message/open_packet.h"
 #include "packet/indexes.h"
 #include "reader/list_lines.h"
 #include "reader/main_window.h"
@@ -396,9 +397,8 @@ void LoadConferenceIndex(ReaderContext& r, const std::string& indexName) {
         }
         st.CurrentBlock = st.records.front().block;
 
-        // HEADERS.DAT belongs to the packet unpacked now; what it lacks is not known.
-        reader::PacketHeaders& extended = readerWindow(r.tk).packetHeaders();
-        extended.load(work);
+        // HEADERS.DAT belongs to the open packet; what it lacks is not known.
+        const message::PacketHeaders& extended = message::reloadPacketHeaders(r.state);
 
         auto& list = messageList(r.tk);
         list.clear();
@@ -455,7 +455,7 @@ void LoadConferenceIndex(ReaderContext& r, const std::string& indexName) {
             } else if (!guard.step([&] { header = readBlock(st.messages, block); })) {
                 header = qwk::Header{};
             }
-            const reader::ExtendedHeader* more = extended.find(block);
+            const message::ExtendedHeader* more = extended.find(block);
             // A long subject, where one is known, in CP437 text as the list holds it.
             const bool cp437 =
                 more && !more->utf8 &&
@@ -565,15 +565,15 @@ bool ShowMessage(ReaderContext& r) {
         MainForm& window = readerWindow(r.tk);
         struct Fill {
             MainForm& window;
+            const message::PacketHeaders& extended;
             const qwk::Header& header;
             std::int64_t block;
             std::string& text;
             ~Fill() {
-                const reader::PacketHeaders& extended = window.packetHeaders();
                 window.showText(
                     reader::ParseMessage(text, header, extended.find(block), extended.saysUtf8()));
             }
-        } fill{window, header, headerBlock, text};
+        } fill{window, message::packetHeaders(r.state), header, headerBlock, text};
         st.CurrentBlock = toInt32(headerBlock + 1);
         for (std::int64_t b = headerBlock + 1; b < end && b <= inFile; ++b) {
             char block[qwk::BlockSize];

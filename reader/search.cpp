@@ -2,11 +2,11 @@
 
 #include "common/cp437.h"
 #include "common/guard.h"
+#include "message/codec.h"
 #include "packet/indexes.h"
 #include "reader/main_window.h"
 #include "reader/msglist_window.h"
 #include "ui/toolkit.h"
-#include "ui/unicode.h"
 
 #include <algorithm>
 #include <cstring>
@@ -74,7 +74,7 @@ void readAt(files::File& file, std::int64_t offset, void* buffer, std::size_t si
 void showMatchInText(ReaderContext& r, std::string_view needle) {
     ui::TextBox& box = r.tk.form(MainForm::Name).textBox("Message");
     // Characters against characters, the letters a to z in either case.
-    const std::u32string looked = ui::unicode::fromUtf8(needle);
+    const std::u32string looked = message::fromUtf8(needle);
     const std::u32string& shown = box.chars();
     auto fold = [](char32_t c) { return c >= U'a' && c <= U'z' ? c - U'a' + U'A' : c; };
     auto it = std::search(shown.begin(), shown.end(), looked.begin(), looked.end(),

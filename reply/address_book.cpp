@@ -4,6 +4,7 @@
 #include "common/files.h"
 #include "common/guard.h"
 #include "common/qwk.h"
+#include "message/lines.h"
 #include "reply/board_text.h"
 #include "reply/reply_window.h"
 #include "ui/toolkit.h"
@@ -32,27 +33,13 @@ std::vector<std::string> fileLines(const std::string& name, bool utf8 = false) {
     }
     const std::string bytes = files::readAll(path);
     const std::string text = utf8 ? bytes : cp437::fromLocalFile(bytes);
-    auto add = [&lines, utf8](std::string line) {
-        if (utf8 && !cp437::isValidUtf8(line)) {
-            line = cp437::toUtf8(line, cp437::Controls::Text);
-        }
-        lines.push_back(std::move(line));
-    };
-    std::string line;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '\r' || c == '\n') {
-            add(std::move(line));
-            line.clear();
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
+    lines = message::textLines(text);
+    if (utf8) {
+        for (std::string& line : lines) {
+            if (!cp437::isValidUtf8(line)) {
+                line = cp437::toUtf8(line, cp437::Controls::Text);
             }
-        } else {
-            line += c;
         }
-    }
-    if (!line.empty()) {
-        add(std::move(line));
     }
     return lines;
 }

@@ -3,6 +3,7 @@
 #include "common/cp437.h"
 #include "common/errors.h"
 #include "common/files.h"
+#include "message/lines.h"
 #include "reply/reply_file.h"
 
 #include <algorithm>
@@ -11,60 +12,6 @@
 #include <utf8proc.h>
 
 namespace reply {
-
-namespace {
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string_view trim(std::string_view s) {
-    const char* blanks = " \t\r";
-    const auto first = s.find_first_not_of(blanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
-}
-
-bool sameWord(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return lowerAscii(x) == lowerAscii(y);
-           });
-}
-
-} // namespace
-
-bool headersSayUtf8(std::string_view bytes) {
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        std::size_t end = bytes.find('\n', pos);
-        if (end == std::string_view::npos) {
-            end = bytes.size();
-        }
-        std::string_view line = bytes.substr(pos, end - pos);
-        pos = end + 1;
-        const std::size_t sep = line.find_first_of("=:");
-        if (sep == std::string_view::npos || !sameWord(trim(line.substr(0, sep)), "utf8")) {
-            continue;
-        }
-        const std::string_view v = trim(line.substr(sep + 1));
-        if (sameWord(v, "true") || sameWord(v, "yes") || sameWord(v, "on") || v == "1") {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool packetWritesUtf8(const std::string& workDir) {
-    try {
-        const auto name = files::findFile(workDir, "HEADERS.DAT");
-        if (!name) {
-            return false;
-        }
-        return headersSayUtf8(files::readAll(workDir + *name));
-    } catch (const IoError&) {
-        return false;
-    }
-}
 
 std::u32string decodeUtf8Text(std::string_view utf8) {
     std::u32string out;
@@ -97,28 +44,7 @@ bool hasNonAscii(std::u32string_view text) {
 }
 
 std::vector<std::u32string> editorTextLines(std::string_view utf8) {
-    std::vector<std::u32string> lines;
-    std::u32string line;
-    bool pending = false;
-    const std::u32string text = decodeUtf8Text(utf8);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char32_t ch = text[i];
-        if (ch == U'\r' || ch == U'\n') {
-            if (ch == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') {
-                ++i; // CR LF is one line end
-            }
-            lines.push_back(std::move(line));
-            line.clear();
-            pending = false;
-            continue;
-        }
-        pending = true;
-        line += ch;
-    }
-    if (pending) {
-        lines.push_back(std::move(line));
-    }
-    return lines;
+    return message::textLines(decodeUtf8Text(utf8));
 }
 
 std::optional<std::vector<std::u32string>> readEditorText(const std::string& path) {
@@ -268,42 +194,6 @@ std::string buildUtf8Body(const std::vector<std::u32string>& lines, const std::s
         body += Footer;
     }
     return body;
-}
-
-namespace {
-
-template <std::size_t N>
-std::optional<std::string> longerUtf8(const char (&field)[N], std::string_view whole) {
-    whole = qwk::trimBlanks(whole);
-    const std::string_view stored = qwk::trimBlanks(qwk::fieldText(field));
-    if (whole.size() <= stored.size() || whole.substr(0, stored.size()) != stored) {
-        return std::nullopt;
-    }
-    std::string text(whole);
-    std::replace(text.begin(), text.end(), '\n', '?');
-    std::replace(text.begin(), text.end(), '\r', '?');
-    return text;
-}
-
-} // namespace
-
-std::string utf8HeaderLines(const qwk::Header& header, std::string_view to, std::string_view from,
-                            std::string_view subject) {
-    std::string lines;
-    auto add = [&lines](std::string_view name, const std::optional<std::string>& text) {
-        if (text) {
-            lines += name;
-            lines += *text;
-            lines += '\n';
-        }
-    };
-    add("To: ", longerUtf8(header.to, to));
-    add("From: ", longerUtf8(header.from, from));
-    add("Subject: ", longerUtf8(header.subject, subject));
-    if (!lines.empty()) {
-        lines += '\n';
-    }
-    return lines;
 }
 
 bool isUtf8ReplyText(std::string_view text) {

@@ -1,11 +1,12 @@
 // A message on its way to the board, in the board's own encoding. A board whose packet
-// marks any message of its HEADERS.DAT as UTF-8 takes UTF-8: a message holding more
-// than ASCII goes to it in UTF-8, its lines ended by LF (227, the QWK line separator,
-// is a UTF-8 lead byte). Every other board gets CP437, and the user is told first of
-// the characters that CP437 lacks and that would become "?".
+// marks any message of its HEADERS.DAT as UTF-8 (message::PacketHeaders::saysUtf8) takes UTF-8: a
+// message holding more than ASCII goes to it in UTF-8, its lines ended by LF (227, the QWK line
+// separator, is a UTF-8 lead byte). Every other board gets CP437, and the user is told first of the
+// characters that CP437 lacks and that would become "?".
 #pragma once
 
 #include "common/qwk.h"
+#include "message/header_lines.h"
 
 #include <cstddef>
 #include <optional>
@@ -14,12 +15,6 @@
 #include <vector>
 
 namespace reply {
-
-// The packet unpacked in workDir comes from a board that writes (and so reads) UTF-8:
-// its HEADERS.DAT (any letter case) gives some message "Utf8 = true" (or "Utf8: true").
-// No HEADERS.DAT, or one that cannot be read, says no.
-bool packetWritesUtf8(const std::string& workDir);
-bool headersSayUtf8(std::string_view headersDat);
 
 // The editor's file as lines of Unicode characters; lines end with CR LF, LF or CR;
 // each byte of a malformed sequence is a "?". Empty bytes give no lines.
@@ -66,11 +61,8 @@ std::string cutUtf8(std::string_view utf8, std::size_t bytes);
 std::string buildUtf8Body(const std::vector<std::u32string>& lines, const std::string* tagUtf8,
                           bool footer);
 
-// The QWKE lines for a UTF-8 message: "To: ", "From: " and "Subject: " with the whole
-// text wherever it is longer than the header's field and begins with it, each ended
-// by LF, then an empty line. Empty when no field needs a line.
-std::string utf8HeaderLines(const qwk::Header& header, std::string_view to, std::string_view from,
-                            std::string_view subject);
+// The QWKE lines for a UTF-8 message (message/header_lines.h).
+using message::utf8HeaderLines;
 
 // A stored reply text is UTF-8 (written for a UTF-8 board): its lines end with LF and
 // it decodes as UTF-8. A CP437 text never holds LF: its lines end with 227.

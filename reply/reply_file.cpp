@@ -31,47 +31,6 @@ std::string trimTrailing(std::string s) {
 
 } // namespace
 
-std::vector<std::string> editorLines(std::string_view utf8) {
-    std::vector<std::string> lines;
-    std::string line;
-    bool pending = false; // a line has begun that no line end closed yet
-    for (std::size_t pos = 0; pos < utf8.size();) {
-        auto lead = static_cast<unsigned char>(utf8[pos]);
-        if (lead == '\r' || lead == '\n') {
-            lines.push_back(std::move(line));
-            line.clear();
-            pending = false;
-            pos += (lead == '\r' && pos + 1 < utf8.size() && utf8[pos + 1] == '\n') ? 2 : 1;
-            continue;
-        }
-        pending = true;
-        if (lead < 0x80) {
-            line += static_cast<char>(lead); // Ctrl-Z and the other control bytes included
-            ++pos;
-            continue;
-        }
-        char32_t ch = 0;
-        std::size_t len = cp437::decodeUtf8(utf8, pos, ch);
-        if (len == 0) {
-            line += '?';
-            ++pos;
-            continue;
-        }
-        auto byte = static_cast<unsigned char>(cp437::fromUtf8(utf8.substr(pos, len))[0]);
-        // A glyph typed for a line end ("π" is 227, "♪" and "◙" the CR and LF glyphs)
-        // must not end the line in the stored text: it becomes "?".
-        if (byte == static_cast<unsigned char>(qwk::LineEnd) || byte == '\r' || byte == '\n') {
-            byte = '?';
-        }
-        line += static_cast<char>(byte);
-        pos += len;
-    }
-    if (pending) {
-        lines.push_back(std::move(line));
-    }
-    return lines;
-}
-
 std::optional<std::string> editorFileBytes(const std::string& path) {
     const std::string found = files::resolve(path);
     if (!files::exists(found)) {
@@ -82,14 +41,6 @@ std::optional<std::string> editorFileBytes(const std::string& path) {
         return std::nullopt;
     }
     return bytes;
-}
-
-std::optional<std::vector<std::string>> readEditorFile(const std::string& path) {
-    const std::optional<std::string> bytes = editorFileBytes(path);
-    if (!bytes) {
-        return std::nullopt;
-    }
-    return editorLines(*bytes);
 }
 
 std::string buildBody(const std::vector<std::string>& lines, const std::string* tagLine,
@@ -207,48 +158,6 @@ std::string routedEntry(std::string_view nodeEntry) {
 }
 
 // ------------------------------------------------------------- QWKE header lines
-
-namespace {
-
-// The whole text of a field, or nothing: it must be longer than the field and begin
-// with what the field holds.
-template <std::size_t N>
-std::optional<std::string> longerThan(const char (&field)[N], std::string_view whole) {
-    whole = qwk::trimBlanks(whole);
-    if (whole.size() <= N) {
-        return std::nullopt;
-    }
-    if (qwk::trimBlanks(qwk::fieldText(field)) != qwk::trimBlanks(whole.substr(0, N))) {
-        return std::nullopt;
-    }
-    std::string text(whole);
-    for (char& c : text) {
-        if (c == qwk::LineEnd || c == '\r' || c == '\n') {
-            c = '?';
-        }
-    }
-    return text;
-}
-
-} // namespace
-
-std::string qwkeHeaderLines(const qwk::Header& header, const WholeFields& whole) {
-    std::string lines;
-    auto add = [&lines](std::string_view name, const std::optional<std::string>& text) {
-        if (text) {
-            lines += name;
-            lines += *text;
-            lines += qwk::LineEnd;
-        }
-    };
-    add("To: ", longerThan(header.to, whole.to));
-    add("From: ", longerThan(header.from, whole.from));
-    add("Subject: ", longerThan(header.subject, whole.subject));
-    if (!lines.empty()) {
-        lines += qwk::LineEnd;
-    }
-    return lines;
-}
 
 namespace {
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/qwk.h"
+#include "message/header_lines.h"
 
 #include <cstdint>
 #include <optional>
@@ -25,18 +26,9 @@ constexpr int OverflowCode = 6;
 
 // ---------------------------------------------------------------- the editor's file
 
-// The lines of the editor's file, converted to CP437. The file is UTF-8 (a character
-// CP437 lacks and each byte of a malformed sequence become "?"); its lines end with
-// CR LF, LF or CR, and a Ctrl-Z is text like any other character. A typed "π" would be
-// CP437 byte 227, the QWK line separator, and would split its line: it becomes "?" too.
-// Empty bytes give no lines.
-std::vector<std::string> editorLines(std::string_view utf8);
-
 // The editor's file's bytes; nullopt when it is missing or empty (the user left the
 // editor without saving). Other failures throw IoError.
 std::optional<std::string> editorFileBytes(const std::string& path);
-// The editor's file read whole into CP437 lines, nullopt as editorFileBytes says.
-std::optional<std::vector<std::string>> readEditorFile(const std::string& path);
 
 // ---------------------------------------------------------------------------- body
 
@@ -101,19 +93,10 @@ std::string routedEntry(std::string_view nodeEntry);
 
 // ------------------------------------------------------------- QWKE header lines
 
-// The texts a header's fields may stand for whole (CP437).
-struct WholeFields {
-    std::string to;
-    std::string from;
-    std::string subject;
-};
-
-// The QWKE lines at the top of a text for the fields longer than the header's 25
-// characters: "To: ", "From: " and "Subject: " with the whole text, in that order, each
-// ended by the line separator, then an empty line. A whole text counts only where the
-// header's field holds its first 25 characters (one left from another message does
-// not); a line separator inside it becomes "?". Empty when no field needs a line.
-std::string qwkeHeaderLines(const qwk::Header& header, const WholeFields& whole);
+// The texts a header's fields may stand for whole, and the QWKE lines a reply to a CP437
+// board carries for them (message/header_lines.h).
+using message::qwkeHeaderLines;
+using message::WholeFields;
 
 // A QWKE line's text stands for a header field whole only where the writer would have
 // written the line for that field: the text (blanks at both ends removed) is longer

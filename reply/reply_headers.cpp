@@ -1,7 +1,8 @@
 #include "reply/reply_headers.h"
 
+#include "message/header_lines.h"
+#include "message/headers_dat.h"
 #include "reply/board_text.h"
-#include "reply/header_sections.h"
 #include "reply/reply_file.h"
 
 #include <algorithm>
@@ -13,12 +14,6 @@ namespace reply {
 namespace {
 
 constexpr std::size_t Block = qwk::BlockSize;
-
-std::string hex(std::int64_t offset) {
-    char s[32];
-    std::snprintf(s, sizeof s, "%llx", static_cast<unsigned long long>(offset));
-    return s;
-}
 
 // A text without the blanks that fill its last block.
 std::string_view unpadded(std::string_view text) {
@@ -34,10 +29,6 @@ std::string entryBytes(qwk::Header header, std::string_view text) {
 
 // The character that ends the lines of a stored text: LF in a UTF-8 one, else 227.
 char lineEnd(std::string_view text) { return isUtf8ReplyText(text) ? '\n' : qwk::LineEnd; }
-
-template <std::size_t N> std::string wholeOr(const std::string& whole, const char (&field)[N]) {
-    return whole.empty() ? std::string(qwk::trimmedField(field)) : whole;
-}
 
 } // namespace
 
@@ -65,7 +56,7 @@ TopFields qwkeTop(const qwk::Header& header, std::string_view text) {
 
 HeaderSections parseHeaderSections(std::string_view bytes) {
     HeaderSections sections;
-    HeaderSectionScanner scanner(
+    message::HeaderSectionScanner scanner(
         [&sections](std::int64_t offset, std::string_view key, std::string_view value) {
             sections[offset][std::string(key)] = std::string(value);
         });
@@ -100,19 +91,11 @@ PackedReplyFile packWithHeaders(std::string_view replyFile, const MessageIds& id
         const std::int64_t offset = static_cast<std::int64_t>(packed.msg.size());
         packed.msg += entryBytes(e.header, body);
         const bool utf8 = isUtf8ReplyText(e.text);
-        std::string& s = packed.headersDat;
-        s += "[" + hex(offset) + "]\r\n";
-        s += "Conference: " + std::to_string(e.header.conferenceNumber()) + "\r\n";
-        s += "To: " + wholeOr(top.to, e.header.to) + "\r\n";
-        s += "Sender: " + wholeOr(top.from, e.header.from) + "\r\n";
-        s += "Subject: " + wholeOr(top.subject, e.header.subject) + "\r\n";
-        s += std::string("Utf8: ") + (utf8 ? "true" : "false") + "\r\n";
         const auto id = ids.find(
             {e.header.conferenceNumber(), std::string(qwk::trimmedField(e.header.reference))});
-        if (id != ids.end()) {
-            s += "In-Reply-To: " + id->second + "\r\n";
-        }
-        s += "\r\n";
+        packed.headersDat +=
+            message::headersDatSection(offset, e.header, {top.to, top.from, top.subject}, utf8,
+                                       id != ids.end() ? &id->second : nullptr);
     }
     return packed;
 }
@@ -134,7 +117,7 @@ std::string foldHeaders(std::string_view replyFile, const HeaderSections& sectio
             return v == found->second.end() ? std::string() : v->second;
         };
         const auto utf8 = found->second.find("utf8");
-        const bool isUtf8 = utf8 != found->second.end() && headersSayUtf8("Utf8: " + utf8->second);
+        const bool isUtf8 = utf8 != found->second.end() && message::saysTrue(utf8->second);
         const std::string lines =
             isUtf8 ? utf8HeaderLines(e.header, value("to"), value("sender"), value("subject"))
                    : qwkeHeaderLines(e.header, {value("to"), value("sender"), value("subject")});

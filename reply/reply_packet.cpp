@@ -3,7 +3,7 @@
 #include "common/errors.h"
 #include "common/files.h"
 #include "common/process.h"
-#include "reply/header_sections.h"
+#include "message/headers_dat.h"
 #include "reply/reply_headers.h"
 
 #include <cstdio>
@@ -56,7 +56,7 @@ MessageIds answeredMessageIds(const std::string& headersPath, const std::string&
     const std::int64_t size = messages.size();
     std::int64_t lastOffset = -1;
     MessageKey lastKey;
-    scanHeaderSections(
+    message::scanHeaderSections(
         headersPath, [&](std::int64_t offset, std::string_view key, std::string_view value) {
             if (key != "message-id" || offset < 0 ||
                 offset + static_cast<std::int64_t>(qwk::BlockSize) > size) {
@@ -83,7 +83,7 @@ HeaderSections foldedSections(const std::string& path, std::string_view replyFil
         offsets.insert(e.offset);
     }
     HeaderSections sections;
-    scanHeaderSections(
+    message::scanHeaderSections(
         path, [&](std::int64_t offset, std::string_view key, std::string_view value) {
             if (offsets.count(offset) &&
                 (key == "to" || key == "sender" || key == "subject" || key == "utf8")) {

@@ -4,6 +4,7 @@
 #include "common/cp437.h"
 #include "common/files.h"
 #include "common/guard.h"
+#include "message/open_packet.h"
 #include "reply/board_text.h"
 #include "reply/new_message.h"
 #include "reply/reply_file.h"
@@ -71,7 +72,7 @@ bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
 
         // The message goes out in the board's encoding; a CP437 board first hears of
         // the characters it would lose.
-        const bool utf8Board = packetWritesUtf8(state.config.WorkDir);
+        const bool utf8Board = message::packetHeaders(state).saysUtf8();
         const ReplyWholeFields& typed = state.ReplyLongHeader;
         std::u32string typedFields[3];
         // The carbon copies' names count as much as the fields.

@@ -365,7 +365,7 @@ void ViewrepForm::move() {
         const QwkeTop top = readQwkeHeaderLines(text, h, utf8 ? '\n' : qwk::LineEnd);
         state_.CurrentHeader = h;
         ReaderContext r{tk, state_};
-        SelectMessageConference(r);
+        SelectConference(r, h.conferenceNumber());
         auto& w = tk.form<ReplyForm>(ReplyForm::Name);
         auto& conferences = w.comboBox("CONFERENCE_LIST");
         const int entry = ConferenceEntryIndex(conferences, h.conferenceNumber());
@@ -488,7 +488,7 @@ void ViewrepForm::edit() {
         const QwkeTop top = readQwkeHeaderLines(text, h, '\r');
         state_.CurrentHeader = h;
         ReaderContext r{tk, state_};
-        SelectMessageConference(r);
+        SelectConference(r, h.conferenceNumber());
         auto& w = tk.form<ReplyForm>(ReplyForm::Name);
         auto& conferences = w.comboBox("CONFERENCE_LIST");
         const bool listed = ConferenceEntryIndex(conferences, h.conferenceNumber()) >= 0;

@@ -34,7 +34,7 @@ std::vector<std::string> wrap(const std::vector<std::string>& lines, int width) 
 std::vector<std::string> wrapUtf8(const std::vector<std::string>& lines, int width) {
     std::vector<std::string> out;
     for (const auto& line : lines) {
-        std::u32string rest = unicode::fromUtf8(line);
+        std::u32string rest = message::fromUtf8(line);
         for (;;) {
             int cols = 0;
             size_t fit = 0;
@@ -49,17 +49,17 @@ std::vector<std::string> wrapUtf8(const std::vector<std::string>& lines, int wid
             if (cut == std::u32string::npos || cut == 0) {
                 cut = std::max<size_t>(fit, 1);
             }
-            out.push_back(unicode::toUtf8(rest.substr(0, cut)));
+            out.push_back(message::toUtf8(rest.substr(0, cut)));
             rest = rest.substr(cut + (cut < rest.size() && rest[cut] == U' ' ? 1 : 0));
         }
-        out.push_back(unicode::toUtf8(rest));
+        out.push_back(message::toUtf8(rest));
     }
     return out;
 }
 
 int columnsUtf8(const std::string& utf8) {
     int n = 0;
-    for (char32_t ch : unicode::fromUtf8(utf8)) {
+    for (char32_t ch : message::fromUtf8(utf8)) {
         n += unicode::width(unicode::shown(ch));
     }
     return n;

@@ -10,17 +10,17 @@ namespace ui {
 
 void Label::setCaption(std::string text) {
     caption_ = std::move(text);
-    chars_ = unicode::fromCp437(caption_);
+    chars_ = message::fromCp437(caption_);
     changed();
 }
 
 void Label::setCaptionUtf8(std::string_view text) {
-    chars_ = unicode::fromUtf8(text);
-    caption_ = unicode::toCp437(chars_);
+    chars_ = message::fromUtf8(text);
+    caption_ = message::toCp437(chars_);
     changed();
 }
 
-std::string Label::captionUtf8() const { return unicode::toUtf8(chars_); }
+std::string Label::captionUtf8() const { return message::toUtf8(chars_); }
 
 void Label::setAlign(Align a) {
     align_ = a;

@@ -29,8 +29,8 @@ void ListBox::addItem(std::string text, int position) {
 
 ListBox::Entry ListBox::utf8Entry(std::string_view text) {
     Entry e;
-    e.wide = unicode::fromUtf8(text);
-    e.text = unicode::toCp437(e.wide);
+    e.wide = message::fromUtf8(text);
+    e.text = message::toCp437(e.wide);
     return e;
 }
 
@@ -55,7 +55,7 @@ void ListBox::setItemUtf8(int position, std::string_view text) {
 
 std::string ListBox::itemUtf8(int position) const {
     const Entry& e = entry(position);
-    return e.wide.empty() ? cp437::toUtf8(e.text, cp437::Controls::Text) : unicode::toUtf8(e.wide);
+    return e.wide.empty() ? cp437::toUtf8(e.text, cp437::Controls::Text) : message::toUtf8(e.wide);
 }
 
 void ListBox::removeItem(int position) {

@@ -18,15 +18,15 @@ bool isWordChar(char32_t c) { return c >= 128 || std::isalnum(static_cast<unsign
 
 } // namespace
 
-void TextBox::setText(std::string text) { setChars(unicode::fromCp437(text)); }
+void TextBox::setText(std::string text) { setChars(message::fromCp437(text)); }
 
-void TextBox::setTextUtf8(std::string_view text) { setChars(unicode::fromUtf8(text)); }
+void TextBox::setTextUtf8(std::string_view text) { setChars(message::fromUtf8(text)); }
 
-std::string TextBox::textUtf8() const { return unicode::toUtf8(text_); }
+std::string TextBox::textUtf8() const { return message::toUtf8(text_); }
 
 const std::string& TextBox::text() const {
     if (cp437Stale_) {
-        cp437_ = unicode::toCp437(text_);
+        cp437_ = message::toCp437(text_);
         cp437Stale_ = false;
     }
     return cp437_;
@@ -76,10 +76,10 @@ void TextBox::setScrollBars(ScrollBars s) {
 int TextBox::selStart() const { return std::min(anchor_, caret_); }
 int TextBox::selLength() const { return std::abs(caret_ - anchor_); }
 std::string TextBox::selText() const {
-    return unicode::toCp437(text_.substr(selStart(), selLength()));
+    return message::toCp437(text_.substr(selStart(), selLength()));
 }
 std::string TextBox::selTextUtf8() const {
-    return unicode::toUtf8(text_.substr(selStart(), selLength()));
+    return message::toUtf8(text_.substr(selStart(), selLength()));
 }
 
 void TextBox::setSelStart(int pos) {
@@ -96,9 +96,9 @@ void TextBox::setSelLength(int len) {
     changed();
 }
 
-void TextBox::setSelText(const std::string& text) { setSelChars(unicode::fromCp437(text)); }
+void TextBox::setSelText(const std::string& text) { setSelChars(message::fromCp437(text)); }
 
-void TextBox::setSelTextUtf8(std::string_view text) { setSelChars(unicode::fromUtf8(text)); }
+void TextBox::setSelTextUtf8(std::string_view text) { setSelChars(message::fromUtf8(text)); }
 
 void TextBox::setSelChars(const std::u32string& text) {
     deleteSelection();
@@ -468,7 +468,7 @@ bool TextBox::handleKey(const KeyStroke& k) {
     }
     if ((k.unicode >= 32 || k.ch >= 32) && !(k.shift & (shift::Alt | shift::Ctrl))) {
         char32_t typed =
-            k.unicode ? k.unicode : unicode::fromCp437(std::string(1, static_cast<char>(k.ch)))[0];
+            k.unicode ? k.unicode : message::fromCp437(std::string(1, static_cast<char>(k.ch)))[0];
         insertText(std::u32string(1, typed));
         return true;
     }

@@ -89,10 +89,10 @@ std::string ScreenBuffer::rowText(int row) const {
     std::string out;
     for (int c = 0; c < cols_; ++c) {
         if (!at(row, c).rightHalf) {
-            unicode::appendUtf8(out, at(row, c).ch);
+            message::appendUtf8(out, at(row, c).ch);
             for (char32_t m : at(row, c).marks) {
                 if (m) {
-                    unicode::appendUtf8(out, m);
+                    message::appendUtf8(out, m);
                 }
             }
         }
@@ -260,7 +260,7 @@ int Painter::textUnicode(int row, int col, std::u32string_view s, int fore, int 
 }
 
 int Painter::textUtf8(int row, int col, std::string_view utf8, int fore, int back, int maxCols) {
-    return textUnicode(row, col, unicode::fromUtf8(utf8), fore, back, maxCols);
+    return textUnicode(row, col, message::fromUtf8(utf8), fore, back, maxCols);
 }
 
 void Painter::fill(Rect r, unsigned char ch, int fore, int back) {

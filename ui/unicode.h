@@ -1,25 +1,13 @@
-// Unicode text of the controls and the screen cells. CP437 text maps one byte to one
-// character and back; UTF-8 text decodes to characters, and a byte that is not part of
-// a valid sequence is kept as a stand-in character (U+DC80 + byte), so that encoding
-// gives back exactly the bytes that were decoded: a path stays the path it was.
+// The screen cells of Unicode text: the glyph a cell shows for a character and the
+// columns it takes. The text itself is decoded and encoded by message/codec.h.
 #pragma once
+
+#include "message/codec.h"
 
 #include <string>
 #include <string_view>
 
 namespace ui::unicode {
-
-// CP437 bytes to characters and back; control bytes stay control characters (a line
-// break stays a line break). A character CP437 lacks becomes '?'.
-std::u32string fromCp437(std::string_view cp437Text);
-std::string toCp437(std::u32string_view text);
-
-std::u32string fromUtf8(std::string_view utf8);
-std::string toUtf8(std::u32string_view text);
-void appendUtf8(std::string& out, char32_t ch);
-
-// A byte of malformed UTF-8 kept as a character.
-bool isRawByte(char32_t ch);
 
 // The character a screen cell shows for one of the text: control characters as their
 // CP437 glyphs, what no terminal can show (raw bytes, surrogates, C1 controls, code

@@ -2,6 +2,7 @@
 // writer's output looked at on a model of the terminal, where it must show what
 // ANSI.SYS showed. Then the text-file display's pages.
 #include "aux/text_screen.h"
+#include "message/lines.h"
 #include "tests/aux/terminal_model.h"
 #include "tests/common/fakes.h"
 #include "ui/headless/headless.h"
@@ -154,14 +155,14 @@ TEST(ConsoleWriter, AWiderTerminalShowsTheScreenAsEightyColumnsDo) {
         Screen narrow;
         ConsoleWriter plain;
         narrow.feed(plain.start());
-        for (const auto& line : textscreen::AllLines(text)) {
+        for (const auto& line : message::textLines(text)) {
             narrow.feed(plain.line(line));
         }
         Screen wide(43, 132);
         ConsoleWriter fitted;
         fitted.fitTo(132);
         wide.feed(fitted.start());
-        for (const auto& line : textscreen::AllLines(text)) {
+        for (const auto& line : message::textLines(text)) {
             wide.feed(fitted.line(line));
         }
         for (int r = 0; r < narrow.Rows; ++r) {
@@ -209,9 +210,9 @@ TEST(ConsoleWriter, Cp437GlyphsAndByte255AsABlank) {
 
 TEST(MessageLines, AllLinesKeepsEveryLineAndNonEmptyLinesKeepsAtMostTheLimit) {
     using V = std::vector<std::string>;
-    EXPECT_EQ(textscreen::AllLines("a\r\rb\r\n\nc\r"), (V{"a", "", "b", "", "c"}));
-    EXPECT_EQ(textscreen::AllLines("\ra"), (V{"", "a"}));
-    EXPECT_EQ(textscreen::AllLines(""), V{});
+    EXPECT_EQ(message::textLines("a\r\rb\r\n\nc\r"), (V{"a", "", "b", "", "c"}));
+    EXPECT_EQ(message::textLines("\ra"), (V{"", "a"}));
+    EXPECT_EQ(message::textLines(""), V{});
     EXPECT_EQ(textscreen::NonEmptyLines("\r\ra\r\r\rb\rc\r", 99), (V{"a", "b", "c"}));
     EXPECT_EQ(textscreen::NonEmptyLines("a\rb\rc\rd", 2), (V{"a", "b"}));
 }

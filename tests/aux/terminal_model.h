@@ -4,7 +4,7 @@
 // the console writer's output looks like.
 #pragma once
 
-#include "ui/unicode.h"
+#include "message/codec.h"
 
 #include <algorithm>
 #include <string>
@@ -40,7 +40,7 @@ public:
             if (end == std::string_view::npos) {
                 end = bytes.size();
             }
-            for (char32_t ch : ui::unicode::fromUtf8(bytes.substr(i, end - i))) {
+            for (char32_t ch : message::fromUtf8(bytes.substr(i, end - i))) {
                 put(ch);
             }
             i = end;
@@ -57,7 +57,7 @@ public:
         while (!s.empty() && s.back() == U' ') {
             s.pop_back();
         }
-        return ui::unicode::toUtf8(s);
+        return message::toUtf8(s);
     }
     // The first row (from 0) that holds the text, -1 for none.
     int find(const std::string& text) const {

@@ -2,11 +2,11 @@
 // stand), header lines and Ctrl-A lines hidden (Alt+K shows them), the long subject of
 // HEADERS.DAT and of a QWKE line in the header, UTF-8 texts, and the message's own lines
 // for Take Tag and quoting.
+#include "message/codec.h"
 #include "reader/list_lines.h"
 #include "reader/main_window.h"
 #include "reader/message_text.h"
 #include "tests/reader/reader_fixture.h"
-#include "ui/unicode.h"
 
 #include <gmock/gmock.h>
 
@@ -336,7 +336,7 @@ TEST_F(ListLayout, TheMessagesNumberEndsTheLineInAColumnOfItsOwn) {
                          std::to_string(c.line));
             const std::string subject = c.line == 3 ? Long : Lines[c.line].subject;
             const std::string shown =
-                ui::unicode::toUtf8(ui::unicode::fromUtf8(subject).substr(0, c.subjectShown));
+                message::toUtf8(message::fromUtf8(subject).substr(0, c.subjectShown));
             std::string tail = shown;
             if (c.numberShown) {
                 const std::string number = "#" + Lines[c.line].number;
@@ -345,7 +345,7 @@ TEST_F(ListLayout, TheMessagesNumberEndsTheLineInAColumnOfItsOwn) {
             const std::string& line = resized[c.size].at(c.line);
             ASSERT_GE(line.size(), 49u);
             EXPECT_EQ(line.substr(line.size() - tail.size()), tail);
-            EXPECT_EQ(ui::unicode::fromUtf8(line).size(), 49 + ui::unicode::fromUtf8(tail).size());
+            EXPECT_EQ(message::fromUtf8(line).size(), 49 + message::fromUtf8(tail).size());
         }
     }
 }

@@ -1,8 +1,8 @@
 // Packets of the generator with today's mail (long lines, header lines and kludges,
 // HEADERS.DAT, a UTF-8 conference) read through the reader's text model.
+#include "message/codec.h"
 #include "reader/message_text.h"
 #include "tools/qwkgen/packet_generator.h"
-#include "ui/unicode.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ TEST(GeneratedMail, TheReaderHidesEveryKludgeAndFindsEveryLongField) {
     o.utf8Conference = 2;
     auto files = members(qwkgen::generate(o));
     ASSERT_TRUE(files.count("HEADERS.DAT"));
-    reader::PacketHeaders headers;
+    message::PacketHeaders headers;
     headers.parse(files["HEADERS.DAT"]);
     ASSERT_TRUE(headers.saysUtf8());
 
@@ -59,7 +59,7 @@ TEST(GeneratedMail, TheReaderHidesEveryKludgeAndFindsEveryLongField) {
         const std::int64_t block = static_cast<std::int64_t>(at / qwk::BlockSize) + 1;
         const std::string raw =
             data.substr(at + qwk::BlockSize, static_cast<std::size_t>(blocks - 1) * qwk::BlockSize);
-        const reader::ExtendedHeader* extended = headers.find(block);
+        const message::ExtendedHeader* extended = headers.find(block);
         ASSERT_NE(extended, nullptr) << "block " << block;
         const reader::MessageText m = reader::ParseMessage(raw, h, extended, headers.saysUtf8());
         ++messages;
@@ -69,7 +69,7 @@ TEST(GeneratedMail, TheReaderHidesEveryKludgeAndFindsEveryLongField) {
                 continue;
             }
             const std::u32string_view text = m.text(line);
-            SCOPED_TRACE(ui::unicode::toUtf8(text));
+            SCOPED_TRACE(message::toUtf8(text));
             EXPECT_FALSE(startsWithNoCase(text, U"SUBJECT:"));
             EXPECT_FALSE(startsWithNoCase(text, U"@MSGID:"));
             EXPECT_FALSE(startsWithNoCase(text, U"@TZ:"));
@@ -77,13 +77,13 @@ TEST(GeneratedMail, TheReaderHidesEveryKludgeAndFindsEveryLongField) {
             EXPECT_FALSE(!text.empty() && text[0] == 1);
             EXPECT_EQ(text.find(U'\uFFFD'), std::u32string::npos);
             for (char32_t c : text) {
-                ASSERT_FALSE(ui::unicode::isRawByte(c));
+                ASSERT_FALSE(message::isRawByte(c));
             }
             longLines += text.size() > 79 ? 1 : 0;
         }
         utf8 += m.utf8 ? 1 : 0;
         withHidden += m.hiddenCount() > 0 ? 1 : 0;
-        EXPECT_EQ(ui::unicode::toUtf8(m.subject), extended->subject);
+        EXPECT_EQ(message::toUtf8(m.subject), extended->subject);
         longSubjects += m.subject.size() > 25 ? 1 : 0;
         at += static_cast<std::size_t>(blocks) * qwk::BlockSize;
     }

@@ -4,16 +4,18 @@
 #include "reader/message_text.h"
 
 #include "common/errors.h"
+#include "message/codec.h"
 #include "tests/common/fakes.h"
-#include "ui/unicode.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace reader;
-using ui::unicode::fromUtf8;
-using ui::unicode::toUtf8;
+using message::ExtendedHeader;
+using message::fromUtf8;
+using message::PacketHeaders;
+using message::toUtf8;
 
 qwk::Header header(const std::string& to, const std::string& from, const std::string& subject) {
     qwk::Header h{};
@@ -121,7 +123,7 @@ TEST(MessageText, KludgeLinesAreHiddenInEveryForm) {
         for (std::size_t i = 0; i < c.shown.size(); ++i) {
             joined += (i ? "\r" : "") + c.shown[i];
         }
-        EXPECT_EQ(toUtf8(ShownText(m, {})), ui::unicode::toUtf8(fromUtf8(joined)));
+        EXPECT_EQ(toUtf8(ShownText(m, {})), message::toUtf8(fromUtf8(joined)));
         EXPECT_EQ(
             static_cast<int>(ShownText(m, {true, true}).size()),
             static_cast<int>(ShownText(m, {}).size()) + [&] {
@@ -163,43 +165,6 @@ TEST(MessageText, HeadersDatSectionsByHeaderOffset) {
                      header("All", "Felonius", LongSubject.substr(0, 25)), first, false);
     EXPECT_EQ(toUtf8(m.subject), LongSubject);
     EXPECT_EQ(toUtf8(ShownText(m, {})), "Did this long subject line come through?");
-}
-
-TEST(MessageText, AMissingOrBrokenHeadersDatIsIgnored) {
-    testing_support::ScratchDir dir;
-    PacketHeaders headers;
-    headers.parse("[80]\nSubject: left over\n");
-    // No file: nothing known (what was known of the packet before is gone).
-    EXPECT_NO_THROW(headers.load(dir.path()));
-    EXPECT_TRUE(headers.empty());
-    EXPECT_EQ(headers.find(2), nullptr);
-
-    const struct {
-        const char* what;
-        std::string bytes;
-    } broken[] = {
-        {"binary", std::string("\x00\xFF\x80[\x01]\x00=:", 9)},
-        {"no sections", "Subject: nowhere\nTo: nobody\n"},
-        {"bad section names",
-         "[zz]\nSubject: a\n[]\nSubject: b\n[80\nSubject: c\n[-80]\nSubject: d\n"},
-        {"lines without a key", "[80]\nno separator here\n: empty key\n"},
-        {"cut off", "[80]\nSubj"},
-    };
-    for (const auto& b : broken) {
-        SCOPED_TRACE(b.what);
-        dir.write("headers.dat", b.bytes);
-        EXPECT_NO_THROW(headers.load(dir.path()));
-        const ExtendedHeader* h = headers.find(2);
-        if (h) {
-            EXPECT_TRUE(h->subject.empty());
-        }
-        EXPECT_FALSE(headers.saysUtf8());
-    }
-    // A lower-case name is found.
-    dir.write("headers.dat", "[80]\nSubject: found\n");
-    headers.load(dir.path());
-    ASSERT_NE(headers.find(2), nullptr);
-    EXPECT_EQ(headers.find(2)->subject, "found");
 }
 
 // Spanish and Cyrillic in UTF-8 with LF line ends, as Synchronet writes it.

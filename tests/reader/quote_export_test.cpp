@@ -1,7 +1,10 @@
 // Quoting a message into the editor's file and the export text, without windows.
 #include "common/cp437.h"
 #include "common/qwk.h"
+#include "message/codec.h"
+#include "message/lines.h"
 #include "reader/export.h"
+#include "reader/message_text.h"
 #include "reader/quote.h"
 
 #include <gtest/gtest.h>
@@ -12,11 +15,42 @@
 namespace {
 
 using Lines = std::vector<std::string>;
-using reader::ExportText;
-using reader::MessageLines;
-using reader::QuotedFile;
-using reader::QuotedLines;
-using reader::QuotePrefix;
+
+// A CP437 message as the reader window holds it (every line shown), and the header's
+// fields as it shows them: what quoting and the export are given.
+reader::MessageText readerMessage(std::string_view cp437Text, const qwk::Header& h = {}) {
+    return reader::ParseMessage(cp437Text, h, nullptr, false);
+}
+std::u32string readerText(std::string_view cp437Text) {
+    return reader::ShownText(readerMessage(cp437Text), {.showHidden = true, .joinFlowed = false});
+}
+reader::HeaderText readerFields(const qwk::Header& h) {
+    return reader::HeaderTextOf(readerMessage("", h), h);
+}
+Lines cp437Lines(const std::vector<std::u32string>& lines) {
+    Lines out;
+    for (const auto& l : lines) {
+        out.push_back(message::toCp437(l));
+    }
+    return out;
+}
+
+std::string QuotePrefix(std::string_view from) {
+    return message::toCp437(reader::QuotePrefix(message::fromCp437(from)));
+}
+Lines QuotedLines(std::string_view prefix, std::string_view text) {
+    return cp437Lines(reader::QuotedLines(message::fromCp437(prefix), readerText(text)));
+}
+std::string QuotedFile(const qwk::Header& h, std::string_view text) {
+    return reader::QuotedFile(readerFields(h), readerText(text));
+}
+std::string ExportText(const qwk::Header& h, std::string_view text) {
+    return reader::ExportText(readerFields(h), readerText(text));
+}
+// The lines the export writes of a text.
+std::size_t MessageLinesCount(std::string_view text) {
+    return message::textLines(readerText(text)).size();
+}
 
 const char Sep = static_cast<char>(227);
 
@@ -206,7 +240,7 @@ TEST(Export, AHundredAndTwentyLinesAllWritten) {
     }
     EXPECT_EQ(ExportText(header("JOHN SMITH", "JANE DOE"), text),
               exportHead() + expected + ExportTail);
-    EXPECT_EQ(MessageLines(text).size(), 120u);
+    EXPECT_EQ(MessageLinesCount(text), 120u);
 }
 
 TEST(Export, DefaultNameNamesTheBlockAfterTheMessage) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,26 @@ using testing_support::ScratchDir;
 using Lines = std::vector<std::string>;
 
 const char Sep = static_cast<char>(227);
+
+// The lines of the editor's file as the reply writer stores them for a CP437 board.
+Lines editorLines(std::string_view utf8) {
+    Lines out;
+    for (const auto& line : reply::editorTextLines(utf8)) {
+        out.push_back(reply::toBoardCp437(line));
+    }
+    return out;
+}
+std::optional<Lines> readEditorFile(const std::string& path) {
+    const auto text = reply::readEditorText(path);
+    if (!text) {
+        return std::nullopt;
+    }
+    Lines out;
+    for (const auto& line : *text) {
+        out.push_back(reply::toBoardCp437(line));
+    }
+    return out;
+}
 
 std::string bytesOf(const qwk::Header& h) { return qwk::headerBytes(h); }
 
@@ -72,17 +93,17 @@ TEST(EditorFile, LinesDecodedFromUtf8ToCp437) {
         {"nothing", "", {}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(reply::editorLines(c.utf8), c.lines) << c.what;
+        EXPECT_EQ(editorLines(c.utf8), c.lines) << c.what;
     }
 }
 
 TEST(EditorFile, MissingOrEmptyGivesNothing) {
     ScratchDir dir;
-    EXPECT_FALSE(reply::readEditorFile(dir / "TTEMP.TXT"));
+    EXPECT_FALSE(readEditorFile(dir / "TTEMP.TXT"));
     dir.write("ttemp.txt", "");
-    EXPECT_FALSE(reply::readEditorFile(dir / "TTEMP.TXT"));
+    EXPECT_FALSE(readEditorFile(dir / "TTEMP.TXT"));
     dir.write("ttemp.txt", "\r\n");
-    auto lines = reply::readEditorFile(dir / "TTEMP.TXT");
+    auto lines = readEditorFile(dir / "TTEMP.TXT");
     ASSERT_TRUE(lines);
     EXPECT_EQ(*lines, Lines{""});
 }

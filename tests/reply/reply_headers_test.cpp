@@ -129,11 +129,4 @@ TEST(ReplyHeaders, TheMailPacketsMessageIdsByConferenceAndNumber) {
     EXPECT_EQ(ids, (reply::MessageIds{{{3, "42"}, "<a@b>"}}));
 }
 
-TEST(ReplyHeaders, APacketSaysUtf8WhereAnySectionDoes) {
-    EXPECT_TRUE(reply::headersSayUtf8("[80]\r\nUtf8: false\r\n[100]\r\nUtf8 = true\r\n"));
-    EXPECT_TRUE(reply::headersSayUtf8("[80]\nutf8:yes\n"));
-    EXPECT_FALSE(reply::headersSayUtf8("[80]\r\nUtf8: false\r\nSubject: Utf8 = true\r\n"));
-    EXPECT_FALSE(reply::headersSayUtf8(""));
-}
-
 } // namespace

@@ -4,7 +4,6 @@
 #include "common/qwk.h"
 #include "common/state.h"
 #include "reply/board_text.h"
-#include "reply/header_sections.h"
 #include "reply/reply_file.h"
 #include "reply/reply_headers.h"
 #include "reply/reply_packet.h"
@@ -18,7 +17,6 @@
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 namespace {
@@ -27,47 +25,6 @@ using testing_support::AllocationPeak;
 using testing_support::ScratchDir;
 
 const char Sep = static_cast<char>(227);
-
-using Line = std::tuple<std::int64_t, std::string, std::string>;
-
-std::vector<Line> scanInPieces(const std::string& text, std::size_t pieceSize) {
-    std::vector<Line> lines;
-    reply::HeaderSectionScanner scanner(
-        [&lines](std::int64_t offset, std::string_view key, std::string_view value) {
-            lines.emplace_back(offset, std::string(key), std::string(value));
-        });
-    for (std::size_t at = 0; at < text.size(); at += pieceSize) {
-        scanner.feed(std::string_view(text).substr(at, pieceSize));
-    }
-    scanner.finish();
-    return lines;
-}
-
-TEST(HeaderSections, PiecesOfAnySizeGiveTheSameLines) {
-    const std::string overlong(reply::LongestHeaderLine + 1, 'x');
-    const std::string text = "Outside: a section\r\n"
-                             "[80]\r\n"
-                             "Message-ID: <1@bbs>\r\n"
-                             "  UTF8 = true  \r\n"
-                             "Subject: " +
-                             overlong +
-                             "\r\n"
-                             "no separator here\n"
-                             "[not an offset]\n"
-                             "To: nobody\n"
-                             "[1a0]\n"
-                             "To: Jane: Doe\n"
-                             "Conference:4";
-    const std::vector<Line> expected{{0x80, "message-id", "<1@bbs>"},
-                                     {0x80, "utf8", "true"},
-                                     {0x1a0, "to", "Jane: Doe"},
-                                     {0x1a0, "conference", "4"}};
-    for (std::size_t piece :
-         {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{4096}, text.size()}) {
-        SCOPED_TRACE(piece);
-        EXPECT_EQ(scanInPieces(text, piece), expected);
-    }
-}
 
 // A header of the mail packet's MESSAGES.DAT, or a reply's.
 qwk::Header header(std::uint16_t conference, const std::string& number,

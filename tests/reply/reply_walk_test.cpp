@@ -4,6 +4,7 @@
 #include "common/errors.h"
 #include "common/files.h"
 #include "common/qwk.h"
+#include "reply/board_text.h"
 #include "reply/reply_file.h"
 #include "reply/reply_walk.h"
 
@@ -17,6 +18,15 @@
 #include <vector>
 
 namespace {
+
+// The lines of the editor's file as the reply writer stores them for a CP437 board.
+std::vector<std::string> editorLines(std::string_view utf8) {
+    std::vector<std::string> out;
+    for (const auto& line : reply::editorTextLines(utf8)) {
+        out.push_back(reply::toBoardCp437(line));
+    }
+    return out;
+}
 
 using testing_support::ScratchDir;
 using Lines = std::vector<std::string>;
@@ -296,7 +306,7 @@ TEST(EditLines, QuotedPassagesGetAnEmptyLineAroundThemOnce) {
     EXPECT_EQ(once,
               "Hello Bob,\r\n\r\n BS> your plan\r\n BS> works\r\n\r\nI agree.\r\n\r\nBye\r\n");
     // Stored again and edited again, the text keeps its lines.
-    const Lines stored = reply::editorLines(once);
+    const Lines stored = editorLines(once);
     EXPECT_EQ(reply::editorFileText(stored), once);
     // CP437 goes out as UTF-8.
     EXPECT_EQ(reply::editorFileText({"\xC9\xCD caf\x82"}),
@@ -306,8 +316,7 @@ TEST(EditLines, QuotedPassagesGetAnEmptyLineAroundThemOnce) {
 TEST(EditLines, AnEditedTextStoredAndEditedAgainIsTheSame) {
     // What an edit stores is each line with its separator, blocks filled with blanks.
     const Lines first{"Hi", "", "Bye", "", "Tag", " - Prepared with TallPost"};
-    std::string body =
-        reply::buildBody(reply::editorLines(reply::editorFileText(first)), nullptr, false);
+    std::string body = reply::buildBody(editorLines(reply::editorFileText(first)), nullptr, false);
     std::string blocks = reply::textBlocks(body);
     std::replace(blocks.begin(), blocks.end(), Sep, '\r');
     EXPECT_EQ(reply::editLines(blocks), first);

@@ -819,6 +819,7 @@ TEST_F(ReplyFlow, ATextThatBeginsLikeHeaderLinesIsStoredBehindAGuardLine) {
         } else if (files::exists(work + "HEADERS.DAT")) {
             files::remove(work + "HEADERS.DAT");
         }
+        state.PacketHeaders.reset(); // another board's packet, as an opening leaves it
         runner.writes = c.editor;
         if (tk.isLoaded("Conlist")) {
             form("Conlist").unload();

@@ -94,7 +94,7 @@ public:
     // As many cells as the UTF-8 text takes (two for a wide character), to compare with it.
     std::string cellsLike(int row, int col, const std::string& utf8) const {
         int n = 0;
-        for (char32_t ch : ui::unicode::fromUtf8(utf8)) {
+        for (char32_t ch : message::fromUtf8(utf8)) {
             n += ui::unicode::width(ui::unicode::shown(ch));
         }
         return cells(row, col, n);

@@ -205,7 +205,7 @@ void Backend::perform(Toolkit& toolkit, Script::Step& step) {
         Control& c = target();
         note("user types \"" + step.text + "\" into " + where);
         c.form().focus(&c);
-        for (char32_t ch : unicode::fromUtf8(step.text)) {
+        for (char32_t ch : message::fromUtf8(step.text)) {
             toolkit.key(unicodeKey(ch));
         }
         break;

@@ -1,4 +1,6 @@
-#include "common/text_split.h"
+// The pieces of a line: the words of a name, the lines quoting takes.
+#include "message/codec.h"
+#include "message/lines.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +11,16 @@ namespace {
 
 using Pieces = std::vector<std::string>;
 
-TEST(SplitText, PiecesBetweenRunsOfSeparators) {
+Pieces SplitText(const std::string& text, const std::string& separators, std::size_t limit = 0) {
+    Pieces out;
+    for (const auto& piece :
+         message::pieces(message::fromCp437(text), message::fromCp437(separators), limit)) {
+        out.push_back(message::toCp437(piece));
+    }
+    return out;
+}
+
+TEST(Pieces, PiecesBetweenRunsOfSeparators) {
     struct Case {
         std::string text, separators;
         std::size_t limit;
@@ -29,7 +40,7 @@ TEST(SplitText, PiecesBetweenRunsOfSeparators) {
     }
 }
 
-TEST(SplitText, LimitDropsTheRest) {
+TEST(Pieces, LimitDropsTheRest) {
     std::string text;
     for (int i = 1; i <= 150; ++i) {
         text += "line " + std::to_string(i) + "\r";
@@ -41,7 +52,8 @@ TEST(SplitText, LimitDropsTheRest) {
     EXPECT_EQ(some.back(), "line 99");
 }
 
-TEST(NextToken, TakesThePieceAndTheSeparatorsAfterIt) {
+// The first piece, and the pieces of what follows it, as a name is taken word by word.
+TEST(Pieces, TheFirstPieceAndTheRestAfterIt) {
     struct Case {
         std::string text, separators, piece, rest;
     } cases[] = {
@@ -53,9 +65,11 @@ TEST(NextToken, TakesThePieceAndTheSeparatorsAfterIt) {
         {"a\r\rb", "\r", "a", "b"},
     };
     for (const auto& c : cases) {
-        std::string w = c.text;
-        EXPECT_EQ(NextToken(w, c.separators), c.piece) << "[" << c.text << "]";
-        EXPECT_EQ(w, c.rest) << "[" << c.text << "]";
+        const Pieces first = SplitText(c.text, c.separators, 1);
+        EXPECT_EQ(first.empty() ? std::string() : first.front(), c.piece) << "[" << c.text << "]";
+        Pieces after = SplitText(c.text, c.separators);
+        after.erase(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(first.size()));
+        EXPECT_EQ(after, SplitText(c.rest, c.separators)) << "[" << c.text << "]";
     }
 }
 
