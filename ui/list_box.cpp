@@ -229,7 +229,9 @@ void ListBox::handleMouse(const MouseInput& m, int row, int col) {
         return;
     }
     thumbDrag_ = false;
-    if (barShown && col == in.col + in.cols - 1 && m.action == MouseAction::Press) {
+    // On the bar the second press of a quick pair is a press as the first was.
+    if (barShown && col == in.col + in.cols - 1 &&
+        (m.action == MouseAction::Press || m.action == MouseAction::DoubleClick)) {
         if (rows > 3 && row == in.row + 1 + thumbCell(topIndex_, rows - 2, maxTop)) {
             thumbDrag_ = true;
         } else if (row == in.row) {

@@ -517,8 +517,9 @@ void TextBox::handleMouse(const MouseInput& m, int row, int col) {
         return;
     }
     thumbDrag_ = ThumbDrag::None;
-    if (m.action == MouseAction::Press && hasVBar() && col == in.col + in.cols && row >= in.row &&
-        row < in.row + in.rows) {
+    // On the bars the second press of a quick pair is a press as the first was.
+    const bool down = m.action == MouseAction::Press || m.action == MouseAction::DoubleClick;
+    if (down && hasVBar() && col == in.col + in.cols && row >= in.row && row < in.row + in.rows) {
         // The vertical bar: arrows scroll a line, the track a page.
         if (in.rows > 3 && row == in.row + 1 + thumbCell(topLine_, in.rows - 2, maxTop)) {
             thumbDrag_ = ThumbDrag::Vertical;
@@ -534,8 +535,7 @@ void TextBox::handleMouse(const MouseInput& m, int row, int col) {
         changed();
         return;
     }
-    if (m.action == MouseAction::Press && hasHBar() && row == in.row + in.rows && col >= in.col &&
-        col < in.col + in.cols) {
+    if (down && hasHBar() && row == in.row + in.rows && col >= in.col && col < in.col + in.cols) {
         // The horizontal bar: arrows scroll a column, the track the box's width, as far
         // as the widest line reaches.
         const int thumb = in.col + 1 + thumbCell(leftCol_, in.cols - 2, maxLeft);

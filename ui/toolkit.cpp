@@ -762,7 +762,10 @@ void Toolkit::mouse(const MouseInput& m) {
                 return;
             }
         }
-        if (m.action == MouseAction::Press) {
+        // The control follows the mouse until it is let go; a button is pressed by the
+        // release of a single click only.
+        if (m.action == MouseAction::Press ||
+            (m.action == MouseAction::DoubleClick && c->kind() != Kind::Button)) {
             mouseGrab_ = c;
         }
         c->handleMouse(m, m.row, m.col);

@@ -57,10 +57,8 @@ TEST_F(ScrollBarTest, TheHorizontalBarStopsAtTheWidestLineAndItsTrackMovesAWidth
         std::vector<int> clicks; // columns of row 10
         int leftCol;
     } cases[] = {
-        {"the right arrow, a column a click up to the widest line's end",
-         0,
-         std::vector<int>(80, 31),
-         71},
+        {"the right arrow, a column a click up to the widest line's end", 0,
+         std::vector<int>(80, 31), 71},
         {"the right arrow once", 5, {31}, 6},
         {"the left arrow once", 71, {3}, 70},
         {"the track right of the thumb, a width a click", 0, {29}, 29},
@@ -235,9 +233,7 @@ TEST_F(QuestionShownTest, AClickOnAButtonStillPressesItOnceTheQuestionIsAnswered
     } cases[] = {
         // As a terminal sends it: the button is let go while the question is on the screen.
         {"let go while asked, answered by a key",
-         [](headless::Script& s) {
-             s.mouse(MouseAction::Release, 6, 5).key(charKey('y'));
-         },
+         [](headless::Script& s) { s.mouse(MouseAction::Release, 6, 5).key(charKey('y')); },
          [](headless::Script&) {}},
         {"let go while asked, answered by a click",
          [](headless::Script& s) {
@@ -245,8 +241,7 @@ TEST_F(QuestionShownTest, AClickOnAButtonStillPressesItOnceTheQuestionIsAnswered
          },
          [](headless::Script&) {}},
         // Held down through the question and let go after: pressed once, not twice.
-        {"let go after the answer",
-         [](headless::Script& s) { s.key(charKey('y')); },
+        {"let go after the answer", [](headless::Script& s) { s.key(charKey('y')); },
          [](headless::Script& s) { s.mouse(MouseAction::Release, 6, 5); }},
     };
     for (const auto& c : cases) {
@@ -265,10 +260,7 @@ TEST_F(QuestionShownTest, AClickOnAButtonStillPressesItOnceTheQuestionIsAnswered
 }
 
 TEST_F(QuestionAnsweredTest, AClickOnAButtonAfterAnAnsweredQuestionPressesItOnce) {
-    script()
-        .mouse(MouseAction::Press, 6, 5)
-        .answer(msgbox::No)
-        .mouse(MouseAction::Release, 6, 5);
+    script().mouse(MouseAction::Press, 6, 5).answer(msgbox::No).mouse(MouseAction::Release, 6, 5);
     play();
     EXPECT_THAT(answers, ElementsAre(msgbox::No));
     EXPECT_THAT(pressed, ElementsAre("Save"));
