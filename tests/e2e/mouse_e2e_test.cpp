@@ -91,9 +91,9 @@ protected:
     void SetUp() override {
         ReaderSetup::SetUp();
         const std::string packet = at("mail/TALLBBS.QWK");
-        ASSERT_EQ(run({QWKGEN_PATH, "-q", "--messages", "30", "--conferences", "20",
-                       "--no-email", "--no-welcome", "--personal", "0", "--bulletins", "2",
-                       "--bulletin-lines", "50", "--newfiles-lines", "300", packet}),
+        ASSERT_EQ(run({QWKGEN_PATH, "-q", "--messages", "30", "--conferences", "20", "--no-email",
+                       "--no-welcome", "--personal", "0", "--bulletins", "2", "--bulletin-lines",
+                       "50", "--newfiles-lines", "300", packet}),
                   0);
         auto members = zip_members::read(packet);
         bool found = false;
@@ -141,8 +141,7 @@ TEST_F(MouseE2e, ABulletinOpenedByADoubleClickWaitsForAKeyOrAButtonPress) {
     s->literal(press(elsewhere, 2) + release(elsewhere, 2));
     ASSERT_TRUE(waitUntil(*s, [](const std::string& screen) { return filledRows(screen) <= 5; }))
         << e2e::dump(*s);
-    EXPECT_NE(s->screen().find("Press Any Key To Continue."), std::string::npos)
-        << e2e::dump(*s);
+    EXPECT_NE(s->screen().find("Press Any Key To Continue."), std::string::npos) << e2e::dump(*s);
     // A key still answers: the windows come back, the next file selected.
     s->keys("x");
     ASSERT_TRUE(s->waitFor("Bulletins Available")) << e2e::dump(*s);
