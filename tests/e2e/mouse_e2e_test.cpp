@@ -123,15 +123,18 @@ TEST_F(MouseE2e, ABulletinOpenedByADoubleClickWaitsForAKeyOrAButtonPress) {
     s->keys("M-b");
     ASSERT_TRUE(s->waitFor("BLT-0.1")) << e2e::dump(*s);
     const Place entry = placeOf(s->screen(), "BLT-0.1");
-    // Pressed, let go, pressed again and let go: the second press opens the bulletin.
-    s->literal(press(entry) + release(entry) + press(entry) + release(entry));
+    // Pressed, let go and pressed again: the second press opens the bulletin, and the
+    // mouse is let go while its first page waits.
+    s->literal(press(entry) + release(entry) + press(entry));
     ASSERT_TRUE(s->waitFor("Bulletin 1 of The Tall Post BBS")) << e2e::dump(*s);
     ASSERT_TRUE(s->waitFor("Press Any Key To Continue.")) << e2e::dump(*s);
-    // A lone release, a move with a button held and the wheel answer nothing; the press
-    // after them is the answer, and the next 23 lines come.
+    s->literal(release(entry));
+    // That release, a move with a button held and the wheel answer nothing: the page stays.
     const Place elsewhere{10, 40};
-    s->literal(release(elsewhere) + report(32, elsewhere, 'M') + report(64, elsewhere, 'M') +
-               report(65, elsewhere, 'M'));
+    s->literal(report(32, elsewhere, 'M') + report(64, elsewhere, 'M') +
+               report(65, elsewhere, 'M') + release(elsewhere));
+    EXPECT_FALSE(s->waitWhile("Bulletin 1 of The Tall Post BBS", 1500ms)) << e2e::dump(*s);
+    // A press is the answer, and the next 23 lines come.
     s->literal(press(elsewhere));
     ASSERT_TRUE(s->waitWhile("Bulletin 1 of")) << e2e::dump(*s);
     ASSERT_TRUE(s->waitFor("Press Any Key To Continue.")) << e2e::dump(*s);
