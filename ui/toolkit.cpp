@@ -692,6 +692,12 @@ void Toolkit::mouse(const MouseInput& m) {
         if (m.action == MouseAction::Release) {
             mouseGrab_ = nullptr;
         }
+        // A window that the click opened lies over the control now: its moves and its
+        // release are not the control's.
+        if (!accepts(c->form())) {
+            mouseGrab_ = nullptr;
+            return;
+        }
         EventScope scope(*this, c->form());
         c->handleMouse(m, m.row, m.col);
         return;
@@ -756,8 +762,9 @@ void Toolkit::mouse(const MouseInput& m) {
             }
             if (questions_ != asked && m.action == MouseAction::Press &&
                 c->kind() == Kind::Button) {
-                // The field left asked a question first; the mouse was let go while it
-                // was open: the click presses the button now that it is answered.
+                // The field left asked a question first, and the mouse was let go while
+                // it was open (or is let go later, and does nothing more): the click
+                // presses the button now that the question is answered.
                 static_cast<Button*>(c)->press();
                 return;
             }

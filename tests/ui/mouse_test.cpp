@@ -273,3 +273,33 @@ TEST_F(QuestionAnsweredTest, AClickOnAButtonAfterAnAnsweredQuestionPressesItOnce
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(UiTest, AWindowThatADoubleClickOpensTakesTheMovesOfTheMouseThatFollow) {
+    // A list on screen rows 3-6 from column 3; its double-click opens a window over it.
+    define(window("L", {0, 0, 12, 40}, {control(Kind::ListBox, "List", {1, 1, 6, 20})}));
+    define(
+        window("Over", {8, 0, 6, 40}, {control(Kind::Button, "Close", {1, 1, 1, 10}, "&Close")}));
+    Form& l = form("L");
+    for (int i = 0; i < 4; ++i) {
+        l.listBox("List").addItem("entry " + std::to_string(i));
+    }
+    l.on("List").dblClick = [this](int) { form("Over").showModal(); };
+    form("Over").on("Close").click = [this](int) { form("Over").hide(); };
+    l.show();
+    script()
+        .mouse(MouseAction::Press, 3, 5)
+        .mouse(MouseAction::Release, 3, 5)
+        .mouse(MouseAction::DoubleClick, 3, 5)
+        // In the window opened: the mouse moves down over the list's rows and is let go.
+        .mouse(MouseAction::Drag, 4, 5)
+        .mouse(MouseAction::Drag, 6, 5)
+        .mouse(MouseAction::Release, 6, 5)
+        .key(altKey('c'));
+    play();
+    EXPECT_TRUE(backend.scriptDone());
+    EXPECT_EQ(l.listBox("List").listIndex(), 0);
+}
+
+} // namespace
