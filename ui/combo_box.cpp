@@ -111,7 +111,10 @@ void ComboBox::handleMouse(const MouseInput& m, int row, int col) {
                     setDroppedDown(false);
                 }
             } else if (m.action == MouseAction::WheelUp || m.action == MouseAction::WheelDown) {
-                list_.setTopIndex(list_.topIndex() + (m.action == MouseAction::WheelUp ? -1 : 1));
+                // The wheel stops where the last entry shows on the list's last row.
+                const int shown = d.rows - 2;
+                const int top = list_.topIndex() + (m.action == MouseAction::WheelUp ? -1 : 1);
+                list_.setTopIndex(std::clamp(top, 0, std::max(0, list_.count() - shown)));
             }
             return;
         }

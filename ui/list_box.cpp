@@ -16,6 +16,22 @@ int clampInt(int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); }
 
 } // namespace
 
+int thumbCell(int pos, int track, int range) {
+    if (track <= 0) {
+        return 0;
+    }
+    int thumb = range > 0 ? (std::min(pos, range) * (track - 1) + range / 2) / range : 0;
+    return clampInt(thumb, 0, track - 1);
+}
+
+int thumbPosition(int cell, int track, int range) {
+    if (track <= 1 || range <= 0) {
+        return 0;
+    }
+    cell = clampInt(cell, 0, track - 1);
+    return clampInt((cell * range + (track - 1) / 2) / (track - 1), 0, range);
+}
+
 void ListBox::addItem(std::string text, int position) {
     if (position < 0 || position > count()) {
         position = count();
@@ -201,9 +217,24 @@ void ListBox::handleMouse(const MouseInput& m, int row, int col) {
         return;
     }
     bool barShown = count() > rows;
-    if (barShown && col == in.col + in.cols - 1 && m.action == MouseAction::Press) {
-        int maxTop = std::max(0, count() - rows);
-        if (row == in.row) {
+    const int maxTop = std::max(0, count() - rows);
+    if (thumbDrag_ && (m.action == MouseAction::Drag || m.action == MouseAction::Release)) {
+        // The thumb follows the mouse along the track, and the entries with it.
+        if (m.action == MouseAction::Drag) {
+            topIndex_ = thumbPosition(row - in.row - 1, rows - 2, maxTop);
+            changed();
+        } else {
+            thumbDrag_ = false;
+        }
+        return;
+    }
+    thumbDrag_ = false;
+    // On the bar the second press of a quick pair is a press as the first was.
+    if (barShown && col == in.col + in.cols - 1 &&
+        (m.action == MouseAction::Press || m.action == MouseAction::DoubleClick)) {
+        if (rows > 3 && row == in.row + 1 + thumbCell(topIndex_, rows - 2, maxTop)) {
+            thumbDrag_ = true;
+        } else if (row == in.row) {
             topIndex_ = std::max(0, topIndex_ - 1);
         } else if (row == in.row + rows - 1) {
             topIndex_ = std::min(maxTop, topIndex_ + 1);

@@ -9,6 +9,11 @@
 
 namespace ui {
 
+// A scroll bar's thumb: the cell of its track (of `track` cells) that it stands on for a
+// position from 0 to range, and the position a thumb dragged to a cell stands for.
+int thumbCell(int pos, int track, int range);
+int thumbPosition(int cell, int track, int range);
+
 // List box entries; shared by the list box, the combo box's list and the file list.
 class ListBox : public Control {
 public:
@@ -72,6 +77,7 @@ protected:
     int listIndex_ = -1;
     int topIndex_ = 0;
     bool border_ = true;
+    bool thumbDrag_ = false; // the scroll bar's thumb is being dragged
 };
 
 } // namespace ui

@@ -231,6 +231,17 @@ int TextBox::offsetOf(int line, int col) const {
     return l.start + l.length;
 }
 
+int TextBox::widestLine() const {
+    const auto& ls = lines();
+    if (widest_ < 0) {
+        widest_ = 0;
+        for (auto& l : ls) {
+            widest_ = std::max(widest_, columnOf(l, l.start + l.length));
+        }
+    }
+    return widest_;
+}
+
 bool TextBox::hasVBar() const {
     return multiLine_ && (scrollBars_ == ScrollBars::Vertical || scrollBars_ == ScrollBars::Both);
 }
@@ -490,30 +501,54 @@ void TextBox::handleMouse(const MouseInput& m, int row, int col) {
         changed();
         return;
     }
-    if (m.action == MouseAction::Press && hasVBar() && col == in.col + in.cols && row >= in.row &&
-        row < in.row + in.rows) {
+    const int maxTop = std::max(0, count - in.rows);
+    const int maxLeft = std::max(0, widestLine() - in.cols);
+    if (thumbDrag_ != ThumbDrag::None &&
+        (m.action == MouseAction::Drag || m.action == MouseAction::Release)) {
+        // The thumb follows the mouse along its track, and the text with it.
+        if (m.action == MouseAction::Release) {
+            thumbDrag_ = ThumbDrag::None;
+        } else if (thumbDrag_ == ThumbDrag::Vertical) {
+            topLine_ = thumbPosition(row - in.row - 1, in.rows - 2, maxTop);
+        } else {
+            leftCol_ = thumbPosition(col - in.col - 1, in.cols - 2, maxLeft);
+        }
+        changed();
+        return;
+    }
+    thumbDrag_ = ThumbDrag::None;
+    // On the bars the second press of a quick pair is a press as the first was.
+    const bool down = m.action == MouseAction::Press || m.action == MouseAction::DoubleClick;
+    if (down && hasVBar() && col == in.col + in.cols && row >= in.row && row < in.row + in.rows) {
         // The vertical bar: arrows scroll a line, the track a page.
-        int maxTop = std::max(0, count - in.rows);
-        if (row == in.row) {
+        if (in.rows > 3 && row == in.row + 1 + thumbCell(topLine_, in.rows - 2, maxTop)) {
+            thumbDrag_ = ThumbDrag::Vertical;
+        } else if (row == in.row) {
             topLine_ = std::max(0, topLine_ - 1);
         } else if (row == in.row + in.rows - 1) {
             topLine_ = std::min(maxTop, topLine_ + 1);
         } else {
-            int thumb = in.rows > 2 && maxTop > 0
-                            ? in.row + 1 + (topLine_ * (in.rows - 3) + maxTop / 2) / maxTop
-                            : in.row + 1;
+            const int thumb = in.row + 1 + thumbCell(topLine_, in.rows - 2, maxTop);
             topLine_ = row < thumb ? std::max(0, topLine_ - in.rows)
                                    : std::min(maxTop, topLine_ + in.rows);
         }
         changed();
         return;
     }
-    if (m.action == MouseAction::Press && hasHBar() && row == in.row + in.rows && col >= in.col &&
-        col < in.col + in.cols) {
+    if (down && hasHBar() && row == in.row + in.rows && col >= in.col && col < in.col + in.cols) {
+        // The horizontal bar: arrows scroll a column, the track the box's width, as far
+        // as the widest line reaches.
+        const int thumb = in.col + 1 + thumbCell(leftCol_, in.cols - 2, maxLeft);
         if (col == in.col) {
             leftCol_ = std::max(0, leftCol_ - 1);
+        } else if (col == in.col + in.cols - 1) {
+            leftCol_ = std::max(leftCol_, std::min(maxLeft, leftCol_ + 1));
+        } else if (col == thumb && in.cols > 3) {
+            thumbDrag_ = ThumbDrag::Horizontal;
+        } else if (col < thumb) {
+            leftCol_ = std::max(0, leftCol_ - in.cols);
         } else {
-            leftCol_ += col == in.col + in.cols - 1 ? 1 : in.cols;
+            leftCol_ = std::max(leftCol_, std::min(maxLeft, leftCol_ + in.cols));
         }
         changed();
         return;
@@ -622,13 +657,8 @@ void TextBox::paint(Painter& p) const {
         p.vbar(in.row, in.col + in.cols, in.rows, topLine_, std::max(0, count - in.rows), fg, bg);
     }
     if (hasHBar()) {
-        if (widest_ < 0) {
-            widest_ = 0;
-            for (auto& l : ls) {
-                widest_ = std::max(widest_, columnOf(l, l.start + l.length));
-            }
-        }
-        p.hbar(in.row + in.rows, in.col, in.cols, leftCol_, std::max(0, widest_ - in.cols), fg, bg);
+        p.hbar(in.row + in.rows, in.col, in.cols, leftCol_, std::max(0, widestLine() - in.cols), fg,
+               bg);
     }
     int crow, ccol;
     if (hasFocus() && caret(crow, ccol)) {

@@ -88,6 +88,7 @@ private:
     Rect inner() const; // the text area on screen
     bool hasVBar() const;
     bool hasHBar() const;
+    int widestLine() const; // the columns of the widest line shown
     void moveCaret(int offset, bool extend);
     void insertText(const std::u32string& s);
     // Columns of a character at a column of its line: a tab to the next tab stop.
@@ -113,6 +114,8 @@ private:
     int topLine_ = 0;
     int leftCol_ = 0;
     bool dragging_ = false;
+    enum class ThumbDrag { None, Vertical, Horizontal };
+    ThumbDrag thumbDrag_ = ThumbDrag::None;
     mutable std::vector<LineSpan> lines_;
     mutable bool linesStale_ = true;
     mutable int linesWidth_ = 0; // the wrap width they were counted for, 0 unwrapped

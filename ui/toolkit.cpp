@@ -330,8 +330,7 @@ void Painter::vbar(int row, int col, int rows, int pos, int range, int fore, int
     }
     int track = rows - 2;
     if (track > 0) {
-        int thumb = range > 0 ? (pos * (track - 1) + range / 2) / range : 0;
-        put(row + 1 + std::clamp(thumb, 0, track - 1), col, 0xDB, fore, back);
+        put(row + 1 + thumbCell(pos, track, range), col, 0xDB, fore, back);
     }
 }
 
@@ -346,8 +345,7 @@ void Painter::hbar(int row, int col, int cols, int pos, int range, int fore, int
     }
     int track = cols - 2;
     if (track > 0) {
-        int thumb = range > 0 ? (std::min(pos, range) * (track - 1) + range / 2) / range : 0;
-        put(row, col + 1 + std::clamp(thumb, 0, track - 1), 0xDB, fore, back);
+        put(row, col + 1 + thumbCell(pos, track, range), 0xDB, fore, back);
     }
 }
 
@@ -453,6 +451,7 @@ void Toolkit::show(Form& f, bool modal) {
     }
     // The window stays alive until the loop has seen it hidden.
     EventScope keep(*this, f);
+    ++questions_;
     modal_.push_back(&f);
     try {
         if (waiting_) {
@@ -683,10 +682,21 @@ void Toolkit::mouse(const MouseInput& m) {
     if (screenTooSmall()) {
         return;
     }
+    if (m.action == MouseAction::RightPress) {
+        // The right button backs out of the window, as Esc does.
+        key(specialKey(key::Escape));
+        return;
+    }
     if (mouseGrab_ && (m.action == MouseAction::Drag || m.action == MouseAction::Release)) {
         Control* c = mouseGrab_;
         if (m.action == MouseAction::Release) {
             mouseGrab_ = nullptr;
+        }
+        // A window that the click opened lies over the control now: its moves and its
+        // release are not the control's.
+        if (!accepts(c->form())) {
+            mouseGrab_ = nullptr;
+            return;
         }
         EventScope scope(*this, c->form());
         c->handleMouse(m, m.row, m.col);
@@ -745,12 +755,24 @@ void Toolkit::mouse(const MouseInput& m) {
         }
         if (c->canFocus() && m.action != MouseAction::WheelUp &&
             m.action != MouseAction::WheelDown) {
+            const int asked = questions_;
             target->focus(c);
             if (target->activeControl() != c) {
                 return;
             }
+            if (questions_ != asked && m.action == MouseAction::Press &&
+                c->kind() == Kind::Button) {
+                // The field left asked a question first, and the mouse was let go while
+                // it was open (or is let go later, and does nothing more): the click
+                // presses the button now that the question is answered.
+                static_cast<Button*>(c)->press();
+                return;
+            }
         }
-        if (m.action == MouseAction::Press) {
+        // The control follows the mouse until it is let go; a button is pressed by the
+        // release of a single click only.
+        if (m.action == MouseAction::Press ||
+            (m.action == MouseAction::DoubleClick && c->kind() != Kind::Button)) {
             mouseGrab_ = c;
         }
         c->handleMouse(m, m.row, m.col);
@@ -1011,6 +1033,7 @@ int Toolkit::messageBox(std::string_view text, int buttons, std::string_view tit
     std::string t(text), ti(title);
     // A box the back end answers (a test's script) closes as a shown one does.
     if (auto answer = backend_.answerMessageBox(t, buttons, ti)) {
+        ++questions_;
         runWaitingWork();
         refocusActive();
         return *answer;
@@ -1023,6 +1046,7 @@ int Toolkit::messageBox(std::string_view text, int buttons, std::string_view tit
 int Toolkit::messageBoxUtf8(std::string_view text, int buttons, std::string_view title) {
     std::string t(text), ti(title);
     if (auto answer = backend_.answerMessageBoxUtf8(t, buttons, ti)) {
+        ++questions_;
         runWaitingWork();
         return *answer;
     }
@@ -1034,6 +1058,7 @@ int Toolkit::messageBoxUtf8(std::string_view text, int buttons, std::string_view
 std::string Toolkit::inputBox(const std::string& prompt, const std::string& title,
                               const std::string& defaultText) {
     if (auto answer = backend_.answerInputBox(prompt, title, defaultText)) {
+        ++questions_;
         refocusActive();
         return *answer;
     }
@@ -1059,6 +1084,7 @@ void Toolkit::showKeyList(Form& f) {
 std::string Toolkit::inputBoxUtf8(const std::string& prompt, const std::string& title,
                                   const std::string& defaultText) {
     if (auto answer = backend_.answerInputBoxUtf8(prompt, title, defaultText)) {
+        ++questions_;
         return *answer;
     }
     InputBoxForm box(*this, prompt, title, defaultText, true);

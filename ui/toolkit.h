@@ -227,6 +227,7 @@ private:
     std::function<void()> waiting_; // see whileNextWindowWaits
     void runWaitingWork();
     Control* mouseGrab_ = nullptr;
+    int questions_ = 0; // modal windows and dialogs shown (or answered unseen) so far
     bool off_ = false;
     int screenRows_ = ScreenRows;
     int screenCols_ = ScreenCols;

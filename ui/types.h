@@ -68,7 +68,8 @@ KeyStroke altKey(char letter);
 // A typed Unicode character (from the keyboard's UTF-8).
 KeyStroke unicodeKey(char32_t ch);
 
-enum class MouseAction { Press, Release, DoubleClick, Drag, WheelUp, WheelDown };
+// A press of the right button backs out of the window, as Esc does.
+enum class MouseAction { Press, Release, DoubleClick, Drag, WheelUp, WheelDown, RightPress };
 
 struct MouseInput {
     MouseAction action = MouseAction::Press;

@@ -142,6 +142,55 @@ TEST_F(StartupE2e, AFirstStartAsksForTheSettingsAndSavesThem) {
     }
 }
 
+// Where a text first stands on the screen: row and column (in characters) from 0.
+std::pair<int, int> placeOf(const std::string& screen, const std::string& text) {
+    std::istringstream in(screen);
+    int row = 0;
+    for (std::string line; std::getline(in, line); ++row) {
+        auto at = line.find(text);
+        if (at != std::string::npos) {
+            int col = 0;
+            for (std::size_t i = 0; i < at; ++i) {
+                col += (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80;
+            }
+            return {row, col};
+        }
+    }
+    return {-1, -1};
+}
+
+// The mouse on Save while the field that has the focus names a directory that is not
+// there: the question comes first, then the click saves.
+TEST_F(StartupE2e, AClickOnSaveThatTheCreateQuestionCameBeforeStillSaves) {
+    auto s = start({{"XDG_CONFIG_HOME", at("xdg")}, {"VISUAL", ""}, {"EDITOR", "cat"}});
+    ASSERT_TRUE(s->waitFor("Configuration File not Found")) << e2e::dump(*s);
+    s->keys("Enter");
+    ASSERT_TRUE(s->waitFor("Mail Packet Directory:")) << e2e::dump(*s);
+    s->keys("Home S-End");
+    s->literal(at("mail"));
+    ASSERT_TRUE(s->waitForRegex("Mail Packet Directory: +[^ ]*/mail ")) << e2e::dump(*s);
+    auto [row, col] = placeOf(s->screen(), "Save");
+    ASSERT_GE(row, 0) << e2e::dump(*s);
+    s->click(row, col);
+    ASSERT_TRUE(s->waitFor("The directorry you specified for the Mail Packets does not exist."))
+        << e2e::dump(*s);
+    s->keys("y");
+    // Save goes on: the other two directories of the first start are not there either.
+    ASSERT_TRUE(s->waitFor("the directory you specified for the Reply Directory does not exist."))
+        << e2e::dump(*s);
+    s->keys("y");
+    ASSERT_TRUE(s->waitFor("The directory you specified for the Work directory does not exist."))
+        << e2e::dump(*s);
+    s->keys("y");
+    ASSERT_TRUE(s->waitFor("The Config file has been saved.")) << e2e::dump(*s);
+    s->keys("Enter");
+    ASSERT_EQ(s->waitForExit(), 0) << e2e::dump(*s);
+    EXPECT_EQ(e2e::terminalProblems(*s), "") << e2e::dump(*s);
+    EXPECT_TRUE(fs::is_directory(at("mail")));
+    const std::string saved = readFile(at("xdg/tallpost/TALLPOST.CFG"));
+    EXPECT_EQ(saved.substr(0, saved.find("\r\n")), at("mail/"));
+}
+
 // The settings directory, where TALLPOST.CFG goes, cannot be written: for root a file
 // system mounted read-only, for others a directory without write permission.
 class ReadOnlyDirectory {

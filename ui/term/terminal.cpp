@@ -333,7 +333,12 @@ private:
     void mouse(finalcut::FMouseEvent* ev, MouseAction action) {
         auto b = ev->getButton();
         if ((static_cast<int>(b) & static_cast<int>(finalcut::MouseButton::Left)) == 0) {
-            return;
+            // The right button counts only as it goes down.
+            if (action != MouseAction::Press ||
+                (static_cast<int>(b) & static_cast<int>(finalcut::MouseButton::Right)) == 0) {
+                return;
+            }
+            action = MouseAction::RightPress;
         }
         MouseInput m;
         m.action = action;
@@ -710,6 +715,57 @@ void Terminal::consoleWrite(std::string_view bytes) {
     std::fflush(stdout);
 }
 
+WaitInput keyWaitInput(std::string_view bytes, std::size_t& used) {
+    used = bytes.size();
+    if (bytes.empty()) {
+        return WaitInput::Incomplete;
+    }
+    if (bytes[0] != '\x1b') {
+        return WaitInput::Answer;
+    }
+    const std::string_view sgr = "\x1b[<", x10 = "\x1b[M";
+    if (bytes.size() < sgr.size()) {
+        // An Esc alone, or the start of a report still on its way.
+        return sgr.substr(0, bytes.size()) == bytes ? WaitInput::Incomplete : WaitInput::Answer;
+    }
+    if (bytes.substr(0, sgr.size()) == sgr) {
+        // ESC [ < button ; column ; row, then M for a press or m for a release.
+        int button = 0;
+        int fields = 0;
+        bool digits = false;
+        for (std::size_t i = sgr.size(); i < bytes.size(); ++i) {
+            const char c = bytes[i];
+            if (c >= '0' && c <= '9') {
+                if (fields == 0) {
+                    button = std::min(button * 10 + (c - '0'), 1 << 16);
+                }
+                digits = true;
+            } else if (c == ';' && digits && fields < 2) {
+                ++fields;
+                digits = false;
+            } else if ((c == 'M' || c == 'm') && digits && fields == 2) {
+                used = i + 1;
+                const bool press = c == 'M' && (button & (32 | 64)) == 0 && (button & 3) != 3;
+                return press ? WaitInput::Answer : WaitInput::Ignore;
+            } else {
+                return WaitInput::Answer; // no mouse report after all
+            }
+        }
+        return WaitInput::Incomplete;
+    }
+    if (bytes.substr(0, x10.size()) == x10) {
+        // The older report: ESC [ M and three bytes, the button's first, each plus 32.
+        if (bytes.size() < x10.size() + 3) {
+            return WaitInput::Incomplete;
+        }
+        used = x10.size() + 3;
+        const int button = static_cast<unsigned char>(bytes[x10.size()]) - 32;
+        const bool press = (button & (32 | 64)) == 0 && (button & 3) != 3;
+        return press ? WaitInput::Answer : WaitInput::Ignore;
+    }
+    return WaitInput::Answer;
+}
+
 void Terminal::consoleKeyWait() {
     std::fflush(stdout);
     struct termios saved {};
@@ -720,9 +776,53 @@ void Terminal::consoleKeyWait() {
         raw.c_cc[VMIN] = 1;
         raw.c_cc[VTIME] = 0;
         tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+        // A click answers too: the terminal reports the mouse's buttons while the wait
+        // lasts (the SGR form, which tells a release from a press).
+        static const char on[] = "\x1b[?1000h\x1b[?1006h";
+        ssize_t ignored = write(STDOUT_FILENO, on, sizeof on - 1);
+        (void)ignored;
     }
-    char c;
-    if (read(STDIN_FILENO, &c, 1) == 1 && tty) {
+    // A key, or a mouse button going down, ends the wait. What the mouse reports
+    // besides (the release of the click that opened the page, a move, the wheel) is read
+    // and passed over.
+    std::string input;
+    char first = 0;
+    for (bool answered = false; !answered;) {
+        char buf[64];
+        ssize_t n = 0;
+        if (input.empty()) {
+            n = read(STDIN_FILENO, buf, tty ? 1 : sizeof buf);
+        } else {
+            // The rest of a report or of a key's sequence comes within a few milliseconds;
+            // an Esc that nothing follows is the Esc key.
+            pollfd fd{STDIN_FILENO, POLLIN, 0};
+            if (poll(&fd, 1, 10) <= 0) {
+                break;
+            }
+            n = read(STDIN_FILENO, buf, sizeof buf);
+        }
+        if (n <= 0) {
+            break;
+        }
+        input.append(buf, static_cast<std::size_t>(n));
+        for (;;) {
+            std::size_t used = 0;
+            const WaitInput what = keyWaitInput(input, used);
+            if (what == WaitInput::Answer) {
+                first = input[0];
+                answered = true;
+                break;
+            }
+            if (what == WaitInput::Incomplete) {
+                break;
+            }
+            input.erase(0, used);
+            if (input.empty()) {
+                break;
+            }
+        }
+    }
+    if (tty) {
         // A key that sends a sequence (an arrow, F1) counts as one key: what came with it
         // is read away, and after an Esc what follows within a few milliseconds.
         struct termios drain = saved;
@@ -732,11 +832,12 @@ void Terminal::consoleKeyWait() {
         tcsetattr(STDIN_FILENO, TCSANOW, &drain);
         char rest[64];
         pollfd fd{STDIN_FILENO, POLLIN, 0};
-        while (poll(&fd, 1, c == '\x1b' ? 10 : 0) > 0 &&
+        while (poll(&fd, 1, first == '\x1b' ? 10 : 0) > 0 &&
                read(STDIN_FILENO, rest, sizeof rest) > 0) {
         }
-    }
-    if (tty) {
+        static const char off[] = "\x1b[?1006l\x1b[?1000l";
+        ssize_t ignored = write(STDOUT_FILENO, off, sizeof off - 1);
+        (void)ignored;
         tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     }
 }

@@ -5,8 +5,10 @@
 
 #include "ui/toolkit.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace ui::term {
 
@@ -18,6 +20,13 @@ bool terminalSize(int& rows, int& cols);
 // dies of a signal. The terminal back end sets both up itself.
 void saveTerminalState();
 void installCrashGuard();
+
+// What the terminal sends during a key wait, read from the start of `bytes`: a key or a
+// mouse button going down answers the wait; a button's release, a move or the wheel is
+// passed over; Incomplete when the bytes end inside a mouse report. `used`: the bytes the
+// first input takes.
+enum class WaitInput { Answer, Ignore, Incomplete };
+WaitInput keyWaitInput(std::string_view bytes, std::size_t& used);
 
 class Terminal : public Backend {
 public:
