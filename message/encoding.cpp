@@ -2,9 +2,27 @@
 
 #include "common/cp437.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace message {
 
 namespace {
+
+// Where the ASCII from `pos` on ends, eight bytes at a time while it lasts: at a byte of
+// 0x80 or above, or near it.
+std::size_t asciiUpTo(std::string_view s, std::size_t pos) {
+    constexpr std::uint64_t HighBits = 0x8080808080808080;
+    std::uint64_t eight = 0;
+    while (pos + sizeof eight <= s.size()) {
+        std::memcpy(&eight, s.data() + pos, sizeof eight);
+        if ((eight & HighBits) != 0) {
+            break;
+        }
+        pos += sizeof eight;
+    }
+    return pos;
+}
 
 // The bytes from `pos` on are the start of a character that goes on past them: a lead
 // byte and fewer continuation bytes than it calls for, each in its allowed range.
@@ -43,6 +61,10 @@ bool characterCut(std::string_view s, std::size_t pos) {
 template <class Stray> Utf8Scan scan(std::string_view s, bool cut, Stray stray) {
     Utf8Scan out;
     for (std::size_t pos = 0; pos < s.size();) {
+        pos = asciiUpTo(s, pos);
+        if (pos == s.size()) {
+            break;
+        }
         if (static_cast<unsigned char>(s[pos]) < 0x80) {
             ++pos;
             continue;
@@ -87,6 +109,13 @@ Utf8Scan scanUtf8Text(std::string_view text) {
 }
 
 Utf8Scan scanUtf8Field(std::string_view stored, std::size_t width) {
+    std::size_t ascii = asciiUpTo(stored, 0);
+    while (ascii < stored.size() && static_cast<unsigned char>(stored[ascii]) < 0x80) {
+        ++ascii;
+    }
+    if (ascii == stored.size()) {
+        return {}; // most names and subjects
+    }
     stored = stored.substr(0, stored.find_last_not_of(' ') + 1);
     return scan(stored, stored.size() == width, [](char) { return false; });
 }
