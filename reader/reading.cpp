@@ -2,6 +2,7 @@
 
 #include "common/guard.h"
 #include "common/qwk.h"
+#include "message/encoding.h"
 #include "message/open_packet.h"
 #include "packet/indexes.h"
 #include "reader/list_lines.h"
@@ -456,19 +457,18 @@ void LoadConferenceIndex(ReaderContext& r, const std::string& indexName) {
                 header = qwk::Header{};
             }
             const message::ExtendedHeader* more = extended.find(block);
-            // A long subject, where one is known, in CP437 text as the list holds it.
-            const bool cp437 =
-                more && !more->utf8 &&
-                (!extended.saysUtf8() || std::all_of(more->subject.begin(), more->subject.end(),
-                                                     [](char c) { return (c & 0x80) == 0; }));
-            if (cp437 && !more->subject.empty()) {
-                msglist::addLine(list, listLineParts(header, block, st.blockDigits, more->subject));
-            } else if (more && more->utf8) {
-                msglist::addLine(list,
-                                 utf8ListLineParts(header, block, st.blockDigits, more->subject));
+            // In the encoding the message is read in, as far as its fields tell; the long
+            // subject where one is known.
+            const std::string_view subject = more && !qwk::trimBlanks(more->subject).empty()
+                                                 ? std::string_view(more->subject)
+                                                 : std::string_view{};
+            if (message::fieldsReadAsUtf8(header, more)) {
+                msglist::addLine(list, utf8ListLineParts(header, block, st.blockDigits, subject));
             } else {
-                msglist::addLine(list, listLineParts(header, block, st.blockDigits,
-                                                     qwk::trimmedField(header.subject)));
+                msglist::addLine(
+                    list,
+                    listLineParts(header, block, st.blockDigits,
+                                  subject.empty() ? qwk::trimmedField(header.subject) : subject));
             }
         }
     });
@@ -569,10 +569,7 @@ bool ShowMessage(ReaderContext& r) {
             const qwk::Header& header;
             std::int64_t block;
             std::string& text;
-            ~Fill() {
-                window.showText(
-                    reader::ParseMessage(text, header, extended.find(block), extended.saysUtf8()));
-            }
+            ~Fill() { window.showText(reader::ParseMessage(text, header, extended.find(block))); }
         } fill{window, message::packetHeaders(r.state), header, headerBlock, text};
         st.CurrentBlock = toInt32(headerBlock + 1);
         for (std::int64_t b = headerBlock + 1; b < end && b <= inFile; ++b) {
