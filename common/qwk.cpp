@@ -36,10 +36,6 @@ void Header::setConferenceNumber(std::uint16_t value) {
     conference[1] = static_cast<unsigned char>(value >> 8);
 }
 
-std::uint16_t Header::logicalMessageNumber() const {
-    return static_cast<std::uint16_t>(logicalNumber[0] | (logicalNumber[1] << 8));
-}
-
 bool Header::isDeletedReply() const { return trimmedField(to) == DeletedReplyMark; }
 
 std::string_view trimBlanks(std::string_view text) {

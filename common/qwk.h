@@ -73,7 +73,6 @@ struct Header {
 
     std::uint16_t conferenceNumber() const;
     void setConferenceNumber(std::uint16_t number);
-    std::uint16_t logicalMessageNumber() const;
 
     // The To field with blanks at both ends removed equals "***DELETED***".
     bool isDeletedReply() const;

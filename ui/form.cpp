@@ -375,10 +375,4 @@ std::string Form::keyList() const {
     return list;
 }
 
-void Form::forgetControl(Control* c) {
-    if (active_ == c) {
-        active_ = nullptr;
-    }
-}
-
 } // namespace ui

@@ -162,7 +162,6 @@ public:
     void loadNow();
     void markChanged();
     void setVisibleFlag(bool v, bool modal) { visible_ = v, modal_ = modal; }
-    void forgetControl(Control* c);
     int busy = 0; // event procedures of this window now running
 
 private:
