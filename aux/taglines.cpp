@@ -305,8 +305,6 @@ void RegisterTagWindow(Toolkit& toolkit, ProgramState& state) {
         WindowName, [&toolkit, &state] { return std::make_unique<TaglinesForm>(toolkit, state); });
 }
 
-void EnsureLoaded(Toolkit& toolkit, ProgramState& state) { tagWindow(toolkit, state); }
-
 void ChooseTagLine(Toolkit& toolkit, ProgramState& state) { tagWindow(toolkit, state).showModal(); }
 
 void TakeTag(Toolkit& toolkit, ProgramState& state, const std::string& highlighted) {

@@ -16,9 +16,6 @@ struct ProgramState;
 
 namespace taglines {
 
-// Loads the tag window on first use (reading TAGLINES.TP), without showing it.
-void EnsureLoaded(ui::Toolkit& toolkit, ProgramState& state);
-
 // Shows the tag window modally; returns when the user has chosen (or left it). The
 // caller then reads state.tags.append and state.tags.current.
 void ChooseTagLine(ui::Toolkit& toolkit, ProgramState& state);

@@ -81,11 +81,6 @@ void Form::setCaption(std::string c) {
     markChanged();
 }
 
-void Form::move(Rect r) {
-    rect_ = r;
-    markChanged();
-}
-
 Rect Form::clientRect() const {
     return Rect{rect_.row + 1, rect_.col + 1, std::max(0, rect_.rows - 2),
                 std::max(0, rect_.cols - 2)};

@@ -78,7 +78,6 @@ public:
     const std::string& caption() const { return caption_; }
     void setCaption(std::string c);
     Rect rect() const { return rect_; }
-    void move(Rect r);
     // The inside of the border, where controls and printed text stand (screen place).
     Rect clientRect() const;
     int foreColor() const { return fore_; }

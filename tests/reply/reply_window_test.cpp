@@ -251,7 +251,8 @@ TEST_F(ReplyFlow, EachAddressBookLineIsDecodedByItself) {
 }
 
 TEST_F(ReplyFlow, FindInListIgnoresCaseAndSelectsNothingWithoutAMatch) {
-    auto& list = window().listBox("CC_LIST");
+    auto& list = window().comboBox("CARBON_NODE");
+    list.clear();
     for (const char* e : {"123456 - NODE KEEPER", "654321 - MARY MOUSE", "111111 - MARY SUE"}) {
         list.addItem(e);
     }
