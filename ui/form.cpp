@@ -342,16 +342,6 @@ void Form::setKeys(KeyTable keys) {
     markChanged();
 }
 
-std::string Form::keyLine() const {
-    std::string line;
-    for (const auto& k : keys_.keys) {
-        if (k.onLine) {
-            line += (line.empty() ? "" : "  ") + k.keys + " " + k.what;
-        }
-    }
-    return line;
-}
-
 std::string Form::keyList() const {
     auto keysOf = [](const KeyHelp& k) { return k.listKeys.empty() ? k.keys : k.listKeys; };
     std::size_t width = 0;

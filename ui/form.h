@@ -131,9 +131,7 @@ public:
 
     const KeyTable& keys() const { return keys_; }
     void setKeys(KeyTable keys);
-    // The key line as it is drawn ("F1 Keys  Enter Read area"), and the key list, one key
-    // a line, as the F1 box shows it.
-    std::string keyLine() const;
+    // The key list, one key a line, as the F1 box shows it.
     std::string keyList() const;
 
     Control* activeControl() const { return active_; }
