@@ -63,16 +63,6 @@ Header readHeader(files::File& file, std::int64_t block) {
     return h;
 }
 
-int headerBlockFault(std::int64_t fileSize, std::int64_t block) {
-    if (block < 1) {
-        return 63; // bad record number
-    }
-    if (block > fileSize / static_cast<std::int64_t>(BlockSize)) {
-        return errors::InputPastEnd;
-    }
-    return errors::None;
-}
-
 void writeHeader(files::File& file, std::int64_t block, const Header& header) {
     file.writeRecord(block - 1, &header, sizeof header);
 }
