@@ -3,7 +3,7 @@
 #   cmake -DGRAPH=<targets file> -DROOT=<source tree> -P check_includes.cmake
 # GRAPH is what cmake/target_graph.cmake writes. A header belongs to the targets that compile
 # the .cpp beside it; a header without one, to the targets with sources in its folder. The
-# headers of tests/ are the tests' own business and are not checked.
+# headers of tests/ are the tests' own business, and no file outside tests/ includes one.
 cmake_minimum_required(VERSION 3.25)
 include("${GRAPH}")
 
@@ -66,6 +66,10 @@ foreach(t IN LISTS TP_TARGETS)
         continue() # generated, or the system's
       endif()
       cmake_path(NORMAL_PATH header)
+      if(header MATCHES "^tests/" AND NOT from MATCHES "^tests/")
+        list(APPEND violations "${from} includes ${header}, a header of the tests")
+        continue()
+      endif()
       if(header MATCHES "^(tests/|\\.\\./)")
         continue()
       endif()
