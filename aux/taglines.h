@@ -71,7 +71,7 @@ std::vector<std::string> TagLinesOf(const std::string& fileBytes);
 // anew beside the old one and renamed over it, so a failure leaves it as it was.
 void AppendTagLines(const std::string& path, const std::vector<std::string>& lines);
 
-// The tag window's table (for tests).
+// The tag window's table: its places at 80 by 25, what stretches, its keys.
 const ui::FormLayout& WindowLayout();
 
 } // namespace taglines
