@@ -24,6 +24,7 @@
 #include <string>
 
 void RegisterProgramWindows(ui::Toolkit& tk, ProgramState& state) {
+    state.conferenceWindow = ConferenceWindowOf(tk, state);
     tk.registerForm("About", [&] { return std::make_unique<AboutForm>(tk, state); });
     tk.registerForm("Config", [&] { return std::make_unique<ConfigForm>(tk, state); });
     tk.registerForm("Opening", [&] {

@@ -2,6 +2,7 @@
 // every window module and procedure that needs it.
 #pragma once
 
+#include "common/conference_window.h"
 #include "common/dir_lock.h"
 #include "common/process.h"
 #include "common/qwk.h"
@@ -86,6 +87,9 @@ struct ProgramState {
     process::Runner* runner = nullptr;
     GuardContext& errors() const { return *guards; }
     process::Runner& programs() const { return *runner; }
+    // The conference window, as the windows that select a conference reach it.
+    std::unique_ptr<ConferenceWindow> conferenceWindow;
+    ConferenceWindow& conferences() const { return *conferenceWindow; }
 
     // ---- The open packet: set by packet opening, kept until the next opening.
 

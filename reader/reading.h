@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace ui {
@@ -72,6 +73,8 @@ bool ShowMessage(ReaderContext& r);
 bool SelectMessageConference(ReaderContext& r);
 // The same for a conference number (the reply viewer selects its replies' conferences).
 bool SelectConference(ReaderContext& r, std::uint16_t conference);
+// The conference window "Conlist" of the toolkit as the program state holds it.
+std::unique_ptr<ConferenceWindow> ConferenceWindowOf(ui::Toolkit& tk, ProgramState& state);
 
 // Lowers the unread count of the selected LIST1 entry by one.
 void LowerUnreadCount(ReaderContext& r);

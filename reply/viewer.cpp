@@ -4,7 +4,6 @@
 #include "common/files.h"
 #include "common/guard.h"
 #include "common/qwk.h"
-#include "reader/reading.h"
 #include "reply/board_text.h"
 #include "reply/new_message.h"
 #include "reply/reply_file.h"
@@ -23,7 +22,6 @@ namespace reply {
 
 namespace {
 
-constexpr const char* kConlist = "Conlist";
 constexpr const char* kDeleted = "***DELETED***";
 
 bool storedPrivate(const qwk::Header& h) {
@@ -180,13 +178,11 @@ std::string ViewrepForm::replyPath() const { return state_.config.WorkDir + stat
 
 std::string ViewrepForm::entryFor(std::int64_t record, const qwk::Header& header, bool utf8) {
     const std::uint16_t number = header.conferenceNumber();
-    ReaderContext r{toolkit(), state_};
     std::string conference = " " + std::to_string(number);
     // Looked up by number: when no conference has it, the selection left from before
     // names another one, so the number stands alone.
-    if (SelectConference(r, number)) {
-        auto& list = toolkit().form(kConlist).listBox("LIST1");
-        conference = lastTwenty(list.item(list.listIndex()));
+    if (state_.conferences().selectConference(number)) {
+        conference = lastTwenty(state_.conferences().selectedLine());
     }
     return utf8 ? replyListEntryUtf8(record, header,
                                      cp437::toUtf8(conference, cp437::Controls::Text))
@@ -364,8 +360,7 @@ void ViewrepForm::move() {
         const bool utf8 = isUtf8ReplyText(text);
         const QwkeTop top = readQwkeHeaderLines(text, h, utf8 ? '\n' : qwk::LineEnd);
         state_.CurrentHeader = h;
-        ReaderContext r{tk, state_};
-        SelectConference(r, h.conferenceNumber());
+        state_.conferences().selectConference(h.conferenceNumber());
         auto& w = tk.form<ReplyForm>(ReplyForm::Name);
         auto& conferences = w.comboBox("CONFERENCE_LIST");
         const int entry = ConferenceEntryIndex(conferences, h.conferenceNumber());
@@ -487,8 +482,7 @@ void ViewrepForm::edit() {
         // what they say, and the new copy gets them afresh from the window.
         const QwkeTop top = readQwkeHeaderLines(text, h, '\r');
         state_.CurrentHeader = h;
-        ReaderContext r{tk, state_};
-        SelectConference(r, h.conferenceNumber());
+        state_.conferences().selectConference(h.conferenceNumber());
         auto& w = tk.form<ReplyForm>(ReplyForm::Name);
         auto& conferences = w.comboBox("CONFERENCE_LIST");
         const bool listed = ConferenceEntryIndex(conferences, h.conferenceNumber()) >= 0;

@@ -10,6 +10,7 @@
 #include "common/state.h"
 #include "packet/conference_table.h"
 #include "packet/conlist_window.h"
+#include "reader/reading.h"
 #include "reply/new_message.h"
 #include "reply/reply_file.h"
 #include "reply/reply_walk.h"
@@ -171,6 +172,7 @@ protected:
         });
         reply::RegisterReplyWindows(tk, state);
         reply::RegisterReplyViewer(tk, state);
+        state.conferenceWindow = ConferenceWindowOf(tk, state);
         taglines::RegisterTagWindow(tk, state);
         auto& list = form("Conlist").listBox("LIST1");
         for (const auto& c : Conferences) {
