@@ -10,11 +10,11 @@
 #include "packet/progress_window.h"
 #include "reader/export.h"
 #include "reader/main_window.h"
-#include "reader/quote.h"
 #include "reader/reading.h"
 #include "reader/search.h"
 #include "reply/address_book.h"
 #include "reply/new_message.h"
+#include "reply/quote.h"
 #include "reply/viewer.h"
 #include "startup/config_window.h"
 #include "startup/opening_window.h"
@@ -37,7 +37,9 @@ void RegisterProgramWindows(ui::Toolkit& tk, ProgramState& state) {
     taglines::RegisterTagWindow(tk, state);
     ReaderHooks hooks;
     hooks.takeTag = [&](const std::string& selected) { taglines::TakeTag(tk, state, selected); };
-    hooks.reply = [&] { reader::ReplyToMessage(tk, state); };
+    hooks.reply = [&](const reader::AnsweredMessage& message) {
+        reply::ReplyToMessage(tk, state, message);
+    };
     hooks.exportMessage = [&] { reader::ExportCommand(tk, state); };
     hooks.ansiView = [&] { textscreen::AnsiView(tk, state); };
     hooks.ripView = [&] {

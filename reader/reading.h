@@ -9,6 +9,7 @@
 #pragma once
 
 #include "common/state.h"
+#include "reader/plain_text.h"
 
 #include <cstdint>
 #include <functional>
@@ -27,8 +28,8 @@ struct ReaderContext {
 
 // The reader window's commands that other modules provide. An empty one does nothing.
 struct ReaderHooks {
-    std::function<void()> reply;         // "&Reply"
-    std::function<void()> exportMessage; // "&Export"
+    std::function<void(const reader::AnsweredMessage&)> reply; // "&Reply"
+    std::function<void()> exportMessage;                       // "&Export"
     std::function<void(const std::string& selected)>
         takeTag;                    // "&Take Tag", the highlighted text in UTF-8
     std::function<void()> ansiView; // Alt+A

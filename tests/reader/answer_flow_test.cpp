@@ -9,9 +9,9 @@
 #include "packet/toreader_ext.h"
 #include "reader/export.h"
 #include "reader/main_window.h"
-#include "reader/quote.h"
 #include "reply/address_book.h"
 #include "reply/new_message.h"
+#include "reply/quote.h"
 #include "reply/reply_window.h"
 #include "tests/reader/reader_fixture.h"
 
@@ -125,11 +125,14 @@ protected:
         state.config.SpellChecker = "NONE";
         state.BbsId = "TALLBBS";
         state.tags.current = "Tag line";
-        hooks.reply = [this] { reader::ReplyToMessage(tk, state); };
+        hooks.reply = [this](const reader::AnsweredMessage& message) {
+            reply::ReplyToMessage(tk, state, message);
+        };
         hooks.exportMessage = [this] { reader::ExportCommand(tk, state); };
         RegisterReaderWindows(tk, state, hooks);
         reply::RegisterReplyWindows(tk, state);
         taglines::RegisterTagWindow(tk, state);
+        state.conferenceWindow = ConferenceWindowOf(tk, state);
     }
     ~Answering() override {
         files::closeAll();

@@ -1331,7 +1331,7 @@ TEST_F(Reading, MessageListWindowOnTheScreen) {
 
 TEST_F(Reading, CommandsLeftToOtherModules) {
     std::vector<std::string> calls;
-    hooks.reply = [&] { calls.push_back("reply"); };
+    hooks.reply = [&](const reader::AnsweredMessage&) { calls.push_back("reply"); };
     hooks.exportMessage = [&] { calls.push_back("export"); };
     hooks.takeTag = [&](const std::string& s) { calls.push_back("tag " + s); };
     hooks.ansiView = [&] { calls.push_back("ansi"); };
