@@ -1,5 +1,6 @@
 // tallpost: the off-line mail reader.
 #include "app/windows.h"
+#include "aux/about.h"
 #include "aux/error_dialog.h"
 #include "common/files.h"
 #include "common/guard.h"
@@ -222,7 +223,7 @@ int main(int argc, char** argv) {
         state.runner = &runner;
         RegisterProgramWindows(tk, state);
         try {
-            tk.form("About").showModal();
+            tk.form(AboutForm::Name).showModal();
         } catch (const ui::ProgramEnd& end) {
             exitCode = end.exitCode;
         } catch (const std::exception& e) {

@@ -15,6 +15,7 @@
 #include "reply/address_book.h"
 #include "reply/new_message.h"
 #include "reply/quote.h"
+#include "reply/reply_window.h"
 #include "reply/viewer.h"
 #include "startup/config_window.h"
 #include "startup/opening_window.h"
@@ -25,15 +26,18 @@
 
 void RegisterProgramWindows(ui::Toolkit& tk, ProgramState& state) {
     state.conferenceWindow = ConferenceWindowOf(tk, state);
-    tk.registerForm("About", [&] { return std::make_unique<AboutForm>(tk, state); });
-    tk.registerForm("Config", [&] { return std::make_unique<ConfigForm>(tk, state); });
-    tk.registerForm("Opening", [&] {
+    state.replyConferenceFollows = [&](std::int64_t conference) {
+        reply::FollowConference(tk, conference);
+    };
+    tk.registerForm(AboutForm::Name, [&] { return std::make_unique<AboutForm>(tk, state); });
+    tk.registerForm(ConfigForm::Name, [&] { return std::make_unique<ConfigForm>(tk, state); });
+    tk.registerForm(OpeningForm::Name, [&] {
         auto opening = std::make_unique<OpeningForm>(
             tk, state, [&](const std::string& packet) { packet::OpenPacket(tk, state, packet); });
         opening->setBeforeExit([&] { reply::SaveCorrespondents(tk, state); });
         return opening;
     });
-    tk.registerForm("Status", [&] { return std::make_unique<StatusForm>(tk); });
+    tk.registerForm(StatusForm::Name, [&] { return std::make_unique<StatusForm>(tk); });
     taglines::RegisterTagWindow(tk, state);
     ReaderHooks hooks;
     hooks.takeTag = [&](const std::string& selected) { taglines::TakeTag(tk, state, selected); };
@@ -50,7 +54,7 @@ void RegisterProgramWindows(ui::Toolkit& tk, ProgramState& state) {
     RegisterReaderWindows(tk, state, hooks);
     reply::RegisterReplyWindows(tk, state);
     reply::RegisterReplyViewer(tk, state);
-    tk.registerForm("Conlist", [&] {
+    tk.registerForm(ConlistForm::Name, [&] {
         ConlistForm::Actions actions;
         actions.closePacket = [&] { packet::ClosePacket(tk, state); };
         actions.readConference = [&](int row) {

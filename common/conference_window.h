@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class ConferenceWindow {
@@ -12,6 +13,9 @@ public:
     // reply window's CONFERENCE_LIST. False when LIST1 has no such conference: the
     // selection then stays where it was.
     virtual bool selectConference(std::uint16_t number) = 0;
-    // The LIST1 line of the selected conference; empty when none is selected.
-    virtual std::string selectedLine() const = 0;
+    // The LIST1 line of the selected conference; none while the window is not loaded
+    // or nothing is selected.
+    virtual std::optional<std::string> selectedLine() const = 0;
+    // The "Replies" command is offered: the reply file holds a reply now.
+    virtual void offerReplies() = 0;
 };

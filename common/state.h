@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -90,6 +91,9 @@ struct ProgramState {
     // The conference window, as the windows that select a conference reach it.
     std::unique_ptr<ConferenceWindow> conferenceWindow;
     ConferenceWindow& conferences() const { return *conferenceWindow; }
+    // The reply window's conference choice follows the conference selected (its number);
+    // none while there is no reply window.
+    std::function<void(std::int64_t conference)> replyConferenceFollows;
 
     // ---- The open packet: set by packet opening, kept until the next opening.
 

@@ -1,13 +1,15 @@
 #include "common/conference_window.h"
+#include "packet/conlist_window.h"
 #include "reader/reading.h"
 #include "ui/toolkit.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
 
-// The conference window by its name in the toolkit; selecting goes the reader's way, so
+// The conference window of the toolkit; selecting goes the reader's way, so
 // that the reply window's conference choice follows.
 class ToolkitConferenceWindow : public ConferenceWindow {
 public:
@@ -18,10 +20,22 @@ public:
         return SelectConference(r, number);
     }
 
-    std::string selectedLine() const override {
-        auto& list = tk_.form("Conlist").listBox("LIST1");
+    std::optional<std::string> selectedLine() const override {
+        if (!tk_.isLoaded(ConlistForm::Name)) {
+            return std::nullopt;
+        }
+        auto& list = tk_.form(ConlistForm::Name).listBox("LIST1");
         const int i = list.listIndex();
-        return i < 0 || i >= list.count() ? std::string() : list.item(i);
+        if (i < 0) {
+            return std::nullopt;
+        }
+        return list.item(i);
+    }
+
+    void offerReplies() override {
+        if (tk_.isLoaded(ConlistForm::Name)) {
+            tk_.form(ConlistForm::Name).button("COM_BUTTON", ConlistForm::Replies).setEnabled(true);
+        }
     }
 
 private:

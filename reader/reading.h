@@ -3,9 +3,10 @@
 // conference, and the two ways in from the conference window.
 //
 // The reading state lives in ProgramState::reading, since packet opening and closing
-// reset and close it too; the operations here reach the windows by name through the
-// toolkit: "Conlist" (its list LIST1), "Msglist", "Main" and, when it is registered,
-// the reply window "REPLY_PR" (its CONFERENCE_LIST follows the conference selection).
+// reset and close it too; the operations here reach the windows by their names through
+// the toolkit: the conference window (its list LIST1), the message list and the reader
+// window. The reply window's conference choice follows the conference selection through
+// ProgramState::replyConferenceFollows.
 #pragma once
 
 #include "common/state.h"
@@ -74,7 +75,7 @@ bool ShowMessage(ReaderContext& r);
 bool SelectMessageConference(ReaderContext& r);
 // The same for a conference number (the reply viewer selects its replies' conferences).
 bool SelectConference(ReaderContext& r, std::uint16_t conference);
-// The conference window "Conlist" of the toolkit as the program state holds it.
+// The conference window of the toolkit, as ProgramState::conferenceWindow holds it.
 std::unique_ptr<ConferenceWindow> ConferenceWindowOf(ui::Toolkit& tk, ProgramState& state);
 
 // Lowers the unread count of the selected LIST1 entry by one.

@@ -182,7 +182,7 @@ std::string ViewrepForm::entryFor(std::int64_t record, const qwk::Header& header
     // Looked up by number: when no conference has it, the selection left from before
     // names another one, so the number stands alone.
     if (state_.conferences().selectConference(number)) {
-        conference = lastTwenty(state_.conferences().selectedLine());
+        conference = lastTwenty(state_.conferences().selectedLine().value_or(""));
     }
     return utf8 ? replyListEntryUtf8(record, header,
                                      cp437::toUtf8(conference, cp437::Controls::Text))

@@ -133,6 +133,9 @@ protected:
         reply::RegisterReplyWindows(tk, state);
         taglines::RegisterTagWindow(tk, state);
         state.conferenceWindow = ConferenceWindowOf(tk, state);
+        state.replyConferenceFollows = [this](std::int64_t conference) {
+            reply::FollowConference(tk, conference);
+        };
     }
     ~Answering() override {
         files::closeAll();

@@ -4,6 +4,7 @@
 #include "packet/indexes.h"
 #include "reader/list_lines.h"
 #include "reader/main_window.h"
+#include "reply/reply_window.h"
 #include "tests/reader/reader_fixture.h"
 
 #include <gmock/gmock.h>
@@ -710,6 +711,9 @@ TEST_F(Reading, MessageSelectsItsConference) {
         uitest::window("REPLY_PR", {2, 2, 20, 70},
                        {uitest::control(ui::Kind::ComboBox, "CONFERENCE_LIST", {12, 14, 1, 33})}),
         fill);
+    state.replyConferenceFollows = [this](std::int64_t conference) {
+        reply::FollowConference(tk, conference);
+    };
     auto r = context();
     conferences().setListIndex(3);
     LoadConferenceIndex(r, "PERSONAL.NDX");

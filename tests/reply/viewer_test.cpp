@@ -173,6 +173,9 @@ protected:
         reply::RegisterReplyWindows(tk, state);
         reply::RegisterReplyViewer(tk, state);
         state.conferenceWindow = ConferenceWindowOf(tk, state);
+        state.replyConferenceFollows = [this](std::int64_t conference) {
+            reply::FollowConference(tk, conference);
+        };
         taglines::RegisterTagWindow(tk, state);
         auto& list = form("Conlist").listBox("LIST1");
         for (const auto& c : Conferences) {
