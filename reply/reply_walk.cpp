@@ -89,6 +89,31 @@ std::int64_t replaceEntry(RecordFile& file, std::int64_t record, const qwk::Head
     return moved;
 }
 
+std::int64_t rewriteStoredReply(RecordFile& file, std::int64_t record, qwk::Header& header,
+                                std::string_view text, std::size_t topLength,
+                                const WholeFields& whole, bool utf8) {
+    // The QWKE lines at the top of the text say what the header says, whole: the old
+    // ones give way to those of the new header.
+    const std::string lines = utf8 ? utf8HeaderLines(header, whole.to, whole.from, whole.subject)
+                                   : qwkeHeaderLines(header, whole);
+    const char lineEnd = utf8 ? '\n' : qwk::LineEnd;
+    const bool needsGuard = needsGuardLine(text.substr(topLength), lineEnd);
+    if (topLength == 0 && lines.empty() && !needsGuard) {
+        writeReplyHeader(file, record, header);
+        return 0;
+    }
+    std::string body(text.substr(topLength));
+    while (!body.empty() && body.back() == ' ') {
+        body.pop_back(); // the blanks that filled the last block
+    }
+    body = lines + guardedText(body, lineEnd);
+    qwk::Header changed = header;
+    changed.setBlockCount(textBlockCount(body.size()) + 1);
+    const std::int64_t moved = replaceEntry(file, record, changed, textBlocks(body));
+    header = changed;
+    return moved;
+}
+
 void markDeleted(qwk::Header& header) {
     qwk::setField(header.to, qwk::DeletedReplyMark);
     qwk::setField(header.from, qwk::DeletedReplyMark);

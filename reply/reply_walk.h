@@ -38,6 +38,16 @@ void writeReplyHeader(RecordFile& file, std::int64_t record, const qwk::Header& 
 std::int64_t replaceEntry(RecordFile& file, std::int64_t record, const qwk::Header& header,
                           std::string_view blocks);
 
+// Move's rewrite of the reply at record, whose text blocks as stored are `text` with
+// topLength characters of QWKE lines at its top: its header becomes `header` (To, From,
+// Subject, status and conference changed), and the old header lines give way to those
+// of the new header and its whole fields (UTF-8 ones for a reply written in UTF-8). A
+// reply that has and needs no header lines keeps its blocks. Commits the file; header
+// gets the block count written. Returns how many records the entries after it moved.
+std::int64_t rewriteStoredReply(RecordFile& file, std::int64_t record, qwk::Header& header,
+                                std::string_view text, std::size_t topLength,
+                                const WholeFields& whole, bool utf8);
+
 // "***DELETED***" in To, From and Subject; every other field as it was.
 void markDeleted(qwk::Header& header);
 

@@ -405,28 +405,10 @@ void ViewrepForm::move() {
                 h.setConferenceNumber(*number);
             }
         }
-        // The QWKE lines at the top of the text say what the header says, whole: the old
-        // ones give way to those of the new header.
-        const std::string lines = utf8 ? utf8HeaderLines(h, whole.to, whole.from, whole.subject)
-                                       : qwkeHeaderLines(h, whole);
-        const char lineEnd = utf8 ? '\n' : qwk::LineEnd;
-        const bool needsGuard = needsGuardLine(std::string_view(text).substr(top.length), lineEnd);
         std::int64_t moved = 0;
         if (!guard.step([&] {
                 auto file = openReplyFile(replyPath());
-                if (top.length == 0 && lines.empty() && !needsGuard) {
-                    writeReplyHeader(*file, record, h);
-                } else {
-                    std::string body = text.substr(top.length);
-                    while (!body.empty() && body.back() == ' ') {
-                        body.pop_back(); // the blanks that filled the last block
-                    }
-                    body = lines + guardedText(body, lineEnd);
-                    qwk::Header changed = h;
-                    changed.setBlockCount(textBlockCount(body.size()) + 1);
-                    moved = replaceEntry(*file, record, changed, textBlocks(body));
-                    h = changed;
-                }
+                moved = rewriteStoredReply(*file, record, h, text, top.length, whole, utf8);
                 file->close();
             })) {
             return;
