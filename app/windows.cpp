@@ -16,7 +16,7 @@
 #include "reply/new_message.h"
 #include "reply/quote.h"
 #include "reply/reply_window.h"
-#include "reply/viewer.h"
+#include "reply/viewrep_window.h"
 #include "startup/config_window.h"
 #include "startup/opening_window.h"
 #include "ui/toolkit.h"

@@ -2,6 +2,7 @@
 
 #include "common/cp437.h"
 #include "common/errors.h"
+#include "common/files.h"
 #include "reply/board_text.h"
 
 #include <algorithm>
@@ -87,6 +88,19 @@ std::int64_t replaceEntry(RecordFile& file, std::int64_t record, const qwk::Head
         throw;
     }
     return moved;
+}
+
+bool storedPrivate(const qwk::Header& h) {
+    return h.status == qwk::status::PrivateUnread || h.status == qwk::status::PrivateRead;
+}
+
+// The reply file, opened only when it is there: a missing one is never made here.
+std::unique_ptr<DiskRecordFile> openReplyFile(const std::string& path) {
+    const std::string found = files::resolve(path);
+    if (!files::exists(found)) {
+        throw IoError(errors::FileNotFound, found);
+    }
+    return std::make_unique<DiskRecordFile>(found);
 }
 
 std::int64_t rewriteStoredReply(RecordFile& file, std::int64_t record, qwk::Header& header,

@@ -7,6 +7,7 @@
 #include "reply/reply_file.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,11 @@ struct StoredReply {
 std::vector<StoredReply> walkReplies(RecordFile& file);
 // The same without the deleted ones: what the reply viewer lists.
 std::vector<StoredReply> listedReplies(RecordFile& file);
+
+// The reply file, opened only when it is there: a missing one is never made here.
+std::unique_ptr<DiskRecordFile> openReplyFile(const std::string& path);
+// A reply stored private (its status one of the two private ones).
+bool storedPrivate(const qwk::Header& h);
 
 // The header at a record that lies whole inside the file (record 2 or later); fails
 // with 62 ("Input past end of file") for one that does not.

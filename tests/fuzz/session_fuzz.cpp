@@ -22,7 +22,7 @@
 #include "reply/address_book.h"
 #include "reply/new_message.h"
 #include "reply/quote.h"
-#include "reply/viewer.h"
+#include "reply/viewrep_window.h"
 #include "startup/config_window.h"
 #include "startup/opening_window.h"
 #include "ui/headless/headless.h"

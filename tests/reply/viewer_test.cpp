@@ -12,10 +12,11 @@
 #include "packet/conlist_window.h"
 #include "reader/reading.h"
 #include "reply/new_message.h"
+#include "reply/rep_view_window.h"
 #include "reply/reply_file.h"
 #include "reply/reply_walk.h"
 #include "reply/reply_window.h"
-#include "reply/viewer.h"
+#include "reply/viewrep_window.h"
 
 #include "allocation_peak.h"
 #include "fakes.h"
