@@ -9,7 +9,7 @@
 #include "packet/packet_session.h"
 #include "packet/progress_window.h"
 #include "reader/export.h"
-#include "reader/main_window.h"
+#include "reader/reader_window.h"
 #include "reader/reading.h"
 #include "reader/search.h"
 #include "reply/address_book.h"

@@ -6,9 +6,9 @@
 #include "packet/conlist_window.h"
 #include "packet/indexes.h"
 #include "reader/list_lines.h"
-#include "reader/main_window.h"
 #include "reader/message_text.h"
 #include "reader/msglist_window.h"
+#include "reader/reader_window.h"
 #include "ui/toolkit.h"
 
 #include <algorithm>

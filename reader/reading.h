@@ -10,7 +10,7 @@
 #pragma once
 
 #include "common/state.h"
-#include "reader/plain_text.h"
+#include "reader/outgoing_text.h"
 
 #include <cstdint>
 #include <functional>

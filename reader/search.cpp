@@ -5,8 +5,8 @@
 #include "message/codec.h"
 #include "packet/conlist_window.h"
 #include "packet/indexes.h"
-#include "reader/main_window.h"
 #include "reader/msglist_window.h"
+#include "reader/reader_window.h"
 #include "ui/toolkit.h"
 
 #include <algorithm>

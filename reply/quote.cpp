@@ -6,7 +6,7 @@
 #include "message/codec.h"
 #include "message/fields.h"
 #include "message/lines.h"
-#include "reader/plain_text.h"
+#include "reader/outgoing_text.h"
 #include "reply/address_book.h"
 #include "reply/new_message.h"
 #include "reply/reply_file.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "common/state.h"
-#include "reader/plain_text.h"
+#include "reader/outgoing_text.h"
 
 #include <string>
 #include <string_view>

@@ -8,7 +8,7 @@
 #include "common/process.h"
 #include "packet/toreader_ext.h"
 #include "reader/export.h"
-#include "reader/main_window.h"
+#include "reader/reader_window.h"
 #include "reply/address_book.h"
 #include "reply/new_message.h"
 #include "reply/quote.h"

@@ -3,7 +3,7 @@
 // conferences, over small packets written into a scratch WorkDir.
 #include "packet/indexes.h"
 #include "reader/list_lines.h"
-#include "reader/main_window.h"
+#include "reader/reader_window.h"
 #include "reply/reply_window.h"
 #include "tests/reader/reader_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "reader/plain_text.h"
+#include "reader/outgoing_text.h"
 
 #include "common/cp437.h"
 #include "message/codec.h"

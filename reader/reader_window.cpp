@@ -1,7 +1,7 @@
-#include "reader/main_window.h"
+#include "reader/reader_window.h"
 
 #include "reader/msglist_window.h"
-#include "reader/plain_text.h"
+#include "reader/outgoing_text.h"
 #include "reader/search.h"
 #include "ui/toolkit.h"
 #include "ui/unicode.h"
