@@ -88,12 +88,6 @@ struct ProgramState {
     process::Runner* runner = nullptr;
     GuardContext& errors() const { return *guards; }
     process::Runner& programs() const { return *runner; }
-    // The conference window, as the windows that select a conference reach it.
-    std::unique_ptr<ConferenceWindow> conferenceWindow;
-    ConferenceWindow& conferences() const { return *conferenceWindow; }
-    // The reply window's conference choice follows the conference selected (its number);
-    // none while there is no reply window.
-    std::function<void(std::int64_t conference)> replyConferenceFollows;
 
     // ---- The open packet: set by packet opening, kept until the next opening.
 
@@ -167,4 +161,12 @@ struct ProgramState {
 
     // ---- Tag lines: the run state of the tag window.
     TagState tags;
+
+    // ---- The windows as others reach them, wired with the windows (app/windows.cpp).
+    // The conference window, as the windows that select a conference reach it.
+    std::unique_ptr<ConferenceWindow> conferenceWindow;
+    ConferenceWindow& conferences() const { return *conferenceWindow; }
+    // The reply window's conference choice follows the conference selected (its number);
+    // none while there is no reply window.
+    std::function<void(std::int64_t conference)> replyConferenceFollows;
 };
