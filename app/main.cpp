@@ -1,5 +1,6 @@
 // tallpost: the off-line mail reader.
 #include "app/windows.h"
+#include "aux/about.h"
 #include "aux/error_dialog.h"
 #include "common/files.h"
 #include "common/guard.h"
@@ -224,7 +225,7 @@ int main(int argc, char** argv) {
         try {
             // A failure no guard took ends the run as the fatal guard does, on the plain
             // screen with its control characters made harmless.
-            catchUnhandled(guards, [&tk] { tk.form("About").showModal(); });
+            catchUnhandled(guards, [&tk] { tk.form(AboutForm::Name).showModal(); });
         } catch (const ui::ProgramEnd& end) {
             exitCode = end.exitCode;
         } catch (const std::exception& e) {

@@ -9,13 +9,14 @@
 #include "packet/packet_session.h"
 #include "packet/progress_window.h"
 #include "reader/export.h"
-#include "reader/main_window.h"
-#include "reader/quote.h"
+#include "reader/reader_window.h"
 #include "reader/reading.h"
 #include "reader/search.h"
 #include "reply/address_book.h"
 #include "reply/new_message.h"
-#include "reply/viewer.h"
+#include "reply/quote.h"
+#include "reply/reply_window.h"
+#include "reply/viewrep_window.h"
 #include "startup/config_window.h"
 #include "startup/opening_window.h"
 #include "ui/toolkit.h"
@@ -24,19 +25,25 @@
 #include <string>
 
 void RegisterProgramWindows(ui::Toolkit& tk, ProgramState& state) {
-    tk.registerForm("About", [&] { return std::make_unique<AboutForm>(tk, state); });
-    tk.registerForm("Config", [&] { return std::make_unique<ConfigForm>(tk, state); });
-    tk.registerForm("Opening", [&] {
+    state.conferenceWindow = ConferenceWindowOf(tk, state);
+    state.replyConferenceFollows = [&](std::int64_t conference) {
+        reply::FollowConference(tk, conference);
+    };
+    tk.registerForm(AboutForm::Name, [&] { return std::make_unique<AboutForm>(tk, state); });
+    tk.registerForm(ConfigForm::Name, [&] { return std::make_unique<ConfigForm>(tk, state); });
+    tk.registerForm(OpeningForm::Name, [&] {
         auto opening = std::make_unique<OpeningForm>(
             tk, state, [&](const std::string& packet) { packet::OpenPacket(tk, state, packet); });
         opening->setBeforeExit([&] { reply::SaveCorrespondents(tk, state); });
         return opening;
     });
-    tk.registerForm("Status", [&] { return std::make_unique<StatusForm>(tk); });
+    tk.registerForm(StatusForm::Name, [&] { return std::make_unique<StatusForm>(tk); });
     taglines::RegisterTagWindow(tk, state);
     ReaderHooks hooks;
     hooks.takeTag = [&](const std::string& selected) { taglines::TakeTag(tk, state, selected); };
-    hooks.reply = [&] { reader::ReplyToMessage(tk, state); };
+    hooks.reply = [&](const reader::AnsweredMessage& message) {
+        reply::ReplyToMessage(tk, state, message);
+    };
     hooks.exportMessage = [&] { reader::ExportCommand(tk, state); };
     hooks.ansiView = [&] { textscreen::AnsiView(tk, state); };
     hooks.ripView = [&] {
@@ -47,7 +54,7 @@ void RegisterProgramWindows(ui::Toolkit& tk, ProgramState& state) {
     RegisterReaderWindows(tk, state, hooks);
     reply::RegisterReplyWindows(tk, state);
     reply::RegisterReplyViewer(tk, state);
-    tk.registerForm("Conlist", [&] {
+    tk.registerForm(ConlistForm::Name, [&] {
         ConlistForm::Actions actions;
         actions.closePacket = [&] { packet::ClosePacket(tk, state); };
         actions.readConference = [&](int row) {

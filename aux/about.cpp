@@ -8,7 +8,7 @@ using namespace ui;
 const FormLayout& AboutForm::layout() {
     static const FormLayout about = [] {
         FormLayout l;
-        l.name = "About";
+        l.name = Name;
         l.rect = Rect{3, 8, 17, 63};
         l.fore = color::Black;
         l.back = color::Cyan;

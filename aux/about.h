@@ -9,6 +9,7 @@
 
 class AboutForm : public ui::Form {
 public:
+    static constexpr const char* Name = "About";
     // The measurement is given from outside so that tests need no real processor.
     struct Machine {
         std::function<int()> detectClass;

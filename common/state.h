@@ -2,6 +2,7 @@
 // every window module and procedure that needs it.
 #pragma once
 
+#include "common/conference_window.h"
 #include "common/dir_lock.h"
 #include "common/process.h"
 #include "common/qwk.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -159,4 +161,12 @@ struct ProgramState {
 
     // ---- Tag lines: the run state of the tag window.
     TagState tags;
+
+    // ---- The windows as others reach them, wired with the windows (app/windows.cpp).
+    // The conference window, as the windows that select a conference reach it.
+    std::unique_ptr<ConferenceWindow> conferenceWindow;
+    ConferenceWindow& conferences() const { return *conferenceWindow; }
+    // The reply window's conference choice follows the conference selected (its number);
+    // none while there is no reply window.
+    std::function<void(std::int64_t conference)> replyConferenceFollows;
 };

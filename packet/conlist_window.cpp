@@ -93,7 +93,7 @@ int nextUnreadRow(const ui::ListBox& list, int from) {
 const FormLayout& ConlistForm::layout() {
     static const FormLayout conlist = [] {
         FormLayout l;
-        l.name = "Conlist";
+        l.name = Name;
         l.caption = "TALLPOST - off-line mail for bulletin board callers";
         l.rect = Rect{0, 0, 25, 80};
         l.controls = {

@@ -32,6 +32,7 @@ bool hasMessages(std::string_view line);
 
 class ConlistForm : public ui::Form {
 public:
+    static constexpr const char* Name = "Conlist";
     enum Command { YourMail = 0, EnterMsg = 1, Replies = 2, Exit = 3, Bulletins = 4, NewFiles = 5 };
 
     // What the commands do; each comes from the module that owns it.

@@ -15,6 +15,9 @@
 #include "packet/progress_window.h"
 #include "packet/toreader_ext.h"
 #include "reply/reply_packet.h"
+#include "reply/reply_window.h"
+#include "startup/config_window.h"
+#include "startup/opening_window.h"
 #include "ui/toolkit.h"
 
 #include <algorithm>
@@ -33,7 +36,7 @@ namespace {
 
 using msgbox::OkOnly;
 
-constexpr const char* kReplyWindow = "REPLY_PR";
+constexpr const char* kReplyWindow = reply::ReplyForm::Name;
 
 // The largest MESSAGES.DAT whose conferences are counted ahead (some thousands of
 // messages, counted in a few milliseconds).
@@ -243,7 +246,7 @@ bool unpack(ui::Toolkit& tk, ProgramState& state, const std::string& packetName,
             tk.messageBox("PKUNZIP Could not be found.\rPlease Edit your Configuration to \r"
                           "Include the correct location of PKUNZIP.",
                           OkOnly, "Error, No PKUNZIP");
-            tk.form("Config").showModal();
+            tk.form(ConfigForm::Name).showModal();
             files::closeAll();
             tk.endProgram(0);
         }
@@ -322,8 +325,8 @@ void backToOpening(ui::Toolkit& tk, ProgramState& state) {
     // Nothing stays open in WorkDir: another run may have it now.
     state.BoardLock.release();
     state.WorkDirLock.release();
-    tk.form("Conlist").unload();
-    tk.form("Opening").show();
+    tk.form(ConlistForm::Name).unload();
+    tk.form(OpeningForm::Name).show();
 }
 
 // The box telling of the personal mail; `whileShown` runs while it waits for its key.
@@ -503,7 +506,7 @@ bool lockWorkDir(ui::Toolkit& tk, ProgramState& state) {
         return true;
     }
     // Nothing was opened: back to the opening window, which the answer is given over.
-    tk.form("Opening").show();
+    tk.form(OpeningForm::Name).show();
     if (trouble) {
         tk.messageBox("TallPost cannot lock your Work directory: its lock file\r" +
                           trouble->path() + "\r" + trouble->reason() + ".",
@@ -588,7 +591,7 @@ bool acceptOtherFiles(ui::Toolkit& tk, ProgramState& state) {
                               msgbox::YesNo, "Files In Work Directory");
         if (answer != msgbox::Yes) {
             state.WorkDirLock.release();
-            tk.form("Opening").show();
+            tk.form(OpeningForm::Name).show();
             return false;
         }
     }
@@ -685,7 +688,7 @@ void OpenPacket(ui::Toolkit& tk, ProgramState& state, const std::string& packetN
     EmptyOnProgramEnd cleanup(state, unpacking);
     FatalGuard fatal(state.errors());
     fatal.run([&] {
-        auto& conlist = tk.form<ConlistForm>("Conlist");
+        auto& conlist = tk.form<ConlistForm>(ConlistForm::Name);
         conlist.listBox("LIST1").clear();
         if (tk.isLoaded(kReplyWindow)) {
             tk.form(kReplyWindow).unload();

@@ -9,7 +9,7 @@ using namespace ui;
 const FormLayout& StatusForm::layout() {
     static const FormLayout status = [] {
         FormLayout l;
-        l.name = "Status";
+        l.name = Name;
         l.caption = "Status";
         // In the middle of the screen.
         l.rect = Rect{(ScreenRows - 11) / 2, (ScreenCols - 63) / 2, 11, 63};
@@ -49,7 +49,7 @@ StatusProgress::StatusProgress(Toolkit& toolkit, std::string caption, std::strin
       unloadAtEnd_(unloadAtEnd) {}
 
 void StatusProgress::start(int steps) {
-    Form& status = toolkit_.form("Status");
+    Form& status = toolkit_.form(StatusForm::Name);
     auto& g = status.gauge("HScroll1");
     g.setMin(1);
     g.setMax(std::max(1, steps));
@@ -63,7 +63,7 @@ void StatusProgress::start(int steps) {
 }
 
 void StatusProgress::advance(int step) {
-    auto& g = toolkit_.form("Status").gauge("HScroll1");
+    auto& g = toolkit_.form(StatusForm::Name).gauge("HScroll1");
     const int before = g.filledCells();
     g.setValue(step);
     // The first step is drawn, and every one that fills a further cell of the bar; the
@@ -76,10 +76,10 @@ void StatusProgress::advance(int step) {
 }
 
 void StatusProgress::finish() {
-    if (!toolkit_.isLoaded("Status")) {
+    if (!toolkit_.isLoaded(StatusForm::Name)) {
         return;
     }
-    Form& status = toolkit_.form("Status");
+    Form& status = toolkit_.form(StatusForm::Name);
     if (unloadAtEnd_) {
         status.unload();
     } else {

@@ -9,6 +9,7 @@
 
 class StatusForm : public ui::Form {
 public:
+    static constexpr const char* Name = "Status";
     explicit StatusForm(ui::Toolkit& toolkit);
     static const ui::FormLayout& layout();
 

@@ -5,9 +5,9 @@
 #include "common/files.h"
 #include "common/guard.h"
 #include "message/lines.h"
-#include "reader/main_window.h"
 #include "reader/message_text.h"
-#include "reader/plain_text.h"
+#include "reader/outgoing_text.h"
+#include "reader/reader_window.h"
 #include "ui/toolkit.h"
 
 #include <cstdlib>

@@ -5,7 +5,7 @@
 
 #include "common/qwk.h"
 #include "common/state.h"
-#include "reader/plain_text.h"
+#include "reader/outgoing_text.h"
 
 #include <string>
 #include <string_view>

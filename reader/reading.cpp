@@ -4,11 +4,12 @@
 #include "common/qwk.h"
 #include "message/encoding.h"
 #include "message/open_packet.h"
+#include "packet/conlist_window.h"
 #include "packet/indexes.h"
 #include "reader/list_lines.h"
-#include "reader/main_window.h"
 #include "reader/message_text.h"
 #include "reader/msglist_window.h"
+#include "reader/reader_window.h"
 #include "ui/toolkit.h"
 
 #include <algorithm>
@@ -22,11 +23,9 @@ using namespace reader;
 
 namespace {
 
-constexpr const char* kConlist = "Conlist";
-constexpr const char* kReplyWindow = "REPLY_PR";
 constexpr const char* kCaption = "Conference Area =";
 
-ui::ListBox& conferenceList(ui::Toolkit& tk) { return tk.form(kConlist).listBox("LIST1"); }
+ui::ListBox& conferenceList(ui::Toolkit& tk) { return tk.form(ConlistForm::Name).listBox("LIST1"); }
 ui::ListBox& messageList(ui::Toolkit& tk) { return tk.form(MsglistForm::Name).listBox("MSG_LIST"); }
 MainForm& readerWindow(ui::Toolkit& tk) { return static_cast<MainForm&>(tk.form(MainForm::Name)); }
 
@@ -134,49 +133,18 @@ bool headerOfIndex(const qwk::Header& h, std::int64_t indexConference,
            oneByte == recordConference;
 }
 
-// The leading number of a reply window conference entry (" 12 NAME"), or -1.
-std::int64_t entryNumber(std::string_view entry) {
-    const std::size_t a = entry.find_first_not_of(' ');
-    if (a == std::string_view::npos || entry[a] < '0' || entry[a] > '9') {
-        return -1;
-    }
-    std::int64_t n = 0;
-    for (std::size_t i = a; i < entry.size() && entry[i] >= '0' && entry[i] <= '9' && n < 1'000'000;
-         ++i) {
-        n = n * 10 + (entry[i] - '0');
-    }
-    return n;
-}
-
-// The reply window's conference choice follows LIST1, by conference number: its list
-// leaves out the conferences the board takes no messages in.
-void followInReplyWindow(ui::Toolkit& tk, std::int64_t conference) {
-    if (!tk.isRegistered(kReplyWindow)) {
-        return;
-    }
-    ui::Control* c = tk.form(kReplyWindow).findControl("CONFERENCE_LIST");
-    if (!c || c->kind() != ui::Kind::ComboBox) {
-        return;
-    }
-    auto* combo = static_cast<ui::ComboBox*>(c);
-    for (int i = 0; i < combo->count(); ++i) {
-        if (entryNumber(combo->item(i)) == conference) {
-            combo->setListIndex(i);
-            return;
-        }
-    }
-}
-
 // Runs the windows until the conference window is on the screen again.
 void readUntilConferenceWindow(ui::Toolkit& tk) {
-    auto back = [&tk] { return !tk.isLoaded(kConlist) || tk.form(kConlist).isVisible(); };
+    auto back = [&tk] {
+        return !tk.isLoaded(ConlistForm::Name) || tk.form(ConlistForm::Name).isVisible();
+    };
     if (!back()) {
         tk.backend().runLoop(tk, back);
     }
 }
 
 void readLoadedIndex(ReaderContext& r) {
-    r.tk.form(kConlist).hide();
+    r.tk.form(ConlistForm::Name).hide();
     r.tk.form(MsglistForm::Name).showModal();
     readUntilConferenceWindow(r.tk);
 }
@@ -188,7 +156,7 @@ void endPersonalMail(ReaderContext& r) {
     if (list.count() > 0) {
         list.setListIndex(0);
     }
-    r.tk.form(kConlist).show();
+    r.tk.form(ConlistForm::Name).show();
 }
 
 enum class Direction { Forward, Backward };
@@ -324,11 +292,11 @@ void ReadMessageAt(ReaderContext& r, int row, std::int32_t position,
         return;
     }
     messages.setListIndex(position - 1);
-    r.tk.form(kConlist).hide();
+    r.tk.form(ConlistForm::Name).hide();
     OpenSelectedMessage(r);
     if (!r.tk.form(MainForm::Name).isVisible()) {
         // Nothing was shown: back where the search started.
-        r.tk.form(kConlist).show();
+        r.tk.form(ConlistForm::Name).show();
         return;
     }
     if (shown) {
@@ -624,7 +592,9 @@ bool SelectConference(ReaderContext& r, std::uint16_t conference) {
             found = true;
         }
         if (list.listIndex() >= 0) {
-            followInReplyWindow(r.tk, conferenceLineNumber(list.item(list.listIndex())));
+            if (r.state.replyConferenceFollows) {
+                r.state.replyConferenceFollows(conferenceLineNumber(list.item(list.listIndex())));
+            }
         }
     });
     return found;
@@ -745,6 +715,6 @@ void OpenSelectedMessage(ReaderContext& r) {
         return;
     }
     r.tk.form(MsglistForm::Name).hide();
-    r.tk.form(kConlist).hide();
+    r.tk.form(ConlistForm::Name).hide();
     r.tk.form(MainForm::Name).show();
 }

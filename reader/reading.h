@@ -3,15 +3,18 @@
 // conference, and the two ways in from the conference window.
 //
 // The reading state lives in ProgramState::reading, since packet opening and closing
-// reset and close it too; the operations here reach the windows by name through the
-// toolkit: "Conlist" (its list LIST1), "Msglist", "Main" and, when it is registered,
-// the reply window "REPLY_PR" (its CONFERENCE_LIST follows the conference selection).
+// reset and close it too; the operations here reach the windows by their names through
+// the toolkit: the conference window (its list LIST1), the message list and the reader
+// window. The reply window's conference choice follows the conference selection through
+// ProgramState::replyConferenceFollows.
 #pragma once
 
 #include "common/state.h"
+#include "reader/outgoing_text.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace ui {
@@ -26,8 +29,8 @@ struct ReaderContext {
 
 // The reader window's commands that other modules provide. An empty one does nothing.
 struct ReaderHooks {
-    std::function<void()> reply;         // "&Reply"
-    std::function<void()> exportMessage; // "&Export"
+    std::function<void(const reader::AnsweredMessage&)> reply; // "&Reply"
+    std::function<void()> exportMessage;                       // "&Export"
     std::function<void(const std::string& selected)>
         takeTag;                    // "&Take Tag", the highlighted text in UTF-8
     std::function<void()> ansiView; // Alt+A
@@ -72,6 +75,8 @@ bool ShowMessage(ReaderContext& r);
 bool SelectMessageConference(ReaderContext& r);
 // The same for a conference number (the reply viewer selects its replies' conferences).
 bool SelectConference(ReaderContext& r, std::uint16_t conference);
+// The conference window of the toolkit, as ProgramState::conferenceWindow holds it.
+std::unique_ptr<ConferenceWindow> ConferenceWindowOf(ui::Toolkit& tk, ProgramState& state);
 
 // Lowers the unread count of the selected LIST1 entry by one.
 void LowerUnreadCount(ReaderContext& r);

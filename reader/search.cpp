@@ -3,9 +3,10 @@
 #include "common/cp437.h"
 #include "common/guard.h"
 #include "message/codec.h"
+#include "packet/conlist_window.h"
 #include "packet/indexes.h"
-#include "reader/main_window.h"
 #include "reader/msglist_window.h"
+#include "reader/reader_window.h"
 #include "ui/toolkit.h"
 
 #include <algorithm>
@@ -219,7 +220,7 @@ bool FindKey(ReaderContext& r, int code, int shiftState, bool inReader) {
 
 std::optional<PacketPlace> FindInPacket(ReaderContext& r, const FindRequest& request) {
     auto& st = r.state.reading;
-    auto& conferences = r.tk.form("Conlist").listBox("LIST1");
+    auto& conferences = r.tk.form(ConlistForm::Name).listBox("LIST1");
     const int rows = conferences.count();
     if (request.text.empty() || rows == 0) {
         r.tk.messageBox("Not found.", msgbox::OkOnly, kTitle);

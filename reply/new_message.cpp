@@ -60,10 +60,9 @@ void RunSpellChecker(ui::Toolkit& tk, ProgramState& state, const std::string& ed
 }
 
 void NewMessage(ui::Toolkit& tk, ProgramState& state) {
-    int row = tk.isLoaded("Conlist") ? tk.form("Conlist").listBox("LIST1").listIndex() : -1;
     std::optional<std::uint16_t> conference;
-    if (row >= 0) {
-        conference = entryConference(tk.form("Conlist").listBox("LIST1").item(row));
+    if (const auto line = state.conferences().selectedLine()) {
+        conference = entryConference(*line);
     }
     if (conference && RefuseReadOnlyConference(tk, state, *conference)) {
         return;

@@ -2,6 +2,7 @@
 
 #include "common/cp437.h"
 #include "common/errors.h"
+#include "common/files.h"
 #include "reply/board_text.h"
 
 #include <algorithm>
@@ -86,6 +87,44 @@ std::int64_t replaceEntry(RecordFile& file, std::int64_t record, const qwk::Head
         }
         throw;
     }
+    return moved;
+}
+
+bool storedPrivate(const qwk::Header& h) {
+    return h.status == qwk::status::PrivateUnread || h.status == qwk::status::PrivateRead;
+}
+
+// The reply file, opened only when it is there: a missing one is never made here.
+std::unique_ptr<DiskRecordFile> openReplyFile(const std::string& path) {
+    const std::string found = files::resolve(path);
+    if (!files::exists(found)) {
+        throw IoError(errors::FileNotFound, found);
+    }
+    return std::make_unique<DiskRecordFile>(found);
+}
+
+std::int64_t rewriteStoredReply(RecordFile& file, std::int64_t record, qwk::Header& header,
+                                std::string_view text, std::size_t topLength,
+                                const WholeFields& whole, bool utf8) {
+    // The QWKE lines at the top of the text say what the header says, whole: the old
+    // ones give way to those of the new header.
+    const std::string lines = utf8 ? utf8HeaderLines(header, whole.to, whole.from, whole.subject)
+                                   : qwkeHeaderLines(header, whole);
+    const char lineEnd = utf8 ? '\n' : qwk::LineEnd;
+    const bool needsGuard = needsGuardLine(text.substr(topLength), lineEnd);
+    if (topLength == 0 && lines.empty() && !needsGuard) {
+        writeReplyHeader(file, record, header);
+        return 0;
+    }
+    std::string body(text.substr(topLength));
+    while (!body.empty() && body.back() == ' ') {
+        body.pop_back(); // the blanks that filled the last block
+    }
+    body = lines + guardedText(body, lineEnd);
+    qwk::Header changed = header;
+    changed.setBlockCount(textBlockCount(body.size()) + 1);
+    const std::int64_t moved = replaceEntry(file, record, changed, textBlocks(body));
+    header = changed;
     return moved;
 }
 

@@ -7,6 +7,7 @@
 #include "reply/reply_file.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,11 @@ std::vector<StoredReply> walkReplies(RecordFile& file);
 // The same without the deleted ones: what the reply viewer lists.
 std::vector<StoredReply> listedReplies(RecordFile& file);
 
+// The reply file, opened only when it is there: a missing one is never made here.
+std::unique_ptr<DiskRecordFile> openReplyFile(const std::string& path);
+// A reply stored private (its status one of the two private ones).
+bool storedPrivate(const qwk::Header& h);
+
 // The header at a record that lies whole inside the file (record 2 or later); fails
 // with 62 ("Input past end of file") for one that does not.
 qwk::Header readReplyHeader(RecordFile& file, std::int64_t record);
@@ -37,6 +43,16 @@ void writeReplyHeader(RecordFile& file, std::int64_t record, const qwk::Header& 
 // Returns how many records the entries after it moved (negative: towards the start).
 std::int64_t replaceEntry(RecordFile& file, std::int64_t record, const qwk::Header& header,
                           std::string_view blocks);
+
+// Move's rewrite of the reply at record, whose text blocks as stored are `text` with
+// topLength characters of QWKE lines at its top: its header becomes `header` (To, From,
+// Subject, status and conference changed), and the old header lines give way to those
+// of the new header and its whole fields (UTF-8 ones for a reply written in UTF-8). A
+// reply that has and needs no header lines keeps its blocks. Commits the file; header
+// gets the block count written. Returns how many records the entries after it moved.
+std::int64_t rewriteStoredReply(RecordFile& file, std::int64_t record, qwk::Header& header,
+                                std::string_view text, std::size_t topLength,
+                                const WholeFields& whole, bool utf8);
 
 // "***DELETED***" in To, From and Subject; every other field as it was.
 void markDeleted(qwk::Header& header);

@@ -18,6 +18,20 @@ namespace reply {
 
 namespace {
 
+// The leading number of a reply window conference entry (" 12 NAME"), or -1.
+std::int64_t entryNumber(std::string_view entry) {
+    const std::size_t a = entry.find_first_not_of(' ');
+    if (a == std::string_view::npos || entry[a] < '0' || entry[a] > '9') {
+        return -1;
+    }
+    std::int64_t n = 0;
+    for (std::size_t i = a; i < entry.size() && entry[i] >= '0' && entry[i] <= '9' && n < 1'000'000;
+         ++i) {
+        n = n * 10 + (entry[i] - '0');
+    }
+    return n;
+}
+
 std::string trim(const std::string& s) { return std::string(qwk::trimBlanks(s)); }
 
 std::string upper(std::string s) {
@@ -429,6 +443,23 @@ void ReplyForm::command(int index) {
     cnet.setVisible(false);
     cnet.setEnabled(false);
     state_.ReplyAccepted = true;
+}
+
+void FollowConference(ui::Toolkit& tk, std::int64_t conference) {
+    if (!tk.isRegistered(ReplyForm::Name)) {
+        return;
+    }
+    ui::Control* c = tk.form(ReplyForm::Name).findControl("CONFERENCE_LIST");
+    if (!c || c->kind() != ui::Kind::ComboBox) {
+        return;
+    }
+    auto* combo = static_cast<ui::ComboBox*>(c);
+    for (int i = 0; i < combo->count(); ++i) {
+        if (entryNumber(combo->item(i)) == conference) {
+            combo->setListIndex(i);
+            return;
+        }
+    }
 }
 
 } // namespace reply

@@ -66,6 +66,9 @@ void FindInList(ui::ComboBox& list, const std::string& text);
 // The entry of the reply window's conference list for the conference, or -1: the list
 // leaves out the read-only conferences, so its rows are not the conference window's.
 int ConferenceEntryIndex(const ui::ComboBox& conferences, std::uint16_t number);
+// The reply window's conference choice follows the conference window's selection, by
+// conference number: its list leaves out the conferences the board takes no messages in.
+void FollowConference(ui::Toolkit& tk, std::int64_t conference);
 
 inline constexpr const char* ReadOnlyConferenceText =
     "The board accepts no messages in this conference.";

@@ -304,8 +304,8 @@ bool StoreReplyText(ui::Toolkit& tk, ProgramState& state, bool tagAndFooter,
 
 void WriteReply(ui::Toolkit& tk, ProgramState& state, std::int64_t answers) {
     state.tags.append = true;
-    if (StoreReplyText(tk, state, true, {}, answers) && tk.isLoaded("Conlist")) {
-        tk.form("Conlist").button("COM_BUTTON", 2).setEnabled(true);
+    if (StoreReplyText(tk, state, true, {}, answers)) {
+        state.conferences().offerReplies();
     }
 }
 

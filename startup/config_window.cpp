@@ -27,7 +27,7 @@ const char* const kCreateQuestion[3] = {
 const FormLayout& ConfigForm::layout() {
     static const FormLayout config = [] {
         FormLayout l;
-        l.name = "Config";
+        l.name = Name;
         l.caption = "Configuration";
         l.rect = Rect{3, 9, 20, 63};
         for (int i = 0; i < 7; ++i) {

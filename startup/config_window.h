@@ -10,6 +10,7 @@
 
 class ConfigForm : public ui::Form {
 public:
+    static constexpr const char* Name = "Config";
     ConfigForm(ui::Toolkit& toolkit, ProgramState& state);
     static const ui::FormLayout& layout();
 

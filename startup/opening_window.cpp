@@ -6,6 +6,7 @@
 #include "common/fileutil.h"
 #include "common/guard.h"
 #include "common/process.h"
+#include "startup/config_window.h"
 #include "startup/startup.h"
 #include "ui/toolkit.h"
 
@@ -24,7 +25,7 @@ enum Command { OpenMail = 0, DeleteMail = 1, Config = 2, ExitProgram = 3, DosShe
 const FormLayout& OpeningForm::layout() {
     static const FormLayout opening = [] {
         FormLayout l;
-        l.name = "Opening";
+        l.name = Name;
         l.rect = Rect{5, 4, 14, 69};
         l.controls.push_back({Kind::ListBox, "PACKETS", -1, "", Rect{0, 1, 8, 65}});
         // Left to right; the indexes are the commands'.
@@ -105,7 +106,7 @@ std::string OpeningForm::lineOf(const std::string& packet) {
         startup::FileInfoLine(state_.errors(), state_.config.MailPacketDir + packet));
 }
 
-void OpeningForm::showConfiguration() { toolkit().form("Config").showModal(); }
+void OpeningForm::showConfiguration() { toolkit().form(ConfigForm::Name).showModal(); }
 
 void OpeningForm::startUp() {
     setCaption(startup::ProgramTitle);
@@ -121,8 +122,8 @@ void OpeningForm::startUp() {
         checkSettings();
         // What a killed run left half-done goes, before any packet is opened.
         startup::RemoveLeftovers(state_.config);
-        if (toolkit().isLoaded("Config")) {
-            toolkit().form("Config").unload();
+        if (toolkit().isLoaded(ConfigForm::Name)) {
+            toolkit().form(ConfigForm::Name).unload();
         }
         guard.step([&] { fillPacketList(); });
         if (toolkit().isRegistered("Main")) {
@@ -132,14 +133,14 @@ void OpeningForm::startUp() {
         if (packets.count() > 0) {
             packets.setListIndex(0);
         }
-        if (toolkit().isRegistered("Taglines")) {
-            toolkit().form("Taglines");
+        if (toolkit().isRegistered(taglines::WindowName)) {
+            toolkit().form(taglines::WindowName);
         }
     });
     // A step that failed while the configuration window was up (its Save on a full disk)
     // ended the start-up before the window was unloaded; it must not stay drawn.
-    if (toolkit().isLoaded("Config")) {
-        toolkit().form("Config").unload();
+    if (toolkit().isLoaded(ConfigForm::Name)) {
+        toolkit().form(ConfigForm::Name).unload();
     }
 }
 

@@ -10,6 +10,7 @@
 
 class OpeningForm : public ui::Form {
 public:
+    static constexpr const char* Name = "Opening";
     // Opens a packet (its file name in MailPacketDir); the packet's own windows take
     // over until it is closed.
     using PacketOpener = std::function<void(const std::string& packetName)>;

@@ -9,10 +9,11 @@
 #include "common/guard.h"
 #include "common/state.h"
 #include "packet/conlist_window.h"
-#include "reader/main_window.h"
 #include "reader/msglist_window.h"
+#include "reader/reader_window.h"
+#include "reply/rep_view_window.h"
 #include "reply/reply_window.h"
-#include "reply/viewer.h"
+#include "reply/viewrep_window.h"
 #include "startup/config_window.h"
 #include "startup/opening_window.h"
 

@@ -7,10 +7,11 @@
 #include "aux/newfiles_window.h"
 #include "aux/taglines.h"
 #include "packet/conlist_window.h"
-#include "reader/main_window.h"
 #include "reader/msglist_window.h"
+#include "reader/reader_window.h"
+#include "reply/rep_view_window.h"
 #include "reply/reply_window.h"
-#include "reply/viewer.h"
+#include "reply/viewrep_window.h"
 #include "startup/config_window.h"
 #include "startup/opening_window.h"
 

@@ -8,10 +8,10 @@
 #include "common/process.h"
 #include "packet/toreader_ext.h"
 #include "reader/export.h"
-#include "reader/main_window.h"
-#include "reader/quote.h"
+#include "reader/reader_window.h"
 #include "reply/address_book.h"
 #include "reply/new_message.h"
+#include "reply/quote.h"
 #include "reply/reply_window.h"
 #include "tests/reader/reader_fixture.h"
 
@@ -125,11 +125,17 @@ protected:
         state.config.SpellChecker = "NONE";
         state.BbsId = "TALLBBS";
         state.tags.current = "Tag line";
-        hooks.reply = [this] { reader::ReplyToMessage(tk, state); };
+        hooks.reply = [this](const reader::AnsweredMessage& message) {
+            reply::ReplyToMessage(tk, state, message);
+        };
         hooks.exportMessage = [this] { reader::ExportCommand(tk, state); };
         RegisterReaderWindows(tk, state, hooks);
         reply::RegisterReplyWindows(tk, state);
         taglines::RegisterTagWindow(tk, state);
+        state.conferenceWindow = ConferenceWindowOf(tk, state);
+        state.replyConferenceFollows = [this](std::int64_t conference) {
+            reply::FollowConference(tk, conference);
+        };
     }
     ~Answering() override {
         files::closeAll();

@@ -4,8 +4,8 @@
 // for Take Tag and quoting.
 #include "message/codec.h"
 #include "reader/list_lines.h"
-#include "reader/main_window.h"
 #include "reader/message_text.h"
+#include "reader/reader_window.h"
 #include "tests/reader/reader_fixture.h"
 
 #include <gmock/gmock.h>

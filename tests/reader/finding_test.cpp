@@ -3,7 +3,7 @@
 // message list and in the reader.
 #include "packet/conlist_window.h"
 #include "reader/list_lines.h"
-#include "reader/main_window.h"
+#include "reader/reader_window.h"
 #include "reader/search.h"
 #include "tests/reader/reader_fixture.h"
 

@@ -5,7 +5,7 @@
 #include "message/lines.h"
 #include "reader/export.h"
 #include "reader/message_text.h"
-#include "reader/quote.h"
+#include "reply/quote.h"
 
 #include <gtest/gtest.h>
 
@@ -36,13 +36,13 @@ Lines cp437Lines(const std::vector<std::u32string>& lines) {
 }
 
 std::string QuotePrefix(std::string_view from) {
-    return message::toCp437(reader::QuotePrefix(message::fromCp437(from)));
+    return message::toCp437(reply::QuotePrefix(message::fromCp437(from)));
 }
 Lines QuotedLines(std::string_view prefix, std::string_view text) {
-    return cp437Lines(reader::QuotedLines(message::fromCp437(prefix), readerText(text)));
+    return cp437Lines(reply::QuotedLines(message::fromCp437(prefix), readerText(text)));
 }
 std::string QuotedFile(const qwk::Header& h, std::string_view text) {
-    return reader::QuotedFile(readerFields(h), readerText(text));
+    return reply::QuotedFile(readerFields(h), readerText(text));
 }
 std::string ExportText(const qwk::Header& h, std::string_view text) {
     return reader::ExportText(readerFields(h), readerText(text));

@@ -3,7 +3,8 @@
 // conferences, over small packets written into a scratch WorkDir.
 #include "packet/indexes.h"
 #include "reader/list_lines.h"
-#include "reader/main_window.h"
+#include "reader/reader_window.h"
+#include "reply/reply_window.h"
 #include "tests/reader/list_line_of.h"
 #include "tests/reader/reader_fixture.h"
 
@@ -710,6 +711,9 @@ TEST_F(Reading, MessageSelectsItsConference) {
         uitest::window("REPLY_PR", {2, 2, 20, 70},
                        {uitest::control(ui::Kind::ComboBox, "CONFERENCE_LIST", {12, 14, 1, 33})}),
         fill);
+    state.replyConferenceFollows = [this](std::int64_t conference) {
+        reply::FollowConference(tk, conference);
+    };
     auto r = context();
     conferences().setListIndex(3);
     LoadConferenceIndex(r, "PERSONAL.NDX");
@@ -1331,7 +1335,7 @@ TEST_F(Reading, MessageListWindowOnTheScreen) {
 
 TEST_F(Reading, CommandsLeftToOtherModules) {
     std::vector<std::string> calls;
-    hooks.reply = [&] { calls.push_back("reply"); };
+    hooks.reply = [&](const reader::AnsweredMessage&) { calls.push_back("reply"); };
     hooks.exportMessage = [&] { calls.push_back("export"); };
     hooks.takeTag = [&](const std::string& s) { calls.push_back("tag " + s); };
     hooks.ansiView = [&] { calls.push_back("ansi"); };

@@ -248,6 +248,65 @@ TEST(ReplyWalk, AnEntryReplacedMovesTheOnesAfterIt) {
     EXPECT_EQ(reply::renumberedEntry(" 12    Carl", 7), " 7    Carl");
 }
 
+// Move rewrites a stored reply: the header lines at the top of its text follow the new
+// header, a text whose top a board would read as header lines gets the guard line, and
+// a reply that has and needs no header lines keeps its blocks; the reply after it moves
+// with it.
+TEST(ReplyWalk, ARewrittenReplyGetsTheHeaderLinesOfItsNewHeader) {
+    const std::string S(1, Sep);
+    const std::string longSubject = "A SUBJECT LONGER THAN ITS FIELD";
+    struct Case {
+        const char* what;
+        std::string stored;  // the text before the rewrite
+        std::size_t top;     // of it, the old header lines
+        std::string subject; // the new subject whole
+        std::string text;    // the text after it, without the blanks that fill its last block
+        std::int64_t moved;
+        bool headerOnly;
+    } cases[] = {
+        {"no header lines", "Hello" + S, 0, "New", "Hello" + S, 0, true},
+        {"a long subject gets its line", "Hello" + S, 0, longSubject,
+         "Subject: " + longSubject + S + S + "Hello" + S, 0, false},
+        {"the old lines go", "Subject: " + longSubject + S + S + "Hello" + S,
+         ("Subject: " + longSubject + S + S).size(), "New", "Hello" + S, 0, false},
+        {"a top that reads as a header line", "To: Carl" + S, 0, "New", " " + S + "To: Carl" + S, 0,
+         false},
+        {"a text that grows by a block", std::string(30, 'x') + S, 0, longSubject,
+         "Subject: " + longSubject + S + S + std::string(30, 'x') + S, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        File f;
+        const std::string blocks = reply::textBlocks(c.stored);
+        const std::int64_t stored = static_cast<std::int64_t>(blocks.size() / 128);
+        const std::int64_t record = f.add("Ann");
+        ASSERT_EQ(record, 2);
+        f.bytes += qwk::headerBytes(replyHeader("Bob", "Old", stored)) + blocks;
+        f.add(replyHeader("Carl", "After", 1), 1, 'a');
+        const std::string path = f.path();
+        qwk::Header h = replyHeader("Dan", c.subject.substr(0, 25), stored, 2);
+        const reply::WholeFields whole{"", "", c.subject.size() > 25 ? c.subject : ""};
+        {
+            reply::DiskRecordFile file(path);
+            EXPECT_EQ(reply::rewriteStoredReply(file, 4, h, blocks, c.top, whole, false), c.moved);
+        }
+        reply::DiskRecordFile file(path);
+        const auto replies = reply::walkReplies(file);
+        ASSERT_EQ(replies.size(), 3u);
+        EXPECT_EQ(qwk::trimmedField(replies[1].header.to), "Dan");
+        EXPECT_EQ(replies[1].header.conferenceNumber(), 2);
+        EXPECT_EQ(replies[1].header.blockCount(), h.blockCount());
+        std::string text = reply::replyBlocks(file, 4, replies[1].header);
+        if (c.headerOnly) {
+            EXPECT_EQ(text, blocks);
+        }
+        text.erase(text.find_last_not_of(' ') + 1);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(replies[2].record, 4 + h.blockCount());
+        EXPECT_EQ(qwk::trimmedField(replies[2].header.to), "Carl");
+    }
+}
+
 TEST(ReplyWalk, MarkDeletedChangesOnlyToFromAndSubject) {
     qwk::Header h = replyHeader("Bob", "Plans", 3);
     h.status = '*';

@@ -11,6 +11,7 @@
 #include "common/state.h"
 #include "packet/conlist_window.h"
 #include "packet/packet_session.h"
+#include "reader/reading.h"
 #include "reply/new_message.h"
 #include "reply/reply_file.h"
 #include "reply/reply_window.h"
@@ -112,6 +113,7 @@ protected:
         });
         reply::RegisterReplyWindows(tk, state);
         taglines::RegisterTagWindow(tk, state);
+        state.conferenceWindow = ConferenceWindowOf(tk, state);
     }
     ~ReplyFlow() override {
         files::closeAll();

@@ -10,11 +10,13 @@
 #include "common/state.h"
 #include "packet/conference_table.h"
 #include "packet/conlist_window.h"
+#include "reader/reading.h"
 #include "reply/new_message.h"
+#include "reply/rep_view_window.h"
 #include "reply/reply_file.h"
 #include "reply/reply_walk.h"
 #include "reply/reply_window.h"
-#include "reply/viewer.h"
+#include "reply/viewrep_window.h"
 
 #include "allocation_peak.h"
 #include "fakes.h"
@@ -171,6 +173,10 @@ protected:
         });
         reply::RegisterReplyWindows(tk, state);
         reply::RegisterReplyViewer(tk, state);
+        state.conferenceWindow = ConferenceWindowOf(tk, state);
+        state.replyConferenceFollows = [this](std::int64_t conference) {
+            reply::FollowConference(tk, conference);
+        };
         taglines::RegisterTagWindow(tk, state);
         auto& list = form("Conlist").listBox("LIST1");
         for (const auto& c : Conferences) {

@@ -3,10 +3,8 @@
 // question whether to store the answer.
 #pragma once
 
-#include "common/qwk.h"
 #include "common/state.h"
-#include "reader/message_text.h"
-#include "reader/plain_text.h"
+#include "reader/outgoing_text.h"
 
 #include <string>
 #include <string_view>
@@ -16,7 +14,7 @@ namespace ui {
 class Toolkit;
 }
 
-namespace reader {
+namespace reply {
 
 // Quoting works on at most this many lines of the message; a quoted line is at most
 // QuoteWidth characters, its prefix included.
@@ -24,7 +22,7 @@ constexpr std::size_t QuoteLineLimit = 99;
 constexpr std::size_t QuoteWidth = 77;
 
 // ">>>>>>Quoting FROM to TO <<<<<<", both names without their trailing blanks.
-std::u32string QuoteHeader(const HeaderText& fields);
+std::u32string QuoteHeader(const reader::HeaderText& fields);
 // The initials of the first two words of the sender, then "> ": "JS> ", "S> ", "> ".
 std::u32string QuotePrefix(std::u32string_view from);
 // The lines of the editor's file after the header and its empty line (CP437, no line
@@ -36,22 +34,16 @@ std::u32string QuotePrefix(std::u32string_view from);
 std::vector<std::u32string> QuotedLines(std::u32string_view prefix, std::u32string_view text);
 // The whole editor's file as written: UTF-8, lines ended by CR LF, control characters
 // as their CP437 glyphs and NUL as a blank.
-std::string QuotedFile(const HeaderText& fields, std::u32string_view text);
+std::string QuotedFile(const reader::HeaderText& fields, std::u32string_view text);
 
-// The To and Subject an answer takes when the message knows a longer sender or subject
-// than its header holds (QWKE lines, HEADERS.DAT): the whole name and the whole
-// subject, as the message gives them, in UTF-8. Empty where the header's own field is
-// all there is.
-ReplyWholeFields WholeAnswerFields(const MessageText& message, const qwk::Header& answered);
+// "&Reply" of the reader window: answers the message the reader hands over.
+void ReplyToMessage(ui::Toolkit& tk, ProgramState& state, const reader::AnsweredMessage& message);
 
-// "&Reply" of the reader window: answers the message last shown (CurrentHeader, the
-// text and highlight of "Message").
-void ReplyToMessage(ui::Toolkit& tk, ProgramState& state);
-
-// Writes the editor's file from the message text and runs the editor; false when the
-// editor could not be started (the user has been told).
-bool QuoteMessage(ui::Toolkit& tk, ProgramState& state);
+// Writes the editor's file from the message text (or its highlight, when the user wants
+// that quoted) and runs the editor; false when the editor could not be started (the
+// user has been told).
+bool QuoteMessage(ui::Toolkit& tk, ProgramState& state, const reader::AnsweredMessage& message);
 // Deletes the editor's file and runs the editor on the missing file; false as above.
 bool StartEmptyReply(ui::Toolkit& tk, ProgramState& state);
 
-} // namespace reader
+} // namespace reply

@@ -1,4 +1,4 @@
-#include "reader/quote.h"
+#include "reply/quote.h"
 
 #include "common/cp437.h"
 #include "common/files.h"
@@ -6,10 +6,7 @@
 #include "message/codec.h"
 #include "message/fields.h"
 #include "message/lines.h"
-#include "reader/main_window.h"
-#include "reader/message_text.h"
-#include "reader/plain_text.h"
-#include "reader/reading.h"
+#include "reader/outgoing_text.h"
 #include "reply/address_book.h"
 #include "reply/new_message.h"
 #include "reply/reply_file.h"
@@ -17,7 +14,7 @@
 #include "reply/reply_writer.h"
 #include "ui/toolkit.h"
 
-namespace reader {
+namespace reply {
 
 namespace {
 
@@ -68,8 +65,6 @@ bool isNone(const std::string& setting) {
     return files::sameName(qwk::trimBlanks(setting), "NONE");
 }
 
-ui::TextBox& messageBox(ui::Toolkit& tk) { return tk.form(MainForm::Name).textBox("Message"); }
-
 bool isPrivate(const qwk::Header& h) {
     return h.status == qwk::status::PrivateUnread || h.status == qwk::status::PrivateRead ||
            h.conferenceNumber() == 0;
@@ -78,12 +73,11 @@ bool isPrivate(const qwk::Header& h) {
 // The reply window's conference for the answer: the message's own. A conference the
 // list lacks (e-mail is conference 0, which no packet lists) gets an entry of its own
 // after the listed ones, so that the answer never goes to another conference.
-void chooseConference(ui::Toolkit& tk, ProgramState& state, reply::ReplyForm& window) {
-    ReaderContext r{tk, state};
-    const std::uint16_t number = state.CurrentHeader.conferenceNumber();
+void chooseConference(ProgramState& state, const qwk::Header& answered, ReplyForm& window) {
+    const std::uint16_t number = answered.conferenceNumber();
     auto& conferences = window.comboBox("CONFERENCE_LIST");
-    SelectMessageConference(r);
-    if (int at = reply::ConferenceEntryIndex(conferences, number); at >= 0) {
+    state.conferences().selectConference(number);
+    if (int at = ConferenceEntryIndex(conferences, number); at >= 0) {
         conferences.setListIndex(at);
         return;
     }
@@ -105,7 +99,7 @@ std::int64_t messageNumber(const qwk::Header& h) {
 
 } // namespace
 
-std::u32string QuoteHeader(const HeaderText& fields) {
+std::u32string QuoteHeader(const reader::HeaderText& fields) {
     return U">>>>>>Quoting " + fields.from + U" to " + fields.to + U" <<<<<<";
 }
 
@@ -130,7 +124,7 @@ std::vector<std::u32string> QuotedLines(std::u32string_view prefix, std::u32stri
     std::vector<std::u32string> quoted;
     const std::u32string ownPrefix(prefix);
     for (const auto& piece : message::pieces(source, U"\r\n", QuoteLineLimit)) {
-        const std::u32string line = ExpandTabs(piece);
+        const std::u32string line = reader::ExpandTabs(piece);
         if (alreadyQuoted(line)) {
             quoted.push_back(line);
         } else {
@@ -147,41 +141,40 @@ std::vector<std::u32string> QuotedLines(std::u32string_view prefix, std::u32stri
     return out;
 }
 
-std::string QuotedFile(const HeaderText& fields, std::u32string_view text) {
-    std::string file = FileText(QuoteHeader(fields)) + "\r\n\r\n";
+std::string QuotedFile(const reader::HeaderText& fields, std::u32string_view text) {
+    std::string file = reader::FileText(QuoteHeader(fields)) + "\r\n\r\n";
     for (const auto& line : QuotedLines(QuotePrefix(fields.from), text)) {
-        file += FileText(line);
+        file += reader::FileText(line);
         file += "\r\n";
     }
     return file;
 }
 
-bool QuoteMessage(ui::Toolkit& tk, ProgramState& state) {
-    ui::TextBox& message = messageBox(tk);
+bool QuoteMessage(ui::Toolkit& tk, ProgramState& state, const reader::AnsweredMessage& message) {
     // The message's own lines as the reader shows them, never the lines it wraps.
-    std::u32string source = ReaderOwnText(tk, false);
+    const std::u32string* source = &message.text;
     QuietGuard guard;
     guard.run([&] {
-        if (message.selLength() > 0) {
+        if (message.highlighted) {
             int answer =
                 tk.messageBox("You have selected some text.\rIs this the text you want quoted?",
                               msgbox::YesNo, "Quote Highlighted Text");
             if (answer == msgbox::Yes) {
-                source = ReaderOwnText(tk, true);
+                source = &message.highlight;
             }
         }
-        message.setSelLength(0);
+        if (message.dropHighlight) {
+            message.dropHighlight();
+        }
         const std::string path = files::resolve(state.config.WorkDir + EditorName);
         guard.step([&] {
             if (files::exists(path)) {
                 files::remove(path);
             }
         });
-        const HeaderText fields =
-            HeaderTextOf(tk.form<MainForm>(MainForm::Name).messageText(), state.CurrentHeader);
-        guard.step([&] { files::writeAll(path, QuotedFile(fields, source)); });
+        guard.step([&] { files::writeAll(path, QuotedFile(message.fields, *source)); });
     });
-    return reply::RunEditor(tk, state, files::resolve(state.config.WorkDir + EditorName));
+    return RunEditor(tk, state, files::resolve(state.config.WorkDir + EditorName));
 }
 
 bool StartEmptyReply(ui::Toolkit& tk, ProgramState& state) {
@@ -194,51 +187,19 @@ bool StartEmptyReply(ui::Toolkit& tk, ProgramState& state) {
             }
         });
     });
-    return reply::RunEditor(tk, state, files::resolve(state.config.WorkDir + EditorName));
+    return RunEditor(tk, state, files::resolve(state.config.WorkDir + EditorName));
 }
 
-ReplyWholeFields WholeAnswerFields(const reader::MessageText& message,
-                                   const qwk::Header& answered) {
-    ReplyWholeFields whole;
-    // The fields as the message decodes them, but for the blanks before them.
-    auto decoded = [&message](const auto& field) {
-        if (!message.utf8) {
-            return message::fromCp437(qwk::fieldText(field));
-        }
-        std::u32string chars = message::fieldChars(field, true);
-        chars.erase(0, std::min(chars.size(), chars.find_first_not_of(U' ')));
-        return chars;
-    };
-    const std::u32string& from = message.from;
-    const std::u32string& subject = message.subject;
-    const std::u32string storedFrom = decoded(answered.from);
-    const std::u32string storedSubject = decoded(answered.subject);
-    // Only a longer text that the stored field begins is the same field whole.
-    auto longer = [](const std::u32string& w, const std::u32string& stored) {
-        return w.size() > stored.size() && w.compare(0, stored.size(), stored) == 0;
-    };
-    if (longer(from, storedFrom)) {
-        whole.to = message::toUtf8(from);
-    }
-    // The subject as the message has it, without a prefix: every answer in a thread
-    // carries the same one, whatever its length.
-    if (longer(subject, storedSubject)) {
-        whole.subject = message::toUtf8(subject);
-    }
-    return whole;
-}
-
-void ReplyToMessage(ui::Toolkit& tk, ProgramState& state) {
-    if (reply::RefuseReadOnlyConference(tk, state, state.CurrentHeader.conferenceNumber())) {
+void ReplyToMessage(ui::Toolkit& tk, ProgramState& state, const reader::AnsweredMessage& message) {
+    const qwk::Header& answered = message.header;
+    if (RefuseReadOnlyConference(tk, state, answered.conferenceNumber())) {
         return;
     }
-    auto& window = tk.form<reply::ReplyForm>(reply::ReplyForm::Name);
-    const qwk::Header& answered = state.CurrentHeader;
-    window.choose("ROUTE", reply::No);
-    window.choose("Private", isPrivate(answered) ? reply::Yes : reply::No);
-    window.choose("Carbon", reply::No);
+    auto& window = tk.form<ReplyForm>(ReplyForm::Name);
+    window.choose("ROUTE", No);
+    window.choose("Private", isPrivate(answered) ? Yes : No);
+    window.choose("Carbon", No);
     // The fields decoded as the reader decodes them (a UTF-8 message's as UTF-8).
-    const MessageText& message = tk.form<MainForm>(MainForm::Name).messageText();
     auto decoded = [&message](std::string_view field) {
         return message.utf8 ? std::string(field) : message::toUtf8(message::fromCp437(field));
     };
@@ -246,30 +207,30 @@ void ReplyToMessage(ui::Toolkit& tk, ProgramState& state) {
     window.textBox("R_Text", 1).setTextUtf8(decoded(qwk::fieldText(answered.subject)));
     // A sender or subject longer than the header holds (a QWKE line or HEADERS.DAT):
     // the answer goes to the whole name, and its subject is the whole one.
-    const auto whole = WholeAnswerFields(message, answered);
+    const ReplyWholeFields& whole = message.whole;
     if (!whole.to.empty()) {
         window.comboBox("TO_TEXT").setTextUtf8(whole.to);
     }
     if (!whole.subject.empty()) {
         window.textBox("R_Text", 1).setTextUtf8(whole.subject);
     }
-    chooseConference(tk, state, window);
+    chooseConference(state, answered, window);
     window.textBox("R_Text", 0).setText(state.UserName);
-    window.focusFirst(reply::ReplyForm::FirstField::Subject);
+    window.focusFirst(ReplyForm::FirstField::Subject);
     window.showModal();
     if (!state.ReplyAccepted) {
         return;
     }
-    reply::RecordCorrespondent(tk, state, message.utf8);
+    RecordCorrespondent(tk, state, message.utf8);
 
-    const bool highlighted = messageBox(tk).selLength() > 0;
     bool edited = false;
-    if (highlighted) {
-        edited = QuoteMessage(tk, state);
+    if (message.highlighted) {
+        edited = QuoteMessage(tk, state, message);
     } else {
         int answer = tk.messageBox("Do you want to quote message?", msgbox::YesNo,
                                    "Quote original message?");
-        edited = answer == msgbox::Yes ? QuoteMessage(tk, state) : StartEmptyReply(tk, state);
+        edited =
+            answer == msgbox::Yes ? QuoteMessage(tk, state, message) : StartEmptyReply(tk, state);
     }
     if (!edited) {
         return;
@@ -278,12 +239,12 @@ void ReplyToMessage(ui::Toolkit& tk, ProgramState& state) {
     if (!isNone(c.SpellChecker)) {
         int answer = tk.messageBox("Spell Check this reply?", msgbox::YesNo, "Spell Check ?");
         if (answer == msgbox::Yes) {
-            reply::RunSpellChecker(tk, state, files::resolve(c.WorkDir + "Ttemp.txt"));
+            RunSpellChecker(tk, state, files::resolve(c.WorkDir + "Ttemp.txt"));
         }
     }
     int save = tk.messageBox("Save this reply?", msgbox::YesNo, "Save This Message to Disk.");
     if (save == msgbox::Yes) {
-        reply::WriteReply(tk, state, messageNumber(answered));
+        WriteReply(tk, state, messageNumber(answered));
     } else {
         const std::string path = files::resolve(c.WorkDir + EditorName);
         StandardGuard guard(state.errors());
@@ -297,4 +258,4 @@ void ReplyToMessage(ui::Toolkit& tk, ProgramState& state) {
     }
 }
 
-} // namespace reader
+} // namespace reply

@@ -1,12 +1,12 @@
-#include "reply/viewer.h"
+#include "reply/viewrep_window.h"
 
 #include "common/cp437.h"
 #include "common/files.h"
 #include "common/guard.h"
 #include "common/qwk.h"
-#include "reader/reading.h"
 #include "reply/board_text.h"
 #include "reply/new_message.h"
+#include "reply/rep_view_window.h"
 #include "reply/reply_file.h"
 #include "reply/reply_packet.h"
 #include "reply/reply_walk.h"
@@ -23,21 +23,7 @@ namespace reply {
 
 namespace {
 
-constexpr const char* kConlist = "Conlist";
 constexpr const char* kDeleted = "***DELETED***";
-
-bool storedPrivate(const qwk::Header& h) {
-    return h.status == qwk::status::PrivateUnread || h.status == qwk::status::PrivateRead;
-}
-
-// The reply file, opened only when it is there: a missing one is never made here.
-std::unique_ptr<DiskRecordFile> openReplyFile(const std::string& path) {
-    const std::string found = files::resolve(path);
-    if (!files::exists(found)) {
-        throw IoError(errors::FileNotFound, found);
-    }
-    return std::make_unique<DiskRecordFile>(found);
-}
 
 // While a reply whose conference the packet does not list is moved or edited, the
 // reply window offers that conference as an entry of its own, selected: what the
@@ -180,13 +166,11 @@ std::string ViewrepForm::replyPath() const { return state_.config.WorkDir + stat
 
 std::string ViewrepForm::entryFor(std::int64_t record, const qwk::Header& header, bool utf8) {
     const std::uint16_t number = header.conferenceNumber();
-    ReaderContext r{toolkit(), state_};
     std::string conference = " " + std::to_string(number);
     // Looked up by number: when no conference has it, the selection left from before
     // names another one, so the number stands alone.
-    if (SelectConference(r, number)) {
-        auto& list = toolkit().form(kConlist).listBox("LIST1");
-        conference = lastTwenty(list.item(list.listIndex()));
+    if (state_.conferences().selectConference(number)) {
+        conference = lastTwenty(state_.conferences().selectedLine().value_or(""));
     }
     return utf8 ? replyListEntryUtf8(record, header,
                                      cp437::toUtf8(conference, cp437::Controls::Text))
@@ -364,8 +348,7 @@ void ViewrepForm::move() {
         const bool utf8 = isUtf8ReplyText(text);
         const QwkeTop top = readQwkeHeaderLines(text, h, utf8 ? '\n' : qwk::LineEnd);
         state_.CurrentHeader = h;
-        ReaderContext r{tk, state_};
-        SelectConference(r, h.conferenceNumber());
+        state_.conferences().selectConference(h.conferenceNumber());
         auto& w = tk.form<ReplyForm>(ReplyForm::Name);
         auto& conferences = w.comboBox("CONFERENCE_LIST");
         const int entry = ConferenceEntryIndex(conferences, h.conferenceNumber());
@@ -410,28 +393,10 @@ void ViewrepForm::move() {
                 h.setConferenceNumber(*number);
             }
         }
-        // The QWKE lines at the top of the text say what the header says, whole: the old
-        // ones give way to those of the new header.
-        const std::string lines = utf8 ? utf8HeaderLines(h, whole.to, whole.from, whole.subject)
-                                       : qwkeHeaderLines(h, whole);
-        const char lineEnd = utf8 ? '\n' : qwk::LineEnd;
-        const bool needsGuard = needsGuardLine(std::string_view(text).substr(top.length), lineEnd);
         std::int64_t moved = 0;
         if (!guard.step([&] {
                 auto file = openReplyFile(replyPath());
-                if (top.length == 0 && lines.empty() && !needsGuard) {
-                    writeReplyHeader(*file, record, h);
-                } else {
-                    std::string body = text.substr(top.length);
-                    while (!body.empty() && body.back() == ' ') {
-                        body.pop_back(); // the blanks that filled the last block
-                    }
-                    body = lines + guardedText(body, lineEnd);
-                    qwk::Header changed = h;
-                    changed.setBlockCount(textBlockCount(body.size()) + 1);
-                    moved = replaceEntry(*file, record, changed, textBlocks(body));
-                    h = changed;
-                }
+                moved = rewriteStoredReply(*file, record, h, text, top.length, whole, utf8);
                 file->close();
             })) {
             return;
@@ -487,8 +452,7 @@ void ViewrepForm::edit() {
         // what they say, and the new copy gets them afresh from the window.
         const QwkeTop top = readQwkeHeaderLines(text, h, '\r');
         state_.CurrentHeader = h;
-        ReaderContext r{tk, state_};
-        SelectConference(r, h.conferenceNumber());
+        state_.conferences().selectConference(h.conferenceNumber());
         auto& w = tk.form<ReplyForm>(ReplyForm::Name);
         auto& conferences = w.comboBox("CONFERENCE_LIST");
         const bool listed = ConferenceEntryIndex(conferences, h.conferenceNumber()) >= 0;
@@ -551,89 +515,6 @@ void ViewrepForm::edit() {
         if (replaced) {
             removeEntry(record);
         }
-    });
-}
-
-// ----------------------------------------------------------------------- Rep_view
-
-const FormLayout& RepViewForm::layout() {
-    static const FormLayout form = [] {
-        FormLayout l;
-        l.name = Name;
-        l.caption = "Rep_view";
-        l.rect = Rect{0, 0, 25, 80};
-        l.controls = {
-            {Kind::Label, "Label1", 0, "FROM:", Rect{0, 1, 1, 5}},
-            {Kind::Label, "REP_FROM", -1, "", Rect{0, 7, 1, 33}},
-            {Kind::Label, "Label1", 2, "Date:", Rect{0, 45, 1, 5}},
-            {Kind::Label, "REP_DATE", -1, "", Rect{0, 51, 1, 8}},
-            {Kind::Label, "Label1", 4, "Time:", Rect{0, 60, 1, 5}},
-            {Kind::Label, "REP_TIME", -1, "", Rect{0, 66, 1, 11}},
-            {Kind::Label, "Label1", 1, "TO:", Rect{1, 3, 1, 3}},
-            {Kind::Label, "REP_TO", -1, "", Rect{1, 7, 1, 33}},
-            {Kind::Label, "Label1", 3, "SUBJECT:", Rect{1, 42, 1, 8}},
-            {Kind::Label, "REP_SUBJECT", -1, "", Rect{1, 51, 1, 26}},
-            {Kind::TextBox, "REP_TEXT", -1, "", Rect{2, 0, 18, 78}},
-            {Kind::Button, "REPVIEW_COM", -1, "E&xit", Rect{20, 65, 3, 12}},
-            {Kind::Label, "Label1", 5, "MESSAGE TYPE:", Rect{21, 1, 1, 14}},
-            {Kind::Label, "REP_STATUS", -1, "", Rect{21, 15, 1, 26}},
-        };
-        l.mainControl = "REP_TEXT";
-        l.placement = Placement::Fill;
-        l.stretch = {{"REP_TEXT", Stretch::Both}};
-        l.keys.keys = {HelpKeys,
-                       {"PgUp/PgDn", "Scroll", true, "Arrows, PgUp, PgDn", "Scroll the text"},
-                       {"Esc", "Exit", true, "Esc, Alt+X"}};
-        return l;
-    }();
-    return form;
-}
-
-RepViewForm::RepViewForm(Toolkit& toolkit, ProgramState& state)
-    : Form(toolkit, layout()), state_(state) {
-    auto& text = textBox("REP_TEXT");
-    text.setMultiLine(true);
-    text.setScrollBars(TextBox::ScrollBars::Both);
-    // Nothing typed here is kept: the text box only shows the reply.
-    text.setReadOnly(true);
-    auto& exit = button("REPVIEW_COM");
-    exit.setCancel(true);
-    exit.on.click = [this](int) { unload(); };
-}
-
-void RepViewForm::ViewReply(std::int64_t record) {
-    StandardGuard guard(state_.errors());
-    guard.run([&] {
-        guard.step([&] {
-            auto file = openReplyFile(state_.config.WorkDir + state_.BbsId + ".MSG");
-            const qwk::Header h = readReplyHeader(*file, record);
-            state_.CurrentHeader = h;
-            // A reply written for a UTF-8 board holds UTF-8 in its fields too.
-            const bool utf8 = isUtf8ReplyText(replyBlocks(*file, record, h));
-            auto field = [&](const char* name, std::string_view text) {
-                if (utf8) {
-                    label(name).setCaptionUtf8(text);
-                } else {
-                    label(name).setCaption(std::string(text));
-                }
-            };
-            field("REP_TO", qwk::fieldText(h.to));
-            field("REP_FROM", qwk::fieldText(h.from));
-            field("REP_SUBJECT", qwk::fieldText(h.subject));
-            label("REP_DATE").setCaption(std::string(qwk::fieldText(h.date)));
-            label("REP_TIME").setCaption(std::string(qwk::fieldText(h.time)));
-            std::string type = storedPrivate(h) ? "<Private>" : "<Public>";
-            if (qwk::fieldText(h.subject).find(">>") != std::string_view::npos) {
-                type += "<Routed>";
-            }
-            label("REP_STATUS").setCaption(type);
-            if (utf8) {
-                textBox("REP_TEXT").setTextUtf8(replyText(*file, record, h));
-            } else {
-                textBox("REP_TEXT").setText(replyText(*file, record, h));
-            }
-            file->close();
-        });
     });
 }
 

@@ -1,6 +1,8 @@
-#include "reader/plain_text.h"
+#include "reader/outgoing_text.h"
 
 #include "common/cp437.h"
+#include "message/codec.h"
+#include "message/fields.h"
 #include "reader/message_text.h"
 #include "ui/unicode.h"
 
@@ -50,6 +52,36 @@ std::u32string ExpandTabs(std::u32string_view line) {
         }
     }
     return out;
+}
+
+ReplyWholeFields WholeAnswerFields(const MessageText& message, const qwk::Header& answered) {
+    ReplyWholeFields whole;
+    // The fields as the message decodes them, but for the blanks before them.
+    auto decoded = [&message](const auto& field) {
+        if (!message.utf8) {
+            return message::fromCp437(qwk::fieldText(field));
+        }
+        std::u32string chars = message::fieldChars(field, true);
+        chars.erase(0, std::min(chars.size(), chars.find_first_not_of(U' ')));
+        return chars;
+    };
+    const std::u32string& from = message.from;
+    const std::u32string& subject = message.subject;
+    const std::u32string storedFrom = decoded(answered.from);
+    const std::u32string storedSubject = decoded(answered.subject);
+    // Only a longer text that the stored field begins is the same field whole.
+    auto longer = [](const std::u32string& w, const std::u32string& stored) {
+        return w.size() > stored.size() && w.compare(0, stored.size(), stored) == 0;
+    };
+    if (longer(from, storedFrom)) {
+        whole.to = message::toUtf8(from);
+    }
+    // The subject as the message has it, without a prefix: every answer in a thread
+    // carries the same one, whatever its length.
+    if (longer(subject, storedSubject)) {
+        whole.subject = message::toUtf8(subject);
+    }
+    return whole;
 }
 
 std::string FileText(std::u32string_view text) {

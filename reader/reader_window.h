@@ -30,6 +30,8 @@ public:
 
 private:
     void command(int index);
+    // The message shown, for Reply.
+    reader::AnsweredMessage answeredMessage();
     // Alt+A and Alt+V, Alt+W and Alt+K, in the text and on the buttons.
     void keyDown(int& code, int shiftState);
     // The box's text from the message and the view, at the place it showed before.

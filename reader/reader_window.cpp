@@ -1,6 +1,7 @@
-#include "reader/main_window.h"
+#include "reader/reader_window.h"
 
 #include "reader/msglist_window.h"
+#include "reader/outgoing_text.h"
 #include "reader/search.h"
 #include "ui/toolkit.h"
 #include "ui/unicode.h"
@@ -188,6 +189,21 @@ const FormLayout& MainForm::layout() {
     return main;
 }
 
+reader::AnsweredMessage MainForm::answeredMessage() {
+    reader::AnsweredMessage m;
+    m.header = state_.CurrentHeader;
+    m.utf8 = message_.utf8;
+    m.fields = reader::HeaderTextOf(message_, m.header);
+    m.whole = reader::WholeAnswerFields(message_, m.header);
+    m.text = reader::ReaderOwnText(toolkit(), false);
+    m.highlighted = textBox("Message").selLength() > 0;
+    if (m.highlighted) {
+        m.highlight = reader::ReaderOwnText(toolkit(), true);
+    }
+    m.dropHighlight = [this] { textBox("Message").setSelLength(0); };
+    return m;
+}
+
 MainForm::MainForm(Toolkit& toolkit, ProgramState& state, ReaderHooks hooks)
     : Form(toolkit, layout()), state_(state), hooks_(std::move(hooks)) {
     auto& text = textBox("Message");
@@ -359,7 +375,7 @@ void MainForm::command(int index) {
         break;
     case Reply:
         if (hooks_.reply) {
-            hooks_.reply();
+            hooks_.reply(answeredMessage());
         }
         break;
     case Exit:

@@ -1,6 +1,6 @@
 // The reply viewer "Viewrep": the replies stored in the open packet's reply file, and
-// the commands that view, edit, move and delete one of them; and the reply view window
-// "Rep_view", which shows one reply's header and text.
+// the commands that view, edit, move and delete one of them (View shows the reply in
+// the reply view window, reply/rep_view_window.h).
 #pragma once
 
 #include "common/state.h"
@@ -46,20 +46,6 @@ private:
     std::string entryFor(std::int64_t record, const qwk::Header& header, bool utf8 = false);
     std::string replyPath() const;
 
-    ProgramState& state_;
-};
-
-class RepViewForm : public ui::Form {
-public:
-    static constexpr const char* Name = "Rep_view";
-
-    RepViewForm(ui::Toolkit& toolkit, ProgramState& state);
-    static const ui::FormLayout& layout();
-
-    // Fills the window from the reply whose header is at that record.
-    void ViewReply(std::int64_t record);
-
-private:
     ProgramState& state_;
 };
 

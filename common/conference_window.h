@@ -1,0 +1,21 @@
+// The conference window as the reader and the reply side reach it: the program state
+// holds it, app/windows.cpp wires it to the window, and no one names the window.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class ConferenceWindow {
+public:
+    virtual ~ConferenceWindow() = default;
+    // Selects in LIST1 the conference with that number, and the same conference in the
+    // reply window's CONFERENCE_LIST. False when LIST1 has no such conference: the
+    // selection then stays where it was.
+    virtual bool selectConference(std::uint16_t number) = 0;
+    // The LIST1 line of the selected conference; none while the window is not loaded
+    // or nothing is selected.
+    virtual std::optional<std::string> selectedLine() const = 0;
+    // The "Replies" command is offered: the reply file holds a reply now.
+    virtual void offerReplies() = 0;
+};
