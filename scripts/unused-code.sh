@@ -39,7 +39,14 @@ trap 'rm -rf "$work"' EXIT
 
 # Every text symbol the project's objects define, with the source line it comes from;
 # inline functions and templates of the system's headers are left out by that line.
-find "$dir" -name '*.o' -path '*/CMakeFiles/*' -print0 |
+# Objects of sources that moved or went stay in the build directory: only those of the
+# sources the tree still holds count.
+find "$dir" -name '*.o' -path '*/CMakeFiles/*' |
+  while read -r object; do
+    source=${object#"$dir"/}
+    source=${source/CMakeFiles\/*.dir\//}
+    [ -f "${source%.o}" ] && printf '%s\0' "$object"
+  done |
   xargs -0 -r nm --defined-only -l |
   awk -v root="$root/" '
     $2 ~ /^[TtWw]$/ && NF >= 4 && index($4, root) == 1 {
