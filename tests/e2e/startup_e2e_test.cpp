@@ -142,6 +142,46 @@ TEST_F(StartupE2e, AFirstStartAsksForTheSettingsAndSavesThem) {
     }
 }
 
+// Without $VISUAL and $EDITOR, and on a system without /usr/bin/editor, the first start
+// offers an editor that is there, and the next start takes it.
+TEST_F(StartupE2e, AFirstStartOffersAnEditorThatTheNextStartFinds) {
+    if (!fs::is_directory(TALLPOST_FIXTURES)) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    fs::create_directories(at("bin"));
+    writeScript("bin/nano", "#!/bin/sh\n");
+    for (const char* d : {"mail", "reply", "work"}) {
+        fs::create_directories(at(d));
+    }
+    fs::copy_file(std::string(TALLPOST_FIXTURES) + "/vision3/TESTBBS.QWK", at("mail/TESTBBS.QWK"));
+    const std::map<std::string, std::string> env = {
+        {"XDG_CONFIG_HOME", at("xdg")}, {"VISUAL", ""}, {"EDITOR", "nosuch"}, {"PATH", at("bin")}};
+    {
+        auto s = start(env);
+        ASSERT_TRUE(s->waitFor("Configuration File not Found")) << e2e::dump(*s);
+        s->keys("Enter");
+        ASSERT_TRUE(s->waitFor("Mail Packet Directory:")) << e2e::dump(*s);
+        EXPECT_TRUE(s->waitFor(at("bin/nano"))) << e2e::dump(*s);
+        for (const std::string& text : {at("mail"), at("reply"), at("work"), kTools}) {
+            s->keys("Home S-End");
+            s->literal(text);
+            s->keys("Tab");
+        }
+        s->keys("M-s");
+        ASSERT_TRUE(s->waitFor("The Config file has been saved.")) << e2e::dump(*s);
+        s->keys("Enter");
+        ASSERT_EQ(s->waitForExit(), 0) << e2e::dump(*s);
+    }
+    const std::string saved = readFile(at("xdg/tallpost/TALLPOST.CFG"));
+    EXPECT_NE(saved.find("\r\n" + at("bin/nano") + "\r\n"), std::string::npos) << saved;
+
+    auto s = start(env);
+    ASSERT_TRUE(s->waitFor("TESTBBS.QWK")) << e2e::dump(*s);
+    EXPECT_EQ(s->screen().find("Can't Find Editor"), std::string::npos) << e2e::dump(*s);
+    s->keys("M-x");
+    ASSERT_EQ(s->waitForExit(), 0) << e2e::dump(*s);
+}
+
 // Where a text first stands on the screen: row and column (in characters) from 0.
 std::pair<int, int> placeOf(const std::string& screen, const std::string& text) {
     std::istringstream in(screen);
