@@ -220,7 +220,7 @@ protected:
                 home + "/TallPost/Upload/",
                 home + "/TallPost/Work/",
                 programDir(),
-                "/usr/bin/editor",
+                offeredEditor(),
                 "NONE",
                 "NONE"};
     }

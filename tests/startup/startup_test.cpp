@@ -26,7 +26,7 @@ TEST_F(StartUp, WithoutAFileAsksForTheSettingsAndSaveWritesThemAndEnds) {
             const std::string home = at("home/TallPost/");
             const std::string offered[7] = {
                 home + "Download/", home + "Upload/", home + "Work/", programDir(),
-                "/usr/bin/editor",  "NONE",           "NONE"};
+                offeredEditor(),    "NONE",           "NONE"};
             for (int i = 0; i < 7; ++i) {
                 EXPECT_EQ(p.config().setting(i), offered[i]) << "field " << i;
             }
