@@ -6,6 +6,7 @@
 #include "common/fileutil.h"
 #include "common/guard.h"
 #include "common/process.h"
+#include "startup/config_window.h"
 #include "startup/startup.h"
 #include "ui/toolkit.h"
 
@@ -105,9 +106,42 @@ std::string OpeningForm::lineOf(const std::string& packet) {
         startup::FileInfoLine(state_.errors(), state_.config.MailPacketDir + packet));
 }
 
-void OpeningForm::showConfiguration() { toolkit().form("Config").showModal(); }
+namespace {
+
+// A configuration saved during the start-up: it begins again with the new file.
+struct SettingsSaved {};
+
+} // namespace
+
+bool OpeningForm::editConfiguration() {
+    bool saved = false;
+    ui::Form& config = toolkit().form("Config");
+    if (auto* form = dynamic_cast<ConfigForm*>(&config)) {
+        form->setOnSaved([&saved] { saved = true; });
+    }
+    config.showModal();
+    return saved;
+}
+
+void OpeningForm::showConfiguration() {
+    if (editConfiguration()) {
+        throw SettingsSaved{};
+    }
+}
 
 void OpeningForm::startUp() {
+    for (;;) {
+        try {
+            startUpOnce();
+            return;
+        } catch (const SettingsSaved&) {
+            // The saved file is read as a start reads it.
+        }
+    }
+}
+
+void OpeningForm::startUpOnce() {
+    listBox("PACKETS").clear();
     setCaption(startup::ProgramTitle);
     StartupGuard guard(state_.errors(), [this] { showConfiguration(); });
     guard.run([&] {
@@ -303,7 +337,11 @@ void OpeningForm::deletePacket() {
     }
 }
 
-void OpeningForm::configure() { showConfiguration(); }
+void OpeningForm::configure() {
+    if (editConfiguration()) {
+        startUp();
+    }
+}
 
 void OpeningForm::exitProgram() {
     taglines::SaveNewTagLines(toolkit(), state_);

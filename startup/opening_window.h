@@ -30,10 +30,16 @@ public:
     void setBeforeExit(std::function<void()> steps) { beforeExit_ = std::move(steps); }
 
 private:
+    // The start-up; begun again from the reading of the file whenever the configuration
+    // window saves one.
     void startUp();
+    void startUpOnce();
     bool readConfiguration();
     void checkSettings();
     void fillPacketList();
+    // The configuration window, modal; true when it saved the file.
+    bool editConfiguration();
+    // The configuration window shown by a start-up step: a saved file starts it again.
     void showConfiguration();
     // The list line of a packet (its name relative to MailPacketDir).
     std::string lineOf(const std::string& packet);

@@ -125,8 +125,11 @@ TEST_F(StartupE2e, AFirstStartAsksForTheSettingsAndSavesThem) {
         }
         s->keys("M-s");
         ASSERT_TRUE(s->waitFor("The Config file has been saved.")) << e2e::dump(*s);
-        EXPECT_TRUE(s->waitFor("Restart the Program for the changes to take effect."));
+        EXPECT_EQ(s->screen().find("Restart the Program"), std::string::npos) << e2e::dump(*s);
         s->keys("Enter");
+        // The start goes on with the saved settings: the new mail directory is empty.
+        ASSERT_TRUE(s->waitFor("Their are no Mail Packets to Open.")) << e2e::dump(*s);
+        s->keys("n");
         ASSERT_EQ(s->waitForExit(), 0) << e2e::dump(*s);
         EXPECT_EQ(e2e::terminalProblems(*s), "") << e2e::dump(*s);
 
@@ -170,6 +173,9 @@ TEST_F(StartupE2e, AFirstStartOffersAnEditorThatTheNextStartFinds) {
         s->keys("M-s");
         ASSERT_TRUE(s->waitFor("The Config file has been saved.")) << e2e::dump(*s);
         s->keys("Enter");
+        ASSERT_TRUE(s->waitFor("TESTBBS.QWK")) << e2e::dump(*s);
+        EXPECT_EQ(s->screen().find("Can't Find Editor"), std::string::npos) << e2e::dump(*s);
+        s->keys("M-x");
         ASSERT_EQ(s->waitForExit(), 0) << e2e::dump(*s);
     }
     const std::string saved = readFile(at("xdg/tallpost/TALLPOST.CFG"));
@@ -180,6 +186,45 @@ TEST_F(StartupE2e, AFirstStartOffersAnEditorThatTheNextStartFinds) {
     EXPECT_EQ(s->screen().find("Can't Find Editor"), std::string::npos) << e2e::dump(*s);
     s->keys("M-x");
     ASSERT_EQ(s->waitForExit(), 0) << e2e::dump(*s);
+}
+
+// Cancel leaves at once, whatever the field it leaves names; Save in the window the
+// opening window's Config opened goes back to the packet list, read with the new file.
+TEST_F(StartupE2e, CancelAsksNothingAndSaveGoesBackToThePacketList) {
+    if (!fs::is_directory(TALLPOST_FIXTURES)) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    {
+        auto s = start({{"XDG_CONFIG_HOME", at("xdg")}});
+        ASSERT_TRUE(s->waitFor("Configuration File not Found")) << e2e::dump(*s);
+        s->keys("Enter");
+        ASSERT_TRUE(s->waitFor("Mail Packet Directory:")) << e2e::dump(*s);
+        s->keys("M-c");
+        ASSERT_TRUE(s->waitFor("Configuration not Saved!")) << e2e::dump(*s);
+        EXPECT_EQ(s->screen().find("Do you want me to create?"), std::string::npos)
+            << e2e::dump(*s);
+        s->keys("Enter");
+        ASSERT_EQ(s->waitForExit(), 0) << e2e::dump(*s);
+        EXPECT_FALSE(fs::exists(at("home/TallPost")));
+    }
+    prepare();
+    fs::create_directories(at("other"));
+    fs::copy_file(at("mail/VISION3.QWK"), at("other/NEWBBS.QWK"));
+    auto s = start();
+    ASSERT_TRUE(s->waitFor("TESTBBS.QWK")) << e2e::dump(*s);
+    s->keys("M-c");
+    ASSERT_TRUE(s->waitFor("Mail Packet Directory:")) << e2e::dump(*s);
+    s->keys("Home S-End");
+    s->literal(at("other"));
+    s->keys("M-s");
+    ASSERT_TRUE(s->waitFor("The Config file has been saved.")) << e2e::dump(*s);
+    s->keys("Enter");
+    ASSERT_TRUE(s->waitFor("NEWBBS.QWK")) << e2e::dump(*s);
+    EXPECT_EQ(s->screen().find("TESTBBS.QWK"), std::string::npos) << e2e::dump(*s);
+    EXPECT_EQ(s->screen().find("Mail Packet Directory:"), std::string::npos) << e2e::dump(*s);
+    s->keys("M-x");
+    ASSERT_EQ(s->waitForExit(), 0) << e2e::dump(*s);
+    EXPECT_EQ(readFile(at("TALLPOST.CFG")).substr(0, at("other/").size()), at("other/"));
 }
 
 // Where a text first stands on the screen: row and column (in characters) from 0.
@@ -224,6 +269,14 @@ TEST_F(StartupE2e, AClickOnSaveThatTheCreateQuestionCameBeforeStillSaves) {
     s->keys("y");
     ASSERT_TRUE(s->waitFor("The Config file has been saved.")) << e2e::dump(*s);
     s->keys("Enter");
+    // The start goes on with the settings saved: the archivers are not in the directory
+    // offered, and the new mail directory is empty.
+    for (const char* text : {"Can't Find PKZIP.EXE", "Can't Find PKUNZIP.EXE"}) {
+        ASSERT_TRUE(s->waitFor(text)) << e2e::dump(*s);
+        s->keys("Enter");
+    }
+    ASSERT_TRUE(s->waitFor("Their are no Mail Packets to Open.")) << e2e::dump(*s);
+    s->keys("n");
     ASSERT_EQ(s->waitForExit(), 0) << e2e::dump(*s);
     EXPECT_EQ(e2e::terminalProblems(*s), "") << e2e::dump(*s);
     EXPECT_TRUE(fs::is_directory(at("mail")));

@@ -165,10 +165,8 @@ std::string ramDrive(int answer) {
 }
 
 std::string saved() {
-    return box(
-        "Configuration Program.",
-        "The Config file has been saved.\rRestart the Program for the changes to take effect.",
-        msgbox::OkOnly, msgbox::Ok);
+    return box("Configuration Program.", "The Config file has been saved.", msgbox::OkOnly,
+               msgbox::Ok);
 }
 
 std::string notSaved() {

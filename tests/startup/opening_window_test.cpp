@@ -306,6 +306,31 @@ TEST_F(OpeningWindow, ConfigShowsTheConfigurationWindowWithTheFile) {
     EXPECT_EQ(readFile("TALLPOST.CFG"), before);
 }
 
+// Save in the window Config opened goes back to the opening window, which starts again
+// from the file just saved.
+TEST_F(OpeningWindow, ConfigSavedGoesOnWithTheNewSettings) {
+    writeFile("other/NEW.QWK", "new");
+    Program p(programDir());
+    p.script()
+        .click("Opening", "O_Command", 2)
+        .call([&] { p.config().textBox("Text1", 0).setText(at("other")); })
+        .click("Config", "Command1", 0)
+        .answer(msgbox::Ok)
+        .call([&] {
+            EXPECT_TRUE(p.opening().isVisible());
+            EXPECT_EQ(p.state.config.MailPacketDir, at("other/"));
+            ASSERT_EQ(p.packetLines().size(), 1u);
+            EXPECT_EQ(p.packetLines()[0].substr(0, 8), "NEW.QWK ");
+            EXPECT_EQ(p.opening().selectedPacket(), "NEW.QWK");
+        })
+        .click("Opening", "O_Command", 0);
+    EXPECT_EQ(p.run(), 0);
+    EXPECT_EQ(p.seen(),
+              (std::vector<std::string>{ShowOpening, ShowConfig, saved(), "open NEW.QWK"}));
+    EXPECT_EQ(p.opened, (std::vector<std::string>{"NEW.QWK"}));
+    EXPECT_EQ(readFile("TALLPOST.CFG").substr(0, at("other/").size() + 2), at("other/") + "\r\n");
+}
+
 TEST_F(OpeningWindow, DosShellRunsTheUsersShellWithTheWindowsOff) {
     const char* old = std::getenv("SHELL");
     const std::string saved = old ? old : "";
