@@ -419,6 +419,56 @@ TEST_F(StartupE2e, DosShellStartsWhereTallpostWasStartedNotInTheSettingsDirector
     ASSERT_EQ(s.waitForExit(), 0) << e2e::dump(s);
 }
 
+// The packet list shows what the mail packet directory holds now: after a packet is
+// closed, after Dos Shell and on F5, the selection staying on its packet.
+TEST_F(StartupE2e, ThePacketListIsReadAgainAfterAPacketADosShellAndOnF5) {
+    if (!fs::is_directory(TALLPOST_FIXTURES)) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    prepare();
+    auto s = start();
+    ASSERT_TRUE(s->waitFor("VISION3.QWK")) << e2e::dump(*s);
+    EXPECT_TRUE(s->waitFor("F5 Read again")) << e2e::dump(*s);
+    // A packet fetched while one is open shows once it is closed.
+    s->keys("Enter");
+    ASSERT_TRUE(s->waitFor("There are no Personnel Messages.")) << e2e::dump(*s);
+    s->keys("Enter");
+    ASSERT_TRUE(s->waitFor("Select Area to Read:")) << e2e::dump(*s);
+    fs::copy_file(at("mail/VISION3.QWK"), at("mail/AAABBS.QWK"));
+    s->keys("M-x");
+    ASSERT_TRUE(s->waitFor("Do you want to save your message pointers")) << e2e::dump(*s);
+    s->keys("n");
+    ASSERT_TRUE(s->waitFor("AAABBS.QWK")) << e2e::dump(*s);
+    // TESTBBS.QWK, the packet that was open, is still the one Delete asks about.
+    s->keys("M-d");
+    ASSERT_TRUE(s->waitFor("Are you Sure?")) << e2e::dump(*s);
+    EXPECT_TRUE(s->waitFor("Delete TESTBBS.QWK")) << e2e::dump(*s);
+    s->keys("n");
+    ASSERT_TRUE(s->waitWhile("Are you Sure?")) << e2e::dump(*s);
+
+    // One made in the shell shows as the windows come back.
+    s->keys("M-s");
+    ASSERT_TRUE(s->waitFor("Type Exit to return to Tallpost")) << e2e::dump(*s);
+    s->literal("cp mail/VISION3.QWK mail/SHELLBBS.QWK; exit");
+    s->keys("Enter");
+    ASSERT_TRUE(s->waitFor("SHELLBBS.QWK")) << e2e::dump(*s);
+
+    // One that comes and one that goes at any time, on F5.
+    fs::copy_file(at("mail/VISION3.QWK"), at("mail/F5BBS.QWK"));
+    fs::remove(at("mail/AAABBS.QWK"));
+    EXPECT_EQ(s->screen().find("F5BBS.QWK"), std::string::npos) << e2e::dump(*s);
+    s->keys("F5");
+    ASSERT_TRUE(s->waitFor("F5BBS.QWK")) << e2e::dump(*s);
+    ASSERT_TRUE(s->waitWhile("AAABBS.QWK")) << e2e::dump(*s);
+    s->keys("M-d");
+    ASSERT_TRUE(s->waitFor("Delete TESTBBS.QWK")) << e2e::dump(*s);
+    s->keys("n");
+    ASSERT_TRUE(s->waitWhile("Are you Sure?")) << e2e::dump(*s);
+    s->keys("M-x");
+    ASSERT_EQ(s->waitForExit(), 0) << e2e::dump(*s);
+    EXPECT_EQ(e2e::terminalProblems(*s), "") << e2e::dump(*s);
+}
+
 TEST_F(StartupE2e, DosShellRunsTheShellAndTheWindowsComeBack) {
     if (!fs::is_directory(TALLPOST_FIXTURES)) {
         GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
