@@ -451,7 +451,7 @@ TEST_F(StartupE2e, ThePacketListIsReadAgainAfterAPacketADosShellAndOnF5) {
     ASSERT_TRUE(s->waitFor("Type Exit to return to Tallpost")) << e2e::dump(*s);
     s->literal("cp mail/VISION3.QWK mail/SHELLBBS.QWK; exit");
     s->keys("Enter");
-    ASSERT_TRUE(s->waitFor("SHELLBBS.QWK")) << e2e::dump(*s);
+    ASSERT_TRUE(s->waitForRegex("SHELLBBS\\.QWK +[0-9]{2}/")) << e2e::dump(*s);
 
     // One that comes and one that goes at any time, on F5.
     fs::copy_file(at("mail/VISION3.QWK"), at("mail/F5BBS.QWK"));
