@@ -41,7 +41,8 @@ constexpr const char* kHelp =
     "  --         ends the options, before a packet name that begins with \"--\"\n"
     "\n"
     "Exit status: 0 at a normal end, 1 after \"Fatal, exiting program...\", 2 with no\n"
-    "usable terminal or a bad option, 3 when an unexpected failure ended the program.\n"
+    "usable terminal (none, too small, or TERM=dumb) or a bad option, 3 when an\n"
+    "unexpected failure ended the program.\n"
     "See tallpost(1).\n";
 
 // Only the long options are taken: everything else, "-h" included, is the packet name or
@@ -190,6 +191,10 @@ int main(int argc, char** argv) {
     }
     state.packetPattern = trim(pattern);
 
+    if (ui::term::terminalRefused(std::getenv("TERM"))) {
+        std::fprintf(stderr, "%s\n", ui::term::DumbTerminalMessage);
+        return 2;
+    }
     int rows = 0, cols = 0;
     if (!ui::term::terminalSize(rows, cols)) {
         std::fprintf(stderr, "tallpost: needs a terminal to run in.\n");

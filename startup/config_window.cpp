@@ -96,7 +96,8 @@ void ConfigForm::offerMovedArchivers(const std::string& configured) {
 }
 
 void ConfigForm::checkField(int i) {
-    if (i > 3) {
+    // The user leaving by Cancel is asked nothing: nothing of the window is kept.
+    if (i > 3 || activeControl() == &button("Command1", 1)) {
         return;
     }
     auto& field = textBox("Text1", i);
@@ -162,12 +163,14 @@ void ConfigForm::save() {
                              msgbox::OkOnly, "Configuration Program.");
         return;
     }
-    toolkit().messageBox(
-        "The Config file has been saved.\rRestart the Program for the changes to take effect.",
-        msgbox::OkOnly, "Configuration Program.");
-    Toolkit& tk = toolkit();
+    toolkit().messageBox("The Config file has been saved.", msgbox::OkOnly,
+                         "Configuration Program.");
+    // Whoever showed the window reads the new file; the window is done.
+    std::function<void()> saved = onSaved_;
     unload();
-    tk.endProgram(0);
+    if (saved) {
+        saved();
+    }
 }
 
 void ConfigForm::cancel() {

@@ -1,12 +1,15 @@
 // The configuration window: the seven settings of TALLPOST.CFG, with directories
-// offered for creation. Save and Cancel both end the program, except that a Save that
-// could not write the file says why and leaves the window open with what was typed.
+// offered for creation. Save writes the file and closes the window (a Save that could not
+// write the file says why and leaves the window open with what was typed); Cancel ends
+// the program.
 #pragma once
 
 #include "common/state.h"
 #include "ui/form.h"
 
+#include <functional>
 #include <string>
+#include <utility>
 
 class ConfigForm : public ui::Form {
 public:
@@ -17,6 +20,9 @@ public:
     void onLoad() override;
 
     // Field i's text as a setting (UTF-8, as the file keeps it).
+
+    // Called once the file is saved, as the window closes.
+    void setOnSaved(std::function<void()> saved) { onSaved_ = std::move(saved); }
 
 private:
     void checkField(int i);
@@ -33,4 +39,5 @@ private:
     // The directory each of fields 0 to 2 was last offered for creation, so that Save
     // offers only those the user was not asked about.
     std::string offered_[3];
+    std::function<void()> onSaved_;
 };

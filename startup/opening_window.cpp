@@ -51,6 +51,7 @@ const FormLayout& OpeningForm::layout() {
             {"Enter", "Open", true, "", "Open the selected packet"},
             {"Tab", "Next"},
             {"Alt+letter", "Button", true, "", "Press the button with that letter"},
+            {"F5", "Read again", true, "F5", "Read the mail packet directory again"},
             {"Alt+O", "Open Mail", false},
             {"Alt+D", "Delete Mail", false},
             {"Alt+C", "Config", false},
@@ -88,16 +89,50 @@ OpeningForm::OpeningForm(Toolkit& toolkit, ProgramState& state, PacketOpener ope
 void OpeningForm::onLoad() { startUp(); }
 
 void OpeningForm::onShow() {
-    if (openedPacket_.empty()) {
+    // Back from a packet: what came or went meanwhile shows, and that packet's line tells
+    // its file as it is now.
+    if (!openedPacket_.empty()) {
+        openedPacket_.clear();
+        readPacketsAgain();
+    }
+}
+
+bool OpeningForm::onFormKey(const KeyStroke& k) {
+    if (k.code == key::F5 && k.shift == 0) {
+        readPacketsAgain();
+        return true;
+    }
+    return false;
+}
+
+void OpeningForm::readPacketsAgain() {
+    // Only a start-up that filled the list gave it a directory to read.
+    if (!listed_) {
         return;
     }
-    std::string packet = std::exchange(openedPacket_, {});
     auto& packets = listBox("PACKETS");
+    const std::string selected = selectedPacket();
+    const int at = packets.listIndex();
+    std::vector<std::string> names;
+    StandardGuard guard(state_.errors());
+    guard.run([&] { guard.step([&] { names = packetNames(); }); });
+    packets.clear();
+    for (const auto& name : names) {
+        packets.addItem(lineOf(name));
+        packets.setItemData(packets.count() - 1, name);
+    }
+    if (packets.count() == 0) {
+        return;
+    }
+    // The same file stays selected; in place of one that went, the one after it.
+    int index = std::min(std::max(at, 0), packets.count() - 1);
     for (int i = 0; i < packets.count(); ++i) {
-        if (packets.itemData(i) == packet) {
-            packets.setItem(i, lineOf(packet));
+        if (packets.itemData(i) == selected) {
+            index = i;
+            break;
         }
     }
+    packets.setListIndex(index);
 }
 
 std::string OpeningForm::lineOf(const std::string& packet) {
@@ -106,9 +141,43 @@ std::string OpeningForm::lineOf(const std::string& packet) {
         startup::FileInfoLine(state_.errors(), state_.config.MailPacketDir + packet));
 }
 
-void OpeningForm::showConfiguration() { toolkit().form(ConfigForm::Name).showModal(); }
+namespace {
+
+// A configuration saved during the start-up: it begins again with the new file.
+struct SettingsSaved {};
+
+} // namespace
+
+bool OpeningForm::editConfiguration() {
+    bool saved = false;
+    ui::Form& config = toolkit().form(ConfigForm::Name);
+    if (auto* form = dynamic_cast<ConfigForm*>(&config)) {
+        form->setOnSaved([&saved] { saved = true; });
+    }
+    config.showModal();
+    return saved;
+}
+
+void OpeningForm::showConfiguration() {
+    if (editConfiguration()) {
+        throw SettingsSaved{};
+    }
+}
 
 void OpeningForm::startUp() {
+    for (;;) {
+        try {
+            startUpOnce();
+            return;
+        } catch (const SettingsSaved&) {
+            // The saved file is read as a start reads it.
+        }
+    }
+}
+
+void OpeningForm::startUpOnce() {
+    listBox("PACKETS").clear();
+    listed_ = false;
     setCaption(startup::ProgramTitle);
     StartupGuard guard(state_.errors(), [this] { showConfiguration(); });
     guard.run([&] {
@@ -230,20 +299,37 @@ void OpeningForm::checkSettings() {
     }
 }
 
-void OpeningForm::fillPacketList() {
-    Toolkit& tk = toolkit();
+std::vector<std::string> OpeningForm::matchingNames(std::string& within) const {
     const Configuration& c = state_.config;
     std::string pattern = state_.packetPattern.empty() ? "*.*" : state_.packetPattern;
     // The pattern may reach into a directory below MailPacketDir. An entry keeps its
     // packet's name relative to MailPacketDir, since opening and deleting it put
     // MailPacketDir in front of it.
     auto where = files::splitPath(pattern);
+    within = where.dir;
     std::string dir = c.MailPacketDir + where.dir;
     // A directory that is not there holds no packets.
-    std::vector<std::string> names;
     if (dir.empty() || files::directoryExists(dir)) {
-        names = files::listMatching(dir, std::vector<std::string>{where.name});
+        return files::listMatching(dir, std::vector<std::string>{where.name});
     }
+    return {};
+}
+
+std::vector<std::string> OpeningForm::packetNames() const {
+    std::string within;
+    std::vector<std::string> packets;
+    for (const auto& name : matchingNames(within)) {
+        if (startup::isMailPacketName(name)) {
+            packets.push_back(within + name);
+        }
+    }
+    return packets;
+}
+
+void OpeningForm::fillPacketList() {
+    Toolkit& tk = toolkit();
+    std::string within;
+    std::vector<std::string> names = matchingNames(within);
     if (names.empty()) {
         int answer = tk.messageBox("Their are no Mail Packets to Open.\r"
                                    "Would you like to check your Configuration\r"
@@ -260,9 +346,10 @@ void OpeningForm::fillPacketList() {
         if (!startup::isMailPacketName(name)) {
             continue;
         }
-        packets.addItem(lineOf(where.dir + name));
-        packets.setItemData(packets.count() - 1, where.dir + name);
+        packets.addItem(lineOf(within + name));
+        packets.setItemData(packets.count() - 1, within + name);
     }
+    listed_ = true;
 }
 
 std::string OpeningForm::selectedPacket() const {
@@ -304,7 +391,11 @@ void OpeningForm::deletePacket() {
     }
 }
 
-void OpeningForm::configure() { showConfiguration(); }
+void OpeningForm::configure() {
+    if (editConfiguration()) {
+        startUp();
+    }
+}
 
 void OpeningForm::exitProgram() {
     taglines::SaveNewTagLines(toolkit(), state_);
@@ -324,4 +415,6 @@ void OpeningForm::dosShell() {
     // starts in the directory tallpost was started from, whichever directory holds the settings.
     state_.programs().runInteractive(process::userShell(), {}, state_.startDir);
     tk.windowsOn();
+    // What was done in the shell to the mail packet directory shows at once.
+    readPacketsAgain();
 }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class OpeningForm : public ui::Form {
 public:
@@ -19,8 +20,10 @@ public:
     static const ui::FormLayout& layout();
 
     void onLoad() override;
-    // Back after a packet was closed: that packet's line shows its file as it is now.
+    // Back after a packet was closed: the mail packet directory is read again.
     void onShow() override;
+    // F5 reads the mail packet directory again.
+    bool onFormKey(const ui::KeyStroke& k) override;
 
     // The selected entry's packet name, relative to MailPacketDir; empty when none is
     // selected.
@@ -31,10 +34,24 @@ public:
     void setBeforeExit(std::function<void()> steps) { beforeExit_ = std::move(steps); }
 
 private:
+    // The start-up; begun again from the reading of the file whenever the configuration
+    // window saves one.
     void startUp();
+    void startUpOnce();
     bool readConfiguration();
     void checkSettings();
     void fillPacketList();
+    // The names the packet pattern matches, and the directory below MailPacketDir they
+    // are in (empty, or ending with "/").
+    std::vector<std::string> matchingNames(std::string& within) const;
+    // The mail packets of the list as it is now, relative to MailPacketDir.
+    std::vector<std::string> packetNames() const;
+    // The list made again from the directory, the selection kept on the same file (or,
+    // where it went, on the one after it).
+    void readPacketsAgain();
+    // The configuration window, modal; true when it saved the file.
+    bool editConfiguration();
+    // The configuration window shown by a start-up step: a saved file starts it again.
     void showConfiguration();
     // The list line of a packet (its name relative to MailPacketDir).
     std::string lineOf(const std::string& packet);
@@ -50,4 +67,6 @@ private:
     // The packet last handed to the opener, until the window is back.
     std::string openedPacket_;
     std::function<void()> beforeExit_;
+    // The start-up filled the list: there is a mail packet directory to read again.
+    bool listed_ = false;
 };

@@ -1,6 +1,8 @@
 #include "startup/settings.h"
 
 #include "common/files.h"
+#include "common/fileutil.h"
+#include "common/process.h"
 #include "startup/startup.h"
 
 #include <cerrno>
@@ -8,6 +10,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace startup {
 
@@ -87,21 +90,31 @@ std::string MakeSettingsDirectory(const std::string& dir) {
 }
 
 std::string DefaultEditor(const char* visual, const char* editor, const char* path) {
-    std::string chosen = set(visual) ? visual : set(editor) ? editor : "";
-    std::size_t start = chosen.find_first_not_of(' ');
-    if (start == std::string::npos) {
-        return "/usr/bin/editor";
-    }
-    chosen.erase(0, start);
-    std::size_t end = chosen.find(' ');
-    std::string program = chosen.substr(0, end);
-    if (program.find('/') == std::string::npos) {
-        std::string found = onPath(program, path);
-        if (!found.empty()) {
-            chosen = found + (end == std::string::npos ? "" : chosen.substr(end));
+    const char* const candidates[] = {visual, editor, "sensible-editor", "editor", "nano", "vi"};
+    for (const char* candidate : candidates) {
+        if (!set(candidate)) {
+            continue;
+        }
+        std::string value = trim(candidate);
+        std::vector<std::string> words = process::programWords(value);
+        if (words.empty()) {
+            continue;
+        }
+        // A bare program name is taken from the PATH, its own arguments kept after it.
+        if (words[0].find('/') == std::string::npos) {
+            std::string found = onPath(words[0], path);
+            if (found.empty()) {
+                continue;
+            }
+            value = found + value.substr(words[0].size());
+        }
+        // Only what start-up takes for an editor is offered.
+        words = process::programWords(value);
+        if (!words.empty() && FileExists(words[0]) && executableFile(words[0])) {
+            return value;
         }
     }
-    return chosen;
+    return {};
 }
 
 std::string StarterTagLinesFile(const std::string& programDir) {

@@ -17,9 +17,10 @@ std::string SettingsDirectory(const std::string& startDir, const char* xdgConfig
 // Returns an empty text, or what went wrong.
 std::string MakeSettingsDirectory(const std::string& dir);
 
-// The editor the configuration window offers: $VISUAL, else $EDITOR, else
-// "/usr/bin/editor". A bare program name is looked up on the PATH, so that the setting
-// names the program's file; its own arguments stay after it.
+// The editor the configuration window offers: the first of $VISUAL, $EDITOR,
+// sensible-editor, editor, nano and vi that names a program start-up finds. A bare
+// program name is looked up on the PATH, so that the setting names the program's file;
+// its own arguments stay after it. Empty when there is none.
 std::string DefaultEditor(const char* visual, const char* editor, const char* path);
 
 // The tag lines shipped with the program: ../share/tallpost/TAGLINES.TP beside the

@@ -64,9 +64,9 @@ void Button::paint(Painter& p) const {
     int fg = fore(color::Black);
     bool focus = hasFocus();
     int capFg = focus ? color::White : fg;
-    int capBg = focus ? color::Blue : bg;
+    int capBg = focus ? color::Blue | color::Selected : bg;
     if (pressedLook_) {
-        capBg = color::Cyan;
+        capBg = color::Cyan | color::Selected;
     }
     if (!enabled()) {
         capFg = color::DarkGrey;

@@ -296,7 +296,7 @@ void ListBox::paintList(Painter& p, Rect in, int fg, int bg, bool focused) const
         }
         bool sel = i == current;
         int ifg = sel ? selFg : fg;
-        int ibg = sel ? selBg : bg;
+        int ibg = sel ? selBg | color::Selected : bg;
         p.fill(Rect{in.row + r, in.col, 1, width}, ' ', ifg, ibg);
         if (items_[i].wide.empty()) {
             p.text(in.row + r, in.col, items_[i].text, ifg, ibg, width);

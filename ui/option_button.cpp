@@ -118,11 +118,12 @@ void OptionButton::paint(Painter& p) const {
     p.text(r.row, r.col, value_ ? "(\x07)" : "( )", fg, bg);
     std::string text = captionText(caption_);
     bool focus = hasFocus();
-    p.text(r.row, r.col + 4, text, focus ? color::White : fg, focus ? color::Blue : bg, r.cols - 4);
+    p.text(r.row, r.col + 4, text, focus ? color::White : fg,
+           focus ? color::Blue | color::Selected : bg, r.cols - 4);
     int keyPos = captionAccessPos(caption_);
     if (keyPos >= 0 && enabled() && keyPos < r.cols - 4) {
         p.put(r.row, r.col + 4 + keyPos, static_cast<unsigned char>(text[keyPos]),
-              focus ? color::Yellow : color::Red, focus ? color::Blue : bg);
+              focus ? color::Yellow : color::Red, focus ? color::Blue | color::Selected : bg);
     }
     if (focus) {
         p.cursor(r.row, r.col + 1);

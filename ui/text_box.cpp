@@ -638,7 +638,7 @@ void TextBox::paint(Painter& p) const {
                 break;
             }
             bool sel = showSel && offset >= selFrom && offset < selTo;
-            int cf = sel ? bg : fg, cb = sel ? fg : bg;
+            int cf = sel ? bg : fg, cb = sel ? fg | color::Selected : bg;
             if (password_) {
                 area.put(in.row + row, in.col + c, static_cast<unsigned char>(password_), cf, cb);
             } else if (ch == U'\t') {

@@ -178,6 +178,7 @@ inline void Painter::place(int row, int col, char32_t ch, int fore, int back, bo
     cell.rightHalf = rightHalf;
     cell.fore = static_cast<uint8_t>(fore & 15);
     cell.back = static_cast<uint8_t>(back & 15);
+    cell.selected = back >= 0 && (back & color::Selected) != 0;
 }
 
 void Painter::joinMark(int row, int col, char32_t mark) {
@@ -271,6 +272,7 @@ void Painter::fill(Rect r, unsigned char ch, int fore, int back) {
         cell.ch = kCp437Glyphs[ch];
         cell.fore = static_cast<uint8_t>(fore & 15);
         cell.back = static_cast<uint8_t>(back & 15);
+        cell.selected = back >= 0 && (back & color::Selected) != 0;
         for (int row = area.row; row < area.row + area.rows; ++row) {
             // One cell, then copies of what is written, doubling.
             Cell* cells = buf_.row(row) + area.col;
@@ -876,7 +878,7 @@ void paintForm(const Form& f, Painter& screen, bool active) {
         int width = std::min(static_cast<int>(t.size()), r.cols - 2);
         int col = r.col + std::max(1, (r.cols - width) / 2);
         screen.text(r.row, col, t, active ? color::White : f.foreColor(),
-                    active ? color::Blue : f.backColor(), width);
+                    active ? color::Blue | color::Selected : f.backColor(), width);
     }
     Rect in = f.clientRect();
     Painter inside = screen.clipped(in);

@@ -33,6 +33,9 @@ constexpr int Black = 0, Blue = 1, Green = 2, Cyan = 3, Red = 4, Magenta = 5, Br
               LightGrey = 7, DarkGrey = 8, LightBlue = 9, LightGreen = 10, LightCyan = 11,
               LightRed = 12, LightMagenta = 13, Yellow = 14, White = 15;
 constexpr int Default = -1; // the control kind's own colour
+// Added to a background colour: the cells show a selection or the focus, which a screen
+// without colours draws in reverse video.
+constexpr int Selected = 0x100;
 } // namespace color
 
 // Key codes of the key-down event, as the DOS toolkit numbers them.
@@ -88,6 +91,7 @@ struct Cell {
     uint8_t fore = color::LightGrey;
     uint8_t back = color::Black;
     bool rightHalf = false;
+    bool selected = false;                   // drawn with color::Selected
     std::array<char32_t, CellMarks> marks{}; // 0 past the last one
     bool operator==(const Cell&) const = default;
 };

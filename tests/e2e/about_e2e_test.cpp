@@ -1,12 +1,14 @@
 // tallpost's first window on the real terminal, and the terminal's state afterwards.
 #include "tmux_session.h"
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -89,6 +91,103 @@ TEST(Tallpost, RefusesATerminalSmallerThan80By25) {
         EXPECT_NE(s.screen().find("needs 80x25"), std::string::npos) << e2e::dump(s);
         expectTerminalRestored(s);
     }
+}
+
+TEST(Tallpost, RefusesADumbTerminalWithOneLine) {
+    e2e::SessionOptions o;
+    o.env = {{"TERM", "dumb"}};
+    TmuxSession s({TALLPOST_PATH}, o);
+    EXPECT_EQ(s.waitForExit(), 2) << e2e::dump(s);
+    const std::string screen = s.screen();
+    EXPECT_NE(screen.find("tallpost: terminal \"dumb\" cannot show windows, needs a "
+                          "full-screen terminal\n[exit 2]"),
+              std::string::npos)
+        << e2e::dump(s);
+    EXPECT_EQ(screen.find("Mhz."), std::string::npos) << e2e::dump(s);
+    expectTerminalRestored(s);
+}
+
+// The parameters of every SGR sequence of a screen captured with its colours.
+std::vector<int> sgrParameters(const std::string& screen) {
+    std::vector<int> out;
+    for (std::size_t at = screen.find("\x1b["); at != std::string::npos;
+         at = screen.find("\x1b[", at + 1)) {
+        std::size_t end = screen.find_first_not_of("0123456789;", at + 2);
+        if (end == std::string::npos || screen[end] != 'm') {
+            continue;
+        }
+        std::string params = screen.substr(at + 2, end - at - 2);
+        std::size_t i = 0;
+        while (i <= params.size()) {
+            std::size_t semi = params.find(';', i);
+            if (semi == std::string::npos) {
+                semi = params.size();
+            }
+            out.push_back(semi > i ? std::stoi(params.substr(i, semi - i)) : 0);
+            i = semi + 1;
+        }
+    }
+    return out;
+}
+
+bool isColour(int p) {
+    return (p >= 30 && p <= 38) || (p >= 40 && p <= 48) || (p >= 90 && p <= 97) ||
+           (p >= 100 && p <= 107);
+}
+
+// NO_COLOR set to anything but empty: the windows in the terminal's own colours, the
+// focused button in reverse video.
+TEST(Tallpost, NoColorDrawsWithoutColoursAndTheFocusInReverse) {
+    struct Case {
+        const char* value; // nullptr: not set
+        bool colours;
+    } cases[] = {{"1", false}, {"", true}, {nullptr, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        e2e::SessionOptions o;
+        if (c.value) {
+            o.env = {{"NO_COLOR", c.value}};
+        }
+        TmuxSession s({TALLPOST_PATH}, o);
+        ASSERT_TRUE(s.waitFor("Mhz.")) << e2e::dump(s);
+        const std::vector<int> params = sgrParameters(s.screenWithColours());
+        const bool coloured = std::any_of(params.begin(), params.end(), isColour);
+        EXPECT_EQ(coloured, c.colours) << s.screenWithColours();
+        if (!c.colours) {
+            EXPECT_NE(std::find(params.begin(), params.end(), 7), params.end())
+                << s.screenWithColours();
+        }
+    }
+}
+
+// Ctrl+Z hands the terminal back to the shell, as it was; `fg` brings the windows back.
+TEST(Tallpost, CtrlZSuspendsAndFgDrawsTheWindowsAgain) {
+    e2e::SessionOptions o;
+    o.env = {{"PS1", "shell$ "}};
+    TmuxSession s({"bash", "--norc", "--noprofile", "-i"}, o);
+    ASSERT_TRUE(s.waitFor("shell$")) << e2e::dump(s);
+    s.literal(TALLPOST_PATH);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("Mhz.")) << e2e::dump(s);
+    const std::string about = s.screen();
+    s.keys("C-z");
+    ASSERT_TRUE(s.waitForRegex("Stopped.*tallpost")) << e2e::dump(s);
+    EXPECT_EQ(s.display("#{alternate_on}"), "0") << e2e::dump(s);
+    EXPECT_EQ(s.display("#{cursor_flag}"), "1") << e2e::dump(s);
+    EXPECT_EQ(s.screen().find("Mhz."), std::string::npos) << e2e::dump(s);
+    // The shell reads a line as the terminal cooks it.
+    s.literal("echo back-$((40+2))");
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("back-42")) << e2e::dump(s);
+    s.literal("fg");
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("Mhz.")) << e2e::dump(s);
+    EXPECT_EQ(s.display("#{alternate_on}"), "1") << e2e::dump(s);
+    ASSERT_TRUE(s.waitFor("Thanks for Your Support")) << e2e::dump(s);
+    EXPECT_EQ(s.screen(), about) << e2e::dump(s);
+    // The program takes keys again: OK goes on.
+    s.keys("Enter");
+    EXPECT_TRUE(s.waitWhile("Thanks for Your Support")) << e2e::dump(s);
 }
 
 TEST(Tallpost, ASignalNeverLeavesTheTerminalRaw) {

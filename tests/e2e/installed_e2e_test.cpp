@@ -109,6 +109,9 @@ TEST_F(InstalledE2e, AFirstStartOffersTheInstalledArchiversAndAPacketOpensWithTh
         s->keys("M-s");
         ASSERT_TRUE(s->waitFor("The Config file has been saved.")) << e2e::dump(*s);
         s->keys("Enter");
+        // The start goes on with the saved settings, whose mail directory is empty yet.
+        ASSERT_TRUE(s->waitFor("Their are no Mail Packets to Open.")) << e2e::dump(*s);
+        s->keys("n");
         ASSERT_EQ(s->waitForExit(), 0) << e2e::dump(*s);
     }
     // Started where no TALLPOST.CFG is, the settings go to the user's configuration home.
@@ -142,6 +145,11 @@ TEST_F(InstalledE2e, AConfigurationNamingTheOldPlaceUsesTheInstalledArchivers) {
     s->keys("M-s");
     ASSERT_TRUE(s->waitFor("The Config file has been saved.")) << e2e::dump(*s);
     s->keys("Enter");
+    // Back at the packet list, read again with the saved settings.
+    ASSERT_TRUE(s->waitWhile("The Config file has been saved.")) << e2e::dump(*s);
+    ASSERT_TRUE(s->waitFor("TALLBBS.QWK")) << e2e::dump(*s);
+    EXPECT_EQ(s->screen().find("PKZIP and PKUNZIP are not in"), std::string::npos) << e2e::dump(*s);
+    s->keys("M-x");
     ASSERT_EQ(s->waitForExit(), 0) << e2e::dump(*s);
     EXPECT_EQ(line(readFile(home() + "/TALLPOST.CFG"), 4), archivers);
 }

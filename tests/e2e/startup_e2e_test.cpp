@@ -125,8 +125,11 @@ TEST_F(StartupE2e, AFirstStartAsksForTheSettingsAndSavesThem) {
         }
         s->keys("M-s");
         ASSERT_TRUE(s->waitFor("The Config file has been saved.")) << e2e::dump(*s);
-        EXPECT_TRUE(s->waitFor("Restart the Program for the changes to take effect."));
+        EXPECT_EQ(s->screen().find("Restart the Program"), std::string::npos) << e2e::dump(*s);
         s->keys("Enter");
+        // The start goes on with the saved settings: the new mail directory is empty.
+        ASSERT_TRUE(s->waitFor("Their are no Mail Packets to Open.")) << e2e::dump(*s);
+        s->keys("n");
         ASSERT_EQ(s->waitForExit(), 0) << e2e::dump(*s);
         EXPECT_EQ(e2e::terminalProblems(*s), "") << e2e::dump(*s);
 
@@ -140,6 +143,88 @@ TEST_F(StartupE2e, AFirstStartAsksForTheSettingsAndSavesThem) {
             EXPECT_TRUE(fs::is_directory(at(d))) << d;
         }
     }
+}
+
+// Without $VISUAL and $EDITOR, and on a system without /usr/bin/editor, the first start
+// offers an editor that is there, and the next start takes it.
+TEST_F(StartupE2e, AFirstStartOffersAnEditorThatTheNextStartFinds) {
+    if (!fs::is_directory(TALLPOST_FIXTURES)) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    fs::create_directories(at("bin"));
+    writeScript("bin/nano", "#!/bin/sh\n");
+    for (const char* d : {"mail", "reply", "work"}) {
+        fs::create_directories(at(d));
+    }
+    fs::copy_file(std::string(TALLPOST_FIXTURES) + "/vision3/TESTBBS.QWK", at("mail/TESTBBS.QWK"));
+    const std::map<std::string, std::string> env = {
+        {"XDG_CONFIG_HOME", at("xdg")}, {"VISUAL", ""}, {"EDITOR", "nosuch"}, {"PATH", at("bin")}};
+    {
+        auto s = start(env);
+        ASSERT_TRUE(s->waitFor("Configuration File not Found")) << e2e::dump(*s);
+        s->keys("Enter");
+        ASSERT_TRUE(s->waitFor("Mail Packet Directory:")) << e2e::dump(*s);
+        EXPECT_TRUE(s->waitFor(at("bin/nano"))) << e2e::dump(*s);
+        for (const std::string& text : {at("mail"), at("reply"), at("work"), kTools}) {
+            s->keys("Home S-End");
+            s->literal(text);
+            s->keys("Tab");
+        }
+        s->keys("M-s");
+        ASSERT_TRUE(s->waitFor("The Config file has been saved.")) << e2e::dump(*s);
+        s->keys("Enter");
+        ASSERT_TRUE(s->waitFor("TESTBBS.QWK")) << e2e::dump(*s);
+        EXPECT_EQ(s->screen().find("Can't Find Editor"), std::string::npos) << e2e::dump(*s);
+        s->keys("M-x");
+        ASSERT_EQ(s->waitForExit(), 0) << e2e::dump(*s);
+    }
+    const std::string saved = readFile(at("xdg/tallpost/TALLPOST.CFG"));
+    EXPECT_NE(saved.find("\r\n" + at("bin/nano") + "\r\n"), std::string::npos) << saved;
+
+    auto s = start(env);
+    ASSERT_TRUE(s->waitFor("TESTBBS.QWK")) << e2e::dump(*s);
+    EXPECT_EQ(s->screen().find("Can't Find Editor"), std::string::npos) << e2e::dump(*s);
+    s->keys("M-x");
+    ASSERT_EQ(s->waitForExit(), 0) << e2e::dump(*s);
+}
+
+// Cancel leaves at once, whatever the field it leaves names; Save in the window the
+// opening window's Config opened goes back to the packet list, read with the new file.
+TEST_F(StartupE2e, CancelAsksNothingAndSaveGoesBackToThePacketList) {
+    if (!fs::is_directory(TALLPOST_FIXTURES)) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    {
+        auto s = start({{"XDG_CONFIG_HOME", at("xdg")}});
+        ASSERT_TRUE(s->waitFor("Configuration File not Found")) << e2e::dump(*s);
+        s->keys("Enter");
+        ASSERT_TRUE(s->waitFor("Mail Packet Directory:")) << e2e::dump(*s);
+        s->keys("M-c");
+        ASSERT_TRUE(s->waitFor("Configuration not Saved!")) << e2e::dump(*s);
+        EXPECT_EQ(s->screen().find("Do you want me to create?"), std::string::npos)
+            << e2e::dump(*s);
+        s->keys("Enter");
+        ASSERT_EQ(s->waitForExit(), 0) << e2e::dump(*s);
+        EXPECT_FALSE(fs::exists(at("home/TallPost")));
+    }
+    prepare();
+    fs::create_directories(at("other"));
+    fs::copy_file(at("mail/VISION3.QWK"), at("other/NEWBBS.QWK"));
+    auto s = start();
+    ASSERT_TRUE(s->waitFor("TESTBBS.QWK")) << e2e::dump(*s);
+    s->keys("M-c");
+    ASSERT_TRUE(s->waitFor("Mail Packet Directory:")) << e2e::dump(*s);
+    s->keys("Home S-End");
+    s->literal(at("other"));
+    s->keys("M-s");
+    ASSERT_TRUE(s->waitFor("The Config file has been saved.")) << e2e::dump(*s);
+    s->keys("Enter");
+    ASSERT_TRUE(s->waitFor("NEWBBS.QWK")) << e2e::dump(*s);
+    EXPECT_EQ(s->screen().find("TESTBBS.QWK"), std::string::npos) << e2e::dump(*s);
+    EXPECT_EQ(s->screen().find("Mail Packet Directory:"), std::string::npos) << e2e::dump(*s);
+    s->keys("M-x");
+    ASSERT_EQ(s->waitForExit(), 0) << e2e::dump(*s);
+    EXPECT_EQ(readFile(at("TALLPOST.CFG")).substr(0, at("other/").size()), at("other/"));
 }
 
 // Where a text first stands on the screen: row and column (in characters) from 0.
@@ -184,6 +269,14 @@ TEST_F(StartupE2e, AClickOnSaveThatTheCreateQuestionCameBeforeStillSaves) {
     s->keys("y");
     ASSERT_TRUE(s->waitFor("The Config file has been saved.")) << e2e::dump(*s);
     s->keys("Enter");
+    // The start goes on with the settings saved: the archivers are not in the directory
+    // offered, and the new mail directory is empty.
+    for (const char* text : {"Can't Find PKZIP.EXE", "Can't Find PKUNZIP.EXE"}) {
+        ASSERT_TRUE(s->waitFor(text)) << e2e::dump(*s);
+        s->keys("Enter");
+    }
+    ASSERT_TRUE(s->waitFor("Their are no Mail Packets to Open.")) << e2e::dump(*s);
+    s->keys("n");
     ASSERT_EQ(s->waitForExit(), 0) << e2e::dump(*s);
     EXPECT_EQ(e2e::terminalProblems(*s), "") << e2e::dump(*s);
     EXPECT_TRUE(fs::is_directory(at("mail")));
@@ -324,6 +417,56 @@ TEST_F(StartupE2e, DosShellStartsWhereTallpostWasStartedNotInTheSettingsDirector
     ASSERT_TRUE(s.waitFor("VISION3.QWK")) << e2e::dump(s);
     s.keys("M-x");
     ASSERT_EQ(s.waitForExit(), 0) << e2e::dump(s);
+}
+
+// The packet list shows what the mail packet directory holds now: after a packet is
+// closed, after Dos Shell and on F5, the selection staying on its packet.
+TEST_F(StartupE2e, ThePacketListIsReadAgainAfterAPacketADosShellAndOnF5) {
+    if (!fs::is_directory(TALLPOST_FIXTURES)) {
+        GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;
+    }
+    prepare();
+    auto s = start();
+    ASSERT_TRUE(s->waitFor("VISION3.QWK")) << e2e::dump(*s);
+    EXPECT_TRUE(s->waitFor("F5 Read again")) << e2e::dump(*s);
+    // A packet fetched while one is open shows once it is closed.
+    s->keys("Enter");
+    ASSERT_TRUE(s->waitFor("There are no Personnel Messages.")) << e2e::dump(*s);
+    s->keys("Enter");
+    ASSERT_TRUE(s->waitFor("Select Area to Read:")) << e2e::dump(*s);
+    fs::copy_file(at("mail/VISION3.QWK"), at("mail/AAABBS.QWK"));
+    s->keys("M-x");
+    ASSERT_TRUE(s->waitFor("Do you want to save your message pointers")) << e2e::dump(*s);
+    s->keys("n");
+    ASSERT_TRUE(s->waitFor("AAABBS.QWK")) << e2e::dump(*s);
+    // TESTBBS.QWK, the packet that was open, is still the one Delete asks about.
+    s->keys("M-d");
+    ASSERT_TRUE(s->waitFor("Are you Sure?")) << e2e::dump(*s);
+    EXPECT_TRUE(s->waitFor("Delete TESTBBS.QWK")) << e2e::dump(*s);
+    s->keys("n");
+    ASSERT_TRUE(s->waitWhile("Are you Sure?")) << e2e::dump(*s);
+
+    // One made in the shell shows as the windows come back.
+    s->keys("M-s");
+    ASSERT_TRUE(s->waitFor("Type Exit to return to Tallpost")) << e2e::dump(*s);
+    s->literal("cp mail/VISION3.QWK mail/SHELLBBS.QWK; exit");
+    s->keys("Enter");
+    ASSERT_TRUE(s->waitForRegex("SHELLBBS\\.QWK +[0-9]{2}/")) << e2e::dump(*s);
+
+    // One that comes and one that goes at any time, on F5.
+    fs::copy_file(at("mail/VISION3.QWK"), at("mail/F5BBS.QWK"));
+    fs::remove(at("mail/AAABBS.QWK"));
+    EXPECT_EQ(s->screen().find("F5BBS.QWK"), std::string::npos) << e2e::dump(*s);
+    s->keys("F5");
+    ASSERT_TRUE(s->waitFor("F5BBS.QWK")) << e2e::dump(*s);
+    ASSERT_TRUE(s->waitWhile("AAABBS.QWK")) << e2e::dump(*s);
+    s->keys("M-d");
+    ASSERT_TRUE(s->waitFor("Delete TESTBBS.QWK")) << e2e::dump(*s);
+    s->keys("n");
+    ASSERT_TRUE(s->waitWhile("Are you Sure?")) << e2e::dump(*s);
+    s->keys("M-x");
+    ASSERT_EQ(s->waitForExit(), 0) << e2e::dump(*s);
+    EXPECT_EQ(e2e::terminalProblems(*s), "") << e2e::dump(*s);
 }
 
 TEST_F(StartupE2e, DosShellRunsTheShellAndTheWindowsComeBack) {

@@ -2058,14 +2058,17 @@ TEST_F(PacketFlow, AFailedSaveIsToldWithItsReasonAndMayBeTriedAgain) {
     };
     Names expectedDialogs;
     std::string original, messagesAtExit;
-    addPacket("VISION3.QWK", vision3); // listed by the opening window, which is not rebuilt
+    addPacket("VISION3.QWK", vision3);
     for (const Case& c : cases) {
         const std::string trace = std::string(c.fault.what) + (c.triedAgain ? ", Yes" : ", No") +
                                   (c.readBefore ? ", read before" : "");
-        script().call([&] {
-            addPacket("VISION3.QWK", c.readBefore ? savedBefore : vision3);
-            original = readFile(packet);
-        });
+        // The packet made again after the opening window last read the directory: F5 lists it.
+        script()
+            .call([&] {
+                addPacket("VISION3.QWK", c.readBefore ? savedBefore : vision3);
+                original = readFile(packet);
+            })
+            .key(ui::key::F5);
         openEntry().answer(msgbox::Ok).call([&] {
             setStatus("MESSAGES.DAT", 2, qwk::status::PublicRead);
             messagesAtExit = workFile("MESSAGES.DAT");

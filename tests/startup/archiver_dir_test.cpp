@@ -141,7 +141,7 @@ TEST_F(ArchiverDir, TheConfigurationWindowOffersToUpdateAnOldArchiverLine) {
         p.script().answer(c.answer).click("Config", "Command1", 0).answer(msgbox::Ok);
         EXPECT_EQ(p.runConfig(), 0);
         EXPECT_EQ(p.seen(), (std::vector<std::string>{offerMoved(s[3], installed(), c.answer),
-                                                      ShowConfig, saved(), End}));
+                                                      ShowConfig, saved()}));
         startup::ConfigLines written = s;
         written[3] = c.saved;
         EXPECT_EQ(readFile("TALLPOST.CFG"), crlf({written.begin(), written.end()}));

@@ -164,7 +164,7 @@ TEST_F(ConfigWindow, AFieldThatNamesADirectoryThatIsThereAsksNothing) {
     EXPECT_EQ(p.seen(), (std::vector<std::string>{ShowConfig}));
 }
 
-TEST_F(ConfigWindow, SaveWritesTheFileItWasReadFromAndEnds) {
+TEST_F(ConfigWindow, SaveWritesTheFileItWasReadFromAndClosesTheWindow) {
     fs::remove(at("TALLPOST.CFG"));
     writeFile("tallpost.cfg", crlf({settings.begin(), settings.end()}));
     Program p(programDir());
@@ -175,7 +175,7 @@ TEST_F(ConfigWindow, SaveWritesTheFileItWasReadFromAndEnds) {
         .answer(msgbox::Ok);
     EXPECT_EQ(p.runConfig(), 0);
     EXPECT_EQ(p.seen(),
-              (std::vector<std::string>{ShowConfig, createQuestion(0, msgbox::Yes), saved(), End}));
+              (std::vector<std::string>{ShowConfig, createQuestion(0, msgbox::Yes), saved()}));
     EXPECT_EQ(readFile("tallpost.cfg"), crlf({at("new/mail/"), settings[1], settings[2],
                                               settings[3], settings[4], "NONE", "NONE"}));
     EXPECT_FALSE(exists("TALLPOST.CFG"));
@@ -183,7 +183,7 @@ TEST_F(ConfigWindow, SaveWritesTheFileItWasReadFromAndEnds) {
     EXPECT_EQ(fs::current_path().string() + "/", at(""));
 }
 
-TEST_F(ConfigWindow, CancelLeavesTheFileAsItWasAndEnds) {
+TEST_F(ConfigWindow, CancelAsksNothingLeavesTheFileAsItWasAndEnds) {
     const std::string odd = at("mail") + "  \n\xff\x82second\r\n";
     writeFile("TALLPOST.CFG", odd);
     Program p(programDir());
@@ -193,14 +193,27 @@ TEST_F(ConfigWindow, CancelLeavesTheFileAsItWasAndEnds) {
     EXPECT_EQ(p.seen(), (std::vector<std::string>{ShowConfig, notSaved(), End}));
     EXPECT_EQ(readFile("TALLPOST.CFG"), odd);
 
-    // Without a file, Cancel writes none.
+    // Without a file, Cancel writes none, and offers to create none of the directories
+    // that are not there, whichever field it leaves.
     fs::remove(at("TALLPOST.CFG"));
-    Program q(programDir());
-    q.script().click("Config", "Command1", 1).answer(msgbox::No).answer(msgbox::Ok);
-    EXPECT_EQ(q.runConfig(), 0);
-    EXPECT_EQ(q.seen(), (std::vector<std::string>{ShowConfig, createQuestion(0, msgbox::No),
-                                                  notSaved(), End}));
-    EXPECT_FALSE(exists("TALLPOST.CFG"));
+    for (int field : {0, 1, 2}) {
+        SCOPED_TRACE(field);
+        Program q(programDir());
+        q.script()
+            .call([&, field] {
+                // Field 0, whose directory is there, is left for the field Cancel leaves.
+                if (field > 0) {
+                    q.config().textBox("Text1", 0).setText(at(""));
+                    q.config().textBox("Text1", field).setFocus();
+                }
+            })
+            .click("Config", "Command1", 1)
+            .answer(msgbox::Ok);
+        EXPECT_EQ(q.runConfig(), 0);
+        EXPECT_EQ(q.seen(), (std::vector<std::string>{ShowConfig, notSaved(), End}));
+        EXPECT_FALSE(exists("TALLPOST.CFG"));
+        EXPECT_FALSE(exists("home/TallPost"));
+    }
 }
 
 // Paths are bytes of the file system. A home directory whose name CP437 cannot hold,
@@ -220,7 +233,7 @@ protected:
                 home + "/TallPost/Upload/",
                 home + "/TallPost/Work/",
                 programDir(),
-                "/usr/bin/editor",
+                offeredEditor(),
                 "NONE",
                 "NONE"};
     }
@@ -279,7 +292,7 @@ TEST_F(ConfigPaths, AHomeOfCyrillicAndCjkIsShownAndSavedAndCreatedByItsBytes) {
     EXPECT_EQ(p.runConfig(), 0);
     EXPECT_EQ(p.seen(), (std::vector<std::string>{ShowConfig, createQuestion(0, msgbox::Yes),
                                                   createQuestion(1, msgbox::Yes),
-                                                  createQuestion(2, msgbox::Yes), saved(), End}));
+                                                  createQuestion(2, msgbox::Yes), saved()}));
     EXPECT_EQ(readFile("TALLPOST.CFG"), crlf(defaults()));
     for (const char* dir : {"Download", "Upload", "Work"}) {
         EXPECT_TRUE(fs::is_directory(home + "/TallPost/" + dir)) << dir;
@@ -305,7 +318,7 @@ TEST_F(ConfigPaths, APathThatIsNoUtf8KeepsItsBytesWhenShownAndSaved) {
     EXPECT_EQ(p.runConfig(), 0);
     EXPECT_EQ(p.seen(), (std::vector<std::string>{ShowConfig, createQuestion(0, msgbox::No),
                                                   createQuestion(1, msgbox::No),
-                                                  createQuestion(2, msgbox::No), saved(), End}));
+                                                  createQuestion(2, msgbox::No), saved()}));
     EXPECT_EQ(readFile("TALLPOST.CFG"), crlf(defaults()));
 }
 
@@ -326,7 +339,7 @@ TEST_F(ConfigPaths, TypedUnicodeGoesIntoTheFieldTheFileAndTheDirectoryName) {
         .answer(msgbox::Ok);
     EXPECT_EQ(p.runConfig(), 0);
     EXPECT_EQ(p.seen(),
-              (std::vector<std::string>{ShowConfig, createQuestion(0, msgbox::Yes), saved(), End}));
+              (std::vector<std::string>{ShowConfig, createQuestion(0, msgbox::Yes), saved()}));
     EXPECT_EQ(readFile("TALLPOST.CFG"), crlf({at("Почта/新/"), settings[1], settings[2],
                                               settings[3], settings[4], "/opt/проверка", "NONE"}));
     EXPECT_TRUE(fs::is_directory(at("Почта/新")));

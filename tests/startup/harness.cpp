@@ -165,10 +165,8 @@ std::string ramDrive(int answer) {
 }
 
 std::string saved() {
-    return box(
-        "Configuration Program.",
-        "The Config file has been saved.\rRestart the Program for the changes to take effect.",
-        msgbox::OkOnly, msgbox::Ok);
+    return box("Configuration Program.", "The Config file has been saved.", msgbox::OkOnly,
+               msgbox::Ok);
 }
 
 std::string notSaved() {
@@ -222,14 +220,19 @@ void expectRun(Program& p, const std::vector<std::string>& lines, const std::str
 StartupTest::StartupTest() {
     oldCwd_ = fs::current_path().string();
     fs::current_path(dir_);
-    // The user's editor choice would change the defaults offered: none is made.
-    for (const char* name : {"HOME", "VISUAL", "EDITOR"}) {
+    // The user's editor choice, and the editors this system has, would change the defaults
+    // offered: the PATH holds only the test's own "editor".
+    for (const char* name : {"HOME", "VISUAL", "EDITOR", "PATH"}) {
         const char* value = std::getenv(name);
         savedEnv_.push_back({name, value != nullptr, value ? value : ""});
         ::unsetenv(name);
     }
     ::setenv("HOME", (dir_ + "home").c_str(), 1);
     fs::create_directories(dir_ + "bin");
+    fs::create_directories(dir_ + "path");
+    std::ofstream(offeredEditor(), std::ios::binary) << "#!/bin/sh\n";
+    fs::permissions(offeredEditor(), fs::perms::owner_all);
+    ::setenv("PATH", (dir_ + "path").c_str(), 1);
 }
 
 StartupTest::~StartupTest() {

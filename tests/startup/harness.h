@@ -121,6 +121,8 @@ protected:
     startup::ConfigLines goodSettings() const;
     void writeConfig(const startup::ConfigLines& lines) const;
     std::string programDir() const { return at("bin/"); }
+    // The editor the configuration window offers: the only one on the test's PATH.
+    std::string offeredEditor() const { return at("path/editor"); }
 
     // A file's modification time in local time.
     void setStamp(const std::string& name, int year, int month, int day, int hour,

@@ -58,29 +58,47 @@ TEST_F(OpeningWindow, OpenHandsOverThePacketsNameInTheMailDirectory) {
 
 // Closing saves the read marks into the packet, which changes its size and time; the
 // opening window shows it so when it comes back.
-TEST_F(OpeningWindow, ThePacketsLineIsUpToDateWhenTheWindowComesBack) {
+TEST_F(OpeningWindow, ThePacketListIsReadAgainWhenTheWindowComesBack) {
     setStamp("mail/MYBBS.QWK", 1993, 3, 5, 9, 7);
     setStamp("mail/OTHER.QWK", 1993, 10, 17, 14, 5);
     const std::string other = "OTHER.QWK      10/17/1993 - 14:05 - 6 Bytes";
     struct Case {
         const char* what;
-        std::function<void()> change; // of MYBBS.QWK while it is open
-        std::string line;
+        std::function<void()> change; // while MYBBS.QWK is open
+        std::vector<std::string> lines;
+        std::string selected;
     } cases[] = {
         {"read marks saved",
          [this] {
              writeFile("mail/MYBBS.QWK", std::string(1234, 'x'));
              setStamp("mail/MYBBS.QWK", 2024, 2, 29, 23, 59);
          },
-         "MYBBS.QWK      02/29/2024 - 23:59 - 1,234 Bytes"},
-        {"nothing saved", [] {}, "MYBBS.QWK      03/05/1993 - 09:07 - 5 Bytes"},
-        {"the packet gone", [this] { std::filesystem::remove(at("mail/MYBBS.QWK")); },
-         "MYBBS.QWK      "},
+         {"MYBBS.QWK      02/29/2024 - 23:59 - 1,234 Bytes", other},
+         "MYBBS.QWK"},
+        {"nothing saved",
+         [] {},
+         {"MYBBS.QWK      03/05/1993 - 09:07 - 5 Bytes", other},
+         "MYBBS.QWK"},
+        // The one after it takes its place.
+        {"the packet gone",
+         [this] { std::filesystem::remove(at("mail/MYBBS.QWK")); },
+         {other},
+         "OTHER.QWK"},
+        // The selection stays on the packet that was open, wherever its line went.
+        {"a new packet",
+         [this] {
+             writeFile("mail/AAA.QWK", "new");
+             setStamp("mail/AAA.QWK", 2001, 1, 2, 3, 4);
+         },
+         {"AAA.QWK        01/02/2001 - 03:04 - 3 Bytes",
+          "MYBBS.QWK      03/05/1993 - 09:07 - 5 Bytes", other},
+         "MYBBS.QWK"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         writeFile("mail/MYBBS.QWK", "first");
         setStamp("mail/MYBBS.QWK", 1993, 3, 5, 9, 7);
+        std::filesystem::remove(at("mail/AAA.QWK"));
         Program p(programDir());
         p.whileOpen = [&](const std::string&) {
             c.change();
@@ -95,13 +113,60 @@ TEST_F(OpeningWindow, ThePacketsLineIsUpToDateWhenTheWindowComesBack) {
             .click("Opening", "O_Command", 0)
             .call([&] {
                 EXPECT_TRUE(p.opening().isVisible());
-                EXPECT_EQ(p.packetLines(), (std::vector<std::string>{c.line, other}));
-                EXPECT_EQ(packets(p).listIndex(), 0);
-                EXPECT_EQ(p.opening().selectedPacket(), "MYBBS.QWK");
+                EXPECT_EQ(p.packetLines(), c.lines);
+                EXPECT_EQ(p.opening().selectedPacket(), c.selected);
             })
             .click("Opening", "O_Command", 3);
         EXPECT_EQ(p.run(), 0);
         EXPECT_EQ(p.opened, std::vector<std::string>{"MYBBS.QWK"});
+    }
+}
+
+// F5 reads the directory again at any time, and so does the return from Dos Shell; the
+// selection stays on its file, or goes to the one after it when that file went.
+TEST_F(OpeningWindow, F5AndTheReturnFromTheShellReadTheListAgain) {
+    struct Way {
+        const char* what;
+        std::function<void(ui::headless::Script&)> act;
+    } ways[] = {
+        {"F5", [](auto& s) { s.key(ui::key::F5); }},
+        {"Dos Shell", [](auto& s) { s.click("Opening", "O_Command", 4); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        writeFile("mail/MYBBS.QWK", "first");
+        writeFile("mail/OTHER.QWK", "second");
+        writeFile("mail/THIRD.QWK", "third");
+        std::filesystem::remove(at("mail/AAA.QWK"));
+        Program p(programDir());
+        auto names = [&] {
+            std::vector<std::string> out;
+            for (const auto& line : p.packetLines()) {
+                out.push_back(line.substr(0, line.find(' ')));
+            }
+            return out;
+        };
+        p.script().focus("Opening", "PACKETS").select("Opening", "PACKETS", 1).call([&] {
+            writeFile("mail/AAA.QWK", "new");
+        });
+        way.act(p.script());
+        p.script()
+            .call([&] {
+                EXPECT_EQ(names(), (std::vector<std::string>{"AAA.QWK", "MYBBS.QWK", "OTHER.QWK",
+                                                             "THIRD.QWK"}));
+                EXPECT_EQ(p.opening().selectedPacket(), "OTHER.QWK");
+                std::filesystem::remove(at("mail/OTHER.QWK"));
+            })
+            .key(ui::key::F5)
+            .call([&] {
+                EXPECT_EQ(names(), (std::vector<std::string>{"AAA.QWK", "MYBBS.QWK", "THIRD.QWK"}));
+                EXPECT_EQ(p.opening().selectedPacket(), "THIRD.QWK");
+                std::filesystem::remove(at("mail/THIRD.QWK"));
+            })
+            .key(ui::key::F5)
+            .call([&] { EXPECT_EQ(p.opening().selectedPacket(), "MYBBS.QWK"); })
+            .click("Opening", "O_Command", 3);
+        EXPECT_EQ(p.run(), 0);
     }
 }
 
@@ -304,6 +369,31 @@ TEST_F(OpeningWindow, ConfigShowsTheConfigurationWindowWithTheFile) {
     EXPECT_EQ(p.run(), 0);
     EXPECT_EQ(p.seen(), (std::vector<std::string>{ShowOpening, ShowConfig, notSaved(), End}));
     EXPECT_EQ(readFile("TALLPOST.CFG"), before);
+}
+
+// Save in the window Config opened goes back to the opening window, which starts again
+// from the file just saved.
+TEST_F(OpeningWindow, ConfigSavedGoesOnWithTheNewSettings) {
+    writeFile("other/NEW.QWK", "new");
+    Program p(programDir());
+    p.script()
+        .click("Opening", "O_Command", 2)
+        .call([&] { p.config().textBox("Text1", 0).setText(at("other")); })
+        .click("Config", "Command1", 0)
+        .answer(msgbox::Ok)
+        .call([&] {
+            EXPECT_TRUE(p.opening().isVisible());
+            EXPECT_EQ(p.state.config.MailPacketDir, at("other/"));
+            ASSERT_EQ(p.packetLines().size(), 1u);
+            EXPECT_EQ(p.packetLines()[0].substr(0, 8), "NEW.QWK ");
+            EXPECT_EQ(p.opening().selectedPacket(), "NEW.QWK");
+        })
+        .click("Opening", "O_Command", 0);
+    EXPECT_EQ(p.run(), 0);
+    EXPECT_EQ(p.seen(),
+              (std::vector<std::string>{ShowOpening, ShowConfig, saved(), "open NEW.QWK"}));
+    EXPECT_EQ(p.opened, (std::vector<std::string>{"NEW.QWK"}));
+    EXPECT_EQ(readFile("TALLPOST.CFG").substr(0, at("other/").size() + 2), at("other/") + "\r\n");
 }
 
 TEST_F(OpeningWindow, DosShellRunsTheUsersShellWithTheWindowsOff) {

@@ -5,6 +5,7 @@
 #include "startup/settings.h"
 
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -56,33 +57,44 @@ TEST_F(Settings, TheSettingsDirectoryIsMadeForTheUserAlone) {
     EXPECT_NE(told.find(at("blocked")), std::string::npos) << told;
 }
 
-TEST_F(Settings, TheEditorOfferedIsVisualElseEditorElseTheDebianOne) {
-    writeFile("bin/myedit", "#!/bin/sh\n");
-    fs::permissions(at("bin/myedit"), fs::perms::owner_all);
+TEST_F(Settings, TheEditorOfferedIsTheFirstThatStartUpFinds) {
+    for (const char* name :
+         {"bin/myedit", "bin/my edit", "bin/nano", "vis/vi", "deb/editor", "deb/sensible-editor"}) {
+        writeFile(name, "#!/bin/sh\n");
+        fs::permissions(at(name), fs::perms::owner_all);
+    }
     writeFile("bin/notrun", "");
-    const std::string path = "/nowhere:" + at("bin");
     struct Case {
-        const char* visual;
-        const char* editor;
+        std::optional<std::string> visual;
+        std::optional<std::string> editor;
+        std::string path;
         std::string expected;
     } cases[] = {
-        {nullptr, nullptr, "/usr/bin/editor"},
-        {"", "", "/usr/bin/editor"},
-        {"  ", nullptr, "/usr/bin/editor"},
-        {"/opt/vis", "/opt/ed", "/opt/vis"},
-        {"", "/opt/ed -n", "/opt/ed -n"},
-        {nullptr, "/opt/ed", "/opt/ed"},
+        // Neither set: the system's choice, then nano, then vi.
+        {std::nullopt, std::nullopt, "/nowhere:" + at("deb") + ":" + at("bin"),
+         at("deb/sensible-editor")},
+        {std::nullopt, std::nullopt, at("bin") + ":" + at("vis"), at("bin/nano")},
+        {"", "", at("vis"), at("vis/vi")},
+        {"  ", std::nullopt, at("vis"), at("vis/vi")},
+        {std::nullopt, std::nullopt, "/nowhere", ""},
+        // A full path is taken when it is there, with its arguments.
+        {at("bin/myedit"), "/opt/ed", at("vis"), at("bin/myedit")},
+        {"", at("bin/myedit") + " -n", at("vis"), at("bin/myedit") + " -n"},
+        {at("bin/my edit"), std::nullopt, at("vis"), at("bin/my edit")},
         // A bare name is found on the PATH, its arguments kept.
-        {"myedit", nullptr, at("bin/myedit")},
-        {nullptr, "myedit +set nu", at("bin/myedit") + " +set nu"},
-        // Not found, or not a program: left as it was given.
-        {"notrun", nullptr, "notrun"},
-        {"nosuch -x", nullptr, "nosuch -x"},
+        {"myedit", std::nullopt, "/nowhere:" + at("bin"), at("bin/myedit")},
+        {std::nullopt, "myedit +set nu", at("bin"), at("bin/myedit") + " +set nu"},
+        // What start-up would not find is passed over for the next.
+        {"/opt/vis", "/opt/ed -n", at("vis"), at("vis/vi")},
+        {"notrun", "nosuch -x", at("bin"), at("bin/nano")},
+        {"nosuch", "myedit", at("bin"), at("bin/myedit")},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.visual ? c.visual : "(unset)") + " / " +
-                     (c.editor ? c.editor : "(unset)"));
-        EXPECT_EQ(startup::DefaultEditor(c.visual, c.editor, path.c_str()), c.expected);
+        SCOPED_TRACE(c.visual.value_or("(unset)") + " / " + c.editor.value_or("(unset)") + " / " +
+                     c.path);
+        EXPECT_EQ(startup::DefaultEditor(c.visual ? c.visual->c_str() : nullptr,
+                                         c.editor ? c.editor->c_str() : nullptr, c.path.c_str()),
+                  c.expected);
     }
 }
 

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 class StartUp : public StartupTest {};
 
-TEST_F(StartUp, WithoutAFileAsksForTheSettingsAndSaveWritesThemAndEnds) {
+TEST_F(StartUp, WithoutAFileAsksForTheSettingsAndSaveWritesThemAndReadsThem) {
     directory("mail");
     Program p(programDir());
     p.script()
@@ -26,7 +26,7 @@ TEST_F(StartUp, WithoutAFileAsksForTheSettingsAndSaveWritesThemAndEnds) {
             const std::string home = at("home/TallPost/");
             const std::string offered[7] = {
                 home + "Download/", home + "Upload/", home + "Work/", programDir(),
-                "/usr/bin/editor",  "NONE",           "NONE"};
+                offeredEditor(),    "NONE",           "NONE"};
             for (int i = 0; i < 7; ++i) {
                 EXPECT_EQ(p.config().textBox("Text1", i).textUtf8(), offered[i]) << "field " << i;
             }
@@ -35,22 +35,27 @@ TEST_F(StartUp, WithoutAFileAsksForTheSettingsAndSaveWritesThemAndEnds) {
             c.textBox("Text1", 1).setText(at("reply") + "   ");
             c.textBox("Text1", 2).setText(at("work/"));
             c.textBox("Text1", 3).setText("/usr/lib/tallpost  ");
-            c.textBox("Text1", 4).setText("/usr/bin/vi -n  ");
+            c.textBox("Text1", 4).setText(offeredEditor() + " -n  ");
             c.textBox("Text1", 5).setText("NONE ");
             c.textBox("Text1", 6).setText("/usr/bin/ripview");
         })
         .click("Config", "Command1", 0)
         .answer(msgbox::No)
         .answer(msgbox::No)
+        .answer(msgbox::Ok)
+        // The start goes on with the saved file, whose reply directory is not there.
+        .answer(msgbox::Ok)
+        .click("Config", "Command1", 1)
         .answer(msgbox::Ok);
     EXPECT_EQ(p.run(), 0);
     // Save offers the missing directories of the fields the focus never left.
-    EXPECT_EQ(p.seen(),
-              (std::vector<std::string>{notFound(), ShowConfig, createQuestion(1, msgbox::No),
-                                        createQuestion(2, msgbox::No), saved(), End}));
+    EXPECT_EQ(p.seen(), (std::vector<std::string>{
+                            notFound(), ShowConfig, createQuestion(1, msgbox::No),
+                            createQuestion(2, msgbox::No), saved(),
+                            told("Can't Find Reply Directory"), ShowConfig, notSaved(), End}));
     EXPECT_EQ(readFile("TALLPOST.CFG"),
-              crlf({at("mail/"), at("reply/"), at("work/"), "/usr/lib/tallpost/", "/usr/bin/vi -n",
-                    "NONE", "/usr/bin/ripview"}));
+              crlf({at("mail/"), at("reply/"), at("work/"), "/usr/lib/tallpost/",
+                    offeredEditor() + " -n", "NONE", "/usr/bin/ripview"}));
     // No creates none.
     EXPECT_FALSE(exists("reply"));
     EXPECT_FALSE(exists("work"));
@@ -68,7 +73,7 @@ TEST_F(StartUp, ASaveThatFailsSaysWhyAndKeepsTheWindowWithWhatWasTyped) {
         .answer(msgbox::Ok)
         .call([&] {
             p.config().textBox("Text1", 0).setText(typed);
-            p.config().textBox("Text1", 4).setText("/usr/bin/vi");
+            p.config().textBox("Text1", 4).setText(offeredEditor());
             diskFull.emplace(0);
         })
         .click("Config", "Command1", 0)
@@ -79,11 +84,14 @@ TEST_F(StartUp, ASaveThatFailsSaysWhyAndKeepsTheWindowWithWhatWasTyped) {
             diskFull.reset();
             EXPECT_TRUE(p.config().isVisible());
             EXPECT_EQ(p.tk.activeForm(), &p.config());
-            EXPECT_EQ(p.config().textBox("Text1", 4).textUtf8(), "/usr/bin/vi");
+            EXPECT_EQ(p.config().textBox("Text1", 4).textUtf8(), offeredEditor());
             EXPECT_FALSE(exists("TALLPOST.CFG"));
         })
         // The directories were offered already: the second Save only saves.
         .click("Config", "Command1", 0)
+        .answer(msgbox::Ok)
+        .answer(msgbox::Ok)
+        .click("Config", "Command1", 1)
         .answer(msgbox::Ok);
     EXPECT_EQ(p.run(), 0);
     const std::string home = at("home/TallPost/");
@@ -94,9 +102,10 @@ TEST_F(StartUp, ASaveThatFailsSaysWhyAndKeepsTheWindowWithWhatWasTyped) {
                                             "The Config file could not be saved:\r" +
                                                 at("TALLPOST.CFG") + "\rDisk full has occurred!",
                                             msgbox::OkOnly, msgbox::Ok),
-                                        saved(), End}));
+                                        saved(), told("Can't Find Reply Directory"), ShowConfig,
+                                        notSaved(), End}));
     EXPECT_EQ(readFile("TALLPOST.CFG"), crlf({at("mail/"), home + "Upload/", home + "Work/",
-                                              programDir(), "/usr/bin/vi", "NONE", "NONE"}));
+                                              programDir(), offeredEditor(), "NONE", "NONE"}));
     for (const auto& entry : fs::directory_iterator(at(""))) {
         EXPECT_NE(entry.path().filename().string().rfind(".tallpost-", 0), 0u)
             << entry.path() << ": no temporary file stays";
@@ -119,8 +128,7 @@ TEST_F(StartUp, AnEmptyFileIsDeletedTheListStaysEmptyAndTheNextStartAsksAgain) {
         EXPECT_FALSE(exists("TALLPOST.CFG"));
     }
     Program next(programDir());
-    expectRun(next, {notFound(), ShowConfig, createQuestion(0, msgbox::No), notSaved(), End},
-              "the next start");
+    expectRun(next, {notFound(), ShowConfig, notSaved(), End}, "the next start");
 }
 
 TEST_F(StartUp, AShortFileIsToldAndReadAgainUntilItHasSevenLines) {
@@ -153,19 +161,29 @@ TEST_F(StartUp, AShortFileIsToldAndReadAgainUntilItHasSevenLines) {
                                                   ShowConfig, ShowOpening, End}));
 }
 
-TEST_F(StartUp, SaveOrCancelInTheWindowOfAShortFileEndsTheProgram) {
+TEST_F(StartUp, InTheWindowOfAShortFileCancelEndsTheProgramAndSaveGoesOnWithTheNewFile) {
     startup::ConfigLines s = goodSettings();
     const std::string six = crlf({s[0], s[1], s[2], s[3], s[4], s[5]});
     writeFile("TALLPOST.CFG", six);
+    writeFile("mail/MYBBS.QWK", "packet");
     {
         Program p(programDir());
         expectRun(p, {missingLine(), ShowConfig, notSaved(), End}, "cancel");
         EXPECT_EQ(readFile("TALLPOST.CFG"), six);
     }
     Program p(programDir());
-    p.script().answer(msgbox::Ok).click("Config", "Command1", 0).answer(msgbox::Ok);
+    p.script()
+        .answer(msgbox::Ok)
+        .click("Config", "Command1", 0)
+        .answer(msgbox::Ok)
+        .call([&] {
+            EXPECT_EQ(p.packetLines().size(), 1u);
+            EXPECT_EQ(p.state.config.RipViewer, "NONE");
+        })
+        .click("Opening", "O_Command", 3);
     EXPECT_EQ(p.run(), 0);
-    EXPECT_EQ(p.seen(), (std::vector<std::string>{missingLine(), ShowConfig, saved(), End}));
+    EXPECT_EQ(p.seen(),
+              (std::vector<std::string>{missingLine(), ShowConfig, saved(), ShowOpening, End}));
     EXPECT_EQ(readFile("TALLPOST.CFG"), crlf({s[0], s[1], s[2], s[3], s[4], s[5], "NONE"}));
 }
 
@@ -595,9 +613,7 @@ TEST_F(StartUp, OddConfigurationFilesNeverCrashIt) {
         {"a Ctrl-Z before the seventh line",
          lines({s[0], s[1], s[2]}, "\r\n") + "\x1a" + lines({s[3], s[4], s[5], s[6]}, "\r\n"),
          {missingLine(), ShowConfig, notSaved(), End}},
-        {"one huge line",
-         huge,
-         {missingLine(), ShowConfig, createQuestion(0, msgbox::No), notSaved(), End}},
+        {"one huge line", huge, {missingLine(), ShowConfig, notSaved(), End}},
         {"only line endings",
          std::string(10000, '\n'),
          {told("Can't Find Editor"), ShowConfig, told("Can't Find Reply Directory"), ShowConfig,

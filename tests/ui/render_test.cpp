@@ -215,9 +215,49 @@ TEST(ListSelection, TheSelectedEntryStandsOutByItsBackground) {
                 bool current = i == c.row;
                 EXPECT_EQ(cell.fore, current ? c.selFore : listFore) << c.what << ", entry " << i;
                 EXPECT_EQ(cell.back, current ? c.selBack : listBack) << c.what << ", entry " << i;
+                // A screen without colours shows it in reverse video.
+                EXPECT_EQ(cell.selected, current) << c.what << ", entry " << i;
             }
         }
     }
+}
+
+// The cells a screen without colours draws in reverse video: the focused button's
+// caption, the active window's caption and the selected text of a field; nothing else.
+TEST(ListSelection, TheFocusAndTheSelectionAreMarkedForAScreenWithoutColours) {
+    headless::Backend backend;
+    Toolkit tk(backend);
+    FormLayout l = window("L", {0, 0, 10, 40},
+                          {control(Kind::TextBox, "Text1", {0, 0, 1, 20}),
+                           control(Kind::Button, "Command1", {6, 0, 1, 10}, "&OK"),
+                           control(Kind::Button, "Command2", {6, 12, 1, 10}, "&No")},
+                          "Caption");
+    tk.registerForm("L", [&] { return std::make_unique<LayoutForm>(tk, l, nullptr); });
+    Form& f = tk.form("L");
+    f.show();
+    auto& text = f.textBox("Text1");
+    text.setText("abcdef");
+    text.setSelStart(1);
+    text.setSelLength(2);
+    ScreenBuffer b;
+    tk.render(b);
+    auto marked = [&](int row, int from, int to) {
+        std::string out;
+        for (int col = from; col < to; ++col) {
+            out += b.at(row, col).selected ? '#' : '.';
+        }
+        return out;
+    };
+    // The field from screen column 1: "a" plain, "bc" selected, the rest plain.
+    EXPECT_EQ(marked(1, 1, 7), ".##...");
+    EXPECT_EQ(marked(7, 1, 23), "......................");
+    f.button("Command1").setFocus();
+    tk.render(b);
+    // The field keeps its selection shown; the focused button's caption between its
+    // brackets is marked, the other button's not.
+    EXPECT_EQ(marked(1, 1, 7), ".##...");
+    EXPECT_EQ(marked(7, 1, 23), ".########.............");
+    EXPECT_NE(marked(0, 0, 40).find("#########"), std::string::npos) << marked(0, 0, 40);
 }
 
 // Removing the selected entry leaves the entry drawn as selected the selected one, with

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <poll.h>
@@ -26,6 +27,10 @@
 namespace ui::term {
 
 using finalcut::FKey;
+
+bool noColourWanted(const char* noColor) { return noColor != nullptr && *noColor != '\0'; }
+
+bool terminalRefused(const char* term) { return term != nullptr && std::strcmp(term, "dumb") == 0; }
 
 bool terminalSize(int& rows, int& cols) {
     struct winsize ws {};
@@ -127,6 +132,7 @@ class App;
 class Desktop;
 
 struct Terminal::Impl {
+    Terminal* owner = nullptr;
     Toolkit* toolkit = nullptr;
     std::unique_ptr<App> app;
     std::unique_ptr<finalcut::FWidget> root;
@@ -141,6 +147,8 @@ struct Terminal::Impl {
     ScreenBuffer shown;
     bool shownValid = false;
     bool ownRedraw = false;
+    // NO_COLOR: the terminal's own colours, the selection in reverse video.
+    bool noColour = false;
     // What was written on the plain screen since the windows went off: the toolkit's
     // own ending clears the screen, so a last message (the fatal one) is written again.
     std::string console;
@@ -165,6 +173,9 @@ struct Terminal::Impl {
         }
     }
     void key(FKey k);
+    // Ctrl+Z: the terminal as it was found, the program stopped as a shell's job; after
+    // `fg` the windows come back as they were.
+    void suspend();
 };
 
 class App : public finalcut::FApplication {
@@ -455,7 +466,34 @@ finalcut::FColor fc(int c) { return static_cast<finalcut::FColor>(c & 15); }
 
 } // namespace
 
+void Terminal::Impl::suspend() {
+    using finalcut::FTermcap;
+    using finalcut::Termcap;
+    owner->windowsOff();
+    // The user's own screen, as a shell shows it, with the cursor.
+    for (const char* cap : {TCAP(t_exit_ca_mode), TCAP(t_cursor_normal)}) {
+        if (cap) {
+            std::fputs(cap, stdout);
+        }
+    }
+    std::fflush(stdout);
+    struct sigaction stop {
+    }, before{};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, &before);
+    // Stopped here until the shell continues the program.
+    std::raise(SIGTSTP);
+    sigaction(SIGTSTP, &before, nullptr);
+    owner->windowsOn();
+}
+
 void Terminal::Impl::key(FKey k) {
+    // Ctrl+Z, which the terminal in raw mode hands over as a character.
+    if (static_cast<uint32_t>(k) == 26) {
+        suspend();
+        return;
+    }
     KeyStroke stroke;
     if (!translate(k, stroke)) {
         return;
@@ -498,7 +536,8 @@ void Terminal::Impl::paint(finalcut::FWidget& w) {
             std::wstring run;
             int start = col;
             while (col < end && screen.at(row, col).fore == first.fore &&
-                   screen.at(row, col).back == first.back) {
+                   screen.at(row, col).back == first.back &&
+                   screen.at(row, col).selected == first.selected) {
                 const Cell& cell = screen.at(row, col);
                 ++col;
                 if (cell.rightHalf) {
@@ -517,10 +556,21 @@ void Terminal::Impl::paint(finalcut::FWidget& w) {
                     break;
                 }
             }
-            w.print() << finalcut::FPoint{start + 1, row + 1}
-                      << finalcut::FColorPair{fc(first.fore), fc(first.back)}
-                      << finalcut::FString{run};
+            if (noColour) {
+                finalcut::FVTermAttribute::setReverse(first.selected);
+                w.print() << finalcut::FPoint{start + 1, row + 1}
+                          << finalcut::FColorPair{finalcut::FColor::Default,
+                                                  finalcut::FColor::Default}
+                          << finalcut::FString{run};
+            } else {
+                w.print() << finalcut::FPoint{start + 1, row + 1}
+                          << finalcut::FColorPair{fc(first.fore), fc(first.back)}
+                          << finalcut::FString{run};
+            }
         }
+    }
+    if (noColour) {
+        finalcut::FVTermAttribute::setReverse(false);
     }
     shown = screen;
     shownValid = true;
@@ -561,7 +611,9 @@ void Terminal::Impl::repaintNow() {
 }
 
 Terminal::Terminal() : impl_(std::make_unique<Impl>()) {
+    impl_->owner = this;
     saveTerminalState();
+    impl_->noColour = noColourWanted(std::getenv("NO_COLOR"));
     // FINAL CUT reads its own options from argv: it never sees ours.
     static char name[] = "tallpost";
     static char* argv[] = {name, nullptr};

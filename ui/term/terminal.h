@@ -15,6 +15,14 @@ namespace ui::term {
 // The terminal's size, read before anything is drawn; false when stdout is no terminal.
 bool terminalSize(int& rows, int& cols);
 
+// NO_COLOR set and not empty: no colours, the selection and the focus in reverse video.
+bool noColourWanted(const char* noColor);
+// A TERM the windows cannot be drawn on ("dumb": no cursor addressing).
+bool terminalRefused(const char* term);
+// What tallpost says when it refuses such a terminal.
+constexpr const char* DumbTerminalMessage =
+    "tallpost: terminal \"dumb\" cannot show windows, needs a full-screen terminal";
+
 // The terminal's settings as the program found them, and the signal handlers that put
 // them back (cooked mode, normal screen, cursor, no mouse reporting) when the program
 // dies of a signal. The terminal back end sets both up itself.
