@@ -3,7 +3,7 @@
 #include "common/guard.h"
 #include "common/qwk.h"
 #include "message/open_packet.h"
-#include "packet/indexes.h"
+#include "reader/conference_index.h"
 #include "reader/list_lines.h"
 #include "reader/main_window.h"
 #include "reader/message_text.h"
@@ -11,10 +11,8 @@
 #include "ui/toolkit.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <limits>
-#include <numeric>
 #include <vector>
 
 using namespace reader;
@@ -32,13 +30,6 @@ MainForm& readerWindow(ui::Toolkit& tk) { return static_cast<MainForm&>(tk.form(
 std::int32_t toInt32(std::int64_t v) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(
         v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-}
-
-std::string upper(std::string s) {
-    for (char& c : s) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return s;
 }
 
 // Reads size bytes at offset; what lies past the end of the file reads as zero bytes.
@@ -280,6 +271,33 @@ void resumeSearch(ReaderContext& r, Direction direction) {
     }
 }
 
+// One line for each message of the loaded index. The lines listed are laid out together
+// once the list holds them (or as many as it got before the user gave up): the numbers'
+// column fits the widest.
+void fillMessageList(ui::ListBox& list, ConferenceLoader& loader, int digits) {
+    struct Fit {
+        ui::ListBox& list;
+        ~Fit() { msglist::fitLines(list); }
+    } fit{list};
+    const bool packetSaysUtf8 = loader.saysUtf8();
+    for (std::size_t i = 0; i < loader.count(); ++i) {
+        const ListedMessage m = loader.message(i);
+        // A long subject, where one is known, in CP437 text as the list holds it.
+        const bool cp437 =
+            m.more && !m.more->utf8 &&
+            (!packetSaysUtf8 || std::all_of(m.more->subject.begin(), m.more->subject.end(),
+                                            [](char c) { return (c & 0x80) == 0; }));
+        if (cp437 && !m.more->subject.empty()) {
+            msglist::addLine(list, listLineParts(m.header, m.block, digits, m.more->subject));
+        } else if (m.more && m.more->utf8) {
+            msglist::addLine(list, utf8ListLineParts(m.header, m.block, digits, m.more->subject));
+        } else {
+            msglist::addLine(list, listLineParts(m.header, m.block, digits,
+                                                 qwk::trimmedField(m.header.subject)));
+        }
+    }
+}
+
 } // namespace
 
 // ------------------------------------------------------------------------ windows
@@ -344,133 +362,22 @@ void ReadPersonal(ReaderContext& r) {
 // ----------------------------------------------------------------- conference index
 
 void LoadConferenceIndex(ReaderContext& r, const std::string& indexName) {
-    auto& st = r.state.reading;
     StandardGuard guard(r.state.errors());
     guard.run([&] {
-        const std::string name(qwk::trimBlanks(indexName));
-        st.PersonalMode = upper(name) == qwk::PersonalIndexName;
         setCaptions(r.tk);
-
-        const std::string& work = r.state.config.WorkDir;
-        // The packet's own index file, else the one built for a packet without it.
-        const std::optional<std::string> file =
-            name.empty() ? std::nullopt : packet::findIndexFile(work, name);
-        if (!file) {
-            st.CurrentBlock = 0;
+        ConferenceLoader loader(r.state, guard);
+        const ConferenceLoader::Outcome outcome = loader.open(indexName);
+        if (outcome == ConferenceLoader::Outcome::NoIndexFile) {
             return;
         }
-        guard.step([&] {
-            if (st.index.isOpen()) {
-                st.index.close();
-            }
-        });
-        guard.step([&] { st.index = files::File(work + *file, files::Mode::Read); });
-        st.indexName = name;
-        std::vector<qwk::IndexRecord> records;
-        guard.step([&] { records = packet::readIndexFile(work + *file); });
-        st.records.clear();
-        st.IndexCount = 0;
-        st.IndexPosition = 1;
-        st.CurrentBlock = 0;
         // The list shows the current index: when it has no messages, lines of the
         // previous one would open messages this index does not name.
-        if (records.empty()) {
-            messageList(r.tk).clear();
-            return;
-        }
-
-        guard.step([&] {
-            if (st.messages.isOpen()) {
-                st.messages.close();
-            }
-        });
-        guard.step([&] { st.messages = files::File(work + "Messages.dat", files::Mode::Update); });
-        // Only the records that name a message of the file count: an empty packet's
-        // index may point at thousands of messages its MESSAGES.DAT does not hold.
-        std::int64_t messagesSize = 0;
-        guard.step([&] { messagesSize = st.messages.isOpen() ? st.messages.size() : 0; });
-        st.records = packet::indexedMessages(records, messagesSize).records;
-        st.IndexCount = toInt32(static_cast<std::int64_t>(st.records.size()));
-        if (st.records.empty()) {
-            messageList(r.tk).clear();
-            return;
-        }
-        st.CurrentBlock = st.records.front().block;
-
-        // HEADERS.DAT belongs to the open packet; what it lacks is not known.
-        const message::PacketHeaders& extended = message::reloadPacketHeaders(r.state);
-
         auto& list = messageList(r.tk);
         list.clear();
-
-        // The number place of the lines must fit the highest block number.
-        std::vector<std::int32_t> blocks;
-        blocks.reserve(st.records.size());
-        for (const qwk::IndexRecord& record : st.records) {
-            blocks.push_back(record.block);
+        if (outcome == ConferenceLoader::Outcome::NoMessages) {
+            return;
         }
-        const std::int64_t highest = *std::max_element(blocks.begin(), blocks.end());
-        st.blockDigits = blockDigitsFor(highest);
-
-        // The headers the file holds whole are read first, in file order: the index of
-        // a conference mixed through MESSAGES.DAT jumps back and forth across it. Any
-        // other block, and one whose read fails, is read again in its place below, where
-        // a failure is met as before.
-        std::vector<std::size_t> order(blocks.size());
-        std::iota(order.begin(), order.end(), std::size_t{0});
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t a, std::size_t b) { return blocks[a] < blocks[b]; });
-        std::vector<qwk::Header> early(blocks.size());
-        std::vector<bool> haveEarly(blocks.size(), false);
-        std::int64_t wholeBlocks = 0;
-        try {
-            if (st.messages.isOpen()) {
-                wholeBlocks = st.messages.size() / static_cast<std::int64_t>(qwk::BlockSize);
-            }
-        } catch (const IoError&) {
-        }
-        for (std::size_t i : order) {
-            if (blocks[i] < 1 || blocks[i] > wholeBlocks) {
-                continue;
-            }
-            try {
-                early[i] = readBlock(st.messages, blocks[i]);
-                haveEarly[i] = true;
-            } catch (const IoError&) {
-            }
-        }
-
-        // The headers go through CurrentHeader, which holds the last one afterwards.
-        auto& header = r.state.CurrentHeader;
-        // The lines listed are laid out together once the list holds them (or as many as
-        // it got before the user gave up): the numbers' column fits the widest.
-        struct Fit {
-            ui::ListBox& list;
-            ~Fit() { msglist::fitLines(list); }
-        } fit{list};
-        for (std::size_t i = 0; i < blocks.size(); ++i) {
-            const std::int32_t block = blocks[i];
-            if (haveEarly[i]) {
-                header = early[i];
-            } else if (!guard.step([&] { header = readBlock(st.messages, block); })) {
-                header = qwk::Header{};
-            }
-            const message::ExtendedHeader* more = extended.find(block);
-            // A long subject, where one is known, in CP437 text as the list holds it.
-            const bool cp437 =
-                more && !more->utf8 &&
-                (!extended.saysUtf8() || std::all_of(more->subject.begin(), more->subject.end(),
-                                                     [](char c) { return (c & 0x80) == 0; }));
-            if (cp437 && !more->subject.empty()) {
-                msglist::addLine(list, listLineParts(header, block, st.blockDigits, more->subject));
-            } else if (more && more->utf8) {
-                msglist::addLine(list,
-                                 utf8ListLineParts(header, block, st.blockDigits, more->subject));
-            } else {
-                msglist::addLine(list, listLineParts(header, block, st.blockDigits,
-                                                     qwk::trimmedField(header.subject)));
-            }
-        }
+        fillMessageList(list, loader, r.state.reading.blockDigits);
     });
 }
 

@@ -1,0 +1,62 @@
+// Loading a conference's index for reading, with no window in sight: the index file
+// made current, its records that name a message counted, and their headers read. The
+// message list is filled from what this gives.
+#pragma once
+
+#include "common/guard.h"
+#include "common/qwk.h"
+#include "common/state.h"
+#include "message/headers_dat.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace reader {
+
+// A message of the current index as the list shows it: its header block, the header
+// read there (empty when the read was skipped) and what HEADERS.DAT knows of it.
+struct ListedMessage {
+    std::int32_t block = 0;
+    qwk::Header header{};
+    const message::ExtendedHeader* more = nullptr;
+};
+
+// The steps of one load, each failure through the caller's guard. open() makes
+// WorkDir + indexName the current index of state.reading (the packet's own file, else
+// the one built for a packet without it) and keeps its records that name a message;
+// then message(i) reads the header of each in turn, and leaves it in CurrentHeader.
+class ConferenceLoader {
+public:
+    enum class Outcome {
+        NoIndexFile, // nothing was opened: CurrentBlock is 0, the rest as before
+        NoMessages,  // the index is current and names no message: CurrentBlock is 0
+        Messages,    // CurrentBlock is the first message's header block
+    };
+
+    ConferenceLoader(ProgramState& state, Guard& guard) : state_(state), guard_(guard) {}
+
+    Outcome open(const std::string& indexName);
+
+    // After Messages: the current index's messages, and message i of them (from 0).
+    std::size_t count() const { return blocks_.size(); }
+    ListedMessage message(std::size_t i);
+    // The packet's HEADERS.DAT marks its messages UTF-8.
+    bool saysUtf8() const { return extended_ && extended_->saysUtf8(); }
+
+private:
+    ProgramState& state_;
+    Guard& guard_;
+    const message::PacketHeaders* extended_ = nullptr;
+    std::vector<std::int32_t> blocks_;
+    // The headers read ahead in file order, where the file holds them whole.
+    std::vector<qwk::Header> early_;
+    std::vector<bool> haveEarly_;
+};
+
+// The whole load at once: the current index's messages, none unless it names some.
+std::vector<ListedMessage> LoadConference(ProgramState& state, const std::string& indexName,
+                                          Guard& guard);
+
+} // namespace reader
