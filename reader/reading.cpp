@@ -183,6 +183,32 @@ void endPersonalMail(ReaderContext& r) {
 
 enum class Direction { Forward, Backward };
 
+// The boxes Next and Previous show at the ends: of the personal mail, of the
+// conference being read, and of the packet's conferences with messages.
+struct Box {
+    const char* text;
+    const char* title;
+};
+struct WalkEnds {
+    Box personalMail;   // told, then back to the conference window
+    Box conference;     // asked: Yes goes on to the next conference with messages
+    Box lastConference; // told, and the walk stays where it was
+};
+constexpr WalkEnds kForwardEnds{
+    {"This is the last of your Personal Messages.", "Personal Mail"},
+    {"This is the last message in this conference.\rMove to the next Conference?", "Change Areas"},
+    {"There are no more conferences with messages in this packet.", "That's All"},
+};
+constexpr WalkEnds kBackwardEnds{
+    {"This is the First of your Personal Messages.", "Personal Mail"},
+    {"This is the first message in this conference.\rMove to the Previous Conference?",
+     "Change Areas"},
+    {"This is the first conference in this packet.", "That's All"},
+};
+const WalkEnds& endsOf(Direction direction) {
+    return direction == Direction::Forward ? kForwardEnds : kBackwardEnds;
+}
+
 // Looks for the next (or previous) conference of LIST1 with messages, starting from the
 // selected one, and loads it. False when the search ended with "That's All".
 bool searchConference(ReaderContext& r, Direction direction, int row) {
@@ -192,14 +218,14 @@ bool searchConference(ReaderContext& r, Direction direction, int row) {
         if (direction == Direction::Forward) {
             ++row;
             if (row >= list.count()) {
-                r.tk.messageBox("There are no more conferences with messages in this packet.",
-                                msgbox::OkOnly, "That's All");
+                const Box& box = kForwardEnds.lastConference;
+                r.tk.messageBox(box.text, msgbox::OkOnly, box.title);
                 return false;
             }
         } else {
             if (row <= 0) {
-                r.tk.messageBox("This is the first conference in this packet.", msgbox::OkOnly,
-                                "That's All");
+                const Box& box = kBackwardEnds.lastConference;
+                r.tk.messageBox(box.text, msgbox::OkOnly, box.title);
                 return false;
             }
             --row;
@@ -550,75 +576,49 @@ void LowerUnreadCount(ReaderContext& r) {
 
 // ------------------------------------------------------------------------ walking
 
-void NextMessage(ReaderContext& r) {
+namespace {
+
+// One message on (or back) in the current index; past its end, the box of that end.
+void stepMessage(ReaderContext& r, Direction direction) {
     auto& st = r.state.reading;
     if (st.CurrentBlock == 0 && !st.PersonalMode) {
-        resumeSearch(r, Direction::Forward);
+        resumeSearch(r, direction);
         return;
     }
+    const bool forward = direction == Direction::Forward;
+    const WalkEnds& ends = endsOf(direction);
     const Position before = positionNow(r);
     bool moved = false;
-    ++st.IndexPosition;
-    if (st.IndexPosition > st.IndexCount) {
+    st.IndexPosition += forward ? 1 : -1;
+    if (forward ? st.IndexPosition > st.IndexCount : st.IndexPosition <= 0) {
+        const std::int32_t end = forward ? st.IndexCount : 1;
         if (st.PersonalMode) {
-            r.tk.messageBox("This is the last of your Personal Messages.", msgbox::OkOnly,
-                            "Personal Mail");
-            st.IndexPosition = st.IndexCount;
+            r.tk.messageBox(ends.personalMail.text, msgbox::OkOnly, ends.personalMail.title);
+            st.IndexPosition = end;
             endPersonalMail(r);
             return;
         }
-        st.IndexPosition = st.IndexCount;
-        int answer = r.tk.messageBox(
-            "This is the last message in this conference.\rMove to the next Conference?",
-            msgbox::YesNo, "Change Areas");
+        st.IndexPosition = end;
+        int answer = r.tk.messageBox(ends.conference.text, msgbox::YesNo, ends.conference.title);
         if (answer == msgbox::Yes) {
             int row = currentIndexRow(r);
-            if (!searchConference(r, Direction::Forward,
+            if (!searchConference(r, direction,
                                   row >= 0 ? row : conferenceList(r.tk).listIndex())) {
                 return;
             }
             moved = true;
         }
     }
-    if (st.CurrentBlock != 0 && !showAtPosition(r, Direction::Forward) && !moved) {
+    if (st.CurrentBlock != 0 && !showAtPosition(r, direction) && !moved) {
         restore(r, before);
     }
 }
 
-void PreviousMessage(ReaderContext& r) {
-    auto& st = r.state.reading;
-    if (st.CurrentBlock == 0 && !st.PersonalMode) {
-        resumeSearch(r, Direction::Backward);
-        return;
-    }
-    const Position before = positionNow(r);
-    bool moved = false;
-    --st.IndexPosition;
-    if (st.IndexPosition <= 0) {
-        if (st.PersonalMode) {
-            r.tk.messageBox("This is the First of your Personal Messages.", msgbox::OkOnly,
-                            "Personal Mail");
-            st.IndexPosition = 1;
-            endPersonalMail(r);
-            return;
-        }
-        st.IndexPosition = 1;
-        int answer = r.tk.messageBox(
-            "This is the first message in this conference.\rMove to the Previous Conference?",
-            msgbox::YesNo, "Change Areas");
-        if (answer == msgbox::Yes) {
-            int row = currentIndexRow(r);
-            if (!searchConference(r, Direction::Backward,
-                                  row >= 0 ? row : conferenceList(r.tk).listIndex())) {
-                return;
-            }
-            moved = true;
-        }
-    }
-    if (st.CurrentBlock != 0 && !showAtPosition(r, Direction::Backward) && !moved) {
-        restore(r, before);
-    }
-}
+} // namespace
+
+void NextMessage(ReaderContext& r) { stepMessage(r, Direction::Forward); }
+
+void PreviousMessage(ReaderContext& r) { stepMessage(r, Direction::Backward); }
 
 void SelectNextListEntry(ReaderContext& r) {
     auto& list = messageList(r.tk);
