@@ -103,7 +103,7 @@ ConferenceLoader::Outcome ConferenceLoader::open(const std::string& indexName) {
 
     // The headers the file holds whole are read first, in file order: the index of
     // a conference mixed through MESSAGES.DAT jumps back and forth across it. Any
-    // other block, and one whose read fails, is read again in its place by message(),
+    // other block, and one whose read fails, is read again in its place by header(),
     // where a failure is met as before.
     std::vector<std::size_t> order(blocks_.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
@@ -131,7 +131,7 @@ ConferenceLoader::Outcome ConferenceLoader::open(const std::string& indexName) {
     return Outcome::Messages;
 }
 
-ListedMessage ConferenceLoader::message(std::size_t i) {
+const qwk::Header& ConferenceLoader::header(std::size_t i) {
     // The headers go through CurrentHeader, which holds the last one afterwards.
     auto& header = state_.CurrentHeader;
     const std::int32_t block = blocks_[i];
@@ -140,20 +140,7 @@ ListedMessage ConferenceLoader::message(std::size_t i) {
     } else if (!guard_.step([&] { header = readBlock(state_.reading.messages, block); })) {
         header = qwk::Header{};
     }
-    return {block, header, extended_ ? extended_->find(block) : nullptr};
-}
-
-std::vector<ListedMessage> LoadConference(ProgramState& state, const std::string& indexName,
-                                          Guard& guard) {
-    ConferenceLoader loader(state, guard);
-    std::vector<ListedMessage> listed;
-    if (loader.open(indexName) == ConferenceLoader::Outcome::Messages) {
-        listed.reserve(loader.count());
-        for (std::size_t i = 0; i < loader.count(); ++i) {
-            listed.push_back(loader.message(i));
-        }
-    }
-    return listed;
+    return header;
 }
 
 } // namespace reader

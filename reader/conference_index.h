@@ -15,18 +15,11 @@
 
 namespace reader {
 
-// A message of the current index as the list shows it: its header block, the header
-// read there (empty when the read was skipped) and what HEADERS.DAT knows of it.
-struct ListedMessage {
-    std::int32_t block = 0;
-    qwk::Header header{};
-    const message::ExtendedHeader* more = nullptr;
-};
-
 // The steps of one load, each failure through the caller's guard. open() makes
 // WorkDir + indexName the current index of state.reading (the packet's own file, else
 // the one built for a packet without it) and keeps its records that name a message;
-// then message(i) reads the header of each in turn, and leaves it in CurrentHeader.
+// then header(i) reads the header of each in turn into CurrentHeader (empty when the
+// read was skipped).
 class ConferenceLoader {
 public:
     enum class Outcome {
@@ -39,9 +32,14 @@ public:
 
     Outcome open(const std::string& indexName);
 
-    // After Messages: the current index's messages, and message i of them (from 0).
+    // After Messages: the current index's messages; of message i (from 0), its header
+    // block, its header and what HEADERS.DAT knows of it.
     std::size_t count() const { return blocks_.size(); }
-    ListedMessage message(std::size_t i);
+    std::int32_t block(std::size_t i) const { return blocks_[i]; }
+    const qwk::Header& header(std::size_t i);
+    const message::ExtendedHeader* extended(std::size_t i) const {
+        return extended_ ? extended_->find(blocks_[i]) : nullptr;
+    }
     // The packet's HEADERS.DAT marks its messages UTF-8.
     bool saysUtf8() const { return extended_ && extended_->saysUtf8(); }
 
@@ -54,9 +52,5 @@ private:
     std::vector<qwk::Header> early_;
     std::vector<bool> haveEarly_;
 };
-
-// The whole load at once: the current index's messages, none unless it names some.
-std::vector<ListedMessage> LoadConference(ProgramState& state, const std::string& indexName,
-                                          Guard& guard);
 
 } // namespace reader

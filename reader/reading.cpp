@@ -307,19 +307,21 @@ void fillMessageList(ui::ListBox& list, ConferenceLoader& loader, int digits) {
     } fit{list};
     const bool packetSaysUtf8 = loader.saysUtf8();
     for (std::size_t i = 0; i < loader.count(); ++i) {
-        const ListedMessage m = loader.message(i);
+        const std::int32_t block = loader.block(i);
+        const qwk::Header& header = loader.header(i);
+        const message::ExtendedHeader* more = loader.extended(i);
         // A long subject, where one is known, in CP437 text as the list holds it.
         const bool cp437 =
-            m.more && !m.more->utf8 &&
-            (!packetSaysUtf8 || std::all_of(m.more->subject.begin(), m.more->subject.end(),
+            more && !more->utf8 &&
+            (!packetSaysUtf8 || std::all_of(more->subject.begin(), more->subject.end(),
                                             [](char c) { return (c & 0x80) == 0; }));
-        if (cp437 && !m.more->subject.empty()) {
-            msglist::addLine(list, listLineParts(m.header, m.block, digits, m.more->subject));
-        } else if (m.more && m.more->utf8) {
-            msglist::addLine(list, utf8ListLineParts(m.header, m.block, digits, m.more->subject));
+        if (cp437 && !more->subject.empty()) {
+            msglist::addLine(list, listLineParts(header, block, digits, more->subject));
+        } else if (more && more->utf8) {
+            msglist::addLine(list, utf8ListLineParts(header, block, digits, more->subject));
         } else {
-            msglist::addLine(list, listLineParts(m.header, m.block, digits,
-                                                 qwk::trimmedField(m.header.subject)));
+            msglist::addLine(
+                list, listLineParts(header, block, digits, qwk::trimmedField(header.subject)));
         }
     }
 }

@@ -55,6 +55,25 @@ struct Case {
 
 void none(const testing_support::ScratchDir&) {}
 
+// A message of the loaded index: its header block and subject.
+struct Listed {
+    std::int32_t block;
+    std::string subject;
+};
+
+// Loads the index as the message list does, reading every header.
+std::vector<Listed> load(ProgramState& state, const std::string& indexName, Guard& guard) {
+    reader::ConferenceLoader loader(state, guard);
+    std::vector<Listed> listed;
+    if (loader.open(indexName) == reader::ConferenceLoader::Outcome::Messages) {
+        for (std::size_t i = 0; i < loader.count(); ++i) {
+            listed.push_back(
+                {loader.block(i), std::string(qwk::trimmedField(loader.header(i).subject))});
+        }
+    }
+    return listed;
+}
+
 void writeIndex(const testing_support::ScratchDir& work, const std::string& name,
                 const std::vector<qwk::IndexRecord>& records) {
     work.write(name, qwk::indexBytes(records));
@@ -152,14 +171,14 @@ TEST(ConferenceLoad, TakesTheRecordsThatNameAMessageInIndexOrder) {
         state.config.WorkDir = work.path();
 
         QuietGuard guard;
-        std::vector<reader::ListedMessage> listed;
-        EXPECT_TRUE(guard.run([&] { listed = reader::LoadConference(state, c.indexName, guard); }));
+        std::vector<Listed> listed;
+        EXPECT_TRUE(guard.run([&] { listed = load(state, c.indexName, guard); }));
 
         std::vector<std::int32_t> blocks;
         std::vector<std::string> subjects;
         for (const auto& m : listed) {
             blocks.push_back(m.block);
-            subjects.emplace_back(qwk::trimmedField(m.header.subject));
+            subjects.push_back(m.subject);
         }
         EXPECT_EQ(blocks, c.blocks);
         EXPECT_EQ(subjects, c.subjects);
@@ -186,9 +205,9 @@ TEST(ConferenceLoad, AMissingIndexLeavesTheLoadedOneOpen) {
     state.config.WorkDir = work.path();
     QuietGuard guard;
     guard.run([&] {
-        ASSERT_EQ(reader::LoadConference(state, "001.NDX", guard).size(), 3u);
+        ASSERT_EQ(load(state, "001.NDX", guard).size(), 3u);
         state.reading.IndexPosition = 2;
-        EXPECT_TRUE(reader::LoadConference(state, "003.NDX", guard).empty());
+        EXPECT_TRUE(load(state, "003.NDX", guard).empty());
     });
     EXPECT_EQ(state.reading.CurrentBlock, 0);
     EXPECT_EQ(state.reading.IndexCount, 3);
@@ -216,8 +235,8 @@ TEST(ConferenceLoad, SetsTheNumberPlaceForTheHighestBlock) {
         state.config.WorkDir = work.path();
         state.reading.blockDigits = 9;
         QuietGuard guard;
-        std::vector<reader::ListedMessage> listed;
-        guard.run([&] { listed = reader::LoadConference(state, "001.NDX", guard); });
+        std::vector<Listed> listed;
+        guard.run([&] { listed = load(state, "001.NDX", guard); });
         ASSERT_EQ(listed.size(), 1u);
         EXPECT_EQ(listed[0].block, c.start);
         EXPECT_EQ(state.reading.blockDigits, c.digits);
