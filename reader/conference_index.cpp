@@ -92,7 +92,11 @@ ConferenceLoader::Outcome ConferenceLoader::open(const std::string& indexName) {
 
     // HEADERS.DAT belongs to the open packet; what it lacks is not known.
     extended_ = &message::reloadPacketHeaders(state_);
+    return Outcome::Messages;
+}
 
+void ConferenceLoader::readAhead() {
+    auto& st = state_.reading;
     // The number place of the lines must fit the highest block number.
     blocks_.reserve(st.records.size());
     for (const qwk::IndexRecord& record : st.records) {
@@ -128,7 +132,6 @@ ConferenceLoader::Outcome ConferenceLoader::open(const std::string& indexName) {
         } catch (const IoError&) {
         }
     }
-    return Outcome::Messages;
 }
 
 const qwk::Header& ConferenceLoader::header(std::size_t i) {

@@ -18,7 +18,7 @@ namespace reader {
 // The steps of one load, each failure through the caller's guard. open() makes
 // WorkDir + indexName the current index of state.reading (the packet's own file, else
 // the one built for a packet without it) and keeps its records that name a message;
-// then header(i) reads the header of each in turn into CurrentHeader (empty when the
+// then readAhead() and header(i) read the header of each in turn into CurrentHeader (empty when the
 // read was skipped).
 class ConferenceLoader {
 public:
@@ -31,6 +31,9 @@ public:
     ConferenceLoader(ProgramState& state, Guard& guard) : state_(state), guard_(guard) {}
 
     Outcome open(const std::string& indexName);
+    // After Messages, before the headers are asked for: reads ahead, in file order, the
+    // headers the file holds whole.
+    void readAhead();
 
     // After Messages: the current index's messages; of message i (from 0), its header
     // block, its header and what HEADERS.DAT knows of it.

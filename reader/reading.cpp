@@ -405,6 +405,7 @@ void LoadConferenceIndex(ReaderContext& r, const std::string& indexName) {
         if (outcome == ConferenceLoader::Outcome::NoMessages) {
             return;
         }
+        loader.readAhead();
         fillMessageList(list, loader, r.state.reading.blockDigits);
     });
 }

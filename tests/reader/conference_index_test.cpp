@@ -66,6 +66,7 @@ std::vector<Listed> load(ProgramState& state, const std::string& indexName, Guar
     reader::ConferenceLoader loader(state, guard);
     std::vector<Listed> listed;
     if (loader.open(indexName) == reader::ConferenceLoader::Outcome::Messages) {
+        loader.readAhead();
         for (std::size_t i = 0; i < loader.count(); ++i) {
             listed.push_back(
                 {loader.block(i), std::string(qwk::trimmedField(loader.header(i).subject))});
