@@ -222,7 +222,9 @@ int main(int argc, char** argv) {
         state.runner = &runner;
         RegisterProgramWindows(tk, state);
         try {
-            tk.form("About").showModal();
+            // A failure no guard took ends the run as the fatal guard does, on the plain
+            // screen with its control characters made harmless.
+            catchUnhandled(guards, [&tk] { tk.form("About").showModal(); });
         } catch (const ui::ProgramEnd& end) {
             exitCode = end.exitCode;
         } catch (const std::exception& e) {

@@ -22,7 +22,8 @@ constexpr const char* ReaderText = "Message";
 
 class AnsiForm : public Form {
 public:
-    AnsiForm(Toolkit& toolkit, ProgramState& state) : Form(toolkit, layout()), state_(state) {
+    AnsiForm(Toolkit& toolkit, ProgramState& state)
+        : Form(toolkit, BulletinsLayout()), state_(state) {
         auto& list = fileList("ANSI_FILE");
         list.on.dblClick = [this](int) { showSelected(); };
         list.on.keyPress = [this](int, int& ch) {
@@ -34,25 +35,6 @@ public:
         auto& exit = button("ANSI_COMMAND");
         exit.on.click = [this](int) { unload(); };
         exit.setCancel(true);
-    }
-
-    static const FormLayout& layout() {
-        static const FormLayout ansi = [] {
-            FormLayout l;
-            l.name = BulletinsWindow;
-            l.caption = "Bulletins Available";
-            l.rect = Rect{4, 23, 15, 31};
-            l.controls = {
-                {Kind::FileList, "ANSI_FILE", -1, "", Rect{0, 1, 10, 27}},
-                {Kind::Button, "ANSI_COMMAND", -1, "E&xit", Rect{10, 8, 3, 12}},
-            };
-            l.mainControl = "ANSI_FILE";
-            l.keys.keys = {HelpKeys,
-                           {"Enter", "Show", true, "", "Show the selected bulletin"},
-                           {"Esc", "Exit", false, "Esc, Alt+X"}};
-            return l;
-        }();
-        return ansi;
     }
 
     void onLoad() override {
@@ -186,6 +168,23 @@ void RipView(Toolkit& toolkit, ProgramState& state, bool utf8) {
     });
 }
 
-const ui::FormLayout& BulletinsLayout() { return AnsiForm::layout(); }
+const ui::FormLayout& BulletinsLayout() {
+    static const FormLayout ansi = [] {
+        FormLayout l;
+        l.name = BulletinsWindow;
+        l.caption = "Bulletins Available";
+        l.rect = Rect{4, 23, 15, 31};
+        l.controls = {
+            {Kind::FileList, "ANSI_FILE", -1, "", Rect{0, 1, 10, 27}},
+            {Kind::Button, "ANSI_COMMAND", -1, "E&xit", Rect{10, 8, 3, 12}},
+        };
+        l.mainControl = "ANSI_FILE";
+        l.keys.keys = {HelpKeys,
+                       {"Enter", "Show", true, "", "Show the selected bulletin"},
+                       {"Esc", "Exit", false, "Esc, Alt+X"}};
+        return l;
+    }();
+    return ansi;
+}
 
 } // namespace textscreen

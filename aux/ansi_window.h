@@ -38,7 +38,7 @@ void AnsiView(ui::Toolkit& toolkit, ProgramState& state);
 // the user is told that none is set.
 void RipView(ui::Toolkit& toolkit, ProgramState& state, bool utf8);
 
-// The bulletins window's table (for tests).
+// The bulletins window's table: its places at 80 by 25, what stretches, its keys.
 const ui::FormLayout& BulletinsLayout();
 
 } // namespace textscreen

@@ -13,7 +13,7 @@ namespace {
 
 class NewfilesForm : public Form {
 public:
-    explicit NewfilesForm(Toolkit& toolkit) : Form(toolkit, layout()) {
+    explicit NewfilesForm(Toolkit& toolkit) : Form(toolkit, WindowLayout()) {
         auto& list = textBox("NEWFILE");
         list.setScrollBars(TextBox::ScrollBars::Both);
         // The list is shown as the board sent it; selecting a name is all one does in it.
@@ -22,29 +22,6 @@ public:
         commands.click = [this](int i) { command(i); };
         onArray("FILE_COMMAND", commands);
         button("FILE_COMMAND", Exit).setCancel(true);
-    }
-
-    static const FormLayout& layout() {
-        static const FormLayout newfiles = [] {
-            FormLayout l;
-            l.name = WindowName;
-            l.caption = "New Files Listing";
-            l.rect = Rect{0, 0, 25, 80};
-            l.controls = {
-                {Kind::TextBox, "NEWFILE", -1, "", Rect{0, 0, 20, 78}},
-                {Kind::Button, "FILE_COMMAND", RequestFile, "&Request File", Rect{20, 30, 3, 16}},
-                {Kind::Button, "FILE_COMMAND", Exit, "E&xit", Rect{20, 65, 3, 12}},
-            };
-            l.mainControl = "NEWFILE";
-            l.placement = Placement::Fill;
-            l.stretch = {{"NEWFILE", Stretch::Both}};
-            l.keys.keys = {HelpKeys,
-                           {"PgUp/PgDn", "Scroll", true, "Arrows, PgUp, PgDn", "Scroll the list"},
-                           {"Alt+R", "Request File"},
-                           {"Esc", "Exit", true, "Esc, Alt+X"}};
-            return l;
-        }();
-        return newfiles;
     }
 
 private:
@@ -94,6 +71,27 @@ void ShowNewFiles(Toolkit& toolkit, ProgramState& state) {
     });
 }
 
-const ui::FormLayout& WindowLayout() { return NewfilesForm::layout(); }
+const ui::FormLayout& WindowLayout() {
+    static const FormLayout newfiles = [] {
+        FormLayout l;
+        l.name = WindowName;
+        l.caption = "New Files Listing";
+        l.rect = Rect{0, 0, 25, 80};
+        l.controls = {
+            {Kind::TextBox, "NEWFILE", -1, "", Rect{0, 0, 20, 78}},
+            {Kind::Button, "FILE_COMMAND", RequestFile, "&Request File", Rect{20, 30, 3, 16}},
+            {Kind::Button, "FILE_COMMAND", Exit, "E&xit", Rect{20, 65, 3, 12}},
+        };
+        l.mainControl = "NEWFILE";
+        l.placement = Placement::Fill;
+        l.stretch = {{"NEWFILE", Stretch::Both}};
+        l.keys.keys = {HelpKeys,
+                       {"PgUp/PgDn", "Scroll", true, "Arrows, PgUp, PgDn", "Scroll the list"},
+                       {"Alt+R", "Request File"},
+                       {"Esc", "Exit", true, "Esc, Alt+X"}};
+        return l;
+    }();
+    return newfiles;
+}
 
 } // namespace newfiles

@@ -20,7 +20,7 @@ void RegisterNewFilesWindow(ui::Toolkit& toolkit, ProgramState& state);
 // filled from it and shown modally, under the standard guard (a read that fails asks).
 void ShowNewFiles(ui::Toolkit& toolkit, ProgramState& state);
 
-// The new files window's table (for tests).
+// The new files window's table: its places at 80 by 25, what stretches, its keys.
 const ui::FormLayout& WindowLayout();
 
 } // namespace newfiles

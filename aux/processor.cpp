@@ -89,11 +89,13 @@ int detectClass() { return 5; }
 
 #endif
 
-unsigned speedFromTicks(int ticks) {
-    if (ticks <= 0) {
+unsigned speedFromCycles(std::uint64_t cycles, std::int64_t ns) {
+    if (ns <= 0) {
         return 0;
     }
-    return (23593u / static_cast<unsigned>(ticks) + 50u) / 100u;
+    // (cycles * 1000 + ns / 2) / ns.
+    return static_cast<unsigned>((cycles * 1000 + static_cast<std::uint64_t>(ns) / 2) /
+                                 static_cast<std::uint64_t>(ns));
 }
 
 namespace {
@@ -139,9 +141,7 @@ unsigned measureSpeedMhz() {
     uint64_t c1 = __rdtsc();
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now - start).count();
     if (ns > 0 && c1 > c0) {
-        // Cycles per microsecond, rounded: (cycles * 1000 + ns / 2) / ns.
-        return static_cast<unsigned>(((c1 - c0) * 1000 + static_cast<uint64_t>(ns) / 2) /
-                                     static_cast<uint64_t>(ns));
+        return speedFromCycles(c1 - c0, ns);
     }
 #endif
     return kernelMhz();

@@ -1,6 +1,7 @@
 // What the About window tells of the machine: the processor class and its speed.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace processor {
@@ -13,9 +14,9 @@ const char* className(int classCode);
 // else 4. Any other 32-bit-or-wider processor counts as class 5.
 int detectClass();
 
-// The speed in whole MHz from a count of timer ticks of 55 ms over the fixed loop:
-// 23593 / ticks rounded to hundreds, 0 when no tick passed.
-unsigned speedFromTicks(int ticks);
+// The speed in whole MHz from the cycles counted over ns nanoseconds: cycles per
+// microsecond, half a MHz rounded up; 0 when no time passed.
+unsigned speedFromCycles(std::uint64_t cycles, std::int64_t ns);
 
 // The clock speed in whole MHz, measured now from the cycle counter (or the kernel's
 // clock rate where there is none); 0 when neither can be read.

@@ -87,7 +87,8 @@ private:
 // The tag window. Its lists stay with it until the program ends.
 class TaglinesForm : public Form {
 public:
-    TaglinesForm(Toolkit& toolkit, ProgramState& state) : Form(toolkit, layout()), state_(state) {
+    TaglinesForm(Toolkit& toolkit, ProgramState& state)
+        : Form(toolkit, WindowLayout()), state_(state) {
         Events commands;
         commands.click = [this](int i) { command(i); };
         onArray("TAG_COMMAND", commands);
@@ -104,36 +105,6 @@ public:
         control("New_Tag_List").setVisible(false);
         control("New_Tag_List").setTabStop(false);
         control(HintLabel).setVisible(false);
-    }
-
-    static const FormLayout& layout() {
-        static const FormLayout tags = [] {
-            FormLayout l;
-            l.name = WindowName;
-            l.caption = "Taglines for Marlow's Reader";
-            l.rect = Rect{1, 1, 23, 77};
-            auto button = [&l](int index, std::string caption, int col) {
-                l.controls.push_back(
-                    {Kind::Button, "TAG_COMMAND", index, std::move(caption), Rect{18, col, 3, 12}});
-            };
-            l.controls.push_back({Kind::ListBox, "TAG_LIST", -1, "", Rect{0, 1, 18, 73}});
-            button(UseTag, "&Use Tag", 2);
-            button(MakeTag, "&Make Tag", 15);
-            button(Random, "&Random", 28);
-            button(Exit, "E&xit", 62);
-            // Between Random and Exit, while there is no tag line to choose.
-            l.controls.push_back({Kind::Label, HintLabel, -1, NoTagLinesHint, Rect{18, 41, 3, 21}});
-            l.controls.push_back({Kind::ListBox, "New_Tag_List", -1, "", Rect{0, 0, 1, 1}});
-            l.placement = Placement::Fill;
-            l.stretch = {{"TAG_LIST", Stretch::Both}};
-            l.keys.keys = {HelpKeys,
-                           {"Enter", "Use Tag", true, "Enter, Alt+U", "Use the selected tag line"},
-                           {"Alt+M", "Make Tag"},
-                           {"Alt+R", "Random"},
-                           {"Esc", "Exit", true, "Esc, Alt+X", "Exit: the tag line chosen last"}};
-            return l;
-        }();
-        return tags;
     }
 
     void onLoad() override {
@@ -305,8 +276,6 @@ void RegisterTagWindow(Toolkit& toolkit, ProgramState& state) {
         WindowName, [&toolkit, &state] { return std::make_unique<TaglinesForm>(toolkit, state); });
 }
 
-void EnsureLoaded(Toolkit& toolkit, ProgramState& state) { tagWindow(toolkit, state); }
-
 void ChooseTagLine(Toolkit& toolkit, ProgramState& state) { tagWindow(toolkit, state).showModal(); }
 
 void TakeTag(Toolkit& toolkit, ProgramState& state, const std::string& highlighted) {
@@ -449,6 +418,34 @@ void AppendTagLines(const std::string& path, const std::vector<std::string>& lin
     files::writeWhole(target, bytes, where.dir + "." + where.name + ".new");
 }
 
-const ui::FormLayout& WindowLayout() { return TaglinesForm::layout(); }
+const ui::FormLayout& WindowLayout() {
+    static const FormLayout tags = [] {
+        FormLayout l;
+        l.name = WindowName;
+        l.caption = "Taglines for Marlow's Reader";
+        l.rect = Rect{1, 1, 23, 77};
+        auto button = [&l](int index, std::string caption, int col) {
+            l.controls.push_back(
+                {Kind::Button, "TAG_COMMAND", index, std::move(caption), Rect{18, col, 3, 12}});
+        };
+        l.controls.push_back({Kind::ListBox, "TAG_LIST", -1, "", Rect{0, 1, 18, 73}});
+        button(UseTag, "&Use Tag", 2);
+        button(MakeTag, "&Make Tag", 15);
+        button(Random, "&Random", 28);
+        button(Exit, "E&xit", 62);
+        // Between Random and Exit, while there is no tag line to choose.
+        l.controls.push_back({Kind::Label, HintLabel, -1, NoTagLinesHint, Rect{18, 41, 3, 21}});
+        l.controls.push_back({Kind::ListBox, "New_Tag_List", -1, "", Rect{0, 0, 1, 1}});
+        l.placement = Placement::Fill;
+        l.stretch = {{"TAG_LIST", Stretch::Both}};
+        l.keys.keys = {HelpKeys,
+                       {"Enter", "Use Tag", true, "Enter, Alt+U", "Use the selected tag line"},
+                       {"Alt+M", "Make Tag"},
+                       {"Alt+R", "Random"},
+                       {"Esc", "Exit", true, "Esc, Alt+X", "Exit: the tag line chosen last"}};
+        return l;
+    }();
+    return tags;
+}
 
 } // namespace taglines

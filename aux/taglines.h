@@ -16,9 +16,6 @@ struct ProgramState;
 
 namespace taglines {
 
-// Loads the tag window on first use (reading TAGLINES.TP), without showing it.
-void EnsureLoaded(ui::Toolkit& toolkit, ProgramState& state);
-
 // Shows the tag window modally; returns when the user has chosen (or left it). The
 // caller then reads state.tags.append and state.tags.current.
 void ChooseTagLine(ui::Toolkit& toolkit, ProgramState& state);
@@ -74,7 +71,7 @@ std::vector<std::string> TagLinesOf(const std::string& fileBytes);
 // anew beside the old one and renamed over it, so a failure leaves it as it was.
 void AppendTagLines(const std::string& path, const std::vector<std::string>& lines);
 
-// The tag window's table (for tests).
+// The tag window's table: its places at 80 by 25, what stretches, its keys.
 const ui::FormLayout& WindowLayout();
 
 } // namespace taglines

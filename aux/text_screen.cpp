@@ -182,11 +182,6 @@ std::string filter(std::string_view text, std::string& cut) {
 
 } // namespace
 
-std::string forTerminal(std::string_view text) {
-    std::string cut;
-    return filter(text, cut);
-}
-
 std::string EscapeFilter::feed(std::string_view block) {
     if (pending_.empty()) {
         return filter(block, pending_);

@@ -19,11 +19,8 @@ namespace textscreen {
 // every other escape (strings, reports, private modes) is dropped whole, so a packet can
 // never make the terminal answer or change anything outside the screen. A tab stays a
 // tab (the next multiple of 8 columns); every other byte becomes its CP437 character,
-// control bytes their glyphs, 255 a blank.
-std::string forTerminal(std::string_view cp437Text);
-
-// The same filter for a text that comes in blocks: an escape cut at the end of one
-// block is finished by the next (and dropped if the text ends first).
+// control bytes their glyphs, 255 a blank. The text may come in blocks: an escape cut at
+// the end of one block is finished by the next (and dropped if the text ends first).
 class EscapeFilter {
 public:
     std::string feed(std::string_view cp437Block);

@@ -124,12 +124,7 @@ public:
     void close();
 
     std::int64_t size() const;
-    std::int64_t position() const;
     void seek(std::int64_t position);
-    // No byte left after the position.
-    bool atEnd() const;
-    // No line left for readLine: the end of the file, or a Ctrl-Z next.
-    bool atTextEnd();
 
     // Up to count bytes from the position; fewer only at the end of the file.
     std::size_t read(void* buffer, std::size_t count);
@@ -138,16 +133,12 @@ public:
     std::string readExact(std::size_t count);
 
     // One text line without its ending. Lines end with CR LF, LF or CR; a Ctrl-Z
-    // (26) ends the text, as on DOS. readLine(line) gives false at the end of the
-    // text; readLine() fails there with 62.
+    // (26) ends the text, as on DOS. False at the end of the text.
     bool readLine(std::string& line);
-    std::string readLine();
 
     void write(std::string_view bytes);
     // Waits until what was written is on the disk itself.
     void sync();
-    // The bytes, then CR LF.
-    void writeLine(std::string_view line);
 
     // Fixed-size records, numbered from 0.
     void readRecord(std::int64_t index, void* buffer, std::size_t recordSize);

@@ -151,11 +151,6 @@ std::int64_t File::size() const {
     return st.st_size;
 }
 
-std::int64_t File::position() const {
-    requireOpen();
-    return mode_ == Mode::Append ? size() : pos_;
-}
-
 void File::seek(std::int64_t position) {
     requireOpen();
     if (position < 0) {
@@ -163,23 +158,6 @@ void File::seek(std::int64_t position) {
     }
     pos_ = position;
     textEnded_ = false;
-}
-
-bool File::atEnd() const { return pos_ >= size(); }
-
-bool File::atTextEnd() {
-    requireOpen();
-    if (textEnded_) {
-        return true;
-    }
-    std::int64_t offset = pos_ - bufferStart_;
-    if (offset < 0 || offset >= static_cast<std::int64_t>(buffer_.size())) {
-        if (!fill()) {
-            return true;
-        }
-        offset = 0;
-    }
-    return buffer_[static_cast<std::size_t>(offset)] == kCtrlZ;
 }
 
 // Reads ahead from the position; false at the end of the file. Reading that goes on
@@ -294,14 +272,6 @@ bool File::readLine(std::string& line) {
     }
 }
 
-std::string File::readLine() {
-    std::string line;
-    if (!readLine(line)) {
-        throw IoError(errors::InputPastEnd, path_);
-    }
-    return line;
-}
-
 void File::write(std::string_view bytes) {
     requireOpen();
     if (mode_ == Mode::Read) {
@@ -323,14 +293,6 @@ void File::write(std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
         pos_ += n;
     }
-}
-
-void File::writeLine(std::string_view line) {
-    std::string bytes;
-    bytes.reserve(line.size() + 2);
-    bytes.append(line);
-    bytes.append("\r\n");
-    write(bytes);
 }
 
 void File::readRecord(std::int64_t index, void* buffer, std::size_t recordSize) {

@@ -5,7 +5,7 @@
 //     guard.run([&] {                        // the operation's boundary
 //         files::File f;
 //         guard.step([&] { f = files::File(path, files::Mode::Read); });
-//         guard.step([&] { line = f.readLine(); });
+//         guard.step([&] { f.readLine(line); });
 //     });                                    // Cancel lands here; the caller goes on
 //
 // A step that throws IoError is handed to the guard: Yes repeats the step, No returns

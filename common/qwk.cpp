@@ -36,10 +36,6 @@ void Header::setConferenceNumber(std::uint16_t value) {
     conference[1] = static_cast<unsigned char>(value >> 8);
 }
 
-std::uint16_t Header::logicalMessageNumber() const {
-    return static_cast<std::uint16_t>(logicalNumber[0] | (logicalNumber[1] << 8));
-}
-
 bool Header::isDeletedReply() const { return trimmedField(to) == DeletedReplyMark; }
 
 std::string_view trimBlanks(std::string_view text) {
@@ -65,16 +61,6 @@ Header readHeader(files::File& file, std::int64_t block) {
     Header h{};
     file.readRecord(block - 1, &h, sizeof h);
     return h;
-}
-
-int headerBlockFault(std::int64_t fileSize, std::int64_t block) {
-    if (block < 1) {
-        return 63; // bad record number
-    }
-    if (block > fileSize / static_cast<std::int64_t>(BlockSize)) {
-        return errors::InputPastEnd;
-    }
-    return errors::None;
 }
 
 void writeHeader(files::File& file, std::int64_t block, const Header& header) {

@@ -73,7 +73,6 @@ struct Header {
 
     std::uint16_t conferenceNumber() const;
     void setConferenceNumber(std::uint16_t number);
-    std::uint16_t logicalMessageNumber() const;
 
     // The To field with blanks at both ends removed equals "***DELETED***".
     bool isDeletedReply() const;
@@ -115,10 +114,6 @@ std::string headerBytes(const Header& header);
 // Block b (from 1) is the 128 bytes at (b - 1) * 128. Reading fails with 62 past the
 // end of the file and with 63 for a block number below 1.
 Header readHeader(files::File& file, std::int64_t block);
-// The failure readHeader would meet for block in a file of fileSize bytes (63 below
-// block 1, 62 past the last whole block), or 0 when the block is there: lets a scan of
-// many records skip the bad ones without raising a failure for each.
-int headerBlockFault(std::int64_t fileSize, std::int64_t block);
 void writeHeader(files::File& file, std::int64_t block, const Header& header);
 
 // ------------------------------------------------------------ Microsoft Binary Format

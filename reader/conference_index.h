@@ -43,8 +43,6 @@ public:
     const message::ExtendedHeader* extended(std::size_t i) const {
         return extended_ ? extended_->find(blocks_[i]) : nullptr;
     }
-    // The packet's HEADERS.DAT marks its messages UTF-8.
-    bool saysUtf8() const { return extended_ && extended_->saysUtf8(); }
 
 private:
     ProgramState& state_;

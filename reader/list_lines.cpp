@@ -171,23 +171,6 @@ std::string fittedListLine(const ListLineParts& parts, std::size_t numberWidth, 
     return line;
 }
 
-std::string messageListLine(const qwk::Header& header, std::int32_t block, int digits) {
-    return messageListLine(header, block, digits, qwk::trimmedField(header.subject));
-}
-
-std::string messageListLine(const qwk::Header& header, std::int32_t block, int digits,
-                            std::string_view subject, std::size_t width) {
-    const ListLineParts parts = listLineParts(header, block, digits, subject);
-    return fittedListLine(parts, parts.number.size(), width);
-}
-
-std::int64_t listLineBlock(std::string_view line, int digits) {
-    if (line.size() < 2) {
-        return 0;
-    }
-    return numberValue(line.substr(1, 1 + digits));
-}
-
 std::string markedRead(std::string_view line) {
     if (!line.empty() && line.front() == '*') {
         return std::string(line);

@@ -65,16 +65,6 @@ ListLineParts utf8ListLineParts(const qwk::Header& header, std::int32_t block, i
 // `numberWidth` (the widest number of the list). `width` npos gives the body alone.
 std::string fittedListLine(const ListLineParts& parts, std::size_t numberWidth, std::size_t width);
 
-// A line alone, its number column as wide as its own number.
-std::string messageListLine(const qwk::Header& header, std::int32_t block, int digits);
-// The same with a subject longer than the header's (CP437), as far as the line has room.
-std::string messageListLine(const qwk::Header& header, std::int32_t block, int digits,
-                            std::string_view subject, std::size_t width = ListLineWidth);
-
-// The block number of a line built with a number place of `digits` digits: the sign
-// place and the number place read whole.
-std::int64_t listLineBlock(std::string_view line, int digits);
-
 // The line with its read mark set: "* " and the line with its leading blanks removed,
 // which keeps every column where it was. A line that has the mark stays as it is.
 std::string markedRead(std::string_view line);

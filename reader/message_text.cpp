@@ -2,6 +2,7 @@
 
 #include "common/errors.h"
 #include "message/codec.h"
+#include "message/encoding.h"
 #include "message/fields.h"
 #include "message/lines.h"
 
@@ -22,47 +23,6 @@ std::string_view trim(std::string_view s) {
         return {};
     }
     return s.substr(first, s.find_last_not_of(blanks) - first + 1);
-}
-
-// Well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF);
-// nonAscii tells whether it holds more than ASCII.
-bool validUtf8(std::string_view s, bool& nonAscii) {
-    nonAscii = false;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        nonAscii = true;
-        std::size_t more = 0;
-        unsigned char lo = 0x80, hi = 0xBF; // the allowed range of the second byte
-        if (c >= 0xC2 && c <= 0xDF) {
-            more = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            more = 2;
-            lo = c == 0xE0 ? 0xA0 : 0x80;
-            hi = c == 0xED ? 0x9F : 0xBF;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            more = 3;
-            lo = c == 0xF0 ? 0x90 : 0x80;
-            hi = c == 0xF4 ? 0x8F : 0xBF;
-        } else {
-            return false;
-        }
-        if (i + more >= s.size()) {
-            return false;
-        }
-        for (std::size_t k = 1; k <= more; ++k) {
-            const auto b = static_cast<unsigned char>(s[i + k]);
-            if (k == 1 ? (b < lo || b > hi) : (b & 0xC0) != 0x80) {
-                return false;
-            }
-        }
-        i += more + 1;
-    }
-    return true;
 }
 
 std::u32string trimmed(std::u32string_view s) {
@@ -142,14 +102,9 @@ int MessageText::hiddenCount() const {
 }
 
 MessageText ParseMessage(std::string_view raw, const qwk::Header& header,
-                         const message::ExtendedHeader* extended, bool packetUtf8) {
+                         const message::ExtendedHeader* extended) {
     MessageText m;
-    if (extended && extended->utf8Given) {
-        m.utf8 = extended->utf8;
-    } else if (packetUtf8) {
-        bool nonAscii = false;
-        m.utf8 = validUtf8(raw, nonAscii) && nonAscii;
-    }
+    m.utf8 = message::readsAsUtf8(raw, header, extended);
 
     // The lines, each line end made one CR.
     m.chars = message::decodeMessageLines(raw, m.utf8, [&m](int start, int length) {
@@ -200,9 +155,7 @@ MessageText ParseMessage(std::string_view raw, const qwk::Header& header,
     if (extended) {
         auto take = [&](const std::string& value, std::u32string& field) {
             if (!trim(value).empty()) {
-                bool nonAscii = false;
-                field = message::decode(
-                    value, m.utf8 || (validUtf8(value, nonAscii) && nonAscii && extended->utf8));
+                field = message::decode(value, m.utf8);
             }
         };
         take(extended->subject, m.subject);

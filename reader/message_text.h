@@ -45,10 +45,10 @@ struct MessageText {
     int hiddenCount() const;
 };
 
-// The text of a message: its blocks joined, as read (`raw`), with its header, its
-// HEADERS.DAT section (or null) and whether the packet says it writes UTF-8.
+// The text of a message: its blocks joined, as read (`raw`), with its header and its
+// HEADERS.DAT section (or null); read in UTF-8 or CP437 as message::readsAsUtf8 decides.
 MessageText ParseMessage(std::string_view raw, const qwk::Header& header,
-                         const message::ExtendedHeader* extended, bool packetUtf8);
+                         const message::ExtendedHeader* extended);
 
 // How the reader shows a message: the hidden lines too, or not; flowed lines joined
 // (the wrapped view) or as they stand.

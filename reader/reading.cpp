@@ -2,6 +2,7 @@
 
 #include "common/guard.h"
 #include "common/qwk.h"
+#include "message/encoding.h"
 #include "message/open_packet.h"
 #include "reader/conference_index.h"
 #include "reader/list_lines.h"
@@ -305,23 +306,21 @@ void fillMessageList(ui::ListBox& list, ConferenceLoader& loader, int digits) {
         ui::ListBox& list;
         ~Fit() { msglist::fitLines(list); }
     } fit{list};
-    const bool packetSaysUtf8 = loader.saysUtf8();
     for (std::size_t i = 0; i < loader.count(); ++i) {
         const std::int32_t block = loader.block(i);
         const qwk::Header& header = loader.header(i);
         const message::ExtendedHeader* more = loader.extended(i);
-        // A long subject, where one is known, in CP437 text as the list holds it.
-        const bool cp437 =
-            more && !more->utf8 &&
-            (!packetSaysUtf8 || std::all_of(more->subject.begin(), more->subject.end(),
-                                            [](char c) { return (c & 0x80) == 0; }));
-        if (cp437 && !more->subject.empty()) {
-            msglist::addLine(list, listLineParts(header, block, digits, more->subject));
-        } else if (more && more->utf8) {
-            msglist::addLine(list, utf8ListLineParts(header, block, digits, more->subject));
+        // In the encoding the message is read in, as far as its fields tell; the long
+        // subject where one is known.
+        const std::string_view subject = more && !qwk::trimBlanks(more->subject).empty()
+                                             ? std::string_view(more->subject)
+                                             : std::string_view{};
+        if (message::fieldsReadAsUtf8(header, more)) {
+            msglist::addLine(list, utf8ListLineParts(header, block, digits, subject));
         } else {
             msglist::addLine(
-                list, listLineParts(header, block, digits, qwk::trimmedField(header.subject)));
+                list, listLineParts(header, block, digits,
+                                    subject.empty() ? qwk::trimmedField(header.subject) : subject));
         }
     }
 }
@@ -505,10 +504,7 @@ bool ShowMessage(ReaderContext& r) {
             const qwk::Header& header;
             std::int64_t block;
             std::string& text;
-            ~Fill() {
-                window.showText(
-                    reader::ParseMessage(text, header, extended.find(block), extended.saysUtf8()));
-            }
+            ~Fill() { window.showText(reader::ParseMessage(text, header, extended.find(block))); }
         } fill{window, message::packetHeaders(r.state), header, headerBlock, text};
         st.CurrentBlock = toInt32(headerBlock + 1);
         for (std::int64_t b = headerBlock + 1; b < end && b <= inFile; ++b) {

@@ -46,10 +46,6 @@ template <class List> int findEntry(const List& list, const std::string& text) {
 
 } // namespace
 
-void FindInList(ui::ListBox& list, const std::string& text) {
-    list.setListIndex(findEntry(list, text));
-}
-
 void FindInList(ui::ComboBox& list, const std::string& text) {
     int found = findEntry(list, text);
     list.setListIndex(found);

@@ -59,9 +59,8 @@ private:
 };
 
 // Selects the first entry of the list that contains the text (blanks at both ends
-// removed), letters compared without regard to case; selects nothing (and empties a
-// combo box's field) when no entry contains it. An empty text selects the first entry.
-void FindInList(ui::ListBox& list, const std::string& text);
+// removed), letters compared without regard to case; selects nothing and empties the
+// field when no entry contains it. An empty text selects the first entry.
 void FindInList(ui::ComboBox& list, const std::string& text);
 
 // The entry of the reply window's conference list for the conference, or -1: the list

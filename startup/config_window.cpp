@@ -95,8 +95,6 @@ void ConfigForm::offerMovedArchivers(const std::string& configured) {
     }
 }
 
-std::string ConfigForm::setting(int i) const { return textBox("Text1", i).textUtf8(); }
-
 void ConfigForm::checkField(int i) {
     if (i > 3) {
         return;

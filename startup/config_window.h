@@ -16,7 +16,6 @@ public:
     void onLoad() override;
 
     // Field i's text as a setting (UTF-8, as the file keeps it).
-    std::string setting(int i) const;
 
 private:
     void checkField(int i);

@@ -31,11 +31,6 @@ Configuration toConfiguration(const ConfigLines& l) {
     return Configuration{dir(l[0]), dir(l[1]), dir(l[2]), dir(l[3]), l[4], l[5], l[6]};
 }
 
-ConfigLines toLines(const Configuration& c) {
-    return {c.MailPacketDir, c.ReplyDir,     c.WorkDir,  c.ArchiverDir,
-            c.EditorProgram, c.SpellChecker, c.RipViewer};
-}
-
 std::string findConfigFile() {
     auto name = files::findName("./", ConfigFileName);
     return name ? *name : std::string();

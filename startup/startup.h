@@ -20,7 +20,6 @@ constexpr const char* ConfigFileName = "TALLPOST.CFG";
 // The seven lines of TALLPOST.CFG in their order.
 using ConfigLines = std::array<std::string, 7>;
 Configuration toConfiguration(const ConfigLines& lines);
-ConfigLines toLines(const Configuration& config);
 
 // TALLPOST.CFG as found in the current directory (any letter case), or empty.
 std::string findConfigFile();

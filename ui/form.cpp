@@ -81,11 +81,6 @@ void Form::setCaption(std::string c) {
     markChanged();
 }
 
-void Form::move(Rect r) {
-    rect_ = r;
-    markChanged();
-}
-
 Rect Form::clientRect() const {
     return Rect{rect_.row + 1, rect_.col + 1, std::max(0, rect_.rows - 2),
                 std::max(0, rect_.cols - 2)};
@@ -347,16 +342,6 @@ void Form::setKeys(KeyTable keys) {
     markChanged();
 }
 
-std::string Form::keyLine() const {
-    std::string line;
-    for (const auto& k : keys_.keys) {
-        if (k.onLine) {
-            line += (line.empty() ? "" : "  ") + k.keys + " " + k.what;
-        }
-    }
-    return line;
-}
-
 std::string Form::keyList() const {
     auto keysOf = [](const KeyHelp& k) { return k.listKeys.empty() ? k.keys : k.listKeys; };
     std::size_t width = 0;
@@ -373,12 +358,6 @@ std::string Form::keyList() const {
                 (k.listWhat.empty() ? k.what : k.listWhat);
     }
     return list;
-}
-
-void Form::forgetControl(Control* c) {
-    if (active_ == c) {
-        active_ = nullptr;
-    }
 }
 
 } // namespace ui

@@ -78,7 +78,6 @@ public:
     const std::string& caption() const { return caption_; }
     void setCaption(std::string c);
     Rect rect() const { return rect_; }
-    void move(Rect r);
     // The inside of the border, where controls and printed text stand (screen place).
     Rect clientRect() const;
     int foreColor() const { return fore_; }
@@ -132,9 +131,7 @@ public:
 
     const KeyTable& keys() const { return keys_; }
     void setKeys(KeyTable keys);
-    // The key line as it is drawn ("F1 Keys  Enter Read area"), and the key list, one key
-    // a line, as the F1 box shows it.
-    std::string keyLine() const;
+    // The key list, one key a line, as the F1 box shows it.
     std::string keyList() const;
 
     Control* activeControl() const { return active_; }
@@ -162,7 +159,6 @@ public:
     void loadNow();
     void markChanged();
     void setVisibleFlag(bool v, bool modal) { visible_ = v, modal_ = modal; }
-    void forgetControl(Control* c);
     int busy = 0; // event procedures of this window now running
 
 private:

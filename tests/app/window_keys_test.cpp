@@ -151,7 +151,7 @@ TEST_F(WindowKeys, EveryWindowShowsItsKeysListsThemAndTheManualNamesThem) {
 
         // The whole line fits on the border, which keeps its corners; drawn, it stands
         // there after the border's first cells.
-        const std::string line = " " + w.keyLine() + " ";
+        const std::string line = " " + uitest::keyLineOf(w) + " ";
         const ui::Rect r = w.rect();
         EXPECT_LE(table.col + static_cast<int>(line.size()), r.cols - 1) << line;
         w.show();

@@ -85,15 +85,25 @@ TEST_F(AboutTest, SpeedLineNamesTheClassAndTheSpeed) {
     }
 }
 
-TEST(Processor, SpeedFromTicksRoundsToWholeMhz) {
+TEST(Processor, SpeedFromCyclesRoundsToWholeMhz) {
     struct Case {
-        int ticks;
+        std::uint64_t cycles;
+        std::int64_t ns;
         unsigned mhz;
     } cases[] = {
-        {10, 24}, {100, 2}, {300, 1}, {0, 0}, {1, 236}, {236, 1}, {471, 1}, {472, 0}, {-3, 0},
+        {4'800'000, 2'000'000, 2400}, // 2 ms of the measurement at 2.4 GHz
+        {2, 1000, 2},
+        {3, 2000, 2}, // 1.5 rounds up
+        {5, 3000, 2},
+        {1, 3000, 0},
+        {1, 2001, 0}, // just under a half
+        {0, 1000, 0},
+        {100, 0, 0},
+        {100, -3, 0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(processor::speedFromTicks(c.ticks), c.mhz) << c.ticks << " ticks";
+        EXPECT_EQ(processor::speedFromCycles(c.cycles, c.ns), c.mhz)
+            << c.cycles << " cycles in " << c.ns << " ns";
     }
 }
 

@@ -47,7 +47,7 @@ public:
     std::string tagFile() { return dir.read("TAGLINES.TP"); }
 
     Form& tagWindow() {
-        taglines::EnsureLoaded(tk, state);
+        form("Taglines");
         return form("Taglines");
     }
     ListBox& tagList() { return tagWindow().listBox("TAG_LIST"); }
@@ -192,7 +192,7 @@ TEST_F(TaglinesTest, LoadingShowsTheProgressWindowAndUnloadsIt) {
             form("Taglines").unload();
         }
         int before = backend.redraws();
-        taglines::EnsureLoaded(tk, state);
+        form("Taglines");
         EXPECT_FALSE(tk.isLoaded("Status")) << c.lines;
         EXPECT_EQ(seen.caption, "Loading Taglines...");
         EXPECT_EQ(seen.title, "Tag lines for your replies");
@@ -335,9 +335,9 @@ TEST_F(TaglinesTest, LoadingReadsUtf8AndCp437Files) {
 
 TEST_F(TaglinesTest, TheFileIsReadOncePerRun) {
     writeTags("Before\r\n");
-    taglines::EnsureLoaded(tk, state);
+    form("Taglines");
     writeTags("After\r\n");
-    taglines::EnsureLoaded(tk, state);
+    form("Taglines");
     choose(Exit);
     EXPECT_THAT(entries(), ElementsAre("Before"));
 }
@@ -349,7 +349,7 @@ TEST_F(TaglinesTest, OverflowTellsTheCodeAndTheCountAndKeepsWhatWasLoaded) {
     }
     writeTags(bytes);
     script().answer(msgbox::Ok).answer(msgbox::Ok);
-    taglines::EnsureLoaded(tk, state);
+    form("Taglines");
     EXPECT_THAT(backend.dialogs(),
                 ElementsAre("| 7|0", "Oh no too many tags.|You have loaded  32767 taglines.\\r"
                                      "Please make your Tag Line Files Smaller.|0"));
@@ -697,7 +697,7 @@ TEST_F(TaglinesTest, SavingFindsTheFileWhateverItsLetterCase) {
 
 TEST_F(TaglinesTest, SavingNothingLeavesTheFileAlone) {
     writeTags("Old");
-    taglines::EnsureLoaded(tk, state);
+    form("Taglines");
     taglines::SaveNewTagLines(tk, state);
     EXPECT_EQ(tagFile(), "Old");
     EXPECT_TRUE(backend.dialogs().empty());

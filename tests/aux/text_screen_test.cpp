@@ -11,6 +11,14 @@ namespace {
 
 using namespace std::string_literals;
 
+// A whole text through the filter, as one block.
+std::string forTerminal(std::string_view text) {
+    textscreen::EscapeFilter filter;
+    std::string out = filter.feed(text);
+    filter.finish();
+    return out;
+}
+
 struct Case {
     const char* name;
     std::string in;
@@ -21,7 +29,7 @@ struct Case {
 class ForTerminal : public testing::TestWithParam<Case> {};
 
 TEST_P(ForTerminal, PassesOnlyWhatAnsiSysUnderstood) {
-    EXPECT_EQ(textscreen::forTerminal(GetParam().in), GetParam().out);
+    EXPECT_EQ(forTerminal(GetParam().in), GetParam().out);
 }
 
 const Case kCases[] = {
@@ -116,7 +124,7 @@ TEST(ForTerminalFuzz, NoOtherEscapeEverLeaves) {
         for (int i = 0; i < 24; ++i) {
             in += alphabet[next() % alphabet.size()];
         }
-        std::string out = textscreen::forTerminal(in);
+        std::string out = forTerminal(in);
         for (size_t at = out.find('\x1b'); at != std::string::npos; at = out.find('\x1b', at + 1)) {
             ASSERT_LT(at + 2, out.size()) << "from " << testing::PrintToString(in);
             ASSERT_EQ(out[at + 1], '[') << "from " << testing::PrintToString(in);

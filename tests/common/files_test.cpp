@@ -318,6 +318,19 @@ TEST_F(FilesTest, AFileWrittenAnewKeepsTheSpellingOfTheOneItReplaces) {
     EXPECT_EQ(f.path(), dir / "Reply.MSG"); // no such file yet: the spelling asked for
 }
 
+// The next text line; the test fails when there is none.
+std::string nextLine(files::File& f) {
+    std::string line;
+    EXPECT_TRUE(f.readLine(line)) << "no line left";
+    return line;
+}
+
+// No byte left after the position.
+bool atEnd(files::File& f) {
+    char byte;
+    return f.read(&byte, 1) == 0;
+}
+
 TEST_F(FilesTest, TextLinesEndWithCrLfLfOrCr) {
     dir.write("T.TXT", "one\r\ntwo\nthree\rfour\r\n\r\nlast");
     files::File f(dir / "T.TXT", files::Mode::Read);
@@ -327,19 +340,19 @@ TEST_F(FilesTest, TextLinesEndWithCrLfLfOrCr) {
         lines.push_back(line);
     }
     EXPECT_EQ(lines, (Names{"one", "two", "three", "four", "", "last"}));
-    EXPECT_TRUE(f.atEnd());
-    EXPECT_EQ(codeOf([&] { f.readLine(); }), 62);
+    EXPECT_TRUE(atEnd(f));
+    EXPECT_FALSE(f.readLine(line));
 }
 
 TEST_F(FilesTest, CtrlZEndsTheText) {
     dir.write("T.TXT", "one\r\ntwo\x1a"
                        "SAUCE00");
     files::File f(dir / "T.TXT", files::Mode::Read);
-    EXPECT_EQ(f.readLine(), "one");
-    EXPECT_FALSE(f.atTextEnd());
-    EXPECT_EQ(f.readLine(), "two");
-    EXPECT_TRUE(f.atTextEnd());
-    EXPECT_EQ(codeOf([&] { f.readLine(); }), 62);
+    std::string line;
+    EXPECT_EQ(nextLine(f), "one");
+    EXPECT_EQ(nextLine(f), "two");
+    EXPECT_FALSE(f.readLine(line));
+    EXPECT_FALSE(f.readLine(line)) << "the end of the text stays the end";
     // Bytes are still bytes: a record may hold 26.
     f.seek(8);
     EXPECT_EQ(f.readExact(3), std::string("\x1aSA"));
@@ -351,18 +364,20 @@ TEST_F(FilesTest, LinesLongerThanTheReadAheadAndCrLfAcrossIt) {
     std::string second(70000, 'b');
     dir.write("BIG.TXT", first + "\r\n" + second + "\r\n" + "end");
     files::File f(dir / "BIG.TXT", files::Mode::Read);
-    EXPECT_EQ(f.readLine(), first);
-    EXPECT_EQ(f.readLine(), second);
-    EXPECT_EQ(f.readLine(), "end");
-    EXPECT_TRUE(f.atTextEnd());
+    std::string line;
+    EXPECT_EQ(nextLine(f), first);
+    EXPECT_EQ(nextLine(f), second);
+    EXPECT_EQ(nextLine(f), "end");
+    EXPECT_FALSE(f.readLine(line));
 }
 
 TEST_F(FilesTest, EmptyFileHasNoLine) {
     dir.write("EMPTY.CFG", "");
     files::File f(dir / "EMPTY.CFG", files::Mode::Read);
-    EXPECT_TRUE(f.atEnd());
+    std::string line;
+    EXPECT_TRUE(atEnd(f));
     EXPECT_EQ(f.size(), 0);
-    EXPECT_EQ(codeOf([&] { f.readLine(); }), 62);
+    EXPECT_FALSE(f.readLine(line));
 }
 
 TEST_F(FilesTest, RecordsAreReadAndChangedInPlace) {
@@ -388,13 +403,14 @@ TEST_F(FilesTest, RecordsAreReadAndChangedInPlace) {
 TEST_F(FilesTest, WriteAppendAndModes) {
     {
         files::File f(dir / "OUT.TXT", files::Mode::Write);
-        f.writeLine("first");
-        EXPECT_EQ(codeOf([&] { f.readLine(); }), 54); // bad file mode
+        f.write("first\r\n");
+        std::string line;
+        EXPECT_EQ(codeOf([&] { f.readLine(line); }), 54); // bad file mode
         f.close();
     }
     {
         files::File f(dir / "out.txt", files::Mode::Append);
-        f.writeLine("second");
+        f.write("second\r\n");
         f.close();
     }
     EXPECT_EQ(dir.read("OUT.TXT"), "first\r\nsecond\r\n");
@@ -417,7 +433,8 @@ TEST_F(FilesTest, CloseAllClosesEveryOpenFile) {
     EXPECT_EQ(files::openCount(), 0);
     EXPECT_FALSE(a.isOpen());
     EXPECT_FALSE(moved.isOpen());
-    EXPECT_EQ(codeOf([&] { a.readLine(); }), 52); // bad file number
+    std::string line;
+    EXPECT_EQ(codeOf([&] { a.readLine(line); }), 52); // bad file number
     EXPECT_EQ(codeOf([&] { a.close(); }), 52);
 }
 

@@ -111,4 +111,27 @@ TEST_F(DisplayE2e, TheLongSubjectOfABoardsHeadersDat) {
     EXPECT_TRUE(s->waitFor("Alt+W Unwrapped view")) << e2e::dump(*s);
 }
 
+// A board that writes a conference in UTF-8 and sends no HEADERS.DAT to say so: the
+// list and the reader show its own characters, not their CP437 bytes.
+TEST_F(DisplayE2e, AUtf8ConferenceThatNothingMarks) {
+    ASSERT_EQ(run({QWKGEN_PATH, "-q", "--messages", "8", "--conferences", "2", "--no-email",
+                   "--numbering", "sequential", "--no-welcome", "--personal", "0", "--read-percent",
+                   "0", "--ansi-percent", "0", "--utf8-conference", "2", at("mail/TALLBBS.QWK")}),
+              0);
+    auto s = openPacket("TALLBBS.QWK");
+    ASSERT_TRUE(s->waitFor("Select Area to Read:")) << e2e::dump(*s);
+    s->keys("Down");
+    s->keys("Enter");
+    ASSERT_TRUE(s->waitFor("* = Previously Read")) << e2e::dump(*s);
+    EXPECT_TRUE(s->waitForRegex("\u041f\u0440\u0438\u0432\u0435\u0442|Saludos de Espa\u00f1a"))
+        << e2e::dump(*s);
+    s->keys("Enter");
+    ASSERT_TRUE(s->waitForRegex(R"(Msg#:\s+1 of)")) << e2e::dump(*s);
+    EXPECT_TRUE(s->waitFor("\u041f\u0440\u0438\u0432\u0435\u0442 \u0432\u0441\u0435\u043c!"))
+        << e2e::dump(*s);
+    EXPECT_TRUE(s->waitFor("El se\u00f1or Mu\u00f1oz")) << e2e::dump(*s);
+    // Not one character of the bytes read as CP437 (0xD0 is "\u2568").
+    EXPECT_EQ(s->screen().find("\u2568"), std::string::npos) << e2e::dump(*s);
+}
+
 } // namespace

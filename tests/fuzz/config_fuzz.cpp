@@ -7,6 +7,16 @@
 
 #include <filesystem>
 
+namespace {
+
+// The settings as the configuration window writes them, one a line in their order.
+startup::ConfigLines toLines(const Configuration& c) {
+    return {c.MailPacketDir, c.ReplyDir,     c.WorkDir,  c.ArchiverDir,
+            c.EditorProgram, c.SpellChecker, c.RipViewer};
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto& scratch = fuzz::Scratch::get();
     scratch.reset({"prog/"});
@@ -21,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const Configuration config = startup::toConfiguration(lines);
-    const startup::ConfigLines written = startup::toLines(config);
+    const startup::ConfigLines written = toLines(config);
     startup::writeConfigFile(written);
     const startup::ConfigLines back = startup::readConfigLines(startup::findConfigFile(), false);
     for (std::size_t i = 0; i < back.size(); ++i) {

@@ -1275,5 +1275,96 @@ TEST_F(Answering, ComposedCharactersAreStoredAndALostMarkIsShownOnADottedCircle)
     }
 }
 
+// ------------------------------------------------------- UTF-8 that nothing marks
+
+const std::string Privet = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"; // Привет
+
+// A board that sends UTF-8 texts without a HEADERS.DAT to say so, their lines ended by
+// 227 as QWK ends them, beside a CP437 message.
+Message unmarkedUtf8() {
+    Message m;
+    m.from = "Jos\xC3\xA9"; // José
+    m.subject = Privet;
+    m.text = Privet + ", \xD0\xBC\xD0\xB8\xD1\x80!" + Sep + "Hola, se\xC3\xB1or." + Sep;
+    return m;
+}
+Message plainCp437() {
+    Message m;
+    m.from = "J\x99RG";
+    m.subject = "Caf\x82";
+    m.text = std::string("Gr\x81\xE1"
+                         "e") +
+             Sep + "\xC9\xCD\xBB" + Sep;
+    return m;
+}
+
+// Each message is read in its own encoding: the UTF-8 one is listed, read and printed
+// in its own characters, the CP437 one as CP437, both with their lines ended at 227.
+TEST_F(Answering, AnUnmarkedUtf8MessageIsListedReadAndPrintedInItsOwnCharacters) {
+    openPacket({unmarkedUtf8(), plainCp437()});
+    root.write("bin/lpr", "#!/bin/sh\nexit 0\n");
+    fs::permissions(root / "bin/lpr", fs::perms::owner_all);
+    openConference(0);
+    script().call([this] {
+        const std::string first = messages().itemUtf8(0), second = messages().itemUtf8(1);
+        EXPECT_NE(first.find("Jos\u00E9"), std::string::npos) << first;
+        EXPECT_NE(first.find(Privet), std::string::npos) << first;
+        EXPECT_NE(second.find("J\u00D6RG"), std::string::npos) << second;
+        EXPECT_NE(second.find("Caf\u00E9"), std::string::npos) << second;
+    });
+    openMessage(0);
+    script().call([this] {
+        EXPECT_EQ(reader().label("FROM").captionUtf8(), "Jos\u00E9");
+        EXPECT_EQ(reader().label("Subject").captionUtf8(), Privet);
+        const std::string lines = Privet + ", \u043C\u0438\u0440!\rHola, se\u00F1or.\r";
+        EXPECT_EQ(reader::ReaderOwnTextUtf8(tk, false).substr(0, lines.size()), lines);
+    });
+    exportButton();
+    script().answer(msgbox::Yes);
+    next().call([this] {
+        EXPECT_EQ(reader().label("FROM").captionUtf8(), "J\u00D6RG" + std::string(21, ' '));
+        const std::string lines = "Gr\u00FC\u00DFe\r\u2554\u2550\u2557\r";
+        EXPECT_EQ(reader::ReaderOwnTextUtf8(tk, false).substr(0, lines.size()), lines);
+    });
+    run();
+    // The printout: 36 bytes of text, the rest of the block blanks.
+    EXPECT_EQ(programs.printed,
+              "From: Jos\u00E9" + std::string(21, ' ') + "\r\n  To: " + padded("ALL", 25) +
+                  "\r\nSubj: " + Privet + std::string(19, ' ') +
+                  "\r\nTime: 21:05\r\nDate: 10-17-93\r\n\r\r\n" + Privet +
+                  ", \u043C\u0438\u0440!\r\nHola, se\u00F1or.\r\n" + std::string(128 - 36, ' ') +
+                  "\r\n\r\r\n - Prepared with TallPost\r\n");
+}
+
+// What goes back to such a board is written as the board marks its own: CP437 (227
+// line ends), the answered name and subject and the quote in CP437 letters.
+TEST_F(Answering, AnUnmarkedUtf8MessageIsAnsweredInTheBoardsCp437) {
+    Message m = unmarkedUtf8();
+    m.subject = "Se\xC3\xB1or"; // Señor
+    m.text = std::string("Hola, se\xC3\xB1or.") + Sep;
+    openPacket({m});
+    openConference(0);
+    openMessage(0);
+    replyButton().call([this] {
+        EXPECT_EQ(window().comboBox("TO_TEXT").textUtf8(), padded("Jos\u00E9", 25));
+        EXPECT_EQ(window().textBox("R_Text", 1).textUtf8(), padded("Se\u00F1or", 25));
+    });
+    ok().answer(msgbox::Yes).answer(msgbox::Yes);
+    keepTag();
+    run();
+    EXPECT_EQ(dialogs(), (Names{QuoteQuestion, SaveQuestion}));
+    ASSERT_TRUE(programs.editorSaw);
+    EXPECT_NE(programs.editorSaw->find("Hola, se\u00F1or.\r\n"), std::string::npos)
+        << *programs.editorSaw;
+
+    const std::string h = replyHeader(1);
+    EXPECT_EQ(h.substr(21, 25), padded("Jos\x82", 25));
+    EXPECT_EQ(h.substr(71, 25), padded("Se\xA4or", 25));
+    const std::string body = replyFile().substr(256);
+    EXPECT_NE(body.find(std::string("Hola, se\xA4or.") + Sep), std::string::npos) << body;
+    EXPECT_EQ(body.find('\n'), std::string::npos) << body;
+    EXPECT_EQ(body.find('\xC3'), std::string::npos) << body;
+}
+
 } // namespace
 } // namespace readertest

@@ -195,6 +195,39 @@ TEST_F(Display, HeadersDatGivesTheSubjectToTheReaderAndTheList) {
     EXPECT_THAT(dialogs(), ::testing::IsEmpty());
 }
 
+// A long subject in UTF-8 that HEADERS.DAT gives without marking its message: the list
+// and the reader show its own characters, a CP437 one beside it stays CP437.
+TEST_F(Display, AnUnmarkedUtf8LongSubjectInTheListAndTheReader) {
+    const std::string privet = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"; // Привет
+    const std::string whole = privet + ", " + privet + " and more than the header holds";
+    TestPacket p;
+    p.conference(1, "GENERAL");
+    Message m;
+    m.subject = whole.substr(0, 24); // the header cut at a character
+    m.text = "Hi.\xE3";
+    const std::int32_t first = p.add(m);
+    Message cp437;
+    cp437.subject = "Caf\x82";
+    cp437.text = "Two.\xE3";
+    const std::int32_t second = p.add(cp437);
+    open(p);
+    auto section = [](std::int32_t block, const std::string& subject) {
+        char name[16];
+        std::snprintf(name, sizeof name, "[%x]\r\n", (block - 1) * 128);
+        return name + ("Subject: " + subject + "\r\n");
+    };
+    work.write("HEADERS.DAT", section(first, whole) + section(second, "Caf\x82 au lait"));
+    openConference(0);
+    script().call([&] {
+        EXPECT_EQ(messages().itemUtf8(0).substr(49, 31), whole.substr(0, 31))
+            << messages().itemUtf8(0);
+        EXPECT_EQ(messages().itemUtf8(1).substr(49, 13), "Caf\u00E9 au lait");
+    });
+    openMessage(0);
+    script().call([&] { EXPECT_EQ(reader().label("Subject").captionUtf8(), whole); });
+    run();
+}
+
 // A long subject takes the room of a wider list, also when the terminal grows after the
 // list was filled, and goes back to 74 columns when it shrinks; a read mark stays.
 TEST_F(Display, ALongSubjectFillsTheWidthOfAWiderList) {

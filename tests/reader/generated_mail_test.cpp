@@ -61,7 +61,7 @@ TEST(GeneratedMail, TheReaderHidesEveryKludgeAndFindsEveryLongField) {
             data.substr(at + qwk::BlockSize, static_cast<std::size_t>(blocks - 1) * qwk::BlockSize);
         const message::ExtendedHeader* extended = headers.find(block);
         ASSERT_NE(extended, nullptr) << "block " << block;
-        const reader::MessageText m = reader::ParseMessage(raw, h, extended, headers.saysUtf8());
+        const reader::MessageText m = reader::ParseMessage(raw, h, extended);
         ++messages;
         EXPECT_EQ(m.utf8, h.conferenceNumber() == 2) << "block " << block;
         for (const auto& line : m.lines) {

@@ -1,6 +1,7 @@
 // The fixed-column lines of reading: the message list line and the fields of the
 // conference list line that reading reads back and rewrites.
 #include "reader/list_lines.h"
+#include "tests/reader/list_line_of.h"
 #include "tests/reader/test_packet.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 namespace {
 
 using namespace reader;
+using readertest::blockOfListLine;
+using readertest::listLineOf;
 
 qwk::Header header(char status, const std::string& from, const std::string& to,
                    const std::string& subject) {
@@ -20,7 +23,7 @@ qwk::Header header(char status, const std::string& from, const std::string& to,
 }
 
 TEST(MessageListLine, TheExampleLine) {
-    std::string line = messageListLine(header(' ', "JOHN SMITH", "ALL", "Hello there"), 1234, 5);
+    std::string line = listLineOf(header(' ', "JOHN SMITH", "ALL", "Hello there"), 1234, 5);
     EXPECT_EQ(line, "  1234  JOHN SMITH         ALL                   Hello there");
     EXPECT_EQ(line.size(), 60u);
 }
@@ -47,9 +50,9 @@ TEST(MessageListLine, TheMessageNumberWhereTheLineHasRoom) {
         qwk::Header h = header(' ', "JOHN SMITH", "ALL", c.subject);
         std::fill(std::begin(h.number), std::end(h.number), ' ');
         std::copy(c.number.begin(), c.number.end(), h.number);
-        const std::string line = messageListLine(h, 1234, 5);
+        const std::string line = listLineOf(h, 1234, 5);
         EXPECT_EQ(line.substr(49), c.tail);
-        EXPECT_EQ(listLineBlock(line, 5), 1234);
+        EXPECT_EQ(blockOfListLine(line, 5), 1234);
     }
 }
 
@@ -106,7 +109,7 @@ TEST(MessageListLine, ReadMarkFollowsTheStatusByte) {
     } cases[] = {{' ', ' '}, {'-', '*'}, {'+', '*'}, {'*', '*'},
                  {'~', '*'}, {'%', '*'}, {'`', '*'}, {'\0', '*'}};
     for (const auto& c : cases) {
-        EXPECT_EQ(messageListLine(header(c.status, "A", "B", "C"), 2, 5)[0], c.mark)
+        EXPECT_EQ(listLineOf(header(c.status, "A", "B", "C"), 2, 5)[0], c.mark)
             << "status " << int(c.status);
     }
 }
@@ -114,7 +117,7 @@ TEST(MessageListLine, ReadMarkFollowsTheStatusByte) {
 TEST(MessageListLine, NamesAreCutToTwentyAndTheSubjectKeptWhole) {
     std::string from25 = "ABCDEFGHIJKLMNOPQRSTUVWXY";
     std::string subject25 = "A subject of 25 letters!!";
-    std::string line = messageListLine(header(' ', from25, "  PADDED TO  ", subject25), 99, 5);
+    std::string line = listLineOf(header(' ', from25, "  PADDED TO  ", subject25), 99, 5);
     EXPECT_EQ(line.substr(7, 20), " ABCDEFGHIJKLMNOPQRS");
     EXPECT_EQ(line.substr(27, 22), "PADDED TO" + std::string(13, ' '));
     EXPECT_EQ(line.substr(49), subject25);
@@ -130,10 +133,10 @@ TEST(MessageListLine, ALongSubjectGoesAsFarAsTheListIsWide) {
         std::size_t subjectShown;
     } cases[] = {{74, 25}, {ListLineWidth, 25}, {127, 78}, {195, 120}};
     for (const auto& c : cases) {
-        const std::string line = messageListLine(h, 1, 5, subject, c.width);
+        const std::string line = listLineOf(h, 1, 5, subject, c.width);
         EXPECT_EQ(line.substr(49), subject.substr(0, c.subjectShown)) << c.width;
     }
-    EXPECT_EQ(messageListLine(h, 1, 5, subject), messageListLine(h, 1, 5, subject, 74));
+    EXPECT_EQ(listLineOf(h, 1, 5, subject), listLineOf(h, 1, 5, subject, 74));
 }
 
 // Every number of one to five digits keeps the From name in column 8; a wider number
@@ -151,19 +154,18 @@ TEST(MessageListLine, NumberPlaceAndItsReadingBack) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.block);
         // A name that starts with digits must not be read as part of the number.
-        std::string line =
-            messageListLine(header(' ', from20, "ALL", subject25), c.block, c.digits);
+        std::string line = listLineOf(header(' ', from20, "ALL", subject25), c.block, c.digits);
         EXPECT_EQ(line[c.fromColumn - 1], ' ');
         EXPECT_EQ(line.substr(c.fromColumn, 27 - c.fromColumn),
                   from20.substr(0, 27 - c.fromColumn));
         EXPECT_EQ(line.substr(27, 3), "ALL");
         EXPECT_EQ(line.substr(49), subject25);
         EXPECT_EQ(line.size(), 74u);
-        EXPECT_EQ(listLineBlock(line, c.digits), c.block);
+        EXPECT_EQ(blockOfListLine(line, c.digits), c.block);
         std::string marked = markedRead(line);
         EXPECT_EQ(marked.substr(0, 2), "* ");
         EXPECT_EQ(marked.substr(2), line.substr(2));
-        EXPECT_EQ(listLineBlock(marked, c.digits), c.block);
+        EXPECT_EQ(blockOfListLine(marked, c.digits), c.block);
     }
 }
 

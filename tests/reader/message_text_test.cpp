@@ -110,7 +110,7 @@ TEST(MessageText, KludgeLinesAreHiddenInEveryForm) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const MessageText m = ParseMessage(c.text, h, nullptr, false);
+        const MessageText m = ParseMessage(c.text, h, nullptr);
         const Split s = split(m);
         EXPECT_EQ(s.shown, c.shown);
         EXPECT_EQ(s.hidden, c.hidden);
@@ -160,9 +160,8 @@ TEST(MessageText, HeadersDatSectionsByHeaderOffset) {
     EXPECT_EQ(headers.find(0), nullptr);
 
     // The long subject goes to the message; its text is not touched.
-    const MessageText m =
-        ParseMessage("Did this long subject line come through?",
-                     header("All", "Felonius", LongSubject.substr(0, 25)), first, false);
+    const MessageText m = ParseMessage("Did this long subject line come through?",
+                                       header("All", "Felonius", LongSubject.substr(0, 25)), first);
     EXPECT_EQ(toUtf8(m.subject), LongSubject);
     EXPECT_EQ(toUtf8(ShownText(m, {})), "Did this long subject line come through?");
 }
@@ -186,17 +185,15 @@ TEST(MessageText, Utf8MessagesShowTheirOwnCharacters) {
     struct Case {
         const char* what;
         const ExtendedHeader* extended;
-        bool packetUtf8;
         bool utf8;
     } cases[] = {
-        {"HEADERS.DAT says Utf8 = true", &marked, false, true},
-        {"valid UTF-8 in a packet that writes UTF-8", nullptr, true, true},
-        {"a packet that does not say so", nullptr, false, false},
-        {"HEADERS.DAT says Utf8 = false", &plain, true, false},
+        {"HEADERS.DAT says Utf8 = true", &marked, true},
+        {"valid UTF-8 that nothing marks", nullptr, true},
+        {"HEADERS.DAT says Utf8 = false", &plain, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const MessageText m = ParseMessage(text, h, c.extended, c.packetUtf8);
+        const MessageText m = ParseMessage(text, h, c.extended);
         EXPECT_EQ(m.utf8, c.utf8);
         if (c.utf8) {
             EXPECT_EQ(split(m).shown, lines);
@@ -207,8 +204,8 @@ TEST(MessageText, Utf8MessagesShowTheirOwnCharacters) {
             EXPECT_EQ(m.text(m.lines[0])[8], U'\u251C'); // 0xC3 in CP437
         }
     }
-    // A CP437 text in a packet that writes UTF-8 stays CP437: it is no valid UTF-8.
-    const MessageText cp437 = ParseMessage("caf\x82 \xB0\xB1\xB2\xDB\xE3", h, nullptr, true);
+    // A CP437 text stays CP437: it is no valid UTF-8.
+    const MessageText cp437 = ParseMessage("caf\x82 \xB0\xB1\xB2\xDB\xE3", h, nullptr);
     EXPECT_FALSE(cp437.utf8);
     EXPECT_EQ(toUtf8(cp437.text(cp437.lines[0])), "café ░▒▓█");
 }
@@ -219,7 +216,7 @@ TEST(MessageText, FlowedLinesJoinAndTheOwnLinesComeBack) {
     flowed.flowed = true;
     const std::string text =
         "First part of a \nparagraph that goes on.\n\nSecond \nends.\n-- \nsig";
-    const MessageText m = ParseMessage(text, header("ALL", "A", "B"), &flowed, false);
+    const MessageText m = ParseMessage(text, header("ALL", "A", "B"), &flowed);
     EXPECT_EQ(toUtf8(ShownText(m, {})),
               "First part of a paragraph that goes on.\r\rSecond ends.\r-- \rsig");
     // The unwrapped view shows the lines as they stand.

@@ -19,7 +19,7 @@ using Lines = std::vector<std::string>;
 // A CP437 message as the reader window holds it (every line shown), and the header's
 // fields as it shows them: what quoting and the export are given.
 reader::MessageText readerMessage(std::string_view cp437Text, const qwk::Header& h = {}) {
-    return reader::ParseMessage(cp437Text, h, nullptr, false);
+    return reader::ParseMessage(cp437Text, h, nullptr);
 }
 std::u32string readerText(std::string_view cp437Text) {
     return reader::ShownText(readerMessage(cp437Text), {.showHidden = true, .joinFlowed = false});

@@ -4,6 +4,7 @@
 #include "packet/indexes.h"
 #include "reader/list_lines.h"
 #include "reader/main_window.h"
+#include "tests/reader/list_line_of.h"
 #include "tests/reader/reader_fixture.h"
 
 #include <gmock/gmock.h>
@@ -196,7 +197,7 @@ TEST_F(Reading, AnIndexIsListedInIndexOrderFromItsHeaders) {
         subjects.push_back(messages().item(i).substr(49, 9));
         // The message's own number ends the line.
         EXPECT_TRUE(messages().item(i).ends_with("  #1")) << messages().item(i);
-        EXPECT_EQ(reader::listLineBlock(messages().item(i), 5), records[i].block);
+        EXPECT_EQ(blockOfListLine(messages().item(i), 5), records[i].block);
     }
     EXPECT_THAT(subjects, ElementsAre("Message 4", "Message 1", "Message 7", "Message 2",
                                       "Message 6", "Message 3", "Message 5"));
@@ -240,10 +241,9 @@ TEST_F(Reading, EveryIndexLineIsTheHeaderItsRecordNames) {
         SCOPED_TRACE(i);
         qwk::Header h;
         std::memcpy(&h, dat.data() + static_cast<std::size_t>(listed[i].block - 1) * 128, sizeof h);
-        EXPECT_EQ(messages().item(static_cast<int>(i)),
-                  reader::messageListLine(h, listed[i].block, digits));
+        EXPECT_EQ(messages().item(static_cast<int>(i)), listLineOf(h, listed[i].block, digits));
     }
-    EXPECT_EQ(reader::messageListLine(state.CurrentHeader, blocks[1], digits),
+    EXPECT_EQ(listLineOf(state.CurrentHeader, blocks[1], digits),
               messages().item(static_cast<int>(listed.size()) - 1));
     EXPECT_THAT(asker.asked, IsEmpty());
 }
@@ -400,7 +400,7 @@ TEST_F(Reading, ABuiltIndexBeyondTwoGigabytesNamesEveryHeader) {
     const char* subjects[] = {"First far", "Second far", "Third far"};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(reader::listLineBlock(messages().item(i), 8), far[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(blockOfListLine(messages().item(i), 8), far[static_cast<std::size_t>(i)]);
         EXPECT_NE(messages().item(i).find(subjects[i]), std::string::npos) << messages().item(i);
     }
     messages().setListIndex(1);
@@ -836,7 +836,7 @@ TEST_F(Reading, EndsOfAConference) {
             EXPECT_EQ(messages().count(), 3);
             // The selection is on the line of the message shown.
             const auto& index = p.indexes().at(c.shownRow + 1);
-            EXPECT_EQ(reader::listLineBlock(messages().item(messages().listIndex()), 5),
+            EXPECT_EQ(blockOfListLine(messages().item(messages().listIndex()), 5),
                       index[static_cast<std::size_t>(messages().listIndex())].block);
         });
         run();

@@ -251,7 +251,8 @@ TEST_F(ReplyFlow, EachAddressBookLineIsDecodedByItself) {
 }
 
 TEST_F(ReplyFlow, FindInListIgnoresCaseAndSelectsNothingWithoutAMatch) {
-    auto& list = window().listBox("CC_LIST");
+    auto& list = window().comboBox("CARBON_NODE");
+    list.clear();
     for (const char* e : {"123456 - NODE KEEPER", "654321 - MARY MOUSE", "111111 - MARY SUE"}) {
         list.addItem(e);
     }
@@ -359,7 +360,7 @@ TEST_F(ReplyFlow, EachYesNoFrameChangesWithOneKey) {
     enterMsg(0)
         .call([this] {
             EXPECT_EQ(window().label("Label1", 2).accessKey(), 'S');
-            EXPECT_NE(window().keyLine().find("Alt+C/P/R Yes/No"), std::string::npos);
+            EXPECT_NE(uitest::keyLineOf(window()).find("Alt+C/P/R Yes/No"), std::string::npos);
         })
         .key(ui::altKey('S'))
         .call([=, this] { EXPECT_EQ(focused(), &window().textBox("R_Text", 1)); })
@@ -385,7 +386,7 @@ TEST_F(ReplyFlow, EachYesNoFrameChangesWithOneKey) {
         .call([=, this] {
             EXPECT_TRUE(window().frame("CC_FRAME").visible());
             EXPECT_EQ(focused(), &window().comboBox("CC_NAME"));
-            EXPECT_NE(window().keyLine().find("Alt+C Cancel"), std::string::npos);
+            EXPECT_NE(uitest::keyLineOf(window()).find("Alt+C Cancel"), std::string::npos);
         })
         .key(ui::altKey('R'))
         .call([=, this] { EXPECT_TRUE(window().chosen("Carbon_ROUTE", Yes)); })
@@ -397,7 +398,7 @@ TEST_F(ReplyFlow, EachYesNoFrameChangesWithOneKey) {
             EXPECT_TRUE(window().frame("reply_frame").visible());
             EXPECT_TRUE(window().chosen("Carbon", No));
             EXPECT_EQ(focused(), &window().button("R_COMMAND", ReplyForm::Ok));
-            EXPECT_NE(window().keyLine().find("Alt+C/P/R Yes/No"), std::string::npos);
+            EXPECT_NE(uitest::keyLineOf(window()).find("Alt+C/P/R Yes/No"), std::string::npos);
         })
         .key(ui::key::Escape);
     run();

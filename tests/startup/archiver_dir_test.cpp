@@ -61,7 +61,8 @@ TEST_F(ArchiverDir, TheDefaultIsTheInstalledDirectoryWhenItHoldsTheArchivers) {
         install(c.archivers);
         Program p(programDir());
         p.script().call([&] {
-            EXPECT_EQ(p.config().setting(3), c.installedOffered ? installed() : programDir())
+            EXPECT_EQ(p.config().textBox("Text1", 3).textUtf8(),
+                      c.installedOffered ? installed() : programDir())
                 << c.what;
             p.config().hide();
         });
@@ -150,7 +151,7 @@ TEST_F(ArchiverDir, TheConfigurationWindowOffersToUpdateAnOldArchiverLine) {
     writeConfig(s);
     Program p(programDir());
     p.script().call([&] {
-        EXPECT_EQ(p.config().setting(3), s[3]);
+        EXPECT_EQ(p.config().textBox("Text1", 3).textUtf8(), s[3]);
         p.config().hide();
     });
     EXPECT_EQ(p.runConfig(), 0);

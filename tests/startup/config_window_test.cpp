@@ -62,8 +62,8 @@ TEST_F(ConfigWindow, SettingsThatAreNoUtf8KeepTheirBytesThroughLoadAndSave) {
     writeFile("TALLPOST.CFG", crlf({lines.begin(), lines.end()}));
     Program p(programDir());
     p.script().call([&] {
-        EXPECT_EQ(p.config().setting(0), "/m/Caf\xE9/");
-        EXPECT_EQ(p.config().setting(1), "/r/\x82/");
+        EXPECT_EQ(p.config().textBox("Text1", 0).textUtf8(), "/m/Caf\xE9/");
+        EXPECT_EQ(p.config().textBox("Text1", 1).textUtf8(), "/r/\x82/");
     });
     // Save; the directories are not there, and No leaves them so.
     p.script()
@@ -254,7 +254,7 @@ TEST_F(ConfigPaths, AHomeOfCyrillicAndCjkIsShownAndSavedAndCreatedByItsBytes) {
     Program p(programDir());
     p.script()
         .call([&] {
-            EXPECT_EQ(p.config().setting(0), home + "/TallPost/Download/");
+            EXPECT_EQ(p.config().textBox("Text1", 0).textUtf8(), home + "/TallPost/Download/");
             // The field's end in sight: each character in a cell of its own, the CJK
             // ones in two.
             p.config().textBox("Text1", 0).setSelStart(1000);
@@ -315,7 +315,7 @@ TEST_F(ConfigPaths, TypedUnicodeGoesIntoTheFieldTheFileAndTheDirectoryName) {
     retypeUtf8(p, 0, at("Почта/新"));
     p.script()
         .call([&] {
-            EXPECT_EQ(p.config().setting(5), "/opt/проверка");
+            EXPECT_EQ(p.config().textBox("Text1", 5).textUtf8(), "/opt/проверка");
             EXPECT_NE(row(p, FieldRow + 10).find("/opt/проверка"), std::string::npos)
                 << row(p, FieldRow + 10);
             // The old CP437 view of the same text: what CP437 lacks is "?".

@@ -298,7 +298,7 @@ TEST_F(OpeningWindow, ConfigShowsTheConfigurationWindowWithTheFile) {
     Program p(programDir());
     p.script()
         .click("Opening", "O_Command", 2)
-        .call([&] { EXPECT_EQ(p.config().setting(0), at("mail/")); })
+        .call([&] { EXPECT_EQ(p.config().textBox("Text1", 0).textUtf8(), at("mail/")); })
         .click("Config", "Command1", 1)
         .answer(msgbox::Ok);
     EXPECT_EQ(p.run(), 0);

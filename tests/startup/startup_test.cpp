@@ -28,7 +28,7 @@ TEST_F(StartUp, WithoutAFileAsksForTheSettingsAndSaveWritesThemAndEnds) {
                 home + "Download/", home + "Upload/", home + "Work/", programDir(),
                 "/usr/bin/editor",  "NONE",           "NONE"};
             for (int i = 0; i < 7; ++i) {
-                EXPECT_EQ(p.config().setting(i), offered[i]) << "field " << i;
+                EXPECT_EQ(p.config().textBox("Text1", i).textUtf8(), offered[i]) << "field " << i;
             }
             auto& c = p.config();
             c.textBox("Text1", 0).setText(at("mail")); // the field the focus leaves
@@ -79,7 +79,7 @@ TEST_F(StartUp, ASaveThatFailsSaysWhyAndKeepsTheWindowWithWhatWasTyped) {
             diskFull.reset();
             EXPECT_TRUE(p.config().isVisible());
             EXPECT_EQ(p.tk.activeForm(), &p.config());
-            EXPECT_EQ(p.config().setting(4), "/usr/bin/vi");
+            EXPECT_EQ(p.config().textBox("Text1", 4).textUtf8(), "/usr/bin/vi");
             EXPECT_FALSE(exists("TALLPOST.CFG"));
         })
         // The directories were offered already: the second Save only saves.
@@ -133,9 +133,9 @@ TEST_F(StartUp, AShortFileIsToldAndReadAgainUntilItHasSevenLines) {
         .call([&] {
             // The window shows what there is; the seventh line is "NONE".
             for (int i = 0; i < 6; ++i) {
-                EXPECT_EQ(p.config().setting(i), s[i]) << "field " << i;
+                EXPECT_EQ(p.config().textBox("Text1", i).textUtf8(), s[i]) << "field " << i;
             }
-            EXPECT_EQ(p.config().setting(6), "NONE");
+            EXPECT_EQ(p.config().textBox("Text1", 6).textUtf8(), "NONE");
             p.config().hide();
         })
         .answer(msgbox::Ok)

@@ -130,7 +130,7 @@ TEST_F(FocusTest, F1AndAltHListTheKeysAndTheBorderShowsTheKeyLine) {
                             "entry\\rU          Up|0",
                             "Keys: Home|F1, Alt+H  This list of the keys\\rEnter      Read the "
                             "entry\\rU          Up|0"));
-    EXPECT_EQ(home.keyLine(), "F1 Keys  Enter Read");
+    EXPECT_EQ(keyLineOf(home), "F1 Keys  Enter Read");
     EXPECT_EQ(cells(19, 0, 26), "\u255a\u2550 F1 Keys  Enter Read \u2550\u2550\u2550");
     // A window without keys has no list: F1 asks nothing (the script has no answer).
     define(window("Bare", {0, 0, 5, 20}, {control(Kind::TextBox, "Text1", {0, 0, 1, 10})}));

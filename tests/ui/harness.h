@@ -18,6 +18,18 @@
 
 namespace uitest {
 
+// The keys of a window's lower border as the toolkit draws them there, between the blank
+// after the border's first cells and the one before its corner: "F1 Keys  Enter Read".
+inline std::string keyLineOf(const ui::Form& window) {
+    std::string line;
+    for (const auto& k : window.keys().keys) {
+        if (k.onLine) {
+            line += (line.empty() ? "" : "  ") + k.keys + " " + k.what;
+        }
+    }
+    return line;
+}
+
 // A window made from a layout; the test gives its load procedure.
 class LayoutForm : public ui::Form {
 public:

@@ -1,0 +1,3 @@
+#include "a/one.h"
+
+int one() { return 1; }

@@ -1,0 +1,3 @@
+#include "c/three.h"
+
+int three() { return one() + 2; }

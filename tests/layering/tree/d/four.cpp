@@ -1,0 +1,3 @@
+#include "tests/helper.h"
+
+int four() { return 4; }
