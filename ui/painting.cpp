@@ -59,7 +59,7 @@ constexpr BoxChars kDouble{0xC9, 0xBB, 0xC8, 0xBC, 0xCD, 0xBA};
 
 } // namespace
 
-unsigned char scrollArrow(int which); // controls.cpp
+unsigned char scrollArrow(int which); // control.cpp
 
 Painter Painter::clipped(Rect r) const { return Painter(buf_, intersect(clip_, r)); }
 
