@@ -750,9 +750,105 @@ void OpenPacket(ui::Toolkit& tk, ProgramState& state, const std::string& packetN
     });
 }
 
-void ClosePacket(ui::Toolkit& tk, ProgramState& state) {
+namespace {
+
+// Packs the reply file of WorkDir into a new reply packet in ReplyDir (the earlier one
+// set aside where it holds replies the reply file lacks); where that fails, offers to
+// copy the reply file there. Returns what became of the reply file.
+ReplyFileFate packReplyFile(ui::Toolkit& tk, ProgramState& state,
+                            std::optional<ClosingProgress>& packing) {
     const Configuration& c = state.config;
-    files::closeAll();
+    const std::string msg = state.BbsId + ".MSG";
+    ReplyFileFate fate;
+    std::string rep = c.ReplyDir + state.BbsId + ".REP";
+    std::string replyFile = files::resolve(c.WorkDir + msg);
+    // An earlier reply packet that could not be unpacked holds replies the reply
+    // file lacks: it goes aside under a name of its own, never packed over.
+    std::string setAside;
+    bool inTheWay = false;
+    // One written by another program while the packet was open holds replies this
+    // run never saw: it goes aside as well.
+    const std::optional<FileStamp> now = fileStamp(files::resolve(rep));
+    const bool changed = now && now != state.ReplyPacketAtOpening;
+    if (state.EarlierReplyPacketNotOpened || changed) {
+        if (auto earlier = files::findFile(c.ReplyDir, state.BbsId + ".REP")) {
+            StandardGuard guard(state.errors());
+            guard.run([&] {
+                guard.step(
+                    [&] { setAside = setAsideReplyPacket(c.ReplyDir, *earlier, state.BbsId); });
+            });
+            inTheWay = setAside.empty();
+        }
+    }
+    bool packed = false;
+    if (!inTheWay) {
+        removeStaleArchiverTemporaries(rep);
+        {
+            // A board that sent a HEADERS.DAT gets one, and the reply file without QWKE
+            // lines. The reply packet is made anew, never added to.
+            const reply::ReplyPacketFiles members(c.WorkDir, replyFile);
+            NewReplyPacket made(c.ReplyDir, state.BbsId);
+            std::vector<std::string> args{made.archive()};
+            args.insert(args.end(), members.members().begin(), members.members().end());
+            runArchiver(state, "pkzip", args, packing ? packing->gauge() : nullptr);
+            // Every archiver failure counts, and the packet must really be there:
+            // written whole by this run.
+            packed = state.exitCapture.ChildReturnCode() == 0 && made.replaceReplyPacket();
+        }
+        packing.reset();
+    }
+    if (packed) {
+        fate.packed = msg;
+    } else {
+        fate.kept = msg;
+        int answer = tk.messageBox("Reply packet could not be compressed.\r"
+                                   "Would you like to copy the " +
+                                       msg +
+                                       "\r"
+                                       "to your Reply directory so you can PKZIP it yourself?",
+                                   msgbox::YesNo, "Msg PKZIP Error!");
+        if (answer == msgbox::Yes) {
+            int rc = CopyFileKeepStamp(replyFile, c.ReplyDir + msg);
+            if (rc == 0) {
+                fate = {msg, {}};
+            } else {
+                tk.messageBox("The reply file could not be copied to your Reply directory.\r"
+                              "It stays in your Work directory as " +
+                                  msg + ".",
+                              OkOnly, "Msg PKZIP Error!");
+            }
+        } else {
+            tk.messageBox("Your replies stay in your Work directory as " + msg +
+                              "\r"
+                              "and are packed when this board's packet is closed again.",
+                          OkOnly, "Msg PKZIP Error!");
+        }
+    }
+    if (!setAside.empty()) {
+        state.EarlierReplyPacketNotOpened = false;
+        const std::string newReplies =
+            packed ? "\rYour new replies are in " + state.BbsId + ".REP." : "";
+        if (changed) {
+            tk.messageBox("Your reply packet " + state.BbsId +
+                              ".REP was written by another program\r"
+                              "while this packet was open, so it is kept as " +
+                              setAside + "." + newReplies,
+                          OkOnly, "Reply Packet Kept");
+        } else {
+            tk.messageBox("Your earlier reply packet could not be opened, so it is\r"
+                          "kept as " +
+                              setAside + "." + newReplies,
+                          OkOnly, "Earlier Reply Packet Kept");
+        }
+    }
+    return fate;
+}
+
+// The replies written while the packet was open, compacted and packed; the reading
+// windows go off meanwhile. Returns what became of the reply file: it leaves WorkDir
+// only once it is packed or copied into ReplyDir.
+ReplyFileFate packReplies(ui::Toolkit& tk, ProgramState& state) {
+    const Configuration& c = state.config;
     std::optional<ClosingProgress> packing;
     if (!state.BbsId.empty() && files::findName(c.WorkDir, state.BbsId + ".MSG")) {
         packing.emplace(tk, "Packing Replies...");
@@ -768,10 +864,12 @@ void ClosePacket(ui::Toolkit& tk, ProgramState& state) {
     }
     tk.form("Conlist").hide();
 
-    // The reply file leaves WorkDir only once it is packed or copied into ReplyDir.
-    std::string msg = state.BbsId + ".MSG";
-    ReplyFileFate fate;
-    if (!compacted && !state.BbsId.empty() && files::findName(c.WorkDir, msg)) {
+    const std::string msg = state.BbsId + ".MSG";
+    if (state.BbsId.empty() || !files::findName(c.WorkDir, msg)) {
+        return {};
+    }
+    if (!compacted) {
+        ReplyFileFate fate;
         // The replies the user deleted are still in it: none of them may be posted.
         fate.kept = msg;
         packing.reset();
@@ -783,91 +881,14 @@ void ClosePacket(ui::Toolkit& tk, ProgramState& state) {
                           "\r"
                           "and are packed when this board's packet is closed again.",
                       OkOnly, "Replies Not Packed");
-    } else if (!state.BbsId.empty() && files::findName(c.WorkDir, msg)) {
-        std::string rep = c.ReplyDir + state.BbsId + ".REP";
-        std::string replyFile = files::resolve(c.WorkDir + msg);
-        // An earlier reply packet that could not be unpacked holds replies the reply
-        // file lacks: it goes aside under a name of its own, never packed over.
-        std::string setAside;
-        bool inTheWay = false;
-        // One written by another program while the packet was open holds replies this
-        // run never saw: it goes aside as well.
-        const std::optional<FileStamp> now = fileStamp(files::resolve(rep));
-        const bool changed = now && now != state.ReplyPacketAtOpening;
-        if (state.EarlierReplyPacketNotOpened || changed) {
-            if (auto earlier = files::findFile(c.ReplyDir, state.BbsId + ".REP")) {
-                StandardGuard guard(state.errors());
-                guard.run([&] {
-                    guard.step(
-                        [&] { setAside = setAsideReplyPacket(c.ReplyDir, *earlier, state.BbsId); });
-                });
-                inTheWay = setAside.empty();
-            }
-        }
-        bool packed = false;
-        if (!inTheWay) {
-            removeStaleArchiverTemporaries(rep);
-            {
-                // A board that sent a HEADERS.DAT gets one, and the reply file without QWKE
-                // lines. The reply packet is made anew, never added to.
-                const reply::ReplyPacketFiles members(c.WorkDir, replyFile);
-                NewReplyPacket made(c.ReplyDir, state.BbsId);
-                std::vector<std::string> args{made.archive()};
-                args.insert(args.end(), members.members().begin(), members.members().end());
-                runArchiver(state, "pkzip", args, packing ? packing->gauge() : nullptr);
-                // Every archiver failure counts, and the packet must really be there:
-                // written whole by this run.
-                packed = state.exitCapture.ChildReturnCode() == 0 && made.replaceReplyPacket();
-            }
-            packing.reset();
-        }
-        if (packed) {
-            fate.packed = msg;
-        } else {
-            fate.kept = msg;
-            int answer = tk.messageBox("Reply packet could not be compressed.\r"
-                                       "Would you like to copy the " +
-                                           msg +
-                                           "\r"
-                                           "to your Reply directory so you can PKZIP it yourself?",
-                                       msgbox::YesNo, "Msg PKZIP Error!");
-            if (answer == msgbox::Yes) {
-                int rc = CopyFileKeepStamp(replyFile, c.ReplyDir + msg);
-                if (rc == 0) {
-                    fate = {msg, {}};
-                } else {
-                    tk.messageBox("The reply file could not be copied to your Reply directory.\r"
-                                  "It stays in your Work directory as " +
-                                      msg + ".",
-                                  OkOnly, "Msg PKZIP Error!");
-                }
-            } else {
-                tk.messageBox("Your replies stay in your Work directory as " + msg +
-                                  "\r"
-                                  "and are packed when this board's packet is closed again.",
-                              OkOnly, "Msg PKZIP Error!");
-            }
-        }
-        if (!setAside.empty()) {
-            state.EarlierReplyPacketNotOpened = false;
-            const std::string newReplies =
-                packed ? "\rYour new replies are in " + state.BbsId + ".REP." : "";
-            if (changed) {
-                tk.messageBox("Your reply packet " + state.BbsId +
-                                  ".REP was written by another program\r"
-                                  "while this packet was open, so it is kept as " +
-                                  setAside + "." + newReplies,
-                              OkOnly, "Reply Packet Kept");
-            } else {
-                tk.messageBox("Your earlier reply packet could not be opened, so it is\r"
-                              "kept as " +
-                                  setAside + "." + newReplies,
-                              OkOnly, "Earlier Reply Packet Kept");
-            }
-        }
+        return fate;
     }
+    return packReplyFile(tk, state, packing);
+}
 
-    packing.reset();
+// The question about the message pointers, and the read marks saved into the packet's
+// files when the user wants them.
+void saveReadPointers(ui::Toolkit& tk, ProgramState& state) {
     int save = tk.messageBox("Do you want to save your message pointers and mark\r"
                              "Messages as being read?",
                              msgbox::YesNo, "Do you want to save your work.");
@@ -903,7 +924,12 @@ void ClosePacket(ui::Toolkit& tk, ProgramState& state) {
                           OkOnly, "ERROR!!!");
         });
     }
+}
 
+// WorkDir emptied of what the packet and the program put there, the locks let go, and
+// the opening window back.
+void finishClosing(ui::Toolkit& tk, ProgramState& state, const ReplyFileFate& fate) {
+    const Configuration& c = state.config;
     std::vector<std::string> kept;
     StandardGuard guard(state.errors());
     guard.run([&] {
@@ -923,6 +949,15 @@ void ClosePacket(ui::Toolkit& tk, ProgramState& state) {
         tk.form(kReplyWindow).unload();
     }
     tk.form("Opening").show();
+}
+
+} // namespace
+
+void ClosePacket(ui::Toolkit& tk, ProgramState& state) {
+    files::closeAll();
+    const ReplyFileFate fate = packReplies(tk, state);
+    saveReadPointers(tk, state);
+    finishClosing(tk, state, fate);
 }
 
 } // namespace packet

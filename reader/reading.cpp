@@ -6,6 +6,7 @@
 #include "message/open_packet.h"
 #include "packet/conlist_window.h"
 #include "packet/indexes.h"
+#include "reader/conference_index.h"
 #include "reader/list_lines.h"
 #include "reader/message_text.h"
 #include "reader/msglist_window.h"
@@ -13,10 +14,8 @@
 #include "ui/toolkit.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <limits>
-#include <numeric>
 #include <vector>
 
 using namespace reader;
@@ -32,13 +31,6 @@ MainForm& readerWindow(ui::Toolkit& tk) { return static_cast<MainForm&>(tk.form(
 std::int32_t toInt32(std::int64_t v) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(
         v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-}
-
-std::string upper(std::string s) {
-    for (char& c : s) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return s;
 }
 
 // Reads size bytes at offset; what lies past the end of the file reads as zero bytes.
@@ -161,6 +153,32 @@ void endPersonalMail(ReaderContext& r) {
 
 enum class Direction { Forward, Backward };
 
+// The boxes Next and Previous show at the ends: of the personal mail, of the
+// conference being read, and of the packet's conferences with messages.
+struct Box {
+    const char* text;
+    const char* title;
+};
+struct WalkEnds {
+    Box personalMail;   // told, then back to the conference window
+    Box conference;     // asked: Yes goes on to the next conference with messages
+    Box lastConference; // told, and the walk stays where it was
+};
+constexpr WalkEnds kForwardEnds{
+    {"This is the last of your Personal Messages.", "Personal Mail"},
+    {"This is the last message in this conference.\rMove to the next Conference?", "Change Areas"},
+    {"There are no more conferences with messages in this packet.", "That's All"},
+};
+constexpr WalkEnds kBackwardEnds{
+    {"This is the First of your Personal Messages.", "Personal Mail"},
+    {"This is the first message in this conference.\rMove to the Previous Conference?",
+     "Change Areas"},
+    {"This is the first conference in this packet.", "That's All"},
+};
+const WalkEnds& endsOf(Direction direction) {
+    return direction == Direction::Forward ? kForwardEnds : kBackwardEnds;
+}
+
 // Looks for the next (or previous) conference of LIST1 with messages, starting from the
 // selected one, and loads it. False when the search ended with "That's All".
 bool searchConference(ReaderContext& r, Direction direction, int row) {
@@ -170,14 +188,14 @@ bool searchConference(ReaderContext& r, Direction direction, int row) {
         if (direction == Direction::Forward) {
             ++row;
             if (row >= list.count()) {
-                r.tk.messageBox("There are no more conferences with messages in this packet.",
-                                msgbox::OkOnly, "That's All");
+                const Box& box = kForwardEnds.lastConference;
+                r.tk.messageBox(box.text, msgbox::OkOnly, box.title);
                 return false;
             }
         } else {
             if (row <= 0) {
-                r.tk.messageBox("This is the first conference in this packet.", msgbox::OkOnly,
-                                "That's All");
+                const Box& box = kBackwardEnds.lastConference;
+                r.tk.messageBox(box.text, msgbox::OkOnly, box.title);
                 return false;
             }
             --row;
@@ -249,6 +267,33 @@ void resumeSearch(ReaderContext& r, Direction direction) {
     }
 }
 
+// One line for each message of the loaded index. The lines listed are laid out together
+// once the list holds them (or as many as it got before the user gave up): the numbers'
+// column fits the widest.
+void fillMessageList(ui::ListBox& list, ConferenceLoader& loader, int digits) {
+    struct Fit {
+        ui::ListBox& list;
+        ~Fit() { msglist::fitLines(list); }
+    } fit{list};
+    for (std::size_t i = 0; i < loader.count(); ++i) {
+        const std::int32_t block = loader.block(i);
+        const qwk::Header& header = loader.header(i);
+        const message::ExtendedHeader* more = loader.extended(i);
+        // In the encoding the message is read in, as far as its fields tell; the long
+        // subject where one is known.
+        const std::string_view subject = more && !qwk::trimBlanks(more->subject).empty()
+                                             ? std::string_view(more->subject)
+                                             : std::string_view{};
+        if (message::fieldsReadAsUtf8(header, more)) {
+            msglist::addLine(list, utf8ListLineParts(header, block, digits, subject));
+        } else {
+            msglist::addLine(
+                list, listLineParts(header, block, digits,
+                                    subject.empty() ? qwk::trimmedField(header.subject) : subject));
+        }
+    }
+}
+
 } // namespace
 
 // ------------------------------------------------------------------------ windows
@@ -313,132 +358,23 @@ void ReadPersonal(ReaderContext& r) {
 // ----------------------------------------------------------------- conference index
 
 void LoadConferenceIndex(ReaderContext& r, const std::string& indexName) {
-    auto& st = r.state.reading;
     StandardGuard guard(r.state.errors());
     guard.run([&] {
-        const std::string name(qwk::trimBlanks(indexName));
-        st.PersonalMode = upper(name) == qwk::PersonalIndexName;
         setCaptions(r.tk);
-
-        const std::string& work = r.state.config.WorkDir;
-        // The packet's own index file, else the one built for a packet without it.
-        const std::optional<std::string> file =
-            name.empty() ? std::nullopt : packet::findIndexFile(work, name);
-        if (!file) {
-            st.CurrentBlock = 0;
+        ConferenceLoader loader(r.state, guard);
+        const ConferenceLoader::Outcome outcome = loader.open(indexName);
+        if (outcome == ConferenceLoader::Outcome::NoIndexFile) {
             return;
         }
-        guard.step([&] {
-            if (st.index.isOpen()) {
-                st.index.close();
-            }
-        });
-        guard.step([&] { st.index = files::File(work + *file, files::Mode::Read); });
-        st.indexName = name;
-        std::vector<qwk::IndexRecord> records;
-        guard.step([&] { records = packet::readIndexFile(work + *file); });
-        st.records.clear();
-        st.IndexCount = 0;
-        st.IndexPosition = 1;
-        st.CurrentBlock = 0;
         // The list shows the current index: when it has no messages, lines of the
         // previous one would open messages this index does not name.
-        if (records.empty()) {
-            messageList(r.tk).clear();
-            return;
-        }
-
-        guard.step([&] {
-            if (st.messages.isOpen()) {
-                st.messages.close();
-            }
-        });
-        guard.step([&] { st.messages = files::File(work + "Messages.dat", files::Mode::Update); });
-        // Only the records that name a message of the file count: an empty packet's
-        // index may point at thousands of messages its MESSAGES.DAT does not hold.
-        std::int64_t messagesSize = 0;
-        guard.step([&] { messagesSize = st.messages.isOpen() ? st.messages.size() : 0; });
-        st.records = packet::indexedMessages(records, messagesSize).records;
-        st.IndexCount = toInt32(static_cast<std::int64_t>(st.records.size()));
-        if (st.records.empty()) {
-            messageList(r.tk).clear();
-            return;
-        }
-        st.CurrentBlock = st.records.front().block;
-
-        // HEADERS.DAT belongs to the open packet; what it lacks is not known.
-        const message::PacketHeaders& extended = message::reloadPacketHeaders(r.state);
-
         auto& list = messageList(r.tk);
         list.clear();
-
-        // The number place of the lines must fit the highest block number.
-        std::vector<std::int32_t> blocks;
-        blocks.reserve(st.records.size());
-        for (const qwk::IndexRecord& record : st.records) {
-            blocks.push_back(record.block);
+        if (outcome == ConferenceLoader::Outcome::NoMessages) {
+            return;
         }
-        const std::int64_t highest = *std::max_element(blocks.begin(), blocks.end());
-        st.blockDigits = blockDigitsFor(highest);
-
-        // The headers the file holds whole are read first, in file order: the index of
-        // a conference mixed through MESSAGES.DAT jumps back and forth across it. Any
-        // other block, and one whose read fails, is read again in its place below, where
-        // a failure is met as before.
-        std::vector<std::size_t> order(blocks.size());
-        std::iota(order.begin(), order.end(), std::size_t{0});
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t a, std::size_t b) { return blocks[a] < blocks[b]; });
-        std::vector<qwk::Header> early(blocks.size());
-        std::vector<bool> haveEarly(blocks.size(), false);
-        std::int64_t wholeBlocks = 0;
-        try {
-            if (st.messages.isOpen()) {
-                wholeBlocks = st.messages.size() / static_cast<std::int64_t>(qwk::BlockSize);
-            }
-        } catch (const IoError&) {
-        }
-        for (std::size_t i : order) {
-            if (blocks[i] < 1 || blocks[i] > wholeBlocks) {
-                continue;
-            }
-            try {
-                early[i] = readBlock(st.messages, blocks[i]);
-                haveEarly[i] = true;
-            } catch (const IoError&) {
-            }
-        }
-
-        // The headers go through CurrentHeader, which holds the last one afterwards.
-        auto& header = r.state.CurrentHeader;
-        // The lines listed are laid out together once the list holds them (or as many as
-        // it got before the user gave up): the numbers' column fits the widest.
-        struct Fit {
-            ui::ListBox& list;
-            ~Fit() { msglist::fitLines(list); }
-        } fit{list};
-        for (std::size_t i = 0; i < blocks.size(); ++i) {
-            const std::int32_t block = blocks[i];
-            if (haveEarly[i]) {
-                header = early[i];
-            } else if (!guard.step([&] { header = readBlock(st.messages, block); })) {
-                header = qwk::Header{};
-            }
-            const message::ExtendedHeader* more = extended.find(block);
-            // In the encoding the message is read in, as far as its fields tell; the long
-            // subject where one is known.
-            const std::string_view subject = more && !qwk::trimBlanks(more->subject).empty()
-                                                 ? std::string_view(more->subject)
-                                                 : std::string_view{};
-            if (message::fieldsReadAsUtf8(header, more)) {
-                msglist::addLine(list, utf8ListLineParts(header, block, st.blockDigits, subject));
-            } else {
-                msglist::addLine(
-                    list,
-                    listLineParts(header, block, st.blockDigits,
-                                  subject.empty() ? qwk::trimmedField(header.subject) : subject));
-            }
-        }
+        loader.readAhead();
+        fillMessageList(list, loader, r.state.reading.blockDigits);
     });
 }
 
@@ -610,75 +546,49 @@ void LowerUnreadCount(ReaderContext& r) {
 
 // ------------------------------------------------------------------------ walking
 
-void NextMessage(ReaderContext& r) {
+namespace {
+
+// One message on (or back) in the current index; past its end, the box of that end.
+void stepMessage(ReaderContext& r, Direction direction) {
     auto& st = r.state.reading;
     if (st.CurrentBlock == 0 && !st.PersonalMode) {
-        resumeSearch(r, Direction::Forward);
+        resumeSearch(r, direction);
         return;
     }
+    const bool forward = direction == Direction::Forward;
+    const WalkEnds& ends = endsOf(direction);
     const Position before = positionNow(r);
     bool moved = false;
-    ++st.IndexPosition;
-    if (st.IndexPosition > st.IndexCount) {
+    st.IndexPosition += forward ? 1 : -1;
+    if (forward ? st.IndexPosition > st.IndexCount : st.IndexPosition <= 0) {
+        const std::int32_t end = forward ? st.IndexCount : 1;
         if (st.PersonalMode) {
-            r.tk.messageBox("This is the last of your Personal Messages.", msgbox::OkOnly,
-                            "Personal Mail");
-            st.IndexPosition = st.IndexCount;
+            r.tk.messageBox(ends.personalMail.text, msgbox::OkOnly, ends.personalMail.title);
+            st.IndexPosition = end;
             endPersonalMail(r);
             return;
         }
-        st.IndexPosition = st.IndexCount;
-        int answer = r.tk.messageBox(
-            "This is the last message in this conference.\rMove to the next Conference?",
-            msgbox::YesNo, "Change Areas");
+        st.IndexPosition = end;
+        int answer = r.tk.messageBox(ends.conference.text, msgbox::YesNo, ends.conference.title);
         if (answer == msgbox::Yes) {
             int row = currentIndexRow(r);
-            if (!searchConference(r, Direction::Forward,
+            if (!searchConference(r, direction,
                                   row >= 0 ? row : conferenceList(r.tk).listIndex())) {
                 return;
             }
             moved = true;
         }
     }
-    if (st.CurrentBlock != 0 && !showAtPosition(r, Direction::Forward) && !moved) {
+    if (st.CurrentBlock != 0 && !showAtPosition(r, direction) && !moved) {
         restore(r, before);
     }
 }
 
-void PreviousMessage(ReaderContext& r) {
-    auto& st = r.state.reading;
-    if (st.CurrentBlock == 0 && !st.PersonalMode) {
-        resumeSearch(r, Direction::Backward);
-        return;
-    }
-    const Position before = positionNow(r);
-    bool moved = false;
-    --st.IndexPosition;
-    if (st.IndexPosition <= 0) {
-        if (st.PersonalMode) {
-            r.tk.messageBox("This is the First of your Personal Messages.", msgbox::OkOnly,
-                            "Personal Mail");
-            st.IndexPosition = 1;
-            endPersonalMail(r);
-            return;
-        }
-        st.IndexPosition = 1;
-        int answer = r.tk.messageBox(
-            "This is the first message in this conference.\rMove to the Previous Conference?",
-            msgbox::YesNo, "Change Areas");
-        if (answer == msgbox::Yes) {
-            int row = currentIndexRow(r);
-            if (!searchConference(r, Direction::Backward,
-                                  row >= 0 ? row : conferenceList(r.tk).listIndex())) {
-                return;
-            }
-            moved = true;
-        }
-    }
-    if (st.CurrentBlock != 0 && !showAtPosition(r, Direction::Backward) && !moved) {
-        restore(r, before);
-    }
-}
+} // namespace
+
+void NextMessage(ReaderContext& r) { stepMessage(r, Direction::Forward); }
+
+void PreviousMessage(ReaderContext& r) { stepMessage(r, Direction::Backward); }
 
 void SelectNextListEntry(ReaderContext& r) {
     auto& list = messageList(r.tk);

@@ -135,7 +135,7 @@ void Control::fire(const std::function<void(int)>& handler) {
     }
 }
 
-// Painter scroll bars live with the other drawing helpers in toolkit.cpp; these are the
+// Painter scroll bars live with the other drawing helpers in painting.cpp; these are the
 // arrows they use.
 unsigned char scrollArrow(int which) {
     switch (which) {
