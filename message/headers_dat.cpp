@@ -144,13 +144,6 @@ void PacketHeaders::load(const std::string& dir) {
     }
 }
 
-void PacketHeaders::parse(std::string_view bytes) {
-    HeaderSectionScanner scanner([this](std::int64_t offset, std::string_view key,
-                                        std::string_view value) { take(offset, key, value); });
-    scanner.feed(bytes);
-    scanner.finish();
-}
-
 void PacketHeaders::take(std::int64_t offset, std::string_view key, std::string_view value) {
     ExtendedHeader& section = sections_[offset];
     if (key == "subject") {

@@ -63,7 +63,6 @@ public:
     // Reads HEADERS.DAT (any letter case) of the directory; none, or one that cannot be
     // read, leaves the table empty.
     void load(const std::string& dir);
-    void parse(std::string_view bytes);
     void clear();
     // The section of the message whose header is block `headerBlock` (from 1), or null.
     const ExtendedHeader* find(std::int64_t headerBlock) const;

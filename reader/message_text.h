@@ -68,9 +68,8 @@ std::u32string OwnText(const MessageText& message, TextView view, int from, int 
 // The message on the reader window in its own lines (lines ended by CR), as quoting and
 // Take Tag take it: the whole of what the reader shows, or only the highlighted part
 // with `selectionOnly` (empty when nothing is highlighted). A selection across a line
-// that the box wraps gives that line in one piece. CP437 and UTF-8 forms.
+// that the box wraps gives that line in one piece. The UTF-8 form too.
 std::u32string ReaderOwnText(ui::Toolkit& tk, bool selectionOnly);
-std::string ReaderOwnTextCp437(ui::Toolkit& tk, bool selectionOnly);
 std::string ReaderOwnTextUtf8(ui::Toolkit& tk, bool selectionOnly);
 
 } // namespace reader

@@ -413,10 +413,6 @@ std::u32string ReaderOwnText(ui::Toolkit& tk, bool selectionOnly) {
     return OwnText(main.messageText(), main.view(), from, to);
 }
 
-std::string ReaderOwnTextCp437(ui::Toolkit& tk, bool selectionOnly) {
-    return message::toCp437(ReaderOwnText(tk, selectionOnly));
-}
-
 std::string ReaderOwnTextUtf8(ui::Toolkit& tk, bool selectionOnly) {
     return message::toUtf8(ReaderOwnText(tk, selectionOnly));
 }

@@ -54,32 +54,6 @@ TopFields qwkeTop(const qwk::Header& header, std::string_view text) {
     return {top.whole.to, top.whole.from, top.whole.subject, top.length};
 }
 
-HeaderSections parseHeaderSections(std::string_view bytes) {
-    HeaderSections sections;
-    message::HeaderSectionScanner scanner(
-        [&sections](std::int64_t offset, std::string_view key, std::string_view value) {
-            sections[offset][std::string(key)] = std::string(value);
-        });
-    scanner.feed(bytes);
-    scanner.finish();
-    return sections;
-}
-
-MessageIds messageIds(std::string_view headersDat, std::string_view messagesDat) {
-    MessageIds ids;
-    for (const auto& [offset, keys] : parseHeaderSections(headersDat)) {
-        const auto id = keys.find("message-id");
-        if (id == keys.end() || offset < 0 ||
-            static_cast<std::size_t>(offset) + Block > messagesDat.size()) {
-            continue;
-        }
-        const qwk::Header h =
-            qwk::headerFromBytes(messagesDat.substr(static_cast<std::size_t>(offset), Block));
-        ids[{h.conferenceNumber(), std::string(qwk::trimmedField(h.number))}] = id->second;
-    }
-    return ids;
-}
-
 PackedReplyFile packWithHeaders(std::string_view replyFile, const MessageIds& ids) {
     PackedReplyFile packed;
     packed.msg = std::string(replyFile.substr(0, std::min(Block, replyFile.size())));
@@ -98,10 +72,6 @@ PackedReplyFile packWithHeaders(std::string_view replyFile, const MessageIds& id
                                        id != ids.end() ? &id->second : nullptr);
     }
     return packed;
-}
-
-std::string foldHeaders(std::string_view replyFile, std::string_view headersDat) {
-    return foldHeaders(replyFile, parseHeaderSections(headersDat));
 }
 
 std::string foldHeaders(std::string_view replyFile, const HeaderSections& sections) {

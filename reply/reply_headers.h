@@ -40,11 +40,9 @@ TopFields qwkeTop(const qwk::Header& header, std::string_view text);
 
 // HEADERS.DAT read as sections by their offset, each key (lower case) with its value.
 using HeaderSections = std::map<std::int64_t, std::map<std::string, std::string>>;
-HeaderSections parseHeaderSections(std::string_view headersDat);
 
 // The Message-ID of each message of the mail packet, by conference and message number.
 using MessageIds = std::map<std::pair<std::uint16_t, std::string>, std::string>;
-MessageIds messageIds(std::string_view headersDat, std::string_view messagesDat);
 
 struct PackedReplyFile {
     std::string msg;        // the reply file without QWKE lines
@@ -58,9 +56,8 @@ struct PackedReplyFile {
 PackedReplyFile packWithHeaders(std::string_view replyFile, const MessageIds& ids);
 
 // A reply file unpacked from an earlier reply packet, with the fields of its
-// HEADERS.DAT put back as QWKE lines wherever they are longer than the header's.
-std::string foldHeaders(std::string_view replyFile, std::string_view headersDat);
-// The same with the sections read already (those of the reply file's offsets suffice).
+// HEADERS.DAT (its sections read already; those of the reply file's offsets suffice)
+// put back as QWKE lines wherever they are longer than the header's.
 std::string foldHeaders(std::string_view replyFile, const HeaderSections& sections);
 
 } // namespace reply

@@ -41,13 +41,10 @@ void removeScratchDir(const std::string& dir) {
 
 std::string fileName(const std::string& path) { return fs::path(path).filename().string(); }
 
-using MessageKey = MessageIds::key_type;
+} // namespace
 
-// The Message-IDs of the messages the replies answer, from the mail packet's HEADERS.DAT
-// at headersPath, read in pieces, and the headers it names in its MESSAGES.DAT. Only
-// those answered are kept. Throws IoError.
 MessageIds answeredMessageIds(const std::string& headersPath, const std::string& messagesPath,
-                              const std::set<MessageKey>& answered) {
+                              const std::set<MessageIds::key_type>& answered) {
     MessageIds ids;
     if (answered.empty()) {
         return ids;
@@ -55,7 +52,7 @@ MessageIds answeredMessageIds(const std::string& headersPath, const std::string&
     files::File messages(messagesPath, files::Mode::Read);
     const std::int64_t size = messages.size();
     std::int64_t lastOffset = -1;
-    MessageKey lastKey;
+    MessageIds::key_type lastKey;
     message::scanHeaderSections(
         headersPath, [&](std::int64_t offset, std::string_view key, std::string_view value) {
             if (key != "message-id" || offset < 0 ||
@@ -75,8 +72,6 @@ MessageIds answeredMessageIds(const std::string& headersPath, const std::string&
     return ids;
 }
 
-// The sections of the HEADERS.DAT at path, read in pieces, that a fold of replyFile takes:
-// those at the offsets of its messages, with the keys a fold reads. Throws IoError.
 HeaderSections foldedSections(const std::string& path, std::string_view replyFile) {
     std::set<std::int64_t> offsets;
     for (const ReplyEntry& e : replyEntries(replyFile)) {
@@ -92,8 +87,6 @@ HeaderSections foldedSections(const std::string& path, std::string_view replyFil
         });
     return sections;
 }
-
-} // namespace
 
 MailHeadersAside::MailHeadersAside(const std::string& workDir) : workDir_(workDir) {
     const auto name = files::findFile(workDir, "HEADERS.DAT");
@@ -149,7 +142,7 @@ ReplyPacketFiles::ReplyPacketFiles(const std::string& workDir, const std::string
         const std::string replies = files::readAll(replyFile);
         MessageIds ids;
         if (const auto name = files::findFile(workDir, std::string(qwk::MessagesFileName))) {
-            std::set<MessageKey> answered;
+            std::set<MessageIds::key_type> answered;
             for (const ReplyEntry& e : replyEntries(replies)) {
                 answered.insert({e.header.conferenceNumber(),
                                  std::string(qwk::trimmedField(e.header.reference))});

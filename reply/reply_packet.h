@@ -4,9 +4,12 @@
 #pragma once
 
 #include "common/state.h"
+#include "reply/reply_headers.h"
 
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace reply {
@@ -28,6 +31,16 @@ private:
     std::string scratch_;
     std::vector<std::string> members_;
 };
+
+// The Message-IDs of the messages the replies answer, from the mail packet's HEADERS.DAT
+// at headersPath, read in pieces, and the headers it names in its MESSAGES.DAT. Only
+// those answered are kept. Throws IoError.
+MessageIds answeredMessageIds(const std::string& headersPath, const std::string& messagesPath,
+                              const std::set<MessageIds::key_type>& answered);
+
+// The sections of the HEADERS.DAT at path, read in pieces, that a fold of replyFile takes:
+// those at the offsets of its messages, with the keys a fold reads. Throws IoError.
+HeaderSections foldedSections(const std::string& path, std::string_view replyFile);
 
 // The mail packet unpacked in workDir has a HEADERS.DAT.
 bool hasHeadersFile(const std::string& workDir);

@@ -61,7 +61,9 @@ TEST(HeaderSections, PiecesOfAnySizeGiveTheSameLines) {
 TEST(HeadersDat, AMissingOrBrokenHeadersDatIsIgnored) {
     testing_support::ScratchDir dir;
     PacketHeaders headers;
-    headers.parse("[80]\nSubject: left over\n");
+    testing_support::ScratchDir before;
+    before.write("HEADERS.DAT", "[80]\nSubject: left over\n");
+    headers.load(before.path());
     // No file: nothing known (what was known of the packet before is gone).
     EXPECT_NO_THROW(headers.load(dir.path()));
     EXPECT_TRUE(headers.empty());
@@ -98,8 +100,10 @@ TEST(HeadersDat, AMissingOrBrokenHeadersDatIsIgnored) {
 TEST(HeadersDat, APacketSaysUtf8WhereAnySectionDoes) {
     // The reply writer asks HEADERS.DAT as the reader reads it.
     auto saysUtf8 = [](std::string_view headersDat) {
+        testing_support::ScratchDir dir;
+        dir.write("HEADERS.DAT", std::string(headersDat));
         message::PacketHeaders headers;
-        headers.parse(headersDat);
+        headers.load(dir.path());
         return headers.saysUtf8();
     };
     EXPECT_TRUE(saysUtf8("[80]\r\nUtf8: false\r\n[100]\r\nUtf8 = true\r\n"));

@@ -94,10 +94,10 @@ TEST_F(Display, ASelectionAcrossAWrappedLineIsTheOriginalLine) {
     script().key(ui::key::Down).key(ui::key::Down, ui::shift::Shift);
     script().key(ui::key::End, ui::shift::Shift);
     script().call([this] {
-        EXPECT_EQ(reader::ReaderOwnTextCp437(tk, true), LongLine);
-        const std::string whole = reader::ReaderOwnTextCp437(tk, false);
+        EXPECT_EQ(reader::ReaderOwnText(tk, true), message::fromUtf8(LongLine));
+        const std::u32string whole = reader::ReaderOwnText(tk, false);
         EXPECT_EQ(whole.substr(0, 12 + LongLine.size() + 7),
-                  "Short line.\r" + LongLine + "\rLast.\r");
+                  message::fromUtf8("Short line.\r" + LongLine + "\rLast.\r"));
     });
     script().key(ui::altKey('t'));
     run();

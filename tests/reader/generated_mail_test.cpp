@@ -2,6 +2,7 @@
 // HEADERS.DAT, a UTF-8 conference) read through the reader's text model.
 #include "message/codec.h"
 #include "reader/message_text.h"
+#include "scratch_dir.h"
 #include "tools/qwkgen/packet_generator.h"
 
 #include <gtest/gtest.h>
@@ -45,8 +46,10 @@ TEST(GeneratedMail, TheReaderHidesEveryKludgeAndFindsEveryLongField) {
     o.utf8Conference = 2;
     auto files = members(qwkgen::generate(o));
     ASSERT_TRUE(files.count("HEADERS.DAT"));
+    testing_support::ScratchDir dir;
+    dir.write("HEADERS.DAT", files["HEADERS.DAT"]);
     message::PacketHeaders headers;
-    headers.parse(files["HEADERS.DAT"]);
+    headers.load(dir.path());
     ASSERT_TRUE(headers.saysUtf8());
 
     const std::string& data = files["MESSAGES.DAT"];

@@ -137,12 +137,14 @@ TEST(MessageText, KludgeLinesAreHiddenInEveryForm) {
 }
 
 TEST(MessageText, HeadersDatSectionsByHeaderOffset) {
-    PacketHeaders headers;
     // Sections for the first message (block 2, byte 0x80) and the last (block 0x1d5 + 1).
-    headers.parse("[80]\r\nMessage-ID: <4.1@testbbs>\r\nSubject: " + LongSubject +
-                  "\r\nTo: All\r\nFrom: Felonius\r\n\r\n"
-                  "[EA80]\nSender = " +
-                  LongTo + "\nUtf8 = true\nFormat = flowed\n");
+    testing_support::ScratchDir dir;
+    dir.write("HEADERS.DAT", "[80]\r\nMessage-ID: <4.1@testbbs>\r\nSubject: " + LongSubject +
+                                 "\r\nTo: All\r\nFrom: Felonius\r\n\r\n"
+                                 "[EA80]\nSender = " +
+                                 LongTo + "\nUtf8 = true\nFormat = flowed\n");
+    PacketHeaders headers;
+    headers.load(dir.path());
     const ExtendedHeader* first = headers.find(2);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->subject, LongSubject);

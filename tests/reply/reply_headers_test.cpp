@@ -4,6 +4,8 @@
 #include "reply/board_text.h"
 #include "reply/reply_file.h"
 #include "reply/reply_headers.h"
+#include "reply/reply_packet.h"
+#include "scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -71,9 +73,15 @@ TEST(ReplyHeaders, PackingLeavesTheQwkeLinesOutAndNamesEachSectionByItsOffset) {
 TEST(ReplyHeaders, UnpackingFoldsTheFieldsBackIntoQwkeLines) {
     const std::string original = replyFile();
     const reply::PackedReplyFile packed = reply::packWithHeaders(original, {});
-    EXPECT_EQ(reply::foldHeaders(packed.msg, packed.headersDat), original);
+    // The reply packet's HEADERS.DAT is read from its file, as an opening does.
+    testing_support::ScratchDir dir;
+    auto fold = [&dir](const std::string& msg, const std::string& headersDat) {
+        dir.write("HEADERS.DAT", headersDat);
+        return reply::foldHeaders(msg, reply::foldedSections(dir / "HEADERS.DAT", msg));
+    };
+    EXPECT_EQ(fold(packed.msg, packed.headersDat), original);
     // Without a section a message stays as it is.
-    EXPECT_EQ(reply::foldHeaders(packed.msg, ""), packed.msg);
+    EXPECT_EQ(fold(packed.msg, ""), packed.msg);
 }
 
 // A text that begins with lines like header lines, typed by the user: they address
@@ -124,8 +132,11 @@ TEST(ReplyHeaders, TheMailPacketsMessageIdsByConferenceAndNumber) {
     qwk::setField(h.number, "42");
     h.setConferenceNumber(3);
     const std::string messages = qwk::replyHeaderBlock("x") + qwk::headerBytes(h);
-    const reply::MessageIds ids = reply::messageIds(
-        "[80]\nMessage-ID: <a@b>\nUtf8 = true\n[900]\nMessage-ID: <far>\n", messages);
+    testing_support::ScratchDir dir;
+    dir.write("HEADERS.DAT", "[80]\nMessage-ID: <a@b>\nUtf8 = true\n[900]\nMessage-ID: <far>\n");
+    dir.write("MESSAGES.DAT", messages);
+    const reply::MessageIds ids =
+        reply::answeredMessageIds(dir / "HEADERS.DAT", dir / "MESSAGES.DAT", {{3, "42"}});
     EXPECT_EQ(ids, (reply::MessageIds{{{3, "42"}, "<a@b>"}}));
 }
 
