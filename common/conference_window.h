@@ -18,4 +18,18 @@ public:
     virtual std::optional<std::string> selectedLine() const = 0;
     // The "Replies" command is offered: the reply file holds a reply now.
     virtual void offerReplies() = 0;
+
+    // Off the screen while a conference is read, and on it again.
+    virtual void hide() = 0;
+    virtual void show() = 0;
+    // Loaded and off the screen: the reading windows have it.
+    virtual bool hidden() const = 0;
+
+    // LIST1, a line for each conference: how many, the line of a row (from 0), the
+    // selected row (-1 when none is), selecting a row, and a row's line written anew.
+    virtual int lineCount() const = 0;
+    virtual const std::string& line(int row) const = 0;
+    virtual int selectedRow() const = 0;
+    virtual void selectRow(int row) = 0;
+    virtual void setLine(int row, const std::string& text) = 0;
 };

@@ -38,7 +38,22 @@ public:
         }
     }
 
+    void hide() override { window().hide(); }
+    void show() override { window().show(); }
+    bool hidden() const override {
+        return tk_.isLoaded(ConlistForm::Name) && !window().isVisible();
+    }
+
+    int lineCount() const override { return list().count(); }
+    const std::string& line(int row) const override { return list().item(row); }
+    int selectedRow() const override { return list().listIndex(); }
+    void selectRow(int row) override { list().setListIndex(row); }
+    void setLine(int row, const std::string& text) override { list().setItem(row, text); }
+
 private:
+    ui::Form& window() const { return tk_.form(ConlistForm::Name); }
+    ui::ListBox& list() const { return window().listBox("LIST1"); }
+
     ui::Toolkit& tk_;
     ProgramState& state_;
 };

@@ -1,6 +1,6 @@
 #include "reader/msglist_window.h"
 
-#include "packet/conlist_window.h"
+#include "common/conference_window.h"
 #include "reader/list_lines.h"
 #include "reader/reading.h"
 #include "reader/search.h"
@@ -159,7 +159,7 @@ MsglistForm::MsglistForm(Toolkit& toolkit, ProgramState& state)
     exit.setCancel(true);
     exit.on.click = [this](int) {
         hide();
-        this->toolkit().form(ConlistForm::Name).show();
+        state_.conferences().show();
     };
 }
 

@@ -1,10 +1,10 @@
 #include "reader/reading.h"
 
+#include "common/conference_window.h"
 #include "common/guard.h"
 #include "common/qwk.h"
 #include "message/encoding.h"
 #include "message/open_packet.h"
-#include "packet/conlist_window.h"
 #include "packet/indexes.h"
 #include "reader/conference_index.h"
 #include "reader/list_lines.h"
@@ -24,7 +24,7 @@ namespace {
 
 constexpr const char* kCaption = "Conference Area =";
 
-ui::ListBox& conferenceList(ui::Toolkit& tk) { return tk.form(ConlistForm::Name).listBox("LIST1"); }
+ConferenceWindow& conferenceWindow(ReaderContext& r) { return r.state.conferences(); }
 ui::ListBox& messageList(ui::Toolkit& tk) { return tk.form(MsglistForm::Name).listBox("MSG_LIST"); }
 MainForm& readerWindow(ui::Toolkit& tk) { return static_cast<MainForm&>(tk.form(MainForm::Name)); }
 
@@ -60,10 +60,10 @@ std::int64_t blocksIn(const files::File& messages) {
 }
 
 // The name of the conference selected in LIST1, empty when none is.
-std::string selectedConferenceName(ui::Toolkit& tk) {
-    auto& list = conferenceList(tk);
-    int i = list.listIndex();
-    return i < 0 ? std::string() : conferenceLineName(list.item(i));
+std::string selectedConferenceName(ReaderContext& r) {
+    auto& list = conferenceWindow(r);
+    int i = list.selectedRow();
+    return i < 0 ? std::string() : conferenceLineName(list.line(i));
 }
 
 void setCaptions(ui::Toolkit& tk, const std::string& name) {
@@ -71,7 +71,7 @@ void setCaptions(ui::Toolkit& tk, const std::string& name) {
     tk.form(MainForm::Name).setCaption(caption);
     tk.form(MsglistForm::Name).setCaption(caption);
 }
-void setCaptions(ui::Toolkit& tk) { setCaptions(tk, selectedConferenceName(tk)); }
+void setCaptions(ReaderContext& r) { setCaptions(r.tk, selectedConferenceName(r)); }
 
 // The index file of a conference list entry.
 std::string entryIndexName(const std::string& line) {
@@ -92,9 +92,9 @@ int currentIndexRow(ReaderContext& r) {
     if (name.empty() || r.state.reading.PersonalMode) {
         return -1;
     }
-    auto& list = conferenceList(r.tk);
-    for (int i = 0; i < list.count(); ++i) {
-        if (files::sameName(entryIndexName(list.item(i)), name)) {
+    auto& list = conferenceWindow(r);
+    for (int i = 0; i < list.lineCount(); ++i) {
+        if (files::sameName(entryIndexName(list.line(i)), name)) {
             return i;
         }
     }
@@ -126,29 +126,28 @@ bool headerOfIndex(const qwk::Header& h, std::int64_t indexConference,
 }
 
 // Runs the windows until the conference window is on the screen again.
-void readUntilConferenceWindow(ui::Toolkit& tk) {
-    auto back = [&tk] {
-        return !tk.isLoaded(ConlistForm::Name) || tk.form(ConlistForm::Name).isVisible();
-    };
+void readUntilConferenceWindow(ReaderContext& r) {
+    ConferenceWindow& conferences = conferenceWindow(r);
+    auto back = [&conferences] { return !conferences.hidden(); };
     if (!back()) {
-        tk.backend().runLoop(tk, back);
+        r.tk.backend().runLoop(r.tk, back);
     }
 }
 
 void readLoadedIndex(ReaderContext& r) {
-    r.tk.form(ConlistForm::Name).hide();
+    conferenceWindow(r).hide();
     r.tk.form(MsglistForm::Name).showModal();
-    readUntilConferenceWindow(r.tk);
+    readUntilConferenceWindow(r);
 }
 
 // Leaves the personal mail: back to the conference window with its first entry selected.
 void endPersonalMail(ReaderContext& r) {
     r.tk.form(MainForm::Name).hide();
-    auto& list = conferenceList(r.tk);
-    if (list.count() > 0) {
-        list.setListIndex(0);
+    auto& list = conferenceWindow(r);
+    if (list.lineCount() > 0) {
+        list.selectRow(0);
     }
-    r.tk.form(ConlistForm::Name).show();
+    conferenceWindow(r).show();
 }
 
 enum class Direction { Forward, Backward };
@@ -183,11 +182,11 @@ const WalkEnds& endsOf(Direction direction) {
 // selected one, and loads it. False when the search ended with "That's All".
 bool searchConference(ReaderContext& r, Direction direction, int row) {
     auto& st = r.state.reading;
-    auto& list = conferenceList(r.tk);
+    auto& list = conferenceWindow(r);
     for (;;) {
         if (direction == Direction::Forward) {
             ++row;
-            if (row >= list.count()) {
+            if (row >= list.lineCount()) {
                 const Box& box = kForwardEnds.lastConference;
                 r.tk.messageBox(box.text, msgbox::OkOnly, box.title);
                 return false;
@@ -201,8 +200,8 @@ bool searchConference(ReaderContext& r, Direction direction, int row) {
             --row;
         }
         st.ConferenceRow = row;
-        list.setListIndex(row);
-        LoadConferenceIndex(r, entryIndexName(list.item(row)));
+        list.selectRow(row);
+        LoadConferenceIndex(r, entryIndexName(list.line(row)));
         if (st.CurrentBlock != 0) {
             return true;
         }
@@ -262,7 +261,7 @@ void restore(ReaderContext& r, const Position& p) {
 // message. The question about changing conference is not asked again, since no
 // conference is open to stay in; a search that ends with "That's All" changes nothing.
 void resumeSearch(ReaderContext& r, Direction direction) {
-    if (searchConference(r, direction, conferenceList(r.tk).listIndex())) {
+    if (searchConference(r, direction, conferenceWindow(r).selectedRow())) {
         showAtPosition(r, direction);
     }
 }
@@ -306,11 +305,11 @@ void RegisterReaderWindows(ui::Toolkit& tk, ProgramState& state, ReaderHooks hoo
 }
 
 void ReadConference(ReaderContext& r, int row) {
-    auto& list = conferenceList(r.tk);
-    if (row < 0 || row >= list.count()) {
+    auto& list = conferenceWindow(r);
+    if (row < 0 || row >= list.lineCount()) {
         return;
     }
-    std::string name = entryIndexName(list.item(row));
+    std::string name = entryIndexName(list.line(row));
     r.state.reading.ConferenceRow = row;
     LoadConferenceIndex(r, name);
     if (r.state.reading.CurrentBlock == 0) {
@@ -325,29 +324,29 @@ std::string ConferenceIndexName(const std::string& conferenceLine) {
 
 void ReadMessageAt(ReaderContext& r, int row, std::int32_t position,
                    const std::function<void()>& shown) {
-    auto& list = conferenceList(r.tk);
-    if (row < 0 || row >= list.count()) {
+    auto& list = conferenceWindow(r);
+    if (row < 0 || row >= list.lineCount()) {
         return;
     }
-    list.setListIndex(row);
+    list.selectRow(row);
     r.state.reading.ConferenceRow = row;
-    LoadConferenceIndex(r, entryIndexName(list.item(row)));
+    LoadConferenceIndex(r, entryIndexName(list.line(row)));
     auto& messages = messageList(r.tk);
     if (r.state.reading.CurrentBlock == 0 || position < 1 || position > messages.count()) {
         return;
     }
     messages.setListIndex(position - 1);
-    r.tk.form(ConlistForm::Name).hide();
+    conferenceWindow(r).hide();
     OpenSelectedMessage(r);
     if (!r.tk.form(MainForm::Name).isVisible()) {
         // Nothing was shown: back where the search started.
-        r.tk.form(ConlistForm::Name).show();
+        conferenceWindow(r).show();
         return;
     }
     if (shown) {
         shown();
     }
-    readUntilConferenceWindow(r.tk);
+    readUntilConferenceWindow(r);
 }
 
 void ReadPersonal(ReaderContext& r) {
@@ -360,7 +359,7 @@ void ReadPersonal(ReaderContext& r) {
 void LoadConferenceIndex(ReaderContext& r, const std::string& indexName) {
     StandardGuard guard(r.state.errors());
     guard.run([&] {
-        setCaptions(r.tk);
+        setCaptions(r);
         ConferenceLoader loader(r.state, guard);
         const ConferenceLoader::Outcome outcome = loader.open(indexName);
         if (outcome == ConferenceLoader::Outcome::NoIndexFile) {
@@ -405,11 +404,11 @@ bool ShowMessage(ReaderContext& r) {
         shown = true;
         bool listed = false;
         if (!looksLikeHeader(header)) {
-            setCaptions(r.tk);
+            setCaptions(r);
         } else if (guard.step([&] { listed = SelectMessageConference(r); }) && !listed) {
             setCaptions(r.tk, std::to_string(header.conferenceNumber()));
         } else {
-            setCaptions(r.tk);
+            setCaptions(r);
         }
 
         ui::Form& main = r.tk.form(MainForm::Name);
@@ -508,10 +507,10 @@ bool SelectConference(ReaderContext& r, std::uint16_t conference) {
     bool found = false;
     StandardGuard guard(r.state.errors());
     guard.run([&] {
-        auto& list = conferenceList(r.tk);
+        auto& list = conferenceWindow(r);
         auto find = [&list](std::int64_t number) {
-            for (int i = 0; i < list.count(); ++i) {
-                if (conferenceLineNumber(list.item(i)) == number) {
+            for (int i = 0; i < list.lineCount(); ++i) {
+                if (conferenceLineNumber(list.line(i)) == number) {
                     return i;
                 }
             }
@@ -524,12 +523,12 @@ bool SelectConference(ReaderContext& r, std::uint16_t conference) {
             row = find(conference & 0xFF);
         }
         if (row >= 0) {
-            list.setListIndex(row);
+            list.selectRow(row);
             found = true;
         }
-        if (list.listIndex() >= 0) {
+        if (list.selectedRow() >= 0) {
             if (r.state.replyConferenceFollows) {
-                r.state.replyConferenceFollows(conferenceLineNumber(list.item(list.listIndex())));
+                r.state.replyConferenceFollows(conferenceLineNumber(list.line(list.selectedRow())));
             }
         }
     });
@@ -537,10 +536,10 @@ bool SelectConference(ReaderContext& r, std::uint16_t conference) {
 }
 
 void LowerUnreadCount(ReaderContext& r) {
-    auto& list = conferenceList(r.tk);
-    int i = list.listIndex();
+    auto& list = conferenceWindow(r);
+    int i = list.selectedRow();
     if (i >= 0) {
-        list.setItem(i, lowerUnread(list.item(i)));
+        list.setLine(i, lowerUnread(list.line(i)));
     }
 }
 
@@ -573,7 +572,7 @@ void stepMessage(ReaderContext& r, Direction direction) {
         if (answer == msgbox::Yes) {
             int row = currentIndexRow(r);
             if (!searchConference(r, direction,
-                                  row >= 0 ? row : conferenceList(r.tk).listIndex())) {
+                                  row >= 0 ? row : conferenceWindow(r).selectedRow())) {
                 return;
             }
             moved = true;
@@ -625,6 +624,6 @@ void OpenSelectedMessage(ReaderContext& r) {
         return;
     }
     r.tk.form(MsglistForm::Name).hide();
-    r.tk.form(ConlistForm::Name).hide();
+    conferenceWindow(r).hide();
     r.tk.form(MainForm::Name).show();
 }

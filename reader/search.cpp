@@ -1,9 +1,9 @@
 #include "reader/search.h"
 
+#include "common/conference_window.h"
 #include "common/cp437.h"
 #include "common/guard.h"
 #include "message/codec.h"
-#include "packet/conlist_window.h"
 #include "packet/indexes.h"
 #include "reader/msglist_window.h"
 #include "reader/reader_window.h"
@@ -220,15 +220,15 @@ bool FindKey(ReaderContext& r, int code, int shiftState, bool inReader) {
 
 std::optional<PacketPlace> FindInPacket(ReaderContext& r, const FindRequest& request) {
     auto& st = r.state.reading;
-    auto& conferences = r.tk.form(ConlistForm::Name).listBox("LIST1");
-    const int rows = conferences.count();
+    ConferenceWindow& conferences = r.state.conferences();
+    const int rows = conferences.lineCount();
     if (request.text.empty() || rows == 0) {
         r.tk.messageBox("Not found.", msgbox::OkOnly, kTitle);
         return std::nullopt;
     }
     // From the selected conference on, after the message last found in it; round the
     // packet, and last the start of that conference up to that message.
-    const int startRow = std::max(conferences.listIndex(), 0);
+    const int startRow = std::max(conferences.selectedRow(), 0);
     const std::int32_t after = st.packetFindRow == startRow ? st.packetFindPosition : 0;
     const Needles needles(request.text);
     const std::string& work = r.state.config.WorkDir;
@@ -245,7 +245,7 @@ std::optional<PacketPlace> FindInPacket(ReaderContext& r, const FindRequest& req
         auto search = [&](int row, std::int32_t from, std::int32_t to) {
             // The positions are those of the conference's message list: its records
             // that name a message.
-            const std::string name = ConferenceIndexName(conferences.item(row));
+            const std::string name = ConferenceIndexName(conferences.line(row));
             const auto indexName = packet::findIndexFile(work, name);
             if (!indexName) {
                 return false;

@@ -44,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         guards.endProgram = [&tk](int code) { tk.endProgram(code); };
         guards.console = [](std::string_view) {};
         state.guards = &guards;
+        state.conferenceWindow = ConferenceWindowOf(tk, state);
         tk.registerForm("Conlist", [&] {
             ConlistForm::Actions actions;
             actions.readConference = [&](int row) {

@@ -85,6 +85,7 @@ int main(int argc, char** argv) {
     StopOnFailure asker;
     GuardContext guards(asker, tk);
     state.guards = &guards;
+    state.conferenceWindow = ConferenceWindowOf(tk, state);
     tk.registerForm("Conlist", [&] {
         return std::make_unique<ConlistForm>(tk, state, ConlistForm::Actions{});
     });

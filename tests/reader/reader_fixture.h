@@ -24,6 +24,7 @@ public:
         state.config.WorkDir = work.path();
         state.guards = &guards;
         state.UserName = "JANE DOE";
+        state.conferenceWindow = ConferenceWindowOf(tk, state);
         tk.registerForm("Conlist", [this] {
             ConlistForm::Actions actions;
             actions.readConference = [this](int row) {
