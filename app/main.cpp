@@ -2,7 +2,7 @@
 #include "app/windows.h"
 #include "aux/about.h"
 #include "aux/error_dialog.h"
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "common/guard.h"
 #include "common/process.h"
 #include "common/state.h"

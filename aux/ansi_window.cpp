@@ -1,7 +1,7 @@
 #include "aux/ansi_window.h"
 
 #include "aux/text_screen.h"
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "common/guard.h"
 #include "common/process.h"
 #include "common/qwk.h"

@@ -1,6 +1,6 @@
 #include "aux/newfiles_window.h"
 
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "common/guard.h"
 #include "common/state.h"
 #include "ui/toolkit.h"

@@ -1,7 +1,7 @@
 #include "aux/taglines.h"
 
 #include "common/cp437.h"
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "common/guard.h"
 #include "common/state.h"
 #include "ui/form.h"

@@ -1,7 +1,7 @@
 #include "aux/text_screen.h"
 
 #include "common/cp437.h"
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "common/guard.h"
 #include "message/lines.h"
 #include "ui/toolkit.h"

@@ -1,7 +1,7 @@
 #include "common/dir_lock.h"
 
 #include "common/errors.h"
-#include "common/files.h"
+#include "common/file_layer.h"
 
 #include <cerrno>
 #include <charconv>

@@ -1,6 +1,6 @@
 #include "common/guard.h"
 
-#include "common/files.h"
+#include "common/file_layer.h"
 
 #include <cerrno>
 #include <stdexcept>

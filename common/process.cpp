@@ -1,7 +1,7 @@
 #include "common/process.h"
 
 #include "common/errors.h"
-#include "common/files.h"
+#include "common/file_layer.h"
 
 #include <algorithm>
 #include <cerrno>

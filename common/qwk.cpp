@@ -1,6 +1,6 @@
 #include "common/qwk.h"
 
-#include "common/files.h"
+#include "common/file_layer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // program state; packet opening resets parts of it and packet closing closes its files.
 #pragma once
 
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "common/qwk.h"
 
 #include <cstdint>

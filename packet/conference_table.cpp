@@ -1,6 +1,6 @@
 #include "packet/conference_table.h"
 
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "common/guard.h"
 #include "common/qwk.h"
 #include "common/state.h"

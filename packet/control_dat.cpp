@@ -1,6 +1,6 @@
 #include "packet/control_dat.h"
 
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "common/qwk.h"
 #include "packet/indexes.h"
 

@@ -1,6 +1,6 @@
 #include "packet/directory_names.h"
 
-#include "common/files.h"
+#include "common/file_layer.h"
 
 namespace packet {
 namespace {

@@ -4,7 +4,7 @@
 // changes it, and it never shrinks while a mapping of it is in use.
 #pragma once
 
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "common/qwk.h"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "packet/indexes.h"
 
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "packet/directory_names.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "packet/packet_session.h"
 
 #include "aux/text_screen.h"
-#include "common/files.h"
-#include "common/fileutil.h"
+#include "common/file_layer.h"
+#include "common/file_utilities.h"
 #include "common/guard.h"
 #include "common/process.h"
 #include "common/qwk.h"

@@ -1,6 +1,6 @@
 #include "packet/personal_mail.h"
 
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "common/guard.h"
 #include "common/qwk.h"
 #include "packet/header_reads.h"

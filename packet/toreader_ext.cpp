@@ -1,6 +1,6 @@
 #include "packet/toreader_ext.h"
 
-#include "common/files.h"
+#include "common/file_layer.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "reader/conference_index.h"
 
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "message/open_packet.h"
 #include "packet/indexes.h"
 #include "reader/list_lines.h"

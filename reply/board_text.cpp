@@ -2,7 +2,7 @@
 
 #include "common/cp437.h"
 #include "common/errors.h"
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "message/lines.h"
 #include "reply/reply_file.h"
 

@@ -1,6 +1,6 @@
 #include "reply/new_message.h"
 
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "common/guard.h"
 #include "common/qwk.h"
 #include "reply/reply_file.h"

@@ -1,7 +1,7 @@
 #include "reply/quote.h"
 
 #include "common/cp437.h"
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "common/guard.h"
 #include "message/codec.h"
 #include "message/fields.h"

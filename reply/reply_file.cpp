@@ -2,7 +2,7 @@
 
 #include "common/cp437.h"
 #include "common/errors.h"
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "reply/board_text.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "reply/reply_packet.h"
 
 #include "common/errors.h"
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "common/process.h"
 #include "message/headers_dat.h"
 #include "reply/reply_headers.h"

@@ -3,7 +3,7 @@
 #include "reply/address_book.h"
 
 #include "common/cp437.h"
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "common/guard.h"
 #include "common/qwk.h"
 #include "reply/reply_file.h"

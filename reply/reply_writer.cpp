@@ -2,7 +2,7 @@
 
 #include "aux/taglines.h"
 #include "common/cp437.h"
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "common/guard.h"
 #include "message/open_packet.h"
 #include "reply/board_text.h"

@@ -1,7 +1,7 @@
 #include "reply/viewrep_window.h"
 
 #include "common/cp437.h"
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "common/guard.h"
 #include "common/qwk.h"
 #include "reply/board_text.h"

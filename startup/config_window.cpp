@@ -1,7 +1,7 @@
 #include "startup/config_window.h"
 
 #include "common/cp437.h"
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "common/guard.h"
 #include "startup/startup.h"
 #include "ui/toolkit.h"

@@ -2,8 +2,8 @@
 
 #include "aux/taglines.h"
 #include "common/cp437.h"
-#include "common/files.h"
-#include "common/fileutil.h"
+#include "common/file_layer.h"
+#include "common/file_utilities.h"
 #include "common/guard.h"
 #include "common/process.h"
 #include "startup/config_window.h"

@@ -1,7 +1,7 @@
 #include "startup/settings.h"
 
-#include "common/files.h"
-#include "common/fileutil.h"
+#include "common/file_layer.h"
+#include "common/file_utilities.h"
 #include "common/process.h"
 #include "startup/startup.h"
 

@@ -2,8 +2,8 @@
 
 #include "common/cp437.h"
 #include "common/dir_lock.h"
-#include "common/files.h"
-#include "common/fileutil.h"
+#include "common/file_layer.h"
+#include "common/file_utilities.h"
 #include "startup/settings.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 //
 //   bench_newfiles [LINES] [RUNS]      (default 24000 lines, 5 runs)
 #include "aux/newfiles_window.h"
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "common/guard.h"
 #include "common/state.h"
 #include "scratch_dir.h"

@@ -3,7 +3,7 @@
 #include "aux/ansi_window.h"
 #include "aux/newfiles_window.h"
 #include "aux/text_screen.h"
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "common/guard.h"
 #include "common/process.h"
 #include "common/state.h"

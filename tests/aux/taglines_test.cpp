@@ -2,7 +2,7 @@
 // the new tag lines saved at the end, on the scripted back end.
 #include "aux/error_dialog.h"
 #include "aux/taglines.h"
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "common/guard.h"
 #include "common/state.h"
 #include "packet/progress_window.h"

@@ -5,7 +5,7 @@
 //
 // DIR holds an unpacked packet (qwkgen --unpacked). It is left as it was: the steps
 // that change files work on copies in DIR's sibling "DIR.work".
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "common/guard.h"
 #include "common/qwk.h"
 #include "common/screen.h"

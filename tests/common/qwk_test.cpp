@@ -1,4 +1,4 @@
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "common/qwk.h"
 
 #include "fakes.h"

@@ -9,7 +9,7 @@
 // whole, no reply file holds a reply twice (an edited one old and new),
 // the export file and NAMES.TP are old or new and whole, and the next start leaves no
 // temporary file behind.
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "common/qwk.h"
 #include "scratch_dir.h"
 #include "zip_members.h"

@@ -2,7 +2,7 @@
 // conference opened, its message chosen in the message list, the text assembled.
 #include "fuzz_support.h"
 
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "common/guard.h"
 #include "common/qwk.h"
 #include "common/state.h"

@@ -2,7 +2,7 @@
 // presence alone says the read marks were saved, and closing never rewrites it.
 #include "fuzz_support.h"
 
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "packet/closing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -6,7 +6,7 @@
 #include "fuzz_support.h"
 
 #include "common/errors.h"
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "common/qwk.h"
 #include "packet/closing.h"
 #include "reply/reply_file.h"

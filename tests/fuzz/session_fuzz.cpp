@@ -9,7 +9,7 @@
 #include "aux/error_dialog.h"
 #include "aux/newfiles_window.h"
 #include "aux/taglines.h"
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "common/guard.h"
 #include "common/process.h"
 #include "common/qwk.h"

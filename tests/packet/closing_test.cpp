@@ -1,6 +1,6 @@
 #include "packet/closing.h"
 
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "common/qwk.h"
 
 #include "fakes.h"

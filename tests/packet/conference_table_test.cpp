@@ -1,7 +1,7 @@
 #include "packet/conference_table.h"
 #include "packet/indexes.h"
 
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "common/guard.h"
 #include "common/state.h"
 

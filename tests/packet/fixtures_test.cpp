@@ -1,6 +1,6 @@
 // Packets and reply packets made by other software, through the domain steps of
 // opening (index building, personal mail, conference table) and of closing.
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "common/guard.h"
 #include "common/state.h"
 #include "packet/closing.h"

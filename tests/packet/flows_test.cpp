@@ -3,7 +3,7 @@
 // build's own pkunzip and pkzip doing the archive work.
 #include "aux/error_dialog.h"
 #include "common/dir_lock.h"
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "common/guard.h"
 #include "common/process.h"
 #include "common/qwk.h"

@@ -1,7 +1,7 @@
 // The packet generator, checked against the domain code that reads its packets.
 #include "tools/qwkgen/packet_generator.h"
 
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "common/guard.h"
 #include "packet/conference_table.h"
 #include "packet/indexes.h"

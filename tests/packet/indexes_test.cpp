@@ -1,6 +1,6 @@
 #include "packet/indexes.h"
 
-#include "common/files.h"
+#include "common/file_layer.h"
 
 #include "fakes.h"
 #include "packet_files.h"

@@ -1,6 +1,6 @@
 #include "packet_files.h"
 
-#include "common/files.h"
+#include "common/file_layer.h"
 
 #include <algorithm>
 #include <filesystem>

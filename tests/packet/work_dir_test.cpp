@@ -1,7 +1,7 @@
 #include "packet/work_dir.h"
 
 #include "common/dir_lock.h"
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "common/qwk.h"
 
 #include "fakes.h"

@@ -4,7 +4,7 @@
 #include "aux/error_dialog.h"
 #include "aux/taglines.h"
 #include "common/errors.h"
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "common/process.h"
 #include "packet/toreader_ext.h"
 #include "reader/export.h"

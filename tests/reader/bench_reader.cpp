@@ -3,7 +3,7 @@
 // Not a test: it prints figures.
 //
 //   bench_reader [MESSAGES] [RUNS]      (default 50000 messages, 5 runs)
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "common/guard.h"
 #include "common/state.h"
 #include "packet/conlist_window.h"

@@ -1,7 +1,7 @@
 // Loading a conference's index with no window: which records become the conference's
 // messages, in what order, and what the reading state says afterwards, over small
 // packets written into a scratch WorkDir.
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "common/guard.h"
 #include "common/state.h"
 #include "reader/conference_index.h"

@@ -2,7 +2,7 @@
 // the message list and the reader, over a test packet unpacked into a scratch WorkDir.
 #pragma once
 
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "common/guard.h"
 #include "common/state.h"
 #include "packet/conlist_window.h"

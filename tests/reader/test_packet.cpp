@@ -1,6 +1,6 @@
 #include "tests/reader/test_packet.h"
 
-#include "common/files.h"
+#include "common/file_layer.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // The reply file: bodies from the editor's file, block counts, header bytes, and
 // entries appended whole or not at all.
 #include "common/errors.h"
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "common/qwk.h"
 #include "reply/board_text.h"
 #include "reply/reply_file.h"

@@ -1,6 +1,6 @@
 // HEADERS.DAT at reply packing and when an earlier reply packet is taken up again: read
 // in pieces, whatever its size, with every reply's section written.
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "common/qwk.h"
 #include "common/state.h"
 #include "reply/board_text.h"

@@ -2,7 +2,7 @@
 // leads the walk, the entries and their record numbers, and the editor's file an Edit
 // writes from a stored text.
 #include "common/errors.h"
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "common/qwk.h"
 #include "reply/board_text.h"
 #include "reply/reply_file.h"

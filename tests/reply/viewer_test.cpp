@@ -3,7 +3,7 @@
 // that writes the editor's file, and the archiver one that unpacks a reply packet.
 #include "aux/error_dialog.h"
 #include "aux/taglines.h"
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "common/guard.h"
 #include "common/process.h"
 #include "common/qwk.h"

@@ -2,7 +2,7 @@
 
 #include "file_times.h"
 
-#include "common/files.h"
+#include "common/file_layer.h"
 
 #include <cstdlib>
 #include <fcntl.h>

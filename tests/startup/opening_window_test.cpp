@@ -1,7 +1,7 @@
 // The opening window's commands: Open, Delete, Config, Dos Shell and Exit.
 #include "harness.h"
 
-#include "common/files.h"
+#include "common/file_layer.h"
 
 #include <algorithm>
 #include <cstdio>

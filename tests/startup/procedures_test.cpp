@@ -4,7 +4,7 @@
 #include "file_size_limit.h"
 
 #include "common/dir_lock.h"
-#include "common/files.h"
+#include "common/file_layer.h"
 
 #include <algorithm>
 #include <filesystem>

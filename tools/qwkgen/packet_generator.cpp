@@ -1,7 +1,7 @@
 #include "tools/qwkgen/packet_generator.h"
 
 #include "common/cp437.h"
-#include "common/files.h"
+#include "common/file_layer.h"
 #include "common/qwk.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // Lookups and directory operations: finding a name as the directory spells it,
 // listing, deleting, renaming and creating.
-#include "common/files.h"
+#include "common/file_layer.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "common/fileutil.h"
+#include "common/file_utilities.h"
 
-#include "common/files.h"
+#include "common/file_layer.h"
 
 #include <algorithm>
 #include <cerrno>

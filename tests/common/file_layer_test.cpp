@@ -1,4 +1,4 @@
-#include "common/files.h"
+#include "common/file_layer.h"
 
 #include "fakes.h"
 

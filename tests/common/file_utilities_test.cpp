@@ -1,4 +1,4 @@
-#include "common/fileutil.h"
+#include "common/file_utilities.h"
 #include "file_size_limit.h"
 #include "file_times.h"
 

@@ -1,5 +1,5 @@
 // The File class: open files with read-ahead, text lines and records.
-#include "common/files.h"
+#include "common/file_layer.h"
 
 #include <algorithm>
 #include <cerrno>

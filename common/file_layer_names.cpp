@@ -1,5 +1,5 @@
 // Names and DOS wildcard patterns: how a name is compared, sorted and matched.
-#include "common/files.h"
+#include "common/file_layer.h"
 
 #include <algorithm>
 
