@@ -59,8 +59,9 @@ const std::string SpellQuestion = dialog("Spell Check ?", "Spell Check this repl
 const std::string ExportQuestion =
     dialog("What do you want?",
            "Write this message to the printer or the disk?\rClick <YES> to send it to the "
-           "printer.\rClick <NO> to save it to the disk.\rPlease select one.",
-           msgbox::YesNo);
+           "printer.\rClick <NO> to save it to the disk.\rClick <CANCEL> to export "
+           "nothing.\rPlease select one.",
+           msgbox::YesNoCancel);
 const std::string SaveNames =
     dialog("Save to Address Book", "Would you like to save the names of the people you relied to?",
            msgbox::YesNo);
@@ -753,6 +754,20 @@ TEST_F(Exporting, AFailedOpenEndsTheExportWithOneDialog) {
     ASSERT_EQ(asker.asked.size(), 1u);
     EXPECT_EQ(asker.asked[0].code, errors::PathNotFound);
     EXPECT_TRUE(asker.answers.empty());
+}
+
+// Cancel (Esc answers it) leaves the question: no file, no printing, nothing more asked.
+TEST_F(Exporting, CancelExportsNothing) {
+    root.write("bin/lpr", "#!/bin/sh\nexit 0\n");
+    fs::permissions(root / "bin/lpr", fs::perms::owner_all);
+    readMessage();
+    exportButton();
+    script().answer(msgbox::Cancel);
+    run();
+    EXPECT_EQ(dialogs(), Names{ExportQuestion});
+    EXPECT_TRUE(programs.runs.empty());
+    EXPECT_FALSE(root.has(defaultName()));
+    EXPECT_TRUE(asker.asked.empty());
 }
 
 TEST_F(Exporting, ThePrinterIsTheSpoolersStandardInput) {
