@@ -473,7 +473,8 @@ const ui::FormLayout& WindowLayout() {
             HelpKeys,
             {"Enter", "Use Tag", true, "Enter, Alt+U", "Use the selected tag line"},
             {"Alt+M", "Make Tag"},
-            {"Alt+R", "Random"},
+            // Its button shows it; the line has no room for it beside Alt+N.
+            {"Alt+R", "Random", false},
             {"Alt+N", "No tag line"},
             {"Esc", "Exit", true, "Esc, Alt+X", "Exit: the tag line chosen last (or none)"}};
         return l;
