@@ -1050,6 +1050,46 @@ TEST_F(Answering, ACp437BoardsUserIsAskedBeforeCharactersBecomeQuestionMarks) {
     }
 }
 
+// "No tag line" sends a reply without one, and the next reply left by Exit or Esc goes
+// without one too: the text, then the footer line, nothing between.
+TEST_F(Answering, NoTagLineLeavesItOutOfThisReplyAndTheNextOne) {
+    const std::string withTag =
+        std::string("Fine.") + Sep + Sep + "Tag line" + Sep + " - Prepared with TallPost";
+    const std::string withoutTag = std::string("Fine.") + Sep + Sep + " - Prepared with TallPost";
+    const std::function<void()> leaves[] = {
+        [this] { keepTag(); },
+        [this] { script().key(ui::key::Escape); },
+    };
+    for (const auto& leave : leaves) {
+        if (work.has("TALLBBS.MSG")) {
+            files::remove(work.path() + "TALLBBS.MSG");
+        }
+        state.tags.current = "Tag line";
+        state.tags.none = false;
+        Message m;
+        openPacket({m});
+        programs.editorWrites = "Fine.\r\n";
+        openConference(0);
+        openMessage(0);
+        // The tag line first, then none, then left as it is.
+        replyButton();
+        ok().answer(msgbox::No).answer(msgbox::Yes);
+        keepTag();
+        replyButton();
+        ok().answer(msgbox::No).answer(msgbox::Yes);
+        script().key(ui::altKey('n'));
+        replyButton();
+        ok().answer(msgbox::No).answer(msgbox::Yes);
+        leave();
+        run();
+        const std::string file = replyFile();
+        ASSERT_EQ(file.size(), 7u * 128) << file;
+        EXPECT_EQ(file.substr(2 * 128, 128), padded(withTag, 128));
+        EXPECT_EQ(file.substr(4 * 128, 128), padded(withoutTag, 128));
+        EXPECT_EQ(file.substr(6 * 128, 128), padded(withoutTag, 128));
+    }
+}
+
 // A tag line with a character CP437 lacks is told of too; No stores it with "?".
 TEST_F(Answering, ATagLineACp437BoardCannotTakeWholeIsToldOf) {
     Message m;
