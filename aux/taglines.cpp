@@ -120,17 +120,26 @@ public:
         showHint();
     }
 
-    // The list has the focus, the tag line last used selected (else the first one), so
+    // The list has the focus, the entry last used selected (else the first tag line), so
     // that the arrows move through the tag lines at once.
     void onShow() override {
         auto& list = listBox("TAG_LIST");
         const int last = state_.tags.lastUsed;
-        if (last >= firstTag() && last < list.count()) {
+        if (last == NoTagIndex || (last >= firstTag() && last < list.count())) {
             list.setListIndex(last);
         } else if (list.listIndex() < firstTag() && tagCount() > 0) {
             list.setListIndex(firstTag());
         }
         focus(&list);
+    }
+
+    bool onFormKey(const KeyStroke& k) override {
+        if (k.code == 'N' && k.shift == shift::Alt) {
+            chooseNone();
+            hide();
+            return true;
+        }
+        return false;
     }
 
     // A tag line made or taken in this run: listed at once, saved at the end.
@@ -142,8 +151,10 @@ public:
     }
 
 private:
-    // The list's first tag line: the entry that says there is no tag file is none.
-    int firstTag() const { return placeholder_ ? 1 : 0; }
+    // The list's first tag line: neither "No tag line" nor the entry that says there is
+    // no tag file is one.
+    static constexpr int NoTagIndex = 0;
+    int firstTag() const { return placeholder_ ? 2 : 1; }
     int tagCount() const { return listBox("TAG_LIST").count() - firstTag(); }
     void showHint() { control(HintLabel).setVisible(tagCount() == 0); }
 
@@ -156,11 +167,22 @@ private:
     void used(int index) {
         state_.tags.current = listBox("TAG_LIST").itemUtf8(index);
         state_.tags.lastUsed = index;
+        state_.tags.none = false;
+    }
+
+    // "No tag line": this reply and the ones left by Exit get none, until a tag line is
+    // chosen again.
+    void chooseNone() {
+        listBox("TAG_LIST").setListIndex(NoTagIndex);
+        noTagLine();
+        state_.tags.none = true;
+        state_.tags.lastUsed = NoTagIndex;
     }
 
     void load() {
         auto& list = listBox("TAG_LIST");
-        TagLoadGuard guard(state_.errors(), [&list] { return list.count(); });
+        list.addItem(NoTagLineEntry);
+        TagLoadGuard guard(state_.errors(), [this] { return tagCount(); });
         LoadProgress progress(toolkit());
         files::File file;
         guard.run([&] {
@@ -176,7 +198,7 @@ private:
             int counter = 1;
             for (auto& line : TagLinesOf(bytes)) {
                 guard.step([&] {
-                    if (list.count() >= TagCapacity) {
+                    if (tagCount() >= TagCapacity) {
                         throw IoError(errors::OutOfMemory, TagFile);
                     }
                     list.addItemUtf8(line);
@@ -193,13 +215,21 @@ private:
         case UseTag: useTag(); break;
         case MakeTag: makeTag(); break;
         case Random: randomTag(); break;
-        case Exit: break;
+        case Exit:
+            if (state_.tags.none) {
+                state_.tags.append = false;
+            }
+            break;
         }
         hide();
     }
 
     void useTag() {
         auto& list = listBox("TAG_LIST");
+        if (list.listIndex() == NoTagIndex) {
+            chooseNone();
+            return;
+        }
         if (tagCount() == 0) {
             noTagLine();
             return;
@@ -227,6 +257,7 @@ private:
         state_.tags.hintShown = true;
         add(answer);
         state_.tags.lastUsed = listBox("TAG_LIST").count() - 1;
+        state_.tags.none = false;
     }
 
     void randomTag() {
@@ -438,11 +469,14 @@ const ui::FormLayout& WindowLayout() {
         l.controls.push_back({Kind::ListBox, "New_Tag_List", -1, "", Rect{0, 0, 1, 1}});
         l.placement = Placement::Fill;
         l.stretch = {{"TAG_LIST", Stretch::Both}};
-        l.keys.keys = {HelpKeys,
-                       {"Enter", "Use Tag", true, "Enter, Alt+U", "Use the selected tag line"},
-                       {"Alt+M", "Make Tag"},
-                       {"Alt+R", "Random"},
-                       {"Esc", "Exit", true, "Esc, Alt+X", "Exit: the tag line chosen last"}};
+        l.keys.keys = {
+            HelpKeys,
+            {"Enter", "Use Tag", true, "Enter, Alt+U", "Use the selected tag line"},
+            {"Alt+M", "Make Tag"},
+            // Its button shows it; the line has no room for it beside Alt+N.
+            {"Alt+R", "Random", false},
+            {"Alt+N", "No tag line"},
+            {"Esc", "Exit", true, "Esc, Alt+X", "Exit: the tag line chosen last (or none)"}};
         return l;
     }();
     return tags;

@@ -34,6 +34,9 @@ inline constexpr const char* TagFile = "TAGLINES.TP";
 // The tag window's name and the entry it lists when there is no tag file.
 inline constexpr const char* WindowName = "Taglines";
 inline constexpr const char* NoTagFileEntry = "No TagLines File Found.";
+// The list's first entry: the reply gets no tag line. It is no tag line itself: never
+// drawn by Random, never saved.
+inline constexpr const char* NoTagLineEntry = "No tag line";
 // The label that tells, while the list holds no tag line, how to get one; that entry
 // is never a tag line.
 inline constexpr const char* HintLabel = "TAG_HINT";

@@ -14,5 +14,6 @@ struct TagState {
     bool hintShown = false;         // Take Tag's hint no longer needed
     std::uint32_t random = 327680;  // the 24-bit state of Random
     int lastUsed = -1;              // the tag list's entry last used, selected on the next show
+    bool none = false;              // "No tag line" chosen last: Exit keeps the reply without one
     std::vector<std::string> added; // tag lines made or taken in this run, in order (UTF-8)
 };

@@ -139,11 +139,15 @@ void ExportCommand(ui::Toolkit& tk, ProgramState& state) {
     int answer = tk.messageBox("Write this message to the printer or the disk?\r"
                                "Click <YES> to send it to the printer.\r"
                                "Click <NO> to save it to the disk.\r"
+                               "Click <CANCEL> to export nothing.\r"
                                "Please select one.",
-                               msgbox::YesNo, "What do you want?");
+                               msgbox::YesNoCancel, "What do you want?");
     if (answer == msgbox::Yes) {
         ExportMessage(tk, state, Printer);
         return;
+    }
+    if (answer != msgbox::No) {
+        return; // Cancel or Esc: nothing is written
     }
     const std::string name = tk.inputBoxUtf8("Save Message as:", "Export Message to Disk",
                                              DefaultExportName(state.reading.CurrentBlock));

@@ -11,7 +11,9 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 
 namespace {
 
@@ -51,10 +53,14 @@ public:
         return form("Taglines");
     }
     ListBox& tagList() { return tagWindow().listBox("TAG_LIST"); }
+    // The list's entry of the entries() item i: "No tag line" stands before them.
+    static int tag(int i) { return i + 1; }
     std::vector<std::string> entries() {
         std::vector<std::string> out;
         auto& list = tagList();
-        for (int i = 0; i < list.count(); ++i) {
+        EXPECT_GE(list.count(), 1);
+        EXPECT_EQ(list.item(0), "No tag line");
+        for (int i = 1; i < list.count(); ++i) {
             out.push_back(list.item(i));
         }
         return out;
@@ -120,7 +126,8 @@ TEST_F(TaglinesTest, WindowLayout) {
     EXPECT_FALSE(w.control("New_Tag_List").visible());
     w.show();
     EXPECT_EQ(cellsLike(1, 24, " Taglines for Marlow's Reader "), " Taglines for Marlow's Reader ");
-    EXPECT_THAT(cells(3, 3, 8), HasSubstr("One"));
+    EXPECT_THAT(cells(3, 3, 12), HasSubstr("No tag line"));
+    EXPECT_THAT(cells(4, 3, 8), HasSubstr("One"));
     EXPECT_THAT(cells(21, 4, 11), HasSubstr("Use Tag"));
 }
 
@@ -228,10 +235,12 @@ TEST_F(TaglinesTest, WithoutTheFileTheListHoldsOnlyTheNotFoundEntryWhichIsNoTag)
     const std::function<void()> picks[] = {
         [&] { script().click("Taglines", "TAG_COMMAND", UseTag); },
         [&] {
-            script().select("Taglines", "TAG_LIST", 0).click("Taglines", "TAG_COMMAND", UseTag);
+            script()
+                .select("Taglines", "TAG_LIST", tag(0))
+                .click("Taglines", "TAG_COMMAND", UseTag);
         },
-        [&] { script().select("Taglines", "TAG_LIST", 0).dblClick("Taglines", "TAG_LIST"); },
-        [&] { script().select("Taglines", "TAG_LIST", 0).key(key::Enter); },
+        [&] { script().select("Taglines", "TAG_LIST", tag(0)).dblClick("Taglines", "TAG_LIST"); },
+        [&] { script().select("Taglines", "TAG_LIST", tag(0)).key(key::Enter); },
         [&] { script().click("Taglines", "TAG_COMMAND", Random); },
     };
     for (const auto& pick : picks) {
@@ -251,7 +260,7 @@ TEST_F(TaglinesTest, WithoutTheFileTheListHoldsOnlyTheNotFoundEntryWhichIsNoTag)
         EXPECT_EQ(state.tags.current, "Made") << command;
         EXPECT_TRUE(state.tags.append) << command;
     }
-    chooseWith([&] { script().select("Taglines", "TAG_LIST", 0).key(key::Enter); });
+    chooseWith([&] { script().select("Taglines", "TAG_LIST", tag(0)).key(key::Enter); });
     EXPECT_FALSE(state.tags.append);
 }
 
@@ -274,7 +283,7 @@ TEST_F(TaglinesTest, OpensOnTheListWithTheLastTagUsedSelected) {
     chooseWith([&] {
         script().call([&] {
             EXPECT_EQ(form("Taglines").activeControl(), &tagList());
-            EXPECT_EQ(tagList().listIndex(), 0);
+            EXPECT_EQ(tagList().listIndex(), tag(0));
         });
         script().key(key::Down).key(key::Down).key(key::Enter);
     });
@@ -283,15 +292,15 @@ TEST_F(TaglinesTest, OpensOnTheListWithTheLastTagUsedSelected) {
     chooseWith([&] {
         script().call([&] {
             EXPECT_EQ(form("Taglines").activeControl(), &tagList());
-            EXPECT_EQ(tagList().listIndex(), 2);
+            EXPECT_EQ(tagList().listIndex(), tag(2));
         });
         script().key(key::Down).click("Taglines", "TAG_COMMAND", UseTag);
     });
     EXPECT_EQ(state.tags.current, "Three");
     // Exit changes nothing; Random and Make Tag are uses too.
-    chooseWith([&] { script().select("Taglines", "TAG_LIST", 0).key(key::Escape); });
+    chooseWith([&] { script().select("Taglines", "TAG_LIST", tag(0)).key(key::Escape); });
     chooseWith([&] {
-        script().call([&] { EXPECT_EQ(tagList().listIndex(), 3); });
+        script().call([&] { EXPECT_EQ(tagList().listIndex(), tag(3)); });
         script().click("Taglines", "TAG_COMMAND", Random);
     });
     const int drawn = tagList().listIndex();
@@ -300,13 +309,13 @@ TEST_F(TaglinesTest, OpensOnTheListWithTheLastTagUsedSelected) {
         script().click("Taglines", "TAG_COMMAND", MakeTag).input("Four");
     });
     chooseWith([&] {
-        script().call([&] { EXPECT_EQ(tagList().listIndex(), 4); });
+        script().call([&] { EXPECT_EQ(tagList().listIndex(), tag(4)); });
         script().key(key::Escape);
     });
     // The window reloaded in the same run still knows it.
     form("Taglines").unload();
     chooseWith([&] {
-        script().call([&] { EXPECT_EQ(tagList().listIndex(), 4); });
+        script().call([&] { EXPECT_EQ(tagList().listIndex(), tag(4)); });
         script().key(key::Escape);
     });
 }
@@ -356,7 +365,7 @@ TEST_F(TaglinesTest, OverflowTellsTheCodeAndTheCountAndKeepsWhatWasLoaded) {
     EXPECT_FALSE(tk.isLoaded("Status"));
     EXPECT_EQ(files::openCount(), 0);
     auto& list = tagList();
-    ASSERT_EQ(list.count(), taglines::TagCapacity);
+    ASSERT_EQ(list.count(), taglines::TagCapacity + 1); // and "No tag line"
     EXPECT_EQ(list.item(list.count() - 1), "T32766");
     // The window is usable.
     choose(UseTag);
@@ -369,21 +378,22 @@ TEST_F(TaglinesTest, UseTagTakesTheSelectedEntryOrTheFirst) {
     writeTags("Zero\r\nOne\r\nTwo\r\n");
     choose(UseTag);
     EXPECT_EQ(state.tags.current, "Zero");
-    EXPECT_EQ(tagList().listIndex(), 0);
+    EXPECT_EQ(tagList().listIndex(), tag(0));
     EXPECT_FALSE(form("Taglines").isVisible());
 
-    chooseWith(
-        [&] { script().select("Taglines", "TAG_LIST", 2).click("Taglines", "TAG_COMMAND", 0); });
+    chooseWith([&] {
+        script().select("Taglines", "TAG_LIST", tag(2)).click("Taglines", "TAG_COMMAND", 0);
+    });
     EXPECT_EQ(state.tags.current, "Two");
     // The selection stays for the next reply.
     choose(UseTag);
     EXPECT_EQ(state.tags.current, "Two");
 
     chooseWith(
-        [&] { script().select("Taglines", "TAG_LIST", 1).dblClick("Taglines", "TAG_LIST"); });
+        [&] { script().select("Taglines", "TAG_LIST", tag(1)).dblClick("Taglines", "TAG_LIST"); });
     EXPECT_EQ(state.tags.current, "One");
 
-    chooseWith([&] { script().select("Taglines", "TAG_LIST", 0).key(key::Enter); });
+    chooseWith([&] { script().select("Taglines", "TAG_LIST", tag(0)).key(key::Enter); });
     EXPECT_EQ(state.tags.current, "Zero");
 }
 
@@ -393,11 +403,97 @@ TEST_F(TaglinesTest, ExitKeepsTheCurrentTagLine) {
     choose(Exit);
     EXPECT_EQ(state.tags.current, "");
     EXPECT_TRUE(state.tags.append);
-    chooseWith(
-        [&] { script().select("Taglines", "TAG_LIST", 1).click("Taglines", "TAG_COMMAND", 0); });
-    chooseWith([&] { script().select("Taglines", "TAG_LIST", 0).key(key::Escape); });
+    chooseWith([&] {
+        script().select("Taglines", "TAG_LIST", tag(1)).click("Taglines", "TAG_COMMAND", 0);
+    });
+    chooseWith([&] { script().select("Taglines", "TAG_LIST", tag(0)).key(key::Escape); });
     EXPECT_EQ(state.tags.current, "One");
     EXPECT_FALSE(form("Taglines").isVisible());
+}
+
+// "No tag line" heads the list, however it is picked: the reply gets none, and Exit and
+// Esc keep none for the replies after it, until a tag line is used again. It is no tag
+// line: Random never draws it and it never reaches the tag file.
+TEST_F(TaglinesTest, NoTagLineIsKeptByExitAndEscUntilATagIsUsed) {
+    writeTags("Zero\r\nOne\r\n");
+    const std::function<void()> picks[] = {
+        [&] { script().key(altKey('n')); },
+        [&] { script().select("Taglines", "TAG_LIST", 0).key(key::Enter); },
+        [&] {
+            script().select("Taglines", "TAG_LIST", 0).click("Taglines", "TAG_COMMAND", UseTag);
+        },
+        [&] { script().select("Taglines", "TAG_LIST", 0).dblClick("Taglines", "TAG_LIST"); },
+    };
+    for (std::size_t i = 0; i < std::size(picks); ++i) {
+        SCOPED_TRACE(i);
+        // A tag line in use first; each reply turns the append switch on.
+        state.tags.append = true;
+        chooseWith([&] { script().select("Taglines", "TAG_LIST", tag(1)).key(key::Enter); });
+        EXPECT_EQ(state.tags.current, "One");
+        ASSERT_TRUE(state.tags.append);
+        chooseWith(picks[i]);
+        EXPECT_FALSE(state.tags.append);
+        EXPECT_EQ(state.tags.current, "");
+        EXPECT_FALSE(form("Taglines").isVisible());
+        for (int leave : {0, 1}) {
+            state.tags.append = true;
+            chooseWith([&] {
+                // Shown again on "No tag line".
+                script().call([&] { EXPECT_EQ(tagList().listIndex(), 0); });
+                if (leave == 0) {
+                    script().click("Taglines", "TAG_COMMAND", Exit);
+                } else {
+                    script().key(key::Escape);
+                }
+            });
+            EXPECT_FALSE(state.tags.append) << leave;
+            EXPECT_EQ(state.tags.current, "") << leave;
+        }
+    }
+    // Random draws among the tag lines only, and ends "none" as Use Tag does.
+    for (int draw = 0; draw < 40; ++draw) {
+        state.tags.append = true;
+        chooseWith([&] { script().key(altKey('n')); });
+        state.tags.append = true;
+        choose(Random);
+        EXPECT_NE(tagList().listIndex(), 0) << draw;
+        EXPECT_NE(state.tags.current, "") << draw;
+        EXPECT_TRUE(state.tags.append) << draw;
+    }
+    const std::string drawn = state.tags.current;
+    state.tags.append = true;
+    choose(Exit);
+    EXPECT_TRUE(state.tags.append);
+    EXPECT_EQ(state.tags.current, drawn);
+    // Made, then saved at the end: the file gets the made line only.
+    chooseWith([&] { script().key(altKey('n')); });
+    state.tags.append = true;
+    chooseWith([&] { script().click("Taglines", "TAG_COMMAND", MakeTag).input("Made"); });
+    state.tags.append = true;
+    choose(Exit);
+    EXPECT_TRUE(state.tags.append);
+    EXPECT_EQ(state.tags.current, "Made");
+    taglines::SaveNewTagLines(tk, state);
+    EXPECT_EQ(tagFile(), "Zero\r\nOne\r\nMade\r\n");
+}
+
+// The key line names Alt+N; at 80 by 25 the window keeps its places.
+TEST_F(TaglinesTest, TheKeyLineNamesNoTagLine) {
+    writeTags("Zero\r\n");
+    const auto& keys = taglines::WindowLayout().keys.keys;
+    auto alt =
+        std::find_if(keys.begin(), keys.end(), [](const KeyHelp& k) { return k.keys == "Alt+N"; });
+    ASSERT_NE(alt, keys.end());
+    EXPECT_EQ(alt->what, "No tag line");
+    EXPECT_TRUE(alt->onLine);
+    Form& w = tagWindow();
+    w.show();
+    EXPECT_EQ(w.rect(), (Rect{1, 1, 23, 77}));
+    std::string screen;
+    for (int row = 0; row < 25; ++row) {
+        screen += cells(row, 0, 80) + "\n";
+    }
+    EXPECT_THAT(screen, HasSubstr("Alt+N No tag line")) << screen;
 }
 
 TEST_F(TaglinesTest, MakeTagSetsAddsAndListsTheLine) {
@@ -467,7 +563,7 @@ TEST_F(TaglinesTest, RandomWithTenEntriesFirstSelectsTheEighth) {
     }
     writeTags(bytes);
     choose(Random);
-    EXPECT_EQ(tagList().listIndex(), 7);
+    EXPECT_EQ(tagList().listIndex(), tag(7));
     EXPECT_EQ(state.tags.current, "Tag 7");
     choose(Random);
     EXPECT_EQ(state.tags.current, "Tag 5");

@@ -75,15 +75,17 @@ public:
     std::optional<int> answerMessageBox(const std::string& text, int buttons,
                                         const std::string& title) override {
         logLine("dialog " + title + "|" + oneLine(text));
+        // Printer, disk or neither: the disk.
+        if (title == "What do you want?") {
+            return msgbox::No;
+        }
         errorDialogs += buttons == msgbox::YesNoCancel;
         switch (buttons) {
         case msgbox::YesNo:
             // Saving, keeping, adding and using what is there: yes. Copying a reply file
-            // that could not be packed: no, it stays in the work directory. Printing: no,
-            // the export goes to the disk. Saving the read marks again after a failure:
-            // no, the disk stays as full as it was.
-            return title == "Msg PKZIP Error!" || title == "Spell Check ?" ||
-                           title == "What do you want?" || title == "ERROR!!!"
+            // that could not be packed: no, it stays in the work directory. Saving the read
+            // marks again after a failure: no, the disk stays as full as it was.
+            return title == "Msg PKZIP Error!" || title == "Spell Check ?" || title == "ERROR!!!"
                        ? msgbox::No
                        : msgbox::Yes;
         case msgbox::YesNoCancel: return msgbox::No; // the error dialog: skip the step, go on

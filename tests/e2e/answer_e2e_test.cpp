@@ -573,4 +573,42 @@ TEST_F(AnswerE2e, TheHelperProgramsThatFailAreTold) {
     EXPECT_EQ(stored[0].body.rfind("Answer 1 above the quote", 0), 0u) << stored[0].body;
 }
 
+// The question of Export is left with Esc or its Cancel button: nothing is written, and
+// the reader goes on.
+TEST_F(AnswerE2e, ExportLeftWithEscOrCancelWritesNothing) {
+    const auto tallpost = startTallpost();
+    TmuxSession& s = *tallpost;
+    ASSERT_TRUE(s.waitFor("Mhz.")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("ANSBBS.QWK")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("You have 2 personnel messages.")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("Select Area to Read:")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("Conference Area =General")) << e2e::dump(s);
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("Line 1 of the story")) << e2e::dump(s);
+
+    for (const char* leave : {"Escape", "c"}) {
+        SCOPED_TRACE(leave);
+        s.keys("M-e");
+        ASSERT_TRUE(s.waitFor("Write this message to the printer or the disk?")) << e2e::dump(s);
+        EXPECT_TRUE(s.waitFor("Click <CANCEL> to export nothing.")) << e2e::dump(s);
+        EXPECT_TRUE(s.waitFor("Cancel")) << e2e::dump(s);
+        s.keys(leave);
+        ASSERT_TRUE(s.waitWhile("Write this message to the printer or the disk?")) << e2e::dump(s);
+        EXPECT_TRUE(s.waitFor("Line 1 of the story")) << e2e::dump(s);
+    }
+    // No input box was left behind: the question comes again, and Esc leaves it again.
+    s.keys("M-e");
+    ASSERT_TRUE(s.waitFor("Write this message to the printer or the disk?")) << e2e::dump(s);
+    s.keys("Escape");
+    ASSERT_TRUE(s.waitWhile("Write this message to the printer or the disk?")) << e2e::dump(s);
+    EXPECT_EQ(s.screen().find("Save Message as:"), std::string::npos) << e2e::dump(s);
+    for (const auto& e : fs::directory_iterator(dir.withoutSlash())) {
+        EXPECT_NE(e.path().extension(), ".TXT") << e.path();
+    }
+}
+
 } // namespace

@@ -207,3 +207,36 @@ TEST_F(TagWindowE2e, WithoutTagLinesTheWindowSaysHowAndTheReplyGetsNone) {
     EXPECT_EQ(msg.find("No TagLines", body), std::string::npos) << msg;
     EXPECT_EQ(msg.substr(body + 8, 2), "\xE3\xE3") << msg;
 }
+
+// "No tag line" as the first entry and Alt+N: the reply goes without one, and so do the
+// replies left by Esc after it, until a tag line is chosen again.
+TEST_F(TagWindowE2e, AltNSendsNoTagLineAndEscKeepsNone) {
+    auto s = startReading();
+    const std::string first = "Read off-line, answered on-line, worried about neither.";
+
+    replyUpToTheTags(*s);
+    ASSERT_TRUE(s->waitFor("\u2502No tag line ")) << e2e::dump(*s);
+    EXPECT_TRUE(s->waitFor("Alt+N No tag line")) << e2e::dump(*s);
+    ASSERT_TRUE(s->waitFor(first)) << e2e::dump(*s);
+    s->keys("Enter");
+    ASSERT_TRUE(s->waitWhile("Taglines for Marlow's Reader")) << e2e::dump(*s);
+    ASSERT_TRUE(s->waitFor("Msg#:")) << e2e::dump(*s);
+
+    replyUpToTheTags(*s);
+    s->keys("M-n");
+    ASSERT_TRUE(s->waitWhile("Taglines for Marlow's Reader")) << e2e::dump(*s);
+    ASSERT_TRUE(s->waitFor("Msg#:")) << e2e::dump(*s);
+
+    replyUpToTheTags(*s);
+    s->keys("Escape");
+    ASSERT_TRUE(s->waitWhile("Taglines for Marlow's Reader")) << e2e::dump(*s);
+    ASSERT_TRUE(s->waitFor("Msg#:")) << e2e::dump(*s);
+
+    // The first reply has the tag line before the footer; the other two the footer
+    // straight after the body.
+    const std::string msg = replies();
+    const std::string footer = " - Prepared with TallPost";
+    EXPECT_EQ(count(msg, "The body\xE3\xE3" + first + "\xE3" + footer), 1u) << msg;
+    EXPECT_EQ(count(msg, "The body\xE3\xE3" + footer), 2u) << msg;
+    EXPECT_EQ(count(msg, "No tag line"), 0u) << msg;
+}

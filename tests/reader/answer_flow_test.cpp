@@ -59,8 +59,9 @@ const std::string SpellQuestion = dialog("Spell Check ?", "Spell Check this repl
 const std::string ExportQuestion =
     dialog("What do you want?",
            "Write this message to the printer or the disk?\rClick <YES> to send it to the "
-           "printer.\rClick <NO> to save it to the disk.\rPlease select one.",
-           msgbox::YesNo);
+           "printer.\rClick <NO> to save it to the disk.\rClick <CANCEL> to export "
+           "nothing.\rPlease select one.",
+           msgbox::YesNoCancel);
 const std::string SaveNames =
     dialog("Save to Address Book", "Would you like to save the names of the people you relied to?",
            msgbox::YesNo);
@@ -755,6 +756,20 @@ TEST_F(Exporting, AFailedOpenEndsTheExportWithOneDialog) {
     EXPECT_TRUE(asker.answers.empty());
 }
 
+// Cancel (Esc answers it) leaves the question: no file, no printing, nothing more asked.
+TEST_F(Exporting, CancelExportsNothing) {
+    root.write("bin/lpr", "#!/bin/sh\nexit 0\n");
+    fs::permissions(root / "bin/lpr", fs::perms::owner_all);
+    readMessage();
+    exportButton();
+    script().answer(msgbox::Cancel);
+    run();
+    EXPECT_EQ(dialogs(), Names{ExportQuestion});
+    EXPECT_TRUE(programs.runs.empty());
+    EXPECT_FALSE(root.has(defaultName()));
+    EXPECT_TRUE(asker.asked.empty());
+}
+
 TEST_F(Exporting, ThePrinterIsTheSpoolersStandardInput) {
     root.write("bin/lpr", "#!/bin/sh\nexit 0\n");
     fs::permissions(root / "bin/lpr", fs::perms::owner_all);
@@ -1032,6 +1047,46 @@ TEST_F(Answering, ACp437BoardsUserIsAskedBeforeCharactersBecomeQuestionMarks) {
         const std::string body = replyFile().substr(256, 14);
         EXPECT_EQ(body, answer == msgbox::Yes ? std::string("Zhuk") + Sep + Sep + "Tag line"
                                               : std::string("??? ? ? caf\x82") + Sep + Sep);
+    }
+}
+
+// "No tag line" sends a reply without one, and the next reply left by Exit or Esc goes
+// without one too: the text, then the footer line, nothing between.
+TEST_F(Answering, NoTagLineLeavesItOutOfThisReplyAndTheNextOne) {
+    const std::string withTag =
+        std::string("Fine.") + Sep + Sep + "Tag line" + Sep + " - Prepared with TallPost";
+    const std::string withoutTag = std::string("Fine.") + Sep + Sep + " - Prepared with TallPost";
+    const std::function<void()> leaves[] = {
+        [this] { keepTag(); },
+        [this] { script().key(ui::key::Escape); },
+    };
+    for (const auto& leave : leaves) {
+        if (work.has("TALLBBS.MSG")) {
+            files::remove(work.path() + "TALLBBS.MSG");
+        }
+        state.tags.current = "Tag line";
+        state.tags.none = false;
+        Message m;
+        openPacket({m});
+        programs.editorWrites = "Fine.\r\n";
+        openConference(0);
+        openMessage(0);
+        // The tag line first, then none, then left as it is.
+        replyButton();
+        ok().answer(msgbox::No).answer(msgbox::Yes);
+        keepTag();
+        replyButton();
+        ok().answer(msgbox::No).answer(msgbox::Yes);
+        script().key(ui::altKey('n'));
+        replyButton();
+        ok().answer(msgbox::No).answer(msgbox::Yes);
+        leave();
+        run();
+        const std::string file = replyFile();
+        ASSERT_EQ(file.size(), 7u * 128) << file;
+        EXPECT_EQ(file.substr(2 * 128, 128), padded(withTag, 128));
+        EXPECT_EQ(file.substr(4 * 128, 128), padded(withoutTag, 128));
+        EXPECT_EQ(file.substr(6 * 128, 128), padded(withoutTag, 128));
     }
 }
 

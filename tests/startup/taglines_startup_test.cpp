@@ -47,7 +47,7 @@ TEST_F(TagLinesOfARun, StartUpLoadsTheTagWindowWithoutShowingIt) {
     p.script().click("Opening", "O_Command", 3);
     EXPECT_EQ(p.run(), 0);
     EXPECT_TRUE(p.state.tags.loaded);
-    EXPECT_THAT(tagEntries(p), ElementsAre("First", "Second"));
+    EXPECT_THAT(tagEntries(p), ElementsAre("No tag line", "First", "Second"));
     EXPECT_THAT(p.backend.transcript(), Not(Contains("show Taglines (modal)")));
     // Nothing new: the file stays as it was.
     EXPECT_EQ(readFile("TAGLINES.TP"), "; mine\r\nFirst\r\nSecond\r\n");
@@ -66,7 +66,7 @@ TEST_F(TagLinesOfARun, ExitCreatesAMissingTagFile) {
     Program p(programDir());
     takeAndExit(p, "Taken");
     EXPECT_EQ(p.run(), 0);
-    EXPECT_THAT(tagEntries(p), ElementsAre("No TagLines File Found.", "Taken"));
+    EXPECT_THAT(tagEntries(p), ElementsAre("No tag line", "No TagLines File Found.", "Taken"));
     EXPECT_EQ(readFile("TAGLINES.TP"), "Taken\r\n");
 }
 
