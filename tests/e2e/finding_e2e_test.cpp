@@ -100,6 +100,47 @@ TEST_F(FindingE2e, LongNamesDigitsUnreadAndSearchOnAGeneratedPacket) {
     EXPECT_EQ(s->waitForExit(), 0) << e2e::dump(*s);
 }
 
+// Alt+W lists the conferences with mail and the frame says so; on a packet without
+// mail the list stays whole and the frame says that.
+TEST_F(FindingE2e, AltWSaysWhatTheConferenceListShows) {
+    ASSERT_EQ(run({QWKGEN_PATH, "-q", "--numbers", "1,2,3,4", "--no-email", "--messages", "6",
+                   "--personal", "0", "--no-welcome", at("mail/TALLBBS.QWK")}),
+              0);
+    {
+        auto s = openPacket("TALLBBS.QWK");
+        s->keys("M-w");
+        ASSERT_TRUE(s->waitFor("Select Area to Read: (with mail)")) << e2e::dump(*s);
+        s->keys("M-w");
+        ASSERT_TRUE(s->waitWhile("(with mail)")) << e2e::dump(*s);
+        EXPECT_TRUE(s->waitFor("Select Area to Read:")) << e2e::dump(*s);
+        s->keys("M-x");
+        ASSERT_TRUE(s->waitFor("Do you want to save your message pointers")) << e2e::dump(*s);
+        s->keys("n");
+        ASSERT_TRUE(s->waitFor("TALLBBS.QWK")) << e2e::dump(*s);
+        s->keys("M-x");
+        EXPECT_EQ(s->waitForExit(), 0) << e2e::dump(*s);
+    }
+    // A packet whose name comes first in the list, so that Enter opens it.
+    ASSERT_EQ(
+        run({QWKGEN_PATH, "-q", "--numbers", "1,2,3", "--no-email", "--messages", "0", "--personal",
+             "0", "--no-welcome", "--bbsid", "QUIETBBS", at("mail/QUIETBBS.QWK")}),
+        0);
+    auto s = openPacket("QUIETBBS.QWK");
+    s->keys("M-w");
+    ASSERT_TRUE(s->waitFor("Select Area to Read: (no mail)")) << e2e::dump(*s);
+    // Every conference is still listed.
+    for (const char* row : {"1 +\\* +\\* +\\* +General", "2 +\\* +\\* +\\* +Programming",
+                            "3 +\\* +\\* +\\* +Ham Radio"}) {
+        EXPECT_TRUE(s->waitForRegex(std::string("\u2502 ") + row)) << row << "\n" << e2e::dump(*s);
+    }
+    s->keys("M-x");
+    ASSERT_TRUE(s->waitFor("Do you want to save your message pointers")) << e2e::dump(*s);
+    s->keys("n");
+    ASSERT_TRUE(s->waitFor("QUIETBBS.QWK")) << e2e::dump(*s);
+    s->keys("M-x");
+    EXPECT_EQ(s->waitForExit(), 0) << e2e::dump(*s);
+}
+
 TEST_F(FindingE2e, AnotherBoardsPacketShowsItsLongConferenceName) {
     if (!fs::is_directory(TALLPOST_FIXTURES)) {
         GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;

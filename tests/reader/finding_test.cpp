@@ -454,21 +454,45 @@ TEST_F(FindingInThePacket, AltWShowsOnlyTheConferencesWithMessagesAndAgainAll) {
     openPacket();
     auto& window = tk.form<ConlistForm>("Conlist");
     conferences().setListIndex(2);
+    EXPECT_EQ(window.frame("Frame1").caption(), "Select Area to Read:");
     script().key(ui::altKey('w')).call([&] {
         EXPECT_TRUE(window.onlyWithMessages());
         EXPECT_EQ(conferenceNumbers(), (std::vector<std::string>{"1", "3", "4"}));
         EXPECT_EQ(conferenceNumbers().at(conferences().listIndex()), "3");
+        // The frame says which conferences it lists.
+        EXPECT_EQ(window.frame("Frame1").caption(), "Select Area to Read: (with mail)");
+        EXPECT_EQ(cellsLike(2, 3, "\u2500 Select Area to Read: (with mail) \u2500"),
+                  "\u2500 Select Area to Read: (with mail) \u2500");
     });
     // Reading from the shorter list: CHAT's first message.
     script().key(ui::key::Enter, ui::shift::None).key(ui::key::Enter, ui::shift::None);
     backToConferences().key(ui::altKey('w')).call([&] {
         EXPECT_FALSE(window.onlyWithMessages());
+        EXPECT_EQ(window.frame("Frame1").caption(), "Select Area to Read:");
         EXPECT_EQ(conferenceNumbers(), (std::vector<std::string>{"1", "2", "3", "4"}));
         EXPECT_EQ(conferences().listIndex(), 2);
         // CHAT's unread count fell by the message read.
         EXPECT_EQ(reader::conferenceLineName(conferences().item(2)), "CHAT");
         EXPECT_EQ(conferences().item(2).substr(30, 2), "1 ");
     });
+    run();
+}
+
+// A packet without a message: Alt+W leaves the list whole, and the frame says why.
+TEST_F(FindingInThePacket, AltWOnAPacketWithoutMailSaysSoAndListsAll) {
+    TestPacket p;
+    p.conference(1, "GENERAL").conference(2, "CHAT");
+    open(p);
+    auto& window = tk.form<ConlistForm>("Conlist");
+    for (int round = 0; round < 2; ++round) {
+        script().key(ui::altKey('w')).call([&] {
+            EXPECT_FALSE(window.onlyWithMessages());
+            EXPECT_EQ(conferenceNumbers(), (std::vector<std::string>{"1", "2"}));
+            EXPECT_EQ(window.frame("Frame1").caption(), "Select Area to Read: (no mail)");
+            EXPECT_EQ(cellsLike(2, 3, "\u2500 Select Area to Read: (no mail) \u2500"),
+                      "\u2500 Select Area to Read: (no mail) \u2500");
+        });
+    }
     run();
 }
 
