@@ -16,6 +16,9 @@ public:
     // The LIST1 line of the selected conference; none while the window is not loaded
     // or nothing is selected.
     virtual std::optional<std::string> selectedLine() const = 0;
+    // The name of the selected conference as its line gives it, without the blanks
+    // around it; none as for selectedLine.
+    virtual std::optional<std::string> selectedName() const = 0;
     // The "Replies" command is offered: the reply file holds a reply now.
     virtual void offerReplies() = 0;
 

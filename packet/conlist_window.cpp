@@ -12,6 +12,11 @@ namespace conlist {
 
 namespace {
 
+// The list frame's caption, and what it adds for Alt+W's view.
+constexpr const char* ListCaption = "Select Area to Read:";
+constexpr const char* WithMailCaption = "Select Area to Read: (with mail)";
+constexpr const char* NoMailCaption = "Select Area to Read: (no mail)";
+
 std::string_view numberField(std::string_view line) {
     line = line.substr(0, std::min(line.size(), packet::conference_line::TotalColumn));
     std::size_t a = line.find_first_not_of(' ');
@@ -99,7 +104,7 @@ const FormLayout& ConlistForm::layout() {
         l.controls = {
             {Kind::Label, "DATE_BOX", -1, "", Rect{0, 3, 1, 12}},
             {Kind::Label, "TIME_BOX", -1, "", Rect{0, 65, 1, 12}},
-            {Kind::Frame, "Frame1", -1, "Select Area to Read:", Rect{1, 1, 16, 76}},
+            {Kind::Frame, "Frame1", -1, conlist::ListCaption, Rect{1, 1, 16, 76}},
             {Kind::Label, "Label1", 0, "Area #", Rect{0, 1, 1, 8}, "Frame1"},
             {Kind::Label, "Label1", 1, "Total", Rect{0, 11, 1, 8}, "Frame1"},
             {Kind::Label, "Label1", 2, "Area Description", Rect{0, 48, 1, 20}, "Frame1"},
@@ -274,8 +279,10 @@ void ConlistForm::showOnlyWithMessages(bool only) {
             }
         }
         if (lines.empty()) {
-            // No conference has messages: an empty list would show nothing to go to.
+            // No conference has messages: an empty list would show nothing to go to,
+            // so the list stays whole and the caption says why.
             allLines_.clear();
+            frame("Frame1").setCaption(conlist::NoMailCaption);
             toolkit().bell();
             return;
         }
@@ -300,6 +307,7 @@ void ConlistForm::showOnlyWithMessages(bool only) {
         return;
     }
     onlyWithMessages_ = only;
+    frame("Frame1").setCaption(only ? conlist::WithMailCaption : conlist::ListCaption);
     list.clear();
     int row = lines.empty() ? -1 : 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {

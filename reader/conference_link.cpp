@@ -1,5 +1,6 @@
 #include "common/conference_window.h"
 #include "packet/conlist_window.h"
+#include "reader/list_lines.h"
 #include "reader/reading.h"
 #include "ui/toolkit.h"
 
@@ -30,6 +31,14 @@ public:
             return std::nullopt;
         }
         return list.item(i);
+    }
+
+    std::optional<std::string> selectedName() const override {
+        const auto line = selectedLine();
+        if (!line) {
+            return std::nullopt;
+        }
+        return reader::conferenceLineName(*line);
     }
 
     void offerReplies() override {

@@ -61,6 +61,19 @@ std::optional<std::int32_t> findPosition(std::int32_t count, std::int32_t curren
 namespace {
 
 constexpr const char* kTitle = "Find";
+// On the lower border of the window searched: a search that went past the last
+// message to the first, and one that found the message it started from alone.
+constexpr const char* kFromTheTop = "Found from the top again";
+constexpr const char* kNothingMore = "Nothing more found";
+
+// The note for a search from the message after `current` (from 1; 0 and past the
+// last: from the first) that found `found` in the same order of messages.
+const char* roundNote(std::int32_t current, std::int32_t found, std::int32_t count) {
+    if (current < 1 || current > count) {
+        return "";
+    }
+    return found == current ? kNothingMore : found < current ? kFromTheTop : "";
+}
 // A message's text is read for a search up to this many blocks (half a megabyte).
 constexpr std::int64_t kMaxTextBlocks = 4096;
 
@@ -171,13 +184,14 @@ std::optional<std::int32_t> FindMessage(ReaderContext& r, const FindRequest& req
     auto& list = r.tk.form(MsglistForm::Name).listBox("MSG_LIST");
     std::optional<std::int32_t> found;
     bool gaveUp = false;
+    std::int32_t count = 0, current = 0;
     if (!request.text.empty() && st.index.isOpen() && st.messages.isOpen() && list.count() > 0) {
         const Needles needles(request.text);
         StandardGuard guard(r.state.errors());
         gaveUp = !guard.run([&] {
             const std::int64_t fileSize = st.messages.size();
-            const std::int32_t count = std::min<std::int32_t>(st.IndexCount, list.count());
-            const std::int32_t current = list.listIndex() < 0 ? 0 : list.listIndex() + 1;
+            count = std::min<std::int32_t>(st.IndexCount, list.count());
+            current = list.listIndex() < 0 ? 0 : list.listIndex() + 1;
             found = reader::findPosition(count, current, [&](std::int32_t position) {
                 return recordMatches(st.records, st.messages, fileSize, position, request, needles,
                                      guard);
@@ -186,6 +200,7 @@ std::optional<std::int32_t> FindMessage(ReaderContext& r, const FindRequest& req
     }
     if (found) {
         list.setListIndex(*found - 1);
+        r.tk.form(MsglistForm::Name).setKeyNote(roundNote(current, *found, count));
     } else if (!gaveUp) {
         r.tk.messageBox("Not found.", msgbox::OkOnly, kTitle);
     }
@@ -199,10 +214,14 @@ void FindCommand(ReaderContext& r, bool inReader, bool inText, bool again) {
     }
     std::optional<std::int32_t> found = FindMessage(r, request);
     if (found && inReader) {
+        auto& searched = r.tk.form(MsglistForm::Name);
+        const std::string note = searched.keyNote();
+        searched.setKeyNote({});
         OpenSelectedMessage(r);
         if (request.inText) {
             showMatchInText(r, request.text);
         }
+        r.tk.form(MainForm::Name).setKeyNote(note);
     }
 }
 
@@ -280,6 +299,12 @@ std::optional<PacketPlace> FindInPacket(ReaderContext& r, const FindRequest& req
         }
     });
     if (found) {
+        // Past the last conference to the first, or back to the start of the one it
+        // started in.
+        found->note = found->row == startRow && found->position == after ? kNothingMore
+                      : found->row < startRow || (found->row == startRow && found->position < after)
+                          ? kFromTheTop
+                          : "";
         st.packetFindRow = found->row;
         st.packetFindPosition = found->position;
     } else if (finished) {
@@ -294,10 +319,12 @@ void PacketFindCommand(ReaderContext& r, bool inText, bool again) {
         return;
     }
     if (auto found = FindInPacket(r, request)) {
+        const std::string note = found->note;
         ReadMessageAt(r, found->row, found->position, [&] {
             if (request.inText) {
                 showMatchInText(r, request.text);
             }
+            r.tk.form(MainForm::Name).setKeyNote(note);
         });
     }
 }

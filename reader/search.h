@@ -59,6 +59,9 @@ bool FindKey(ReaderContext& r, int code, int shiftState, bool inReader);
 struct PacketPlace {
     int row;
     std::int32_t position;
+    // For the reader's lower border: the search went round to the first conference (or
+    // back to the start of its own), or found only the message it started from.
+    std::string note = {};
 };
 
 // The conference window's search of the whole packet: every conference of its list,

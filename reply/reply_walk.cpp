@@ -134,18 +134,40 @@ void markDeleted(qwk::Header& header) {
     qwk::setField(header.subject, qwk::DeletedReplyMark);
 }
 
-std::string lastTwenty(std::string_view line) {
-    return std::string(line.size() > 20 ? line.substr(line.size() - 20) : line);
+namespace {
+
+std::string recordColumn(std::int64_t record, std::size_t width) {
+    std::string digits = std::to_string(record);
+    return std::string(width > digits.size() ? width - digits.size() : 0, ' ') + digits;
+}
+
+// Where the record number's digits end (the blanks in front of them skipped).
+std::size_t recordEnd(std::string_view entry) {
+    std::size_t i = 1;
+    while (i < entry.size() && entry[i] == ' ') {
+        ++i;
+    }
+    while (i < entry.size() && entry[i] >= '0' && entry[i] <= '9') {
+        ++i;
+    }
+    return std::min(i, entry.size());
+}
+
+} // namespace
+
+std::string conferencePart(std::uint16_t number, std::string_view name) {
+    std::string part = " " + std::to_string(number) + " " + std::string(qwk::trimBlanks(name));
+    return part.substr(0, std::min<std::size_t>(part.size(), 20));
 }
 
 std::string replyListEntry(std::int64_t record, const qwk::Header& header,
-                           std::string_view conference) {
-    return " " + std::to_string(record) + "    " + std::string(qwk::fieldText(header.to)) +
+                           std::string_view conference, std::size_t width) {
+    return " " + recordColumn(record, width) + "    " + std::string(qwk::fieldText(header.to)) +
            std::string(qwk::fieldText(header.subject)) + std::string(conference);
 }
 
 std::string replyListEntryUtf8(std::int64_t record, const qwk::Header& header,
-                               std::string_view conferenceUtf8) {
+                               std::string_view conferenceUtf8, std::size_t width) {
     // The 25 bytes of a field hold fewer characters: each is filled to 25 characters.
     auto column = [](std::string_view field) {
         std::u32string chars = decodeUtf8Text(qwk::trimBlanks(cutUtf8(field, field.size())));
@@ -154,27 +176,34 @@ std::string replyListEntryUtf8(std::int64_t record, const qwk::Header& header,
         }
         return encodeUtf8(chars);
     };
-    return " " + std::to_string(record) + "    " + column(qwk::fieldText(header.to)) +
+    return " " + recordColumn(record, width) + "    " + column(qwk::fieldText(header.to)) +
            column(qwk::fieldText(header.subject)) + std::string(conferenceUtf8);
 }
 
 std::int64_t entryRecord(std::string_view entry) {
+    if (entry.empty() || entry[0] != ' ') {
+        return 0;
+    }
+    std::size_t i = 1;
+    while (i < entry.size() && entry[i] == ' ') {
+        ++i;
+    }
     std::int64_t number = 0;
-    for (std::size_t i = 1; i < entry.size() && entry[i] >= '0' && entry[i] <= '9'; ++i) {
+    for (; i < entry.size() && entry[i] >= '0' && entry[i] <= '9'; ++i) {
         number = number * 10 + (entry[i] - '0');
         if (number > 1'000'000'000) {
             return 0;
         }
     }
-    return entry.empty() || entry[0] != ' ' ? 0 : number;
+    return number;
 }
 
-std::string renumberedEntry(std::string_view entry, std::int64_t record) {
-    std::size_t digits = 1;
-    while (digits < entry.size() && entry[digits] >= '0' && entry[digits] <= '9') {
-        ++digits;
-    }
-    return " " + std::to_string(record) + std::string(entry.substr(std::min(digits, entry.size())));
+std::size_t entryToColumn(std::string_view entry) {
+    return std::min(recordEnd(entry) + 4, entry.size());
+}
+
+std::string renumberedEntry(std::string_view entry, std::int64_t record, std::size_t width) {
+    return " " + recordColumn(record, width) + std::string(entry.substr(recordEnd(entry)));
 }
 
 std::string replyBlocks(RecordFile& file, std::int64_t record, const qwk::Header& header) {

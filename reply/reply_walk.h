@@ -57,22 +57,27 @@ std::int64_t rewriteStoredReply(RecordFile& file, std::int64_t record, qwk::Head
 // "***DELETED***" in To, From and Subject; every other field as it was.
 void markDeleted(qwk::Header& header);
 
-// The viewer's entry: the record number with a blank in front, four blanks, To and
-// Subject as stored, then the conference part (the last 20 characters of the
-// conference window's line for the reply's conference, or its number).
+// The viewer's entry: a blank, the record number (at the right of a column `width`
+// digits wide, or as long as it is), four blanks, To and Subject as stored, then the
+// conference part (conferencePart of the reply's conference, or its number alone
+// when the packet does not list it).
 std::string replyListEntry(std::int64_t record, const qwk::Header& header,
-                           std::string_view conference);
+                           std::string_view conference, std::size_t width = 0);
 // The same for a reply written in UTF-8, its fields decoded and filled to 25 characters;
 // the conference part in UTF-8.
 std::string replyListEntryUtf8(std::int64_t record, const qwk::Header& header,
-                               std::string_view conferenceUtf8);
-// The last 20 characters of a line (all of a shorter one).
-std::string lastTwenty(std::string_view line);
-// The record number at the start of an entry: the digits after the leading blank, up
-// to the next blank; 0 when there are none.
+                               std::string_view conferenceUtf8, std::size_t width = 0);
+// A conference as the viewer's conference column shows it, from its start: a blank, the
+// number, a blank and the name, cut at 20 characters.
+std::string conferencePart(std::uint16_t number, std::string_view name);
+// The record number at the start of an entry: the digits after the leading blank and
+// the blanks that put them at the right of their column, up to the next blank; 0 when
+// there are none.
 std::int64_t entryRecord(std::string_view entry);
-// The entry with another record number at its start.
-std::string renumberedEntry(std::string_view entry, std::int64_t record);
+// Where the entry's To column starts: after the record number and its four blanks.
+std::size_t entryToColumn(std::string_view entry);
+// The entry with another record number at its start, in a column `width` digits wide.
+std::string renumberedEntry(std::string_view entry, std::int64_t record, std::size_t width = 0);
 
 // The reply's text blocks (those inside the file) joined, as stored (a UTF-8 reply's
 // lines end with LF, a CP437 one's with 227).

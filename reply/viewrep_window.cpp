@@ -14,6 +14,7 @@
 #include "reply/reply_writer.h"
 #include "ui/toolkit.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -110,7 +111,7 @@ std::string namedReply(std::int64_t record, std::string_view to, std::string_vie
 std::string namedReply(std::string_view entry) {
     const std::int64_t record = entryRecord(entry);
     const std::u32string chars = decodeUtf8Text(entry);
-    const std::size_t at = 1 + std::to_string(record).size() + 4;
+    const std::size_t at = entryToColumn(entry);
     auto part = [&](std::size_t from) {
         return from < chars.size() ? encodeUtf8(chars.substr(from, 25)) : std::string();
     };
@@ -170,7 +171,7 @@ std::string ViewrepForm::entryFor(std::int64_t record, const qwk::Header& header
     // Looked up by number: when no conference has it, the selection left from before
     // names another one, so the number stands alone.
     if (state_.conferences().selectConference(number)) {
-        conference = lastTwenty(state_.conferences().selectedLine().value_or(""));
+        conference = conferencePart(number, state_.conferences().selectedName().value_or(""));
     }
     return utf8 ? replyListEntryUtf8(record, header,
                                      cp437::toUtf8(conference, cp437::Controls::Text))
@@ -229,6 +230,7 @@ void ViewrepForm::ListReplies() {
                 list.addItem(entryFor(reply.record, reply.header));
             }
         }
+        fitRecordColumn();
         // The commands act on the highlighted reply: there always is one to see.
         if (list.count() > 0) {
             list.setListIndex(0);
@@ -254,6 +256,30 @@ std::string ViewrepForm::question(const std::string& text) const {
     return text + "\r" + namedReply(list.itemUtf8(i));
 }
 
+void ViewrepForm::fitRecordColumn() {
+    auto& list = listBox("REP_LIST");
+    std::size_t width = 0;
+    for (int i = 0; i < list.count(); ++i) {
+        width = std::max(width, std::to_string(entryRecord(list.item(i))).size());
+    }
+    for (int i = 0; i < list.count(); ++i) {
+        const std::string& entry = list.item(i);
+        const std::string utf8 = list.itemUtf8(i);
+        // An entry given in UTF-8 stays one.
+        if (cp437::toUtf8(entry, cp437::Controls::Text) == utf8) {
+            std::string fitted = renumberedEntry(entry, entryRecord(entry), width);
+            if (fitted != entry) {
+                list.setItem(i, std::move(fitted));
+            }
+        } else {
+            std::string fitted = renumberedEntry(utf8, entryRecord(utf8), width);
+            if (fitted != utf8) {
+                list.setItemUtf8(i, fitted);
+            }
+        }
+    }
+}
+
 void ViewrepForm::removeEntry(std::int64_t record) {
     auto& list = listBox("REP_LIST");
     const int at = entryPosition(record);
@@ -261,6 +287,7 @@ void ViewrepForm::removeEntry(std::int64_t record) {
         return;
     }
     list.removeItem(at);
+    fitRecordColumn();
     // The next entry takes its place, else the last one.
     if (list.count() > 0) {
         list.setListIndex(std::min(at, list.count() - 1));
@@ -406,7 +433,11 @@ void ViewrepForm::move() {
         for (int i = 0; moved != 0 && i < list.count(); ++i) {
             const std::int64_t at = entryRecord(list.item(i));
             if (at > record) {
-                list.setItem(i, renumberedEntry(list.item(i), at + moved));
+                if (cp437::toUtf8(list.item(i), cp437::Controls::Text) == list.itemUtf8(i)) {
+                    list.setItem(i, renumberedEntry(list.item(i), at + moved));
+                } else {
+                    list.setItemUtf8(i, renumberedEntry(list.itemUtf8(i), at + moved));
+                }
             }
         }
         int at = entryPosition(record);
@@ -417,6 +448,7 @@ void ViewrepForm::move() {
                 list.setItem(at, entryFor(record, h));
             }
         }
+        fitRecordColumn();
     });
 }
 
@@ -515,6 +547,7 @@ void ViewrepForm::edit() {
         if (replaced) {
             removeEntry(record);
         }
+        fitRecordColumn();
     });
 }
 

@@ -37,6 +37,8 @@ private:
     std::int64_t selectedRecord() const;
     // The position of the entry of a record, -1 when none lists it.
     int entryPosition(std::int64_t record) const;
+    // Every entry's record number at the right of a column as wide as the largest one.
+    void fitRecordColumn();
     // The entry of a record taken off the list, the next one (else the last) selected.
     void removeEntry(std::int64_t record);
     // A question's text, and a second line naming the selected reply, in UTF-8.

@@ -342,6 +342,13 @@ void Form::setKeys(KeyTable keys) {
     markChanged();
 }
 
+void Form::setKeyNote(std::string text) {
+    if (text != keyNote_) {
+        keyNote_ = std::move(text);
+        markChanged();
+    }
+}
+
 std::string Form::keyList() const {
     auto keysOf = [](const KeyHelp& k) { return k.listKeys.empty() ? k.keys : k.listKeys; };
     std::size_t width = 0;

@@ -131,6 +131,10 @@ public:
 
     const KeyTable& keys() const { return keys_; }
     void setKeys(KeyTable keys);
+    // A word on what a command just did, at the right end of the key line's row until
+    // the next key reaches the window; empty: none.
+    const std::string& keyNote() const { return keyNote_; }
+    void setKeyNote(std::string text);
     // The key list, one key a line, as the F1 box shows it.
     std::string keyList() const;
 
@@ -177,6 +181,7 @@ private:
     Control* active_ = nullptr;
     std::string mainControl_;
     KeyTable keys_;
+    std::string keyNote_;
     FormLayout table_; // the places at 80 by 25 and the stretch
     int laidRows_ = ScreenRows;
     int laidCols_ = ScreenCols;

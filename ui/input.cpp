@@ -136,6 +136,8 @@ void Toolkit::key(const KeyStroke& k) {
         return;
     }
     EventScope scope(*this, *f);
+    // A note on the last command goes with the next key.
+    f->setKeyNote({});
     dispatchKey(*f, k);
 }
 

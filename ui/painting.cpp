@@ -314,6 +314,13 @@ void paintKeyLine(const Form& f, Painter& screen) {
     if (!first) {
         put(" ", f.foreColor());
     }
+    // The note stands over the line's end, a border character left before the corner.
+    if (!f.keyNote().empty()) {
+        const std::string note = " " + f.keyNote() + " ";
+        const int width = std::min(static_cast<int>(note.size()), r.cols - 4);
+        screen.text(row, std::max(r.col + 2, right - 1 - width), note, f.foreColor(), f.backColor(),
+                    width);
+    }
 }
 
 void paintForm(const Form& f, Painter& screen, bool active) {

@@ -100,6 +100,96 @@ TEST_F(FindingE2e, LongNamesDigitsUnreadAndSearchOnAGeneratedPacket) {
     EXPECT_EQ(s->waitForExit(), 0) << e2e::dump(*s);
 }
 
+// Finding again in the message list past the last match says on the lower border that it went on
+// from the top; a search whose only match is the selected message says nothing more is.
+TEST_F(FindingE2e, GoingRoundIsToldOnTheLowerBorder) {
+    ASSERT_EQ(
+        run({QWKGEN_PATH, "-q", "--numbers", "1", "--no-email", "--messages", "8", "--personal",
+             "0", "--no-welcome", "--read-percent", "0", at("mail/TALLBBS.QWK")}),
+        0);
+    auto s = openPacket("TALLBBS.QWK");
+    s->keys("Enter");
+    ASSERT_TRUE(s->waitFor("Ctrl+F find  Ctrl+T find in the text too  F3 find again"))
+        << e2e::dump(*s);
+    // The sender of the first line, and how many lines it has.
+    std::smatch m;
+    const std::string list = s->screen();
+    const std::regex line("\u2551[ *] +[0-9]+ +([A-Z.']+(?: [A-Z.']+)*)  ");
+    ASSERT_TRUE(std::regex_search(list, m, line)) << e2e::dump(*s);
+    const std::string sender = m[1].str();
+    std::size_t times = 0;
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), line);
+         it != std::sregex_iterator(); ++it) {
+        times += (*it)[1].str() == sender ? 1 : 0;
+    }
+    // Nothing is selected yet: the first search finds the first line. Then Ctrl+F
+    // again, the text it offers (the last one) taken as it stands, once for each line.
+    find(*s, sender);
+    for (std::size_t i = 0; i < times; ++i) {
+        s->keys("C-f");
+        ASSERT_TRUE(s->waitFor("Find in From, To")) << e2e::dump(*s);
+        s->keys("Enter");
+        ASSERT_TRUE(s->waitWhile("Find in From, To")) << e2e::dump(*s);
+    }
+    ASSERT_TRUE(
+        s->waitFor(times == 1 ? " Nothing more found \u2550" : " Found from the top again \u2550"))
+        << e2e::dump(*s);
+    EXPECT_NE(rowWith(s->screen(), "\u255a\u2550 F1 Keys"), "") << e2e::dump(*s);
+    // The next key takes the word away.
+    s->keys("Down");
+    EXPECT_TRUE(s->waitWhile(" from the top again ") && s->waitWhile(" Nothing more found "))
+        << e2e::dump(*s);
+    s->keys("Escape");
+    ASSERT_TRUE(s->waitFor("Select Area to Read:")) << e2e::dump(*s);
+    s->keys("M-x");
+    ASSERT_TRUE(s->waitFor("Do you want to save your message pointers")) << e2e::dump(*s);
+    s->keys("n");
+    ASSERT_TRUE(s->waitFor("TALLBBS.QWK")) << e2e::dump(*s);
+    s->keys("M-x");
+    EXPECT_EQ(s->waitForExit(), 0) << e2e::dump(*s);
+}
+
+// Alt+W lists the conferences with mail and the frame says so; on a packet without
+// mail the list stays whole and the frame says that.
+TEST_F(FindingE2e, AltWSaysWhatTheConferenceListShows) {
+    ASSERT_EQ(run({QWKGEN_PATH, "-q", "--numbers", "1,2,3,4", "--no-email", "--messages", "6",
+                   "--personal", "0", "--no-welcome", at("mail/TALLBBS.QWK")}),
+              0);
+    {
+        auto s = openPacket("TALLBBS.QWK");
+        s->keys("M-w");
+        ASSERT_TRUE(s->waitFor("Select Area to Read: (with mail)")) << e2e::dump(*s);
+        s->keys("M-w");
+        ASSERT_TRUE(s->waitWhile("(with mail)")) << e2e::dump(*s);
+        EXPECT_TRUE(s->waitFor("Select Area to Read:")) << e2e::dump(*s);
+        s->keys("M-x");
+        ASSERT_TRUE(s->waitFor("Do you want to save your message pointers")) << e2e::dump(*s);
+        s->keys("n");
+        ASSERT_TRUE(s->waitFor("TALLBBS.QWK")) << e2e::dump(*s);
+        s->keys("M-x");
+        EXPECT_EQ(s->waitForExit(), 0) << e2e::dump(*s);
+    }
+    // A packet whose name comes first in the list, so that Enter opens it.
+    ASSERT_EQ(
+        run({QWKGEN_PATH, "-q", "--numbers", "1,2,3", "--no-email", "--messages", "0", "--personal",
+             "0", "--no-welcome", "--bbsid", "QUIETBBS", at("mail/QUIETBBS.QWK")}),
+        0);
+    auto s = openPacket("QUIETBBS.QWK");
+    s->keys("M-w");
+    ASSERT_TRUE(s->waitFor("Select Area to Read: (no mail)")) << e2e::dump(*s);
+    // Every conference is still listed.
+    for (const char* row : {"1 +\\* +\\* +\\* +General", "2 +\\* +\\* +\\* +Programming",
+                            "3 +\\* +\\* +\\* +Ham Radio"}) {
+        EXPECT_TRUE(s->waitForRegex(std::string("\u2502 ") + row)) << row << "\n" << e2e::dump(*s);
+    }
+    s->keys("M-x");
+    ASSERT_TRUE(s->waitFor("Do you want to save your message pointers")) << e2e::dump(*s);
+    s->keys("n");
+    ASSERT_TRUE(s->waitFor("QUIETBBS.QWK")) << e2e::dump(*s);
+    s->keys("M-x");
+    EXPECT_EQ(s->waitForExit(), 0) << e2e::dump(*s);
+}
+
 TEST_F(FindingE2e, AnotherBoardsPacketShowsItsLongConferenceName) {
     if (!fs::is_directory(TALLPOST_FIXTURES)) {
         GTEST_SKIP() << "no fixture packets at " << TALLPOST_FIXTURES;

@@ -33,7 +33,7 @@ std::vector<std::string> viewerEntries(const std::string& screen) {
     std::vector<std::string> entries;
     std::istringstream in(screen);
     std::string row;
-    const std::regex entry(R"(^ \d+    (.*\S)\s*$)");
+    const std::regex entry(R"(^ +\d+    (.*\S)\s*$)");
     for (int n = 0; std::getline(in, row) && n < 22; ++n) {
         std::size_t left = row.find(border), right = row.rfind(border);
         if (n < 2 || left == std::string::npos || right <= left) {
@@ -166,6 +166,26 @@ protected:
     }
 };
 
+// Five replies reach record 10: the record numbers keep one column, and the conference
+// shows from its number on.
+TEST_F(ViewerE2e, TwoDigitRecordNumbersKeepTheColumns) {
+    auto s = start(false);
+    for (const char* subject : {"One", "Two", "Three", "Four", "Five"}) {
+        write(*s, subject);
+    }
+    s->keys("M-r");
+    ASSERT_TRUE(s->waitFor("View Your Replies to mail.")) << e2e::dump(*s);
+    ASSERT_TRUE(
+        s->waitFor("\u2502  2    All Callers              One                       1 General"))
+        << e2e::dump(*s);
+    EXPECT_TRUE(
+        s->waitFor("\u2502 10    All Callers              Five                      1 General"))
+        << e2e::dump(*s);
+    s->keys("Escape");
+    ASSERT_TRUE(s->waitFor("Select Area to Read:")) << e2e::dump(*s);
+    closeAndEnd(*s);
+}
+
 TEST_F(ViewerE2e, ViewDeleteMoveAndEditThenReadByMultimail) {
     std::vector<std::string> listed;
     {
@@ -175,9 +195,9 @@ TEST_F(ViewerE2e, ViewDeleteMoveAndEditThenReadByMultimail) {
         }
         s->keys("M-r");
         ASSERT_TRUE(s->waitFor("View Your Replies to mail.")) << e2e::dump(*s);
-        ASSERT_TRUE(s->waitForRegex(R"( 2    All Callers\s+Alpha note\s+General)"))
+        ASSERT_TRUE(s->waitForRegex(R"( 2    All Callers\s+Alpha note\s+\d+ General)"))
             << e2e::dump(*s);
-        ASSERT_TRUE(s->waitForRegex(R"( 6    All Callers\s+Gamma note\s+General)"))
+        ASSERT_TRUE(s->waitForRegex(R"( 6    All Callers\s+Gamma note\s+\d+ General)"))
             << e2e::dump(*s);
 
         // View: the header, the type and the text.
@@ -207,7 +227,7 @@ TEST_F(ViewerE2e, ViewDeleteMoveAndEditThenReadByMultimail) {
         s->keys("Down");
         ASSERT_TRUE(s->waitFor("Conference:    2 Programming")) << e2e::dump(*s);
         s->keys("M-o");
-        ASSERT_TRUE(s->waitForRegex(R"( 4    All Callers\s+Beta note\s+Programming)"))
+        ASSERT_TRUE(s->waitForRegex(R"( 4    All Callers\s+Beta note\s+\d+ Programming)"))
             << e2e::dump(*s);
 
         // Edit the first: the editor script changes its second line.
@@ -217,16 +237,16 @@ TEST_F(ViewerE2e, ViewDeleteMoveAndEditThenReadByMultimail) {
         s->keys("M-o");
         ASSERT_TRUE(s->waitFor("Do you want to save this new reply?")) << e2e::dump(*s);
         s->keys("y");
-        ASSERT_TRUE(s->waitForRegex(R"( 8    All Callers\s+Alpha note\s+General)"))
+        ASSERT_TRUE(s->waitForRegex(R"( 8    All Callers\s+Alpha note\s+\d+ General)"))
             << e2e::dump(*s);
         EXPECT_TRUE(s->waitWhile(" 2    All Callers")) << e2e::dump(*s);
         listed = viewerEntries(s->screen());
         ASSERT_EQ(listed.size(), 2u) << e2e::dump(*s);
         EXPECT_TRUE(
-            std::regex_match(listed[0], std::regex(R"(All Callers\s+Beta note\s+Programming)")))
+            std::regex_match(listed[0], std::regex(R"(All Callers\s+Beta note\s+\d+ Programming)")))
             << listed[0];
         EXPECT_TRUE(
-            std::regex_match(listed[1], std::regex(R"(All Callers\s+Alpha note\s+General)")))
+            std::regex_match(listed[1], std::regex(R"(All Callers\s+Alpha note\s+\d+ General)")))
             << listed[1];
         // The edited text is stored.
         pick(*s, 1);
@@ -271,8 +291,10 @@ TEST_F(ViewerE2e, ViewDeleteMoveAndEditThenReadByMultimail) {
     auto s = start(true);
     s->keys("M-r");
     ASSERT_TRUE(s->waitFor("View Your Replies to mail.")) << e2e::dump(*s);
-    ASSERT_TRUE(s->waitForRegex(R"( 2    All Callers\s+Beta note\s+Programming)")) << e2e::dump(*s);
-    ASSERT_TRUE(s->waitForRegex(R"( 4    All Callers\s+Alpha note\s+General)")) << e2e::dump(*s);
+    ASSERT_TRUE(s->waitForRegex(R"( 2    All Callers\s+Beta note\s+\d+ Programming)"))
+        << e2e::dump(*s);
+    ASSERT_TRUE(s->waitForRegex(R"( 4    All Callers\s+Alpha note\s+\d+ General)"))
+        << e2e::dump(*s);
     EXPECT_EQ(viewerEntries(s->screen()), listed) << e2e::dump(*s);
     s->keys("M-x");
     ASSERT_TRUE(s->waitWhile("View Your Replies to mail.")) << e2e::dump(*s);

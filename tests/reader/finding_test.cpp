@@ -253,6 +253,11 @@ public:
     int listSelection() { return messages().listIndex(); }
 };
 
+// The drawn lower border of a window, where its key line stands.
+std::string lowerBorder(const ReaderTest& t, const ui::Form& f) {
+    return t.cells(f.rect().row + f.rect().rows - 1, f.rect().col, f.rect().cols);
+}
+
 TEST_F(FindingMessages, TheMessageListSelectsTheNextMatchAndGoesRound) {
     openSix();
     openConference(0).select("Msglist", "MSG_LIST", 0).focus("Msglist", "MSG_LIST");
@@ -278,6 +283,68 @@ TEST_F(FindingMessages, TheMessageListSelectsTheNextMatchAndGoesRound) {
     EXPECT_NE(std::find(t.begin(), t.end(),
                         "inputbox Find|Find in From, To and Subject:|peggy -> \"Sunday\""),
               t.end());
+}
+
+// A search that goes on from the first message says so on the window's lower border,
+// and one that finds only the message it started from says that; the next key takes
+// the word away.
+TEST_F(FindingMessages, GoingRoundAndFindingNothingMoreAreToldOnTheLowerBorder) {
+    openSix();
+    openConference(0).select("Msglist", "MSG_LIST", 0).focus("Msglist", "MSG_LIST");
+    auto& list = form("Msglist");
+    const std::string fromTheTop = " Found from the top again \u2550";
+    const std::string nothingMore = " Nothing more found \u2550";
+    struct Step {
+        int code, shiftState;
+        const char* typed; // nullptr: F3, nothing asked
+        int selected;
+        std::string note;
+    } steps[] = {
+        {'F', ui::shift::Ctrl, "peggy", 2, ""},
+        {ui::key::F3, ui::shift::None, nullptr, 0, "Found from the top again"},
+        {ui::key::F3, ui::shift::None, nullptr, 2, ""},
+        {'F', ui::shift::Ctrl, "niamh", 2, "Nothing more found"},
+        {ui::key::Down, ui::shift::None, nullptr, 3, ""},
+    };
+    for (const auto& step : steps) {
+        auto& s = step.typed ? findKey(step.code, step.shiftState).input(step.typed)
+                             : findKey(step.code, step.shiftState);
+        s.call([&, step] {
+            SCOPED_TRACE(step.selected);
+            EXPECT_EQ(listSelection(), step.selected);
+            EXPECT_EQ(list.keyNote(), step.note);
+            const std::string border = lowerBorder(*this, list);
+            EXPECT_EQ(border.find(fromTheTop) != std::string::npos,
+                      step.note == "Found from the top again")
+                << border;
+            EXPECT_EQ(border.find(nothingMore) != std::string::npos,
+                      step.note == "Nothing more found")
+                << border;
+            // The key line keeps its start.
+            EXPECT_EQ(border.substr(0, 3), "\u255a");
+        });
+    }
+    run();
+    EXPECT_TRUE(dialogs().empty());
+}
+
+// In the reader the word stands on the reader's border.
+TEST_F(FindingMessages, TheReaderTellsASearchThatWentRound) {
+    openSix();
+    openConference(0);
+    openMessage(4);
+    findKey('F').input("modems").call([this] {
+        EXPECT_EQ(positionShown(), " 4 of  6");
+        EXPECT_EQ(reader().keyNote(), "Found from the top again");
+        EXPECT_THAT(lowerBorder(*this, reader()),
+                    ::testing::HasSubstr(" Found from the top again \u2550"));
+        EXPECT_EQ(form("Msglist").keyNote(), "");
+    });
+    findKey(ui::key::F3, ui::shift::None).call([this] {
+        EXPECT_EQ(positionShown(), " 5 of  6");
+        EXPECT_EQ(reader().keyNote(), "");
+    });
+    run();
 }
 
 // What is typed is UTF-8: a board that writes UTF-8 has its names and texts found by
@@ -424,10 +491,11 @@ TEST_F(FindingInThePacket, CtrlFOpensTheMessageFoundAnywhereAndF3GoesOn) {
         EXPECT_EQ(form("Main").caption(), "Conference Area =CHAT");
     });
     backToConferences();
-    // Round past the end, back to GENERAL.
+    // Round past the end, back to GENERAL; the reader's lower border says so.
     key(ui::key::F3, ui::shift::None).call([this] {
         EXPECT_EQ(qwk::trimBlanks(shown("Subject")), "Meeting on Saturday");
         EXPECT_EQ(conferences().listIndex(), 0);
+        EXPECT_EQ(reader().keyNote(), "Found from the top again");
     });
     backToConferences();
     // Ctrl+T takes the texts in too: "zmodem" stands only in one.
@@ -437,6 +505,13 @@ TEST_F(FindingInThePacket, CtrlFOpensTheMessageFoundAnywhereAndF3GoesOn) {
     key('T').input("zmodem").call([this] {
         EXPECT_EQ(qwk::trimBlanks(shown("Subject")), "Modems");
         EXPECT_EQ(conferences().listIndex(), 2);
+        EXPECT_EQ(reader().keyNote(), "");
+    });
+    backToConferences();
+    // The one message that holds it, found again.
+    key(ui::key::F3, ui::shift::None).call([this] {
+        EXPECT_EQ(qwk::trimBlanks(shown("Subject")), "Modems");
+        EXPECT_EQ(reader().keyNote(), "Nothing more found");
     });
     backToConferences();
     // Nothing found: said so, and the conference window stays.
@@ -454,21 +529,45 @@ TEST_F(FindingInThePacket, AltWShowsOnlyTheConferencesWithMessagesAndAgainAll) {
     openPacket();
     auto& window = tk.form<ConlistForm>("Conlist");
     conferences().setListIndex(2);
+    EXPECT_EQ(window.frame("Frame1").caption(), "Select Area to Read:");
     script().key(ui::altKey('w')).call([&] {
         EXPECT_TRUE(window.onlyWithMessages());
         EXPECT_EQ(conferenceNumbers(), (std::vector<std::string>{"1", "3", "4"}));
         EXPECT_EQ(conferenceNumbers().at(conferences().listIndex()), "3");
+        // The frame says which conferences it lists.
+        EXPECT_EQ(window.frame("Frame1").caption(), "Select Area to Read: (with mail)");
+        EXPECT_EQ(cellsLike(2, 3, "\u2500 Select Area to Read: (with mail) \u2500"),
+                  "\u2500 Select Area to Read: (with mail) \u2500");
     });
     // Reading from the shorter list: CHAT's first message.
     script().key(ui::key::Enter, ui::shift::None).key(ui::key::Enter, ui::shift::None);
     backToConferences().key(ui::altKey('w')).call([&] {
         EXPECT_FALSE(window.onlyWithMessages());
+        EXPECT_EQ(window.frame("Frame1").caption(), "Select Area to Read:");
         EXPECT_EQ(conferenceNumbers(), (std::vector<std::string>{"1", "2", "3", "4"}));
         EXPECT_EQ(conferences().listIndex(), 2);
         // CHAT's unread count fell by the message read.
         EXPECT_EQ(reader::conferenceLineName(conferences().item(2)), "CHAT");
         EXPECT_EQ(conferences().item(2).substr(30, 2), "1 ");
     });
+    run();
+}
+
+// A packet without a message: Alt+W leaves the list whole, and the frame says why.
+TEST_F(FindingInThePacket, AltWOnAPacketWithoutMailSaysSoAndListsAll) {
+    TestPacket p;
+    p.conference(1, "GENERAL").conference(2, "CHAT");
+    open(p);
+    auto& window = tk.form<ConlistForm>("Conlist");
+    for (int round = 0; round < 2; ++round) {
+        script().key(ui::altKey('w')).call([&] {
+            EXPECT_FALSE(window.onlyWithMessages());
+            EXPECT_EQ(conferenceNumbers(), (std::vector<std::string>{"1", "2"}));
+            EXPECT_EQ(window.frame("Frame1").caption(), "Select Area to Read: (no mail)");
+            EXPECT_EQ(cellsLike(2, 3, "\u2500 Select Area to Read: (no mail) \u2500"),
+                      "\u2500 Select Area to Read: (no mail) \u2500");
+        });
+    }
     run();
 }
 

@@ -170,17 +170,56 @@ TEST(ReplyWalk, HeadersOutsideTheFileAreNeitherReadNorWritten) {
 TEST(ReplyWalk, EntriesAndTheirRecordNumbers) {
     const qwk::Header h = replyHeader("Bob Smith", "Plans", 1);
     const std::string entry =
-        reply::replyListEntry(2, h, reply::lastTwenty("1   *   GENERAL CHATTER AREA"));
+        reply::replyListEntry(2, h, reply::conferencePart(1, "GENERAL CHATTER AREA"));
     EXPECT_EQ(entry,
-              " 2    Bob Smith" + blanks(16) + "Plans" + blanks(20) + "GENERAL CHATTER AREA");
-    EXPECT_EQ(reply::lastTwenty("short"), "short");
+              " 2    Bob Smith" + blanks(16) + "Plans" + blanks(20) + " 1 GENERAL CHATTER A");
+    // The record number at the right of its column.
+    EXPECT_EQ(reply::replyListEntry(8, h, " 7", 3),
+              "   8    Bob Smith" + blanks(16) + "Plans" + blanks(20) + " 7");
     struct Case {
         const char* entry;
         std::int64_t record;
-    } cases[] = {{" 2    x", 2}, {" 1200    x", 1200}, {" 31", 31},
-                 {"", 0},        {"2    x", 0},        {" x", 0}};
+        std::size_t toColumn;
+    } cases[] = {{" 2    x", 2, 6},   {" 1200    x", 1200, 9}, {" 31", 31, 3},
+                 {"", 0, 0},          {"2    x", 0, 6},        {" x", 0, 2},
+                 {"   8    x", 8, 8}, {"  12    x", 12, 8}};
     for (const auto& c : cases) {
         EXPECT_EQ(reply::entryRecord(c.entry), c.record) << c.entry;
+        EXPECT_EQ(reply::entryToColumn(c.entry), c.toColumn) << c.entry;
+    }
+}
+
+// The conference column shows a conference from its start, cut at the end.
+TEST(ReplyWalk, TheConferenceColumnShowsTheNumberAndTheNameFromTheirStart) {
+    struct Case {
+        std::uint16_t number;
+        const char* name;
+        const char* shown;
+    } cases[] = {
+        {1, "GENERAL", " 1 GENERAL"},
+        {12, "Hardware/Software Help", " 12 Hardware/Softwar"},
+        {1002, "  SHORT  ", " 1002 SHORT"},
+        {65535, "", " 65535 "},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(reply::conferencePart(c.number, c.name), c.shown) << c.name;
+    }
+}
+
+TEST(ReplyWalk, ARenumberedEntryKeepsItsColumns) {
+    struct Case {
+        const char* entry;
+        std::int64_t record;
+        std::size_t width;
+        const char* renumbered;
+    } cases[] = {
+        {" 12    Carl", 7, 0, " 7    Carl"},
+        {" 12    Carl", 7, 2, "  7    Carl"},
+        {"  7    Carl", 112, 3, " 112    Carl"},
+        {"  7    Carl", 7, 1, " 7    Carl"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(reply::renumberedEntry(c.entry, c.record, c.width), c.renumbered) << c.entry;
     }
 }
 

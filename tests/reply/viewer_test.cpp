@@ -77,6 +77,8 @@ const Conference Conferences[] = {{1, "GENERAL"}, {2, "CHAT"}, {5, "PROGRAMMING"
 std::string listLine(const Conference& c) {
     return packet::conferenceListLine(c.number, "4", "*", "2", c.name);
 }
+// The viewer's conference column: the number and the name (these are short enough).
+std::string column(const Conference& c) { return " " + std::to_string(c.number) + " " + c.name; }
 
 // The editor writes the editor's file; the archiver unpacks a reply file into WorkDir.
 class Runner : public process::Runner {
@@ -246,6 +248,37 @@ protected:
 
 // ------------------------------------------------------------------------ listing
 
+// Two-digit record numbers keep the columns of the one-digit ones, and a conference
+// with a long name shows its number and the start of its name.
+TEST_F(Viewer, TheColumnsStayWhereTheyAreAndTheConferenceShowsFromItsStart) {
+    form("Conlist").listBox("LIST1").addItem(listLine({12, "Hardware/Software Help"}));
+    ReplyFile f;
+    const auto a = f.add("Bob Smith", "Plans", 12, "text");
+    f.add("Ann", "Notes", 1, std::string(1000, 'x'));
+    const auto c = f.add("Carl", "Code", 2, "text");
+    ASSERT_EQ(a, 2);
+    ASSERT_EQ(c, 14);
+    write(f);
+    openViewer().call([&] {
+        EXPECT_EQ(entries(),
+                  (Names{
+                      "  2    " + field("Bob Smith") + field("Plans") + " 12 Hardware/Softwar",
+                      "  4    " + field("Ann") + field("Notes") + " 1 GENERAL",
+                      " 14    " + field("Carl") + field("Code") + " 2 CHAT",
+                  }));
+        // On the screen: To, Subject and the conference start in the same columns.
+        for (int row : {2, 3, 4}) {
+            SCOPED_TRACE(row);
+            EXPECT_EQ(cells(row, 8, 2), " " + std::string(1, "BAC"[row - 2]));
+            EXPECT_EQ(cells(row, 33, 2), " " + std::string(1, "PNC"[row - 2]));
+            EXPECT_EQ(cells(row, 59, 2), " " + std::string(1, "112"[row - 2]));
+        }
+        // The list's edge cuts what it has no room for.
+        EXPECT_EQ(cellsLike(2, 59, " 12 Hardware/Softwa"), " 12 Hardware/Softwa");
+    });
+    run();
+}
+
 TEST_F(Viewer, ListsTheRepliesNotDeletedWithTheirConferences) {
     ReplyFile f;
     const std::string longBody(200, 'x'); // three text blocks
@@ -264,14 +297,16 @@ TEST_F(Viewer, ListsTheRepliesNotDeletedWithTheirConferences) {
     openViewer().call([&] {
         EXPECT_EQ(viewer().caption(), "View Your Replies to mail.");
         EXPECT_TRUE(window().chosen("ROUTE", No));
-        const std::string tail5 = reply::lastTwenty(listLine(Conferences[2]));
-        EXPECT_EQ(entries(), (Names{
-                                 " 2    " + field("Bob Smith") + field("Plans") +
-                                     reply::lastTwenty(listLine(Conferences[1])),
-                                 " 8    " + field("Carl") + field("Code") + tail5,
-                                 // Not the name of the conference selected before it.
-                                 " 10    " + field("Dora") + field("Far away") + " 7",
-                             }));
+        const std::string tail5 = column(Conferences[2]);
+        EXPECT_EQ(entries(),
+                  (Names{
+                      // The record numbers in a column as wide as the
+                      // largest one's.
+                      "  2    " + field("Bob Smith") + field("Plans") + column(Conferences[1]),
+                      "  8    " + field("Carl") + field("Code") + tail5,
+                      // Not the name of the conference selected before it.
+                      " 10    " + field("Dora") + field("Far away") + " 7",
+                  }));
         EXPECT_EQ(qwk::trimmedField(state.CurrentHeader.to), "Dora");
     });
     run();
@@ -501,8 +536,8 @@ TEST_F(Viewer, MoveReaddressesOnlyThatReply) {
         .click(ReplyForm::Name, "R_COMMAND", ReplyForm::Ok);
     script().call([&] {
         EXPECT_EQ(window().caption(), "Send Reply to");
-        EXPECT_EQ(entries()[1], " 4    " + field("Ann Lee") + field("Lunch on Friday") +
-                                    reply::lastTwenty(listLine(Conferences[2])));
+        EXPECT_EQ(entries()[1],
+                  " 4    " + field("Ann Lee") + field("Lunch on Friday") + column(Conferences[2]));
     });
     run();
     const std::size_t at = static_cast<std::size_t>(moved - 1) * 128;
@@ -597,7 +632,7 @@ TEST_F(Viewer, AUtf8ReplyIsShownAndEditedInItsOwnCharacters) {
     openViewer().call([&] {
         EXPECT_EQ(viewer().listBox("REP_LIST").itemUtf8(0),
                   " 2    \u0418\u0432\u0430\u043D" + blanks(21) + "\u0422\u0435\u043C\u0430" +
-                      blanks(21) + reply::lastTwenty(listLine(Conferences[0])));
+                      blanks(21) + column(Conferences[0]));
     });
     pick(0);
     command(ViewrepForm::View).call([&] {
@@ -658,8 +693,8 @@ TEST_F(Viewer, AnEditedUtf8ReplyIsNamedAndListedInItsOwnCharacters) {
                 EXPECT_EQ(all[*mark], saveChanged("Reply 2 to " + c.to + ": " + tema));
                 auto& list = viewer().listBox("REP_LIST");
                 ASSERT_EQ(list.count(), 1);
-                const std::string entry = " 4    " + c.to + blanks(21) + tema + blanks(21) +
-                                          reply::lastTwenty(listLine(Conferences[0]));
+                const std::string entry =
+                    " 4    " + c.to + blanks(21) + tema + blanks(21) + column(Conferences[0]);
                 EXPECT_EQ(list.itemUtf8(0), entry);
             });
         command(ViewrepForm::Exit);
@@ -668,8 +703,8 @@ TEST_F(Viewer, AnEditedUtf8ReplyIsNamedAndListedInItsOwnCharacters) {
             SCOPED_TRACE(c.what);
             auto& list = viewer().listBox("REP_LIST");
             ASSERT_EQ(list.count(), 1);
-            EXPECT_EQ(list.itemUtf8(0), " 4    " + c.to + blanks(21) + tema + blanks(21) +
-                                            reply::lastTwenty(listLine(Conferences[0])));
+            EXPECT_EQ(list.itemUtf8(0),
+                      " 4    " + c.to + blanks(21) + tema + blanks(21) + column(Conferences[0]));
         });
         command(ViewrepForm::Exit);
     }
@@ -715,8 +750,7 @@ TEST_F(Viewer, AMovedUtf8ReplyKeepsItsFieldsInTheirOwnCharacters) {
         .click(ReplyForm::Name, "R_COMMAND", ReplyForm::Ok)
         .call([&] {
             EXPECT_EQ(viewer().listBox("REP_LIST").itemUtf8(0),
-                      " 2    " + ivan + blanks(21) + tema + blanks(21) +
-                          reply::lastTwenty(listLine(Conferences[2])));
+                      " 2    " + ivan + blanks(21) + tema + blanks(21) + column(Conferences[2]));
         });
     run();
     const qwk::Header h = qwk::headerFromBytes(stored().substr((moved - 1) * 128, 128));
@@ -759,9 +793,10 @@ TEST_F(Viewer, EditWithTwoCarbonCopiesStoresThreeAndDeletesTheOld) {
         .answer(msgbox::Yes); // clear the carbon copies
     script().call([&] {
         EXPECT_EQ(records(), (std::vector<std::int64_t>{4, 6, 8, 10}));
-        const std::string chat = reply::lastTwenty(listLine(Conferences[1]));
-        EXPECT_EQ(entries()[1], " 6    " + field("Bob Smith") + field("Plans") + chat);
-        EXPECT_EQ(entries()[2], " 8    " + field("Ann Lee") + field("Plans") + chat);
+        const std::string chat = column(Conferences[1]);
+        // The copies' two-digit record makes the column wider.
+        EXPECT_EQ(entries()[1], "  6    " + field("Bob Smith") + field("Plans") + chat);
+        EXPECT_EQ(entries()[2], "  8    " + field("Ann Lee") + field("Plans") + chat);
         EXPECT_EQ(entries()[3], " 10    " + field("Dan") + field("Plans") + chat);
     });
     run();
