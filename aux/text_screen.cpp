@@ -360,8 +360,7 @@ std::string ConsoleWriter::line(std::string_view text) {
 }
 
 std::string_view WithoutPadding(std::string_view text) {
-    const std::size_t last = text.find_last_not_of(std::string_view(" \0\x1A", 3));
-    return text.substr(0, last == std::string_view::npos ? 0 : last + 1);
+    return text.substr(0, message::paddingStart(text));
 }
 
 std::vector<std::string> NonEmptyLines(std::string_view text, std::size_t limit) {

@@ -18,6 +18,14 @@ namespace message {
 std::vector<std::string> textLines(std::string_view text);
 std::vector<std::u32string> textLines(std::u32string_view text);
 
+// Where the filling of a message's last block begins: the blanks, NULs and Ctrl-Z
+// characters after its text, which are no part of it (the text's size when none).
+template <class Char> std::size_t paddingStart(std::basic_string_view<Char> text) {
+    constexpr Char fill[] = {Char(' '), Char(0), Char(0x1A)};
+    const std::size_t last = text.find_last_not_of(std::basic_string_view<Char>(fill, 3));
+    return last == std::basic_string_view<Char>::npos ? 0 : last + 1;
+}
+
 // A QWK message's text decoded (UTF-8 or CP437), each line end made one CR: 227 ends a
 // line in CP437 text (in UTF-8 it is a lead byte, and ends a line only where it stands
 // alone), CR LF, CR or LF anywhere. `line(start, length)` is told of each line of the

@@ -16,15 +16,6 @@ namespace {
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 char32_t lowerAscii(char32_t c) { return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c; }
 
-std::string_view trim(std::string_view s) {
-    const char* blanks = " \t\r\n";
-    const auto first = s.find_first_not_of(blanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
-}
-
 std::u32string trimmed(std::u32string_view s) {
     std::size_t a = 0, b = s.size();
     while (a < b && (s[a] == U' ' || s[a] == U'\t')) {
@@ -153,8 +144,9 @@ MessageText ParseMessage(std::string_view raw, const qwk::Header& header,
 
     // HEADERS.DAT knows better than a line of the text.
     if (extended) {
+        // The section's values come with their blanks removed, as HEADERS.DAT is read.
         auto take = [&](const std::string& value, std::u32string& field) {
-            if (!trim(value).empty()) {
+            if (!value.empty()) {
                 field = message::decode(value, m.utf8);
             }
         };

@@ -117,8 +117,7 @@ std::vector<std::u32string> QuotedLines(std::u32string_view prefix, std::u32stri
     // Ctrl-Z (or NUL) filling the last block is padding like the blanks: read back from
     // the editor's file its glyph would be a Ctrl-Z in the reply again.
     std::u32string source(text);
-    const std::size_t last = source.find_last_not_of(std::u32string_view(U" \0\x1A", 3));
-    for (std::size_t i = last == std::u32string::npos ? 0 : last + 1; i < source.size(); ++i) {
+    for (std::size_t i = message::paddingStart(text); i < source.size(); ++i) {
         source[i] = U' ';
     }
     std::vector<std::u32string> quoted;

@@ -73,4 +73,26 @@ TEST(Pieces, TheFirstPieceAndTheRestAfterIt) {
     }
 }
 
+// What fills a message's last block after its text is one rule for the bytes (the ANSI
+// view) and the decoded characters (quoting): blanks, NULs and Ctrl-Z at the very end.
+TEST(Padding, StartsAfterTheLastCharacterOfTheText) {
+    struct Case {
+        std::string_view text;
+        std::size_t start;
+    } cases[] = {
+        {"", 0},
+        {"   ", 0},
+        {"text", 4},
+        {std::string_view("art\x1b[0m \0\x1a  ", 12), 7},
+        {std::string_view("a \x1a b\0\0", 7), 5},
+        {"line\r\n  ", 6},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(message::paddingStart(c.text), c.start) << "[" << c.text << "]";
+        const std::u32string wide(c.text.begin(), c.text.end());
+        EXPECT_EQ(message::paddingStart(std::u32string_view(wide)), c.start)
+            << "[" << c.text << "]";
+    }
+}
+
 } // namespace
